@@ -1,0 +1,3 @@
+// core/calc: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// core/date: module interface (filled in as the module lands).
+#pragma once
+

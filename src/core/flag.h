@@ -1,0 +1,3 @@
+// core/flag: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// core/mess: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// core/resrc: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// core/unittool: module interface (filled in as the module lands).
+#pragma once
+

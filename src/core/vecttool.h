@@ -1,0 +1,3 @@
+// core/vecttool: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// graphics/colors: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// graphics/gif: module interface (filled in as the module lands).
+#pragma once
+

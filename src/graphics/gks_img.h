@@ -1,0 +1,3 @@
+// graphics/gks_img: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// graphics/gks_x11: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// graphics/img_tool: module interface (filled in as the module lands).
+#pragma once
+

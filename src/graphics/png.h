@@ -1,0 +1,3 @@
+// graphics/png: module interface (filled in as the module lands).
+#pragma once
+

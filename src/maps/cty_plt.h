@@ -1,0 +1,3 @@
+// maps/cty_plt: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// maps/maptran: module interface (filled in as the module lands).
+#pragma once
+

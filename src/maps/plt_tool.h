@@ -1,0 +1,3 @@
+// maps/plt_tool: module interface (filled in as the module lands).
+#pragma once
+

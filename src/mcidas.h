@@ -1,0 +1,16 @@
+// McIDAS AREA directory and navigation records.
+#pragma once
+
+#include <cstdio>
+#include <cstdint>
+#include <cstddef>
+#include "zev.h"
+
+// ==== AREA directory (sat_read) ====
+
+// ==== end AREA directory (sat_read) ====
+
+// ==== navigation blocks (sat_tran) ====
+
+// ==== end navigation blocks (sat_tran) ====
+

@@ -1,0 +1,3 @@
+// satellite/dither: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// satellite/lrit: module interface (filled in as the module lands).
+#pragma once
+

@@ -1,0 +1,3 @@
+// satellite/sat_read: module interface (filled in as the module lands).
+#pragma once
+

@@ -13,14 +13,42 @@ constexpr float MISSING_F = -9999.0f;
 // ==== end missing value ====
 
 // ==== M_type (mess) ====
+// Message level mask of MESS_print: one nibble per class.
+typedef uint32_t M_type;
 
 // ==== end M_type (mess) ====
 
 // ==== Date (date) ====
+// A date; every field -9999 when missing.
+struct Date {
+    int year;   // four-digit year
+    int month;  // 1 to 12
+    int day;    // day of the month
+    int jday;   // day of the year, 1 for 1 January
+    int wday;   // day of the week, 0 for Sunday
+    int hour;
+    int min;
+    int sec;
+};
 
 // ==== end Date (date) ====
 
 // ==== Domain (region) ====
+// A map, plot or grid domain; float fields -9999.0 and int fields -9999
+// when missing (ellipse is 0 or 1).
+struct Domain {
+    int proj;        // projection or diagram id (DOM_proj_id); -1 unknown
+    float plat;      // latitude of the projection pole or tangent point
+    float plon;      // longitude of the projection pole or tangent point
+    float param[5];  // extra projection parameters
+    float clat;      // centre latitude, degrees
+    float clon;      // centre longitude, degrees
+    float dx;        // spacing: map-plane units of 100 km, or degrees
+    float dy;
+    int nx;          // grid points in x
+    int ny;          // grid points in y
+    int ellipse;     // 1 for an ellipsoidal earth
+};
 
 // ==== end Domain (region) ====
 

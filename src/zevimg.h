@@ -7,6 +7,35 @@
 #include "zev.h"
 
 // ==== IMG_report, IMG_color (img_tool) ====
+// One colour of an image colour table, 0 to 1.
+struct IMG_color {
+    float r, g, b;
+};
+
+// One raster image; owns colors and data (released by IMG_free).
+struct IMG_report {
+    int source;          // IMG_source: 0 other, 50 package image, 51 AREA, 53 GINI, 55 Unisys, 59 GeoTIFF
+    int type;
+    int version;
+    char datim[50];      // date label
+    Date date;
+    char info[75];       // description
+    int width;
+    int height;
+    int depth;           // significant bits per pixel
+    float xres, yres;    // satellite resolution along rows and columns
+    float xoff, yoff;    // first column and row in the source grid
+    int bits_pixel;
+    int bytes_line;
+    int byte_order;      // 1 high byte first, 0 low byte first
+    int color_type;      // 1 indexed, 0 true colour
+    int num_colors;
+    unsigned int red, grn, blu;  // true-colour masks
+    IMG_color *colors;   // num_colors entries, heap, or NULL
+    int trans_color;     // transparent index, -1 none
+    Domain domain;       // earth domain of the pixel grid
+    unsigned char *data; // rows top first, bytes_line bytes each
+};
 
 // ==== end IMG_report, IMG_color (img_tool) ====
 

@@ -53,6 +53,14 @@ struct Domain {
 // ==== end Domain (region) ====
 
 // ==== MENU_item (menu) ====
+// One row of a numbered text menu; a NULL name ends the table, a name
+// beginning with '-' is a separator.  Row 0 is the back row.
+struct MENU_item {
+    const char *name;
+    const char *abbr;
+    int index;      // value returned when the row is chosen
+    int disp[10];   // 1: shown in menu variant n
+};
 
 // ==== end MENU_item (menu) ====
 

@@ -28,18 +28,19 @@ int parse_string(char ***list, const char *str, char delim)
 {
     *list = nullptr;
     if (!str || !*str) return -1;
-    int num = 1;
-    for (const char *p = str; *p; ++p)
-        if (*p == delim) ++num;
-    // A trailing delimiter ends the list without an empty last field.
+    // Trailing delimiters are dropped; a non-empty text has one field at least.
     size_t len = std::strlen(str);
-    if (len > 1 && str[len - 1] == delim) --num;
+    while (len > 0 && str[len - 1] == delim) --len;
+    int num = 1;
+    for (size_t i = 0; i < len; ++i)
+        if (str[i] == delim) ++num;
     char **out = static_cast<char **>(std::calloc(static_cast<size_t>(num) + 1, sizeof(char *)));
     if (!out) return -1;
     const char *p = str;
     for (int i = 0; i < num; ++i) {
-        const char *e = std::strchr(p, delim);
-        size_t n = e ? static_cast<size_t>(e - p) : std::strlen(p);
+        const char *end = str + len;
+        const char *e = static_cast<const char *>(std::memchr(p, delim, static_cast<size_t>(end - p)));
+        size_t n = e ? static_cast<size_t>(e - p) : static_cast<size_t>(end - p);
         out[i] = static_cast<char *>(std::malloc(n + 1));
         std::memcpy(out[i], p, n);
         out[i][n] = '\0';

@@ -1,0 +1,50 @@
+// Stand-ins (owner modules not merged yet).
+#include "zev.h"
+#include "core/standin_lead.h"
+#include <cstdlib>
+#include <cstring>
+#include <cctype>
+#include <string>
+int FLAG_set(int, int) { return 0; }
+int FLAG_batch() { return 0; }
+int FILE_set_key(char, const char *) { return 0; }
+char *RES_get(const char *) { return nullptr; }
+char *FILE_add_path(const char *path, const char *file, char *filename)
+{
+    std::string s = path && *path && file[0] != '/' ? std::string(path) + "/" + file : file;
+    std::snprintf(filename, 161, "%s", s.c_str());
+    return filename;
+}
+FILE *FILE_open(const char *file, const char *access) { return std::fopen(file, access); }
+char *ZEV_promptl(const char *prompt, char *str)
+{
+    std::fputs(prompt, stdout);
+    char line[200];
+    str[0] = 0;
+    if (std::fgets(line, sizeof line, stdin)) std::sscanf(line, "%19s", str);
+    if (!std::strncmp(str, "exit", 4)) ZEV_exit(0);
+    return str;
+}
+float ZEV_promptf(const char *prompt)
+{
+    std::fputs(prompt, stdout);
+    char line[200];
+    if (!std::fgets(line, sizeof line, stdin)) return 0;
+    return static_cast<float>(std::atof(line));
+}
+void ZEV_exit(int status) { std::exit(status); }
+int string_is_num(const char *s)
+{
+    if (!s || !*s) return 0;
+    if (*s == '-') ++s;
+    for (; *s; ++s)
+        if (!std::isdigit(static_cast<unsigned char>(*s))) return 0;
+    return 1;
+}
+int MESS_check(M_type) { return 1; }
+int fill_string(char *s, char tar, char fill)
+{
+    for (; *s; ++s)
+        if (*s == tar) *s = fill;
+    return 0;
+}

@@ -16,6 +16,19 @@ constexpr float MISSING_F = -9999.0f;
 // Message level mask of MESS_print: one nibble per class.
 typedef uint32_t M_type;
 
+// The message classes (MESS_level): a class word stands for its whole nibble.
+enum MESS_level : M_type {
+    M_PRINT = 0xF,
+    M_ERROR = 0x30,
+    M_WARN = 0xC0,
+    M_MESS = 0xF00,
+    M_OUT1 = 0xF000,
+    M_OUT2 = 0xF0000,
+    M_OUT3 = 0xF00000,
+    M_OUT4 = 0xF000000,
+    M_DEBUG = 0xF0000000
+};
+
 // ==== end M_type (mess) ====
 
 // ==== Date (date) ====

@@ -1,3 +1,10 @@
 // core/files: module interface (filled in as the module lands).
 #pragma once
 
+#include <cstdio>
+
+// stand-in declarations (owner module not built yet)
+// Opens `file` with the access text `access` ("r", "w", "a", ...); NULL when
+// it cannot be opened.  The caller closes what it gets.
+FILE *FILE_open(const char *file, const char *access);
+// end stand-in declarations

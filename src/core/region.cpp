@@ -87,7 +87,8 @@ bool read_proj_item(const char *item, Domain *domain)
         return false;
     }
     char **parts = nullptr;
-    int n = parse_string(&parts, item, ':');
+    int n = 0;
+    parse_string(item, ':', &n, &parts);
     if (n == 2) {
         domain->plon = static_cast<float>(std::atof(parts[1]));
     } else if (n > 2) {
@@ -106,7 +107,7 @@ bool read_proj_item(const char *item, Domain *domain)
             ++next;
         }
     }
-    free_parsed_array(parts, n);
+    free_parsed_array(n, parts);
     return true;
 }
 
@@ -345,7 +346,8 @@ int DOM_decode(const char *str, Domain *domain)
         return -1;
     }
     char **items = nullptr;
-    int n = parse_string(&items, str, ',');
+    int n = 0;
+    parse_string(str, ',', &n, &items);
     MESS_print(0x40000000, "******** PARSING DOMAIN: %d %s\n", n, str);
     int result = -1;
     for (int f = 0; f < static_cast<int>(sizeof forms / sizeof forms[0]); ++f) {
@@ -359,7 +361,7 @@ int DOM_decode(const char *str, Domain *domain)
             break;
         }
     }
-    free_parsed_array(items, n);
+    free_parsed_array(n, items);
     if (result == -1 && (!region_cycle || decode_depth == 1))
         MESS_print(192, "DOM_decode: Invalid plot domain\n");
     if (result == -1 && region_cycle && decode_depth > 1) return -1;

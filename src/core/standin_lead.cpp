@@ -5,8 +5,6 @@
 #include <cstring>
 #include <cctype>
 #include <string>
-int FLAG_set(int, int) { return 0; }
-int FLAG_batch() { return 0; }
 int FILE_set_key(char, const char *) { return 0; }
 char *RES_get(const char *) { return nullptr; }
 char *FILE_add_path(const char *path, const char *file, char *filename)
@@ -15,7 +13,6 @@ char *FILE_add_path(const char *path, const char *file, char *filename)
     std::snprintf(filename, 161, "%s", s.c_str());
     return filename;
 }
-FILE *FILE_open(const char *file, const char *access) { return std::fopen(file, access); }
 char *ZEV_promptl(const char *prompt, char *str)
 {
     std::fputs(prompt, stdout);
@@ -33,18 +30,3 @@ float ZEV_promptf(const char *prompt)
     return static_cast<float>(std::atof(line));
 }
 void ZEV_exit(int status) { std::exit(status); }
-int string_is_num(const char *s)
-{
-    if (!s || !*s) return 0;
-    if (*s == '-') ++s;
-    for (; *s; ++s)
-        if (!std::isdigit(static_cast<unsigned char>(*s))) return 0;
-    return 1;
-}
-int MESS_check(M_type) { return 1; }
-int fill_string(char *s, char tar, char fill)
-{
-    for (; *s; ++s)
-        if (*s == tar) *s = fill;
-    return 0;
-}

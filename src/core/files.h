@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdio>
+#include "zev.h"
 
 // stand-in declarations (owner module not built yet)
 // Opens `file` with the access text `access` ("r", "w", "a", ...); NULL when
 // it cannot be opened.  The caller closes what it gets.
 FILE *FILE_open(const char *file, const char *access);
+// Copies the user's time specification into `datim`.
+int FILE_get_time(Date *datim);
 // end stand-in declarations

@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdio>
 int FILE_set_key(char key, const char *str);
-char *RES_get(const char *name);
 char *FILE_add_path(const char *path, const char *file, char *filename);
 char *ZEV_promptl(const char *prompt, char *str);
 float ZEV_promptf(const char *prompt);

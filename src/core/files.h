@@ -10,4 +10,8 @@
 FILE *FILE_open(const char *file, const char *access);
 // Copies the user's time specification into `datim`.
 int FILE_get_time(Date *datim);
+int FILE_save_name_conv();
+int FILE_restore_name_conv();
+int FILE_set_name(const char *type);
+int FILE_set_date(Date *datim, char *out_file);
 // end stand-in declarations

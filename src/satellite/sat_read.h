@@ -1,3 +1,47 @@
-// satellite/sat_read: module interface (filled in as the module lands).
+// satellite/sat_read: reading one satellite file into an IMG_report, and the
+// McIDAS AREA reader (area.cpp).
 #pragma once
 
+#include <cstdio>
+#include "zev.h"
+#include "zevimg.h"
+#include "mcidas.h"
+
+// Reads `filename` with the reader of the input type in global flag 14
+// (51 AREA, 50 package image, 53/54 GINI, 55 Unisys, 59 GeoTIFF, 60 LRIT),
+// completes the report, posts the description and the date as the upper-left
+// and upper-right labels and derives the image domain.  Returns 1 when an
+// image is ready to draw, 0 otherwise (unreadable file, a type without a
+// reader, or the AREA listing mode of the resource "output", which has
+// printed its line and released the pixels).
+int SAT_read_file(const char *filename, IMG_report *image);
+
+// Navigation switch of the satellite display: 1 locates AREA pixels with the
+// satellite navigation, 0 with the package projections (1 at start).
+int SAT_get_tran_sat();
+int SAT_set_tran_sat(int val);
+
+// IMG_source code of the last image whose infrared calibration is known
+// (51 AREA, 53 GINI, 55 Unisys; 51 at start).
+int SAT_get_imager_source();
+
+// ---- McIDAS AREA reader (area.cpp) ----
+
+// Reads the whole open AREA file (native, byte-swapped or compressed stream)
+// into `*area`, which the caller provides zeroed.  The file is rewound first
+// and stays open.  Returns 0, or -1 after a message on a bad or short file;
+// whatever was allocated stays with `*area` also after a failure.
+int SAT_read_AREA(FILE *file, MC_area *area);
+
+// Sets the bit shift applied to every decoded AREA pixel (negative values
+// shift right); holds for every later file.  Returns 0.
+int SAT_set_bit_shift(int val);
+
+// Releases the directory, navigation block and pixels of `*area` and sets
+// the pointers to NULL.  Returns 0.
+int SAT_free_AREA(MC_area *area);
+
+// stand-in declarations (owner module not built yet)
+int SAT_read_AWIP(const char *filename, IMG_report *image);
+int SAT_read_Unisys(const char *filename, IMG_report *image);
+int SAT_read_TIFF(const char *filename, IMG_report *image);

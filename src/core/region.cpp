@@ -18,11 +18,12 @@ struct Keyword {
     int id;
 };
 // Compared in this order over n characters; the first match wins, so
-// "lambaz" is Lambert conformal and "polar" polar stereographic.
+// "lambaz" is Lambert conformal and "polar" polar stereographic.  "xy" must
+// be given exactly: a word such as "xyz" is no diagram keyword.
 constexpr Keyword keywords[] = {
     {"ll", 2, 2},      {"lat", 3, 2},     {"polar", 5, 1},   {"ps", 2, 1},     {"sat", 3, 9},
     {"lamb", 4, 4},    {"lc", 2, 4},      {"la", 2, 8},      {"gn", 2, 6},     {"or", 2, 5},
-    {"mo", 2, 7},      {"me", 2, 3},      {"pix", 3, 99},    {"xy", 2, 20},    {"xlogy", 5, 22},
+    {"mo", 2, 7},      {"me", 2, 3},      {"pix", 3, 99},    {"xy", 3, 20},    {"xlogy", 5, 22},
     {"xlogp", 5, 22},  {"cat", 3, 24},    {"skewt", 5, 40},  {"ema", 3, 42},   {"teph", 4, 43},
     {"rteph", 5, 44},  {"therm", 5, 40},  {"stuve", 5, 41},  {"hodo", 4, 23},  {"vert", 4, 22},
     {"xp", 4, 25},     {"zoom", 4, 50},   {"size", 4, 51}};

@@ -13,3 +13,10 @@ int MESS_print(M_type type, const char *mess, ...) __attribute__((format(printf,
 // instead of standard output / standard error.  Pass nullptr to restore.
 using MESS_writer = void (*)(M_type type, const std::string &text);
 void MESS_set_writer(MESS_writer writer);
+
+// stand-in declarations (owner module not built yet)
+int MESS_set(int oper, M_type level);
+int MESS_set_str(const char *str);
+int MESS_check_set();
+M_type MESS_get();
+int MESS_print_prog(const char *string);

@@ -326,6 +326,7 @@ void resrc_detail::startup_conversions(RES_defobj *table, int rows)
         const RES_defobj &row = table[n->index];
         if (n->cvt == CV_strings && row.out) {
             char ***list = static_cast<char ***>(row.out);
+            *list = nullptr;
             int num = n->data ? parse_string(list, n->data.get(), '\n') : 0;
             if (num < 0) num = 0;
             if (row.num) *row.num = num;

@@ -211,3 +211,32 @@ TEST_F(Decode, StartupConversions)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecodeTable, ListRowsAreSplitIntoTheirPlace)
+{
+    RES_reset();
+    DEF_reset();
+    setenv("zevdefault", "/nonexistent/none.def", 1);
+    char **values = nullptr;
+    int count = -1;
+    int icon = 0;
+    RES_defobj table[3];
+    RES_fill_obj(&table[0], "value", "zevvalue", "10", CV_strings, &values, &count);
+    RES_fill_obj(&table[1], "icon", "zevicon", "ic", CV_bool, &icon, nullptr);
+    RES_fill_obj(&table[2], nullptr, nullptr, nullptr, CV_none, nullptr, nullptr);
+    char a0[] = "prog", a1[] = "1.5", a2[] = "-ic", a3[] = "2", a4[] = "3";
+    char *argv[] = {a0, a1, a2, a3, a4, nullptr};
+    EXPECT_EQ(RES_decode(a0, "Zev", 5, argv, table), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(values[0], "1.5");
+    EXPECT_STREQ(values[2], "3");
+    EXPECT_EQ(icon, 1);
+    free_parsed_array(values, count);
+    EXPECT_STREQ(RES_get_prog(), "prog");
+    unsetenv("zevdefault");
+    RES_reset();
+}
+
+}  // namespace

@@ -78,6 +78,33 @@ struct MENU_item {
 // ==== end MENU_item (menu) ====
 
 // ==== DEF_convert (resrc) ====
+// How a resource text is converted (RES_conv_data); stored with each value.
+enum DEF_convert : int {
+    CV_none = 0,
+    CV_bool = 1,
+    CV_int = 2,
+    CV_short = 3,
+    CV_long = 4,
+    CV_float = 5,
+    CV_string = 6,
+    CV_strcpy = 7,
+    CV_path = 8,
+    CV_mess = 9,
+    CV_draw = 10,
+    CV_current = 11,
+    CV_hour = 12,
+    CV_region = 13,
+    CV_name = 14,
+    CV_ingestor = 15,
+    CV_file_param = 16,
+    CV_device = 17,
+    CV_plot_type = 18,
+    CV_color = 19,
+    CV_domain = 20,
+    CV_strings = 21,
+    CV_batch = 22,
+    CV_help = 23,
+};
 
 // ==== end DEF_convert (resrc) ====
 

@@ -15,3 +15,8 @@ int FILE_restore_name_conv();
 int FILE_set_name(const char *type);
 int FILE_set_date(Date *datim, char *out_file);
 // end stand-in declarations
+int FILE_is_dir(const char *file);
+int FILE_get_name_conv(char *str);
+int FILE_set_time(Date *datim);
+int FILE_get_file(const char *prompt, char *outfile);
+int FILE_get_date(Date *date);

@@ -28,4 +28,3 @@ float ZEV_promptf(const char *prompt)
     if (!std::fgets(line, sizeof line, stdin)) return 0;
     return static_cast<float>(std::atof(line));
 }
-void ZEV_exit(int status) { std::exit(status); }

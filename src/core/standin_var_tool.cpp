@@ -6,3 +6,5 @@ char *VAR_model(char *str, int)
     if (str) str[0] = '\0';
     return nullptr;
 }
+
+int VAR_set_type(int, int) { return 1; }

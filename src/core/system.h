@@ -5,3 +5,5 @@
 // The version text of the package.
 const char *ZEV_version();
 // end stand-in declarations
+[[noreturn]] void ZEV_exit(int status);
+char *ZEV_prompts(const char *prompt, char *str, int length);

@@ -5,3 +5,4 @@
 // Name of model number `rmod` into `str`; NULL when the model list cannot
 // be read.
 char *VAR_model(char *str, int rmod);
+int VAR_set_type(int ind, int val);

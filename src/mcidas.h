@@ -77,6 +77,179 @@ struct MC_area {
 // ==== end AREA directory (sat_read) ====
 
 // ==== navigation blocks (sat_tran) ====
+// Navigation blocks as they follow the AREA directory: 32-bit words already
+// in host order, word 0 the four-character type text.  The reader copies the
+// block bytes into these records; their sizes are fixed by the file format.
+
+// "GOES" spin-scan block, 128 words.  Packed angles are +-DDDMMSS and packed
+// times HHMMSS.
+struct MC_nav_goes {
+    char type[4];         // "GOES"
+    int32_t iddate;       // image date; modulo 100000 it is YYDDD
+    int32_t itime;        // image start time HHMMSS
+    int32_t otype;
+    int32_t edate;        // orbit epoch date YYMMDD
+    int32_t etime;        // orbit epoch time HHMMSS
+    uint32_t semima;      // semi-major axis, km x 100
+    uint32_t eccen;       // eccentricity x 1000000
+    int32_t orbinc;       // inclination, degrees x 1000
+    int32_t meana;        // mean anomaly at epoch, degrees x 1000
+    int32_t perigee;      // argument of perigee, degrees x 1000
+    int32_t asnode;       // right ascension of the ascending node, degrees x 1000
+    int32_t declin;       // declination of the spin axis, packed angle
+    int32_t rascen;       // right ascension of the spin axis, packed angle
+    int32_t piclin;       // picture centre line
+    uint32_t spinp;       // spin period, microseconds
+    int32_t deglin;       // line sweep angle of the whole scan, packed angle
+    int32_t lintot;       // sensors per scan x 100000 + scans
+    int32_t degele;       // element sweep angle of a line, packed angle
+    int32_t eletot;       // elements per line
+    int32_t pitch;        // attitude misalignments, packed angles
+    int32_t yaw;
+    int32_t roll;
+    int32_t res1;
+    int32_t iajust;
+    int32_t iajtim;
+    int32_t res2;
+    int32_t iseang;
+    int32_t resskew;
+    int32_t res3;
+    int32_t bline1, b1timbeg, b1timend, b1count;
+    int32_t bline2, b2timbeg, b2timend, b2count;
+    int32_t gamma;        // element offset of the scan, elements x 100
+    int32_t gamdot;       // its rate, elements per hour x 100
+    int32_t reserved[80];
+    char memo[32];
+};
+static_assert(sizeof(MC_nav_goes) == 512, "GOES block is 128 words");
+static_assert(offsetof(MC_nav_goes, gamma) == 152, "GOES block layout");
+
+// "GVAR" block, 640 words.  Angles are radians x 10000000; each attitude
+// series is 55 words.
+struct MC_nav_gvar {
+    char sttype[4];       // "GVAR"
+    int32_t idntfr;
+    int32_t imcact;       // bit 0x80: orbit and attitude series not applied
+    int32_t res1[2];
+    int32_t reflon, refdis, reflat, refyaw;
+    int32_t ratrol, ratptc, ratyaw;
+    uint32_t etime[2];    // epoch, BCD time code
+    int32_t edtime;
+    int32_t imcrol, imcptc, imcyaw;
+    int32_t ldr[13];
+    int32_t rddr[11];
+    int32_t dgl[9];
+    int32_t doy[9];
+    int32_t solinc;
+    int32_t exptim;
+    int32_t raawds[55];
+    int32_t spc1[12];
+    int32_t paawds[55];
+    int32_t yaawds[55];
+    int32_t spc2[18];
+    int32_t rmawds[55];
+    int32_t pmawds[55];
+    int32_t imgday;       // (year - 1900) x 1000 + day of year
+    int32_t imgtm;        // HHMMSSmmm
+    int32_t imgsnd;       // 1 imager, 2 sounder
+    int32_t res4[9];
+    int32_t iofnc, iofec, iofni, iofei;
+    int32_t res5[257];
+};
+static_assert(sizeof(MC_nav_gvar) == 2560, "GVAR block is 640 words");
+static_assert(offsetof(MC_nav_gvar, imgday) == 1468, "GVAR block layout");
+static_assert(offsetof(MC_nav_gvar, iofnc) == 1516, "GVAR block layout");
+
+// "PS" and "MSAT" blocks, 128 words.
+struct MC_nav_ps {
+    char type[4];
+    int32_t npline, npelem, stdlat, spacing, nrmlon, equrad, eccent;
+    int32_t reserved[112];
+    char memo[32];
+};
+static_assert(sizeof(MC_nav_ps) == 512, "PS block is 128 words");
+
+// "TANC" block, 128 words.
+struct MC_nav_tanc {
+    char type[4];
+    int32_t npline, npelem, spacing, stdlat, stdlon;
+    int32_t reserved[114];
+    char memo[32];
+};
+static_assert(sizeof(MC_nav_tanc) == 512, "TANC block is 128 words");
+
+// "MOLL", "RECT", "MERC" and "LAMB" blocks, 128 words counted from 0
+// (word[0] holds the type text).
+struct MC_nav {
+    int32_t word[120];
+    char memo[32];
+};
+static_assert(sizeof(MC_nav) == 512, "map block is 128 words");
+
+// Working records of the satellite navigation.
+
+// A date YYDDD and a time in hours after 0 h of that day.
+struct datim {
+    int date;
+    double tim;
+};
+
+// A cartesian vector in km (or a unit vector).
+struct pt {
+    double x;
+    double y;
+    double z;
+};
+
+// Spherical form of a pt: geocentric latitude and longitude in degrees,
+// distance from the earth centre in km.
+struct sp_pt {
+    double lat;
+    double lon;
+    double hgt;
+};
+
+// An angle in radians with its sine and cosine.
+struct angle {
+    double ang;
+    double sin;
+    double cos;
+};
+
+// Orbital elements of a spin-scan satellite.
+struct goes_orbit {
+    int sat_type;        // always 1
+    int anom_type;       // 0: mean anomaly given
+    int sec_ord;         // 0: no second-order terms
+    int epoch_date;      // YYMMDD
+    int epoch_time;      // HHMMSS
+    double semi_maj;     // km
+    double eccent;
+    double inclin;       // degrees
+    double anomaly;      // mean anomaly at epoch, degrees
+    double perigee;      // argument of perigee, degrees
+    double asc_node;     // right ascension of the ascending node, degrees
+    double period;       // the three periods are not used
+    double anom_per;
+    double nodal_per;
+};
+
+// Scan geometry of a spin-scan satellite.
+struct goes_navigate {
+    int num_lines;       // as in the block: sensors x 100000 + scans
+    double deg_line;     // line sweep angle, degrees
+    int num_elem;
+    double deg_elem;     // element sweep angle, degrees
+    double spin_rate;    // spin period, hours
+    double declin;       // spin axis, degrees
+    double right_asc;
+    int center_line;
+    double prec_rate;    // always 0
+    double prec_dir;
+    double pitch;        // attitude misalignments, degrees
+    double yaw;
+    double roll;
+};
 
 // ==== end navigation blocks (sat_tran) ====
 

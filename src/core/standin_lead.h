@@ -3,7 +3,3 @@
 #include <cstdio>
 int FILE_set_key(char key, const char *str);
 char *RES_get(const char *name);
-char *FILE_add_path(const char *path, const char *file, char *filename);
-char *ZEV_promptl(const char *prompt, char *str);
-float ZEV_promptf(const char *prompt);
-[[noreturn]] void ZEV_exit(int status);

@@ -225,7 +225,9 @@ int ZEV_run(const char *filename, char *const argv[], char *const env[], int fla
         if (!st.outfile.empty() && !redirect(st.outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1))
             _exit(ZEV_EXIT_FAILURE);
         if (background) setpgid(0, 0);
-        if (flag & 1) (void)chdir(filename);
+        if ((flag & 1) && chdir(filename) != 0) {
+            // `filename` names no directory: the child stays where it is
+        }
         if (env)
             execvpe(filename, argv, env);
         else

@@ -397,7 +397,8 @@ TEST_F(Files, TypeByFirstBytes)
     };
     int n = 0;
     for (const auto &c : cases) {
-        std::string name = "t" + std::to_string(n++);
+        char name[16];
+        std::snprintf(name, sizeof name, "t%d", n++);
         write(name, c.bytes);
         EXPECT_EQ(FILE_type(path(name).c_str()), c.type) << c.bytes;
     }

@@ -60,7 +60,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 FilePtr open_region_file(const char *file)
 {
     char name[161];
-    FILE_add_path(RES_get("file_path"), file, name);
+    if (!file || !*file || !FILE_add_path(RES_get("file_path"), file, name) || !*name) return FilePtr();
     FilePtr f(FILE_open(name, "r"));
     if (!f) MESS_print(0x80000000, "Unable to open region file: %s\n", name);
     return f;

@@ -435,7 +435,7 @@ int RES_enter(RES_defobj *obj, res_type key)
 int RES_list()
 {
     for (auto &n : st.list) {
-        if (n->data) MESS_print(8, "%s: %s\n", n->name.c_str(), n->data.get());
+        if (n->data && n->data[0]) MESS_print(8, "%s: %s\n", n->name.c_str(), n->data.get());
         else MESS_print(8, "%s:\n", n->name.c_str());
     }
     return 0;

@@ -18,25 +18,9 @@ struct State {
 };
 State st;
 
-bool is_stdio(const char *f)
-{
-    return !*f || std::strcmp(f, "-") == 0 || stricmp(f, "std") == 0 || stricmp(f, "stdn") == 0;
-}
 }  // namespace
 
-FILE *FILE_open(const char *file, const char *access)
-{
-    if (!file || !access) return nullptr;
-    if (is_stdio(file)) return *access == 'r' ? stdin : stdout;
-    if (*file == '|') return popen(file + 1, access);
-    return std::fopen(file, access);
-}
 
-int FILE_is_dir(const char *file)
-{
-    struct stat sb;
-    return file && stat(file, &sb) == 0 && S_ISDIR(sb.st_mode) ? 1 : 0;
-}
 
 int FILE_set_name(const char *type)
 {

@@ -42,10 +42,10 @@ bool is_map(int id) { return id >= 1 && id <= 9; }
 void set_sat_rad(State &s, float rad)
 {
     s.sat_rad = rad;
-    s.sat_rad2 = rad * rad;
+    s.sat_rad2 = double(rad) * rad;
     s.sat_rad4 = s.sat_rad2 * s.sat_rad2;
-    s.sat2_earth2 = s.sat_rad2 - s.earth_maj * s.earth_maj;
-    s.sat2_sphere2 = s.sat_rad2 - s.earth_rad * s.earth_rad;
+    s.sat2_earth2 = s.sat_rad2 - double(s.earth_maj) * s.earth_maj;
+    s.sat2_sphere2 = s.sat_rad2 - double(s.earth_rad) * s.earth_rad;
 }
 
 State initial_state()
@@ -138,7 +138,7 @@ int MAP_domain(Domain *dom)
         set_sat_rad(st, d.param[0] != MISSING_F ? d.param[0] : kSatRadDomain);
     }
     invalidate();
-    st.earth_ratio2 = (st.earth_min * st.earth_min) / (st.earth_maj * st.earth_maj);
+    st.earth_ratio2 = (double(st.earth_min) * st.earth_min) / (double(st.earth_maj) * st.earth_maj);
     MAP_set_limits();
     return 0;
 }

@@ -19,32 +19,33 @@ constexpr double D2R = 0.017453292519943295;
 constexpr double R2D = 57.295779513082323;
 
 // Constants of each projection, filled by its set-up and valid while
-// State::cached is set.
+// State::cached is set.  Kept in double: the inverses subtract nearly equal
+// quantities (the satellite line of sight) or take arcsines near 1.
 struct PStereoConst {
-    float scale;    // -1 on a northern map, +1 on a southern one
-    float radius;   // (1 - scale*sin tlat1)*R: radius factor of the plane
+    double scale;   // -1 on a northern map, +1 on a southern one
+    double radius;   // (1 - scale*sin tlat1)*R: radius factor of the plane
 };
 
 struct LambertConst {
-    float scale;    // +1 on a northern map, -1 on a southern one
-    float cone;     // cone constant n
-    float mult;     // radius factor
+    double scale;   // +1 on a northern map, -1 on a southern one
+    double cone;    // cone constant n
+    double mult;    // radius factor
     bool valid;     // false when the true latitudes give no cone
 };
 
 struct OrthoConst {
-    float cos_plat;
-    float sin_plat;
+    double cos_plat;
+    double sin_plat;
 };
 
 struct LambazConst {
-    float cos_plat;
-    float sin_plat;
+    double cos_plat;
+    double sin_plat;
 };
 
 struct SatConst {
-    float sat_ratio;    // sat_rad / R
-    float earth_ratio;  // R / sat_rad: limb test
+    double sat_ratio;   // sat_rad / R
+    double earth_ratio;  // R / sat_rad: limb test
 };
 
 // The module state of the current projection (one instance per process).
@@ -56,12 +57,12 @@ struct State {
     float earth_rad;        // sphere radius, 100 km
     float earth_maj;        // ellipsoid semi-major axis
     float earth_min;        // ellipsoid semi-minor axis
-    float earth_ratio2;     // (earth_min/earth_maj) squared
+    double earth_ratio2;    // (earth_min/earth_maj) squared
     float sat_rad;          // satellite distance from the earth centre
-    float sat_rad2;         // sat_rad squared
-    float sat_rad4;         // sat_rad2 squared
-    float sat2_earth2;      // sat_rad2 - earth_maj squared (ellipsoid view)
-    float sat2_sphere2;     // sat_rad2 - earth_rad squared (sphere view)
+    double sat_rad2;        // sat_rad squared
+    double sat_rad4;        // sat_rad2 squared
+    double sat2_earth2;     // sat_rad2 - earth_maj squared (ellipsoid view)
+    double sat2_sphere2;     // sat_rad2 - earth_rad squared (sphere view)
     float tlat1;            // true latitudes, degrees
     float tlat2;
 

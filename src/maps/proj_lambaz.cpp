@@ -11,8 +11,8 @@ constexpr double kCentreTolerance = 1e-10;
 
 void setup(State &st)
 {
-    st.lambaz.cos_plat = static_cast<float>(std::cos(st.domain.plat * D2R));
-    st.lambaz.sin_plat = static_cast<float>(std::sin(st.domain.plat * D2R));
+    st.lambaz.cos_plat = std::cos(st.domain.plat * D2R);
+    st.lambaz.sin_plat = std::sin(st.domain.plat * D2R);
 }
 
 int forward(State &st, float lat, float lon, float *x, float *y)

@@ -13,12 +13,12 @@ constexpr float kFarLimit = 89.0f;
 void setup(State &st)
 {
     LambertConst &c = st.lambert;
-    c.scale = st.domain.plat >= 0.0f ? 1.0f : -1.0f;
+    c.scale = st.domain.plat >= 0.0f ? 1.0 : -1.0;
     // A southern map is the mirror image of a northern one: its true
     // latitudes count by their distance from the equator, whether they come
     // signed (as in GRIB) or already mirrored.
     double t1 = st.tlat1, t2 = st.tlat2;
-    if (c.scale < 0.0f) {
+    if (c.scale < 0.0) {
         t1 = std::fabs(t1);
         t2 = std::fabs(t2);
     }
@@ -29,10 +29,10 @@ void setup(State &st)
         n = (std::log(std::cos(t1 * D2R)) - std::log(std::cos(t2 * D2R))) /
             (std::log(std::tan((45.0 - t1 / 2.0) * D2R)) - std::log(std::tan((45.0 - t2 / 2.0) * D2R)));
     const double mult = std::cos(t1 * D2R) / (std::pow(std::tan((45.0 - t1 / 2.0) * D2R), n) * n);
-    c.cone = static_cast<float>(n);
-    c.mult = static_cast<float>(mult);
+    c.cone = n;
+    c.mult = mult;
     // True latitudes on both sides of the equator, or at a pole, give no cone.
-    c.valid = std::isfinite(n) && n > 0.0 && std::isfinite(c.mult) && c.mult > 0.0f;
+    c.valid = std::isfinite(n) && n > 0.0 && std::isfinite(mult) && mult > 0.0;
 }
 
 int forward(State &st, float lat, float lon, float *x, float *y)
@@ -43,7 +43,7 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     if (st.domain.plat >= 0.0f && lat < -kFarLimit) lat = -kFarLimit;
     if (st.domain.plat < 0.0f && lat > kFarLimit) lat = kFarLimit;
     const float r = static_cast<float>(st.earth_rad * c.mult *
-                                       std::pow(std::tan((45.0 - c.scale * lat / 2.0) * D2R), double(c.cone)));
+                                       std::pow(std::tan((45.0 - c.scale * lat / 2.0) * D2R), c.cone));
     if (lon - plon > 180.0f) lon -= 360.0f;
     if (lon - plon < -180.0f) lon += 360.0f;
     const double a = c.cone * (lon - plon) * D2R;

@@ -10,8 +10,8 @@ namespace {
 void setup(State &st)
 {
     if (st.domain.plat == MISSING_F) st.domain.plat = 0.0f;
-    st.ortho.cos_plat = static_cast<float>(std::cos(st.domain.plat * D2R));
-    st.ortho.sin_plat = static_cast<float>(std::sin(st.domain.plat * D2R));
+    st.ortho.cos_plat = std::cos(st.domain.plat * D2R);
+    st.ortho.sin_plat = std::sin(st.domain.plat * D2R);
 }
 
 int forward(State &st, float lat, float lon, float *x, float *y)
@@ -31,9 +31,9 @@ int inverse(State &st, float x, float y, float *lat, float *lon)
 {
     const OrthoConst &c = st.ortho;
     const double R = st.earth_rad;
-    const float e = static_cast<float>(R * R - double(x) * x - double(y) * y);
-    if (e < 0.0f) return fail(lat, lon);  // outside the earth disc
-    const double s = std::sqrt(double(e));
+    const double e = R * R - double(x) * x - double(y) * y;
+    if (e < 0.0) return fail(lat, lon);  // outside the earth disc
+    const double s = std::sqrt(e);
     const double q = std::clamp((c.cos_plat * y + c.sin_plat * s) / R, -1.0, 1.0);
     *lat = static_cast<float>(std::asin(q) * R2D);
     *lon = static_cast<float>(st.domain.plon + R2D * std::atan2(double(x), c.cos_plat * s - c.sin_plat * y));

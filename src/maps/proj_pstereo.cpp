@@ -14,8 +14,8 @@ constexpr float kFarLimit = 75.0f;
 void setup(State &st)
 {
     PStereoConst &c = st.pstereo;
-    c.scale = st.domain.plat >= 0.0f ? -1.0f : 1.0f;
-    c.radius = static_cast<float>((1.0 - c.scale * std::sin(st.tlat1 * D2R)) * st.earth_rad);
+    c.scale = st.domain.plat >= 0.0f ? -1.0 : 1.0;
+    c.radius = (1.0 - c.scale * std::sin(st.tlat1 * D2R)) * st.earth_rad;
 }
 
 int forward(State &st, float lat, float lon, float *x, float *y)

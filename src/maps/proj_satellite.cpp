@@ -14,8 +14,8 @@ bool scan_angles(const State &st) { return st.domain.param[1] == 1.0f; }
 
 void setup(State &st)
 {
-    st.sat.sat_ratio = st.sat_rad / st.earth_rad;
-    st.sat.earth_ratio = st.earth_rad / st.sat_rad;
+    st.sat.sat_ratio = double(st.sat_rad) / st.earth_rad;
+    st.sat.earth_ratio = double(st.earth_rad) / st.sat_rad;
 }
 
 int forward(State &st, float lat, float lon, float *x, float *y)
@@ -23,10 +23,9 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     const bool ell = st.domain.ellipse != 0;
     double phi = lat * D2R;
     if (ell) phi = std::atan(std::tan(phi) * st.earth_ratio2);  // geocentric latitude
-    const float c = static_cast<float>(std::cos(phi));
-    const float s = static_cast<float>(std::sin(phi));
-    const float lam = static_cast<float>((lon - st.domain.plon) * D2R);
-    const double cl = std::cos(double(lam)), sl = std::sin(double(lam));
+    const double c = std::cos(phi), s = std::sin(phi);
+    const double lam = (lon - st.domain.plon) * D2R;
+    const double cl = std::cos(lam), sl = std::sin(lam);
     if (st.sat.earth_ratio > c * cl) return fail(x, y);  // behind the limb
     const double re = ell ? st.earth_min / std::sqrt(1.0 - (1.0 - st.earth_ratio2) * c * c)
                           : double(st.earth_rad);

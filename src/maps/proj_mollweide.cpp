@@ -20,7 +20,10 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     const float s = static_cast<float>(std::sin(lat * D2R) * kPi);
     for (int i = 0; i < kMaxSteps; ++i) {
         const float d = static_cast<float>(-(std::sin(double(t)) + t - s) / (std::cos(double(t)) + 1.0));
-        t += d;
+        const float next = t + d;
+        // Once a step no longer moves t every later step repeats it.
+        if (next == t) break;
+        t = next;
         if (std::fabs(d) < kTolerance) break;
     }
     const double theta = t / 2.0;

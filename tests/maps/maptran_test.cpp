@@ -3,7 +3,23 @@
 // transforms.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include "zevmap.h"
+
+// Counts heap allocations so that a test can show the transforms make none.
+namespace {
+long g_allocations = 0;
+}
+
+void *operator new(std::size_t n)
+{
+    ++g_allocations;
+    if (void *p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -429,6 +445,31 @@ TEST_F(MapTran, DiagramWindows)
     MAP_get_limits(&lim);
     EXPECT_FLOAT_EQ(lim.x_max, 20);
     EXPECT_FLOAT_EQ(lim.y_max, 30);
+}
+
+int g_messages = 0;
+void count_message(M_type, const std::string &) { ++g_messages; }
+
+TEST_F(MapTran, TransformsNeitherAllocateNorPrint)
+{
+    MESS_set_writer(count_message);
+    long allocations = 0;
+    for (int id : {1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+        Domain d = make_domain(id, 30, -20);
+        d.ellipse = id == 9;
+        MAP_domain(&d);
+        const long before = g_allocations;
+        for (float lat = -89; lat <= 89; lat += 7.3f)
+            for (float lon = -400; lon <= 400; lon += 13.7f) {
+                float x, y, la, lo;
+                if (MAP_tran(lat, lon, &x, &y)) MAP_untran(x, y, &la, &lo);
+                MAP_untran(lat, lon, &la, &lo);
+            }
+        allocations += g_allocations - before;
+    }
+    MESS_set_writer(nullptr);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(g_messages, 0);
 }
 
 }  // namespace

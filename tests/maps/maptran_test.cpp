@@ -206,7 +206,7 @@ TEST_F(MapTran, TrueLatitudes)
     ps.plat = -90;
     MAP_domain(&ps);
     float x, y;
-    MAP_tran(-60, 90, &x, &y);  // true scale: r = 2R tan(15 deg) * (1+sin 60)/2 ... checked as a ratio
+    MAP_tran(-60, 90, &x, &y);
     const double r60 = std::hypot(x, y);
     EXPECT_NEAR(r60, 63.7122 * (1 + std::sin(M_PI / 3)) * std::tan(M_PI / 12), 1e-4);
 

@@ -121,6 +121,25 @@ enum DEF_convert : int {
 // ==== end parse_param (scanp) ====
 
 // ==== MAP_limits, Point, EarthPoint (maptran) ====
+// A rectangle of the map plane: the plane window or a view rectangle.
+struct MAP_limits {
+    float x_min;
+    float x_max;
+    float y_min;
+    float y_max;
+};
+
+// A point of the map plane.
+struct Point {
+    float x;
+    float y;
+};
+
+// A point of the earth, degrees (longitude east positive).
+struct EarthPoint {
+    float lat;
+    float lon;
+};
 
 // ==== end MAP_limits, Point, EarthPoint (maptran) ====
 

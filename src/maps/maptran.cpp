@@ -1,0 +1,361 @@
+// The one current map projection of the process: installing a domain, its
+// plane window, in-window tests, grid-index conversions, and the dispatch of
+// MAP_tran / MAP_untran to the projection table.
+#include "maps/maptran.h"
+
+#include <cmath>
+#include "core/mess.h"
+#include "core/region.h"
+#include "maps/proj.h"
+
+namespace proj {
+
+namespace {
+// Gnomonic has a keyword and an id but no formula: both directions leave
+// the caller's variables as they were.
+const Projection gnomonic = {6, "gnomonic", nullptr, nullptr, nullptr};
+
+// Projections by id.
+const Projection *const kProjections[] = {
+    &pstereo, &latlon, &mercator, &lambert, &ortho, &gnomonic, &mollweide, &lambaz, &satellite,
+};
+}  // namespace
+
+const Projection *find(int id)
+{
+    for (const Projection *p : kProjections)
+        if (p->id == id) return p;
+    return nullptr;
+}
+
+}  // namespace proj
+
+namespace {
+
+using proj::State;
+
+constexpr float kSatRadDomain = 421.61f;  // orbit radius of a domain without param[0]
+constexpr float kSatRadLoad = 421.64f;    // orbit radius before any domain
+
+bool is_map(int id) { return id >= 1 && id <= 9; }
+
+void set_sat_rad(State &s, float rad)
+{
+    s.sat_rad = rad;
+    s.sat_rad2 = double(rad) * rad;
+    s.sat_rad4 = s.sat_rad2 * s.sat_rad2;
+    s.sat2_earth2 = s.sat_rad2 - double(s.earth_maj) * s.earth_maj;
+    s.sat2_sphere2 = s.sat_rad2 - double(s.earth_rad) * s.earth_rad;
+}
+
+State initial_state()
+{
+    State s{};
+    s.domain.proj = MISSING;
+    s.domain.plat = s.domain.plon = MISSING_F;
+    s.domain.param[0] = MISSING_F;
+    for (int i = 1; i < 5; ++i) s.domain.param[i] = 0.0f;
+    s.domain.clat = s.domain.clon = MISSING_F;
+    s.domain.dx = s.domain.dy = MISSING_F;
+    s.domain.nx = s.domain.ny = MISSING;
+    s.domain.ellipse = 0;
+    s.limits = {MISSING_F, MISSING_F, MISSING_F, MISSING_F};
+    s.view = {MISSING_F, MISSING_F, MISSING_F, MISSING_F};
+    s.earth_rad = 63.7122f;
+    s.earth_maj = 63.781368f;
+    s.earth_min = 63.56752f;
+    s.earth_ratio2 = MISSING_F;
+    set_sat_rad(s, kSatRadLoad);
+    s.tlat1 = 30.0f;
+    s.tlat2 = 60.0f;
+    s.xfactor = s.yfactor = MISSING_F;
+    s.mult = s.scale = 0.0f;
+    s.cached = false;
+    return s;
+}
+
+State st = initial_state();
+
+void invalidate()
+{
+    st.xfactor = MISSING_F;
+    st.cached = false;
+}
+
+// Brings a longitude into [-180, 180]; false for a value that is no number.
+bool wrap_lon(float &lon)
+{
+    if (!std::isfinite(lon)) return false;
+    // Far-out values are reduced first so that the loops stay short.
+    if (std::fabs(lon) > 3600.0f) lon = std::fmod(lon, 360.0f);
+    while (lon < -180.0f) lon += 360.0f;
+    while (lon > 180.0f) lon -= 360.0f;
+    return true;
+}
+
+const proj::Projection *ready(int id)
+{
+    const proj::Projection *p = proj::find(id);
+    if (p && p->setup && !st.cached) {
+        p->setup(st);
+        st.cached = true;
+    }
+    return p;
+}
+
+void order(float a, float b, float &lo, float &hi)
+{
+    lo = a < b ? a : b;
+    hi = a < b ? b : a;
+}
+
+}  // namespace
+
+void MAP_reset_state() { st = initial_state(); }
+
+int MAP_domain(Domain *dom)
+{
+    if (!dom) {
+        st.domain.proj = MISSING;
+        return -1;
+    }
+    Domain &d = st.domain;
+    d = *dom;
+    if (d.plat == MISSING_F) d.plat = d.clat;
+    if (d.plon == MISSING_F) d.plon = d.clon;
+    if (d.proj == 1) {
+        st.tlat1 = d.plat < 0.0f ? -60.0f : 60.0f;
+        if (d.param[0] != MISSING_F) st.tlat1 = d.param[0];
+    } else if (d.proj == 4) {
+        st.tlat1 = 30.0f;
+        st.tlat2 = 60.0f;
+        if (d.param[0] != MISSING_F) {
+            st.tlat1 = d.param[0];
+            // One true latitude given: a tangent cone.
+            st.tlat2 = d.param[1] != MISSING_F ? d.param[1] : d.param[0];
+        }
+    } else if (d.proj == 9) {
+        set_sat_rad(st, d.param[0] != MISSING_F ? d.param[0] : kSatRadDomain);
+    }
+    invalidate();
+    st.earth_ratio2 = (double(st.earth_min) * st.earth_min) / (double(st.earth_maj) * st.earth_maj);
+    MAP_set_limits();
+    return 0;
+}
+
+Domain *MAP_get_domain(Domain *dom)
+{
+    if (!dom) return &st.domain;
+    *dom = st.domain;
+    return dom;
+}
+
+int MAP_print_domain()
+{
+    DOM_print(15, &st.domain);
+    return 0;
+}
+
+int MAP_proj(int proj)
+{
+    st.domain.proj = proj;
+    invalidate();
+    return 0;
+}
+
+int MAP_proj_str(const char *proj) { return DOM_proj_str(proj); }
+
+int MAP_get_proj() { return st.domain.proj; }
+float MAP_get_clat() { return st.domain.clat; }
+float MAP_get_clon() { return st.domain.clon; }
+
+int MAP_proj_coord(float *value)
+{
+    if (st.domain.proj == 4 && value) {
+        st.domain.param[0] = st.tlat1 = value[0];
+        st.domain.param[1] = st.tlat2 = value[1];
+    }
+    return 0;
+}
+
+int MAP_coord(float rlat, float rlon)
+{
+    st.domain.plat = rlat;
+    st.domain.plon = rlon;
+    invalidate();
+    return 0;
+}
+
+int MAP_tran_center(float *x, float *y) { return MAP_tran(st.domain.clat, st.domain.clon, x, y); }
+
+int MAP_set_limits()
+{
+    const Domain &d = st.domain;
+    MAP_limits &lim = st.limits;
+    if (is_map(d.proj)) {
+        float cx = 0.0f, cy = 0.0f;
+        MAP_tran(d.clat, d.clon, &cx, &cy);
+        const double hw = double(d.dx) * ((d.nx - 1) * 0.5);
+        const double hh = double(d.dy) * ((d.ny - 1) * 0.5);
+        lim.x_min = static_cast<float>(cx - hw);
+        lim.x_max = static_cast<float>(cx + hw);
+        lim.y_min = static_cast<float>(cy - hh);
+        lim.y_max = static_cast<float>(cy + hh);
+        return 0;
+    }
+    // Corners of the window; a transform without a formula leaves the raw
+    // data values in place.
+    float x1 = d.clat, y1 = d.clon, x2 = d.clat + d.dx, y2 = d.clon + d.dy;
+    switch (d.proj) {
+    case 40:
+    case 43:
+    case 44: {
+        // Thermodynamic diagrams: unscaled transforms while the corners are
+        // formed; temperature range along x, pressure range along y.
+        st.xfactor = 0.0f;
+        st.yfactor = 0.0f;
+        float dummy = d.clon;
+        MAP_tran(d.clat, d.clon, &x1, &y1);
+        MAP_tran(d.clat + d.dx, d.clon, &x2, &dummy);
+        dummy = d.clat;
+        MAP_tran(d.clat, d.clon + d.dy, &dummy, &y2);
+        st.xfactor = MISSING_F;
+        break;
+    }
+    case 23:
+        break;
+    case 20:
+    case 24:
+    case 25:
+        x2 = d.clat + d.nx;
+        st.xfactor = d.nx / d.dx;
+        y1 = d.proj == 25 ? -d.clon : d.clon;
+        y2 = y1 + d.ny;
+        st.yfactor = d.ny / d.dy;
+        break;
+    default:
+        MAP_tran(d.clat, d.clon, &x1, &y1);
+        MAP_tran(d.clat + d.dx, d.clon + d.dy, &x2, &y2);
+        break;
+    }
+    order(x1, x2, lim.x_min, lim.x_max);
+    order(y1, y2, lim.y_min, lim.y_max);
+    return 0;
+}
+
+int MAP_get_limits(MAP_limits *lim)
+{
+    if (lim) *lim = st.limits;
+    return 0;
+}
+
+int MAP_set_view(MAP_limits *vp)
+{
+    if (vp) st.view = *vp;
+    return 0;
+}
+
+int MAP_get_up_left(float *x, float *y)
+{
+    *x = st.limits.x_min;
+    *y = st.limits.y_max;
+    return 0;
+}
+
+int MAP_in_domain(float x, float y)
+{
+    if (st.domain.proj == MISSING) return 1;
+    const MAP_limits &l = st.limits;
+    return (x >= l.x_min && x <= l.x_max && y >= l.y_min && y <= l.y_max) ? 1 : 0;
+}
+
+int MAP_in_grid_domain(float x, float y)
+{
+    if (st.domain.proj == MISSING) return 1;
+    const MAP_limits &l = st.limits;
+    const float mx = 3.0f * st.domain.dx, my = 3.0f * st.domain.dy;
+    return (x >= l.x_min - mx && x <= l.x_max + mx && y >= l.y_min - my && y <= l.y_max + my) ? 1 : 0;
+}
+
+int MAP_grid_tran(float gx, float gy, float *x, float *y)
+{
+    if (gx == MISSING_F) {
+        proj::fail(x, y);
+        return -1;
+    }
+    *x = st.limits.x_min + st.domain.dx * gx;
+    *y = st.limits.y_max - st.domain.dy * gy;
+    return 0;
+}
+
+int MAP_grid_untran(float x, float y, float *gx, float *gy)
+{
+    if (x == MISSING_F) {
+        proj::fail(gx, gy);
+        return -1;
+    }
+    *gx = (x - st.limits.x_min) / st.domain.dx;
+    *gy = (st.limits.y_max - y) / st.domain.dy;
+    return 0;
+}
+
+int MAP_domain_tran(Domain *domain1, Domain *domain2, float x1, float y1, float *x2, float *y2)
+{
+    if (DOM_comp(domain1, domain2)) {
+        *x2 = x1;
+        *y2 = y1;
+        return 0;
+    }
+    Domain saved;
+    MAP_get_domain(&saved);
+    MAP_domain(domain1);
+    MAP_untran(x1, y1, x2, y2);
+    MAP_domain(domain2);
+    MAP_tran(*x2, *y2, x2, y2);
+    MAP_domain(&saved);
+    return 0;
+}
+
+int MAP_offset(float xi, float yi, float dir, float rad, float *xf, float *yf)
+{
+    constexpr double kKmPerDegree = 111.195;
+    float lat = MISSING_F, lon = MISSING_F;
+    MAP_untran(xi, yi, &lat, &lon);
+    const double a = dir * proj::D2R;
+    lon = static_cast<float>(lon + rad * std::sin(a) / (kKmPerDegree * std::cos(lat * proj::D2R)));
+    lat = static_cast<float>(lat + rad * std::cos(a) / kKmPerDegree);
+    return MAP_tran(lat, lon, xf, yf);
+}
+
+float MAP_factor(float lat, float lon)
+{
+    (void)lon;
+    if (st.domain.proj == 1) return static_cast<float>(1.866 / (1.0 + std::sin(lat * proj::D2R)));
+    if (st.domain.proj == 4) return st.domain.param[2];
+    return 1.0f;
+}
+
+int MAP_tran(float lat, float lon, float *x, float *y)
+{
+    const int id = st.domain.proj;
+    if (id == MISSING) {
+        *x = lat;
+        *y = lon;
+        return 1;
+    }
+    const proj::Projection *p = ready(id);
+    if (!p || !p->forward) return 1;
+    if (is_map(id) && !wrap_lon(lon)) return proj::fail(x, y);
+    return p->forward(st, lat, lon, x, y);
+}
+
+int MAP_untran(float x, float y, float *lat, float *lon)
+{
+    const proj::Projection *p = ready(st.domain.proj);
+    if (!p || !p->inverse) return 1;
+    return p->inverse(st, x, y, lat, lon);
+}
+
+int MAP_tran_ep(EarthPoint ept, Point *pt) { return MAP_tran(ept.lat, ept.lon, &pt->x, &pt->y); }
+
+int MAP_tran_pe(Point pt, EarthPoint *ept) { return MAP_untran(pt.x, pt.y, &ept->lat, &ept->lon); }

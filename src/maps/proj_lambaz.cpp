@@ -1,0 +1,65 @@
+// Lambert azimuthal equal-area projection on the sphere centred on
+// (plat, plon) (Snyder, USGS PP 1395, section 24).
+#include <algorithm>
+#include <cmath>
+#include "maps/proj.h"
+
+namespace proj {
+namespace {
+
+constexpr double kCentreTolerance = 1e-10;
+
+void setup(State &st)
+{
+    st.lambaz.cos_plat = std::cos(st.domain.plat * D2R);
+    st.lambaz.sin_plat = std::sin(st.domain.plat * D2R);
+}
+
+int forward(State &st, float lat, float lon, float *x, float *y)
+{
+    const LambazConst &c = st.lambaz;
+    const double dl = (lon - st.domain.plon) * D2R;
+    const double cl = std::cos(lat * D2R), sl = std::sin(lat * D2R);
+    const float k = static_cast<float>(c.sin_plat * sl + c.cos_plat * cl * std::cos(dl));
+    if (k <= -1.0f) return fail(x, y);  // the antipode of the centre
+    const double m = st.earth_rad * std::sqrt(2.0 / (k + 1.0));
+    *x = static_cast<float>(m * cl * std::sin(dl));
+    *y = static_cast<float>(m * (c.cos_plat * sl - c.sin_plat * cl * std::cos(dl)));
+    return 1;
+}
+
+int inverse(State &st, float x, float y, float *lat, float *lon)
+{
+    const LambazConst &c = st.lambaz;
+    const double R = st.earth_rad;
+    const float plat = st.domain.plat, plon = st.domain.plon;
+    const double r = std::sqrt(double(x) * x + double(y) * y);
+    const double e = r / (2.0 * R);
+    if (e > 1.0) return fail(lat, lon);  // outside the earth disc
+    const double cc = 2.0 * std::asin(e);
+    if (std::fabs(r) < kCentreTolerance) {
+        *lat = plat;
+        *lon = plon;
+        return 1;
+    }
+    const double la = R2D * std::asin(std::clamp(std::cos(cc) * c.sin_plat + y * c.cos_plat * std::sin(cc) / r,
+                                                 -1.0, 1.0));
+    double lo = plon;
+    if (std::fabs(std::fabs(plat) - 90.0) > kCentreTolerance) {
+        const float q = static_cast<float>(std::cos(cc) - std::sin(la * D2R) * c.sin_plat);
+        if (q != 0.0f) lo = plon + R2D * std::atan2(c.cos_plat * std::sin(cc) * x, q * r);
+    } else if (plat < 0.0f) {
+        lo = plon - R2D * std::atan2(-double(x), double(y));
+    } else {
+        lo = plon + R2D * std::atan2(double(x), -double(y));
+    }
+    *lat = static_cast<float>(la);
+    *lon = static_cast<float>(lo);
+    return 1;
+}
+
+}  // namespace
+
+const Projection lambaz = {8, "Lambert azimuthal equal-area", setup, forward, inverse};
+
+}  // namespace proj

@@ -448,12 +448,26 @@ int IMG_read(const char *filename, IMG_report *image, int type)
     image->depth = gget_window_depth();
     if (image->depth <= 0) image->depth = 32;
     if (!std::memcmp(head, "** ", 3)) {
+        // Skip the rest of the first line (it may end within the six bytes
+        // already read) and the white space after it.
+        std::string rest;
+        const unsigned char *nl = static_cast<const unsigned char *>(std::memchr(head + 3, '\n', 3));
         int c;
-        while ((c = std::getc(f.get())) != EOF && c != '\n') {}
-        while ((c = std::getc(f.get())) != EOF && std::isspace(c)) {}
-        if (c != EOF) std::ungetc(c, f.get());
+        if (nl) {
+            rest.assign(reinterpret_cast<const char *>(nl + 1), reinterpret_cast<const char *>(head + 6));
+        } else {
+            while ((c = std::getc(f.get())) != EOF && c != '\n') {}
+        }
+        size_t k = 0;
+        while (k < rest.size() && std::isspace(static_cast<unsigned char>(rest[k]))) k++;
+        rest.erase(0, k);
+        if (rest.empty()) {
+            while ((c = std::getc(f.get())) != EOF && std::isspace(c)) {}
+            if (c != EOF) rest.push_back(static_cast<char>(c));
+        }
         std::memset(head, 0, sizeof head);
-        read_bytes(f.get(), head, 6);
+        std::memcpy(head, rest.data(), rest.size());
+        read_bytes(f.get(), head + rest.size(), 6 - rest.size());
     }
     f.reset();
     int ok;

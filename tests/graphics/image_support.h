@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>

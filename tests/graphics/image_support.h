@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <cmath>
 #include <algorithm>
 #include <random>
 #include <string>

@@ -242,7 +242,9 @@ std::string geometry_line(const IMG_report *image)
     default:
         return format("%d %d\n", image->width, image->height);
     }
-    return word + format("%f %f %f %f %d %d\n", d.clat, d.clon, d.dx, d.dy, d.nx, d.ny);
+    // The reader takes the image size from the last two numbers: they must
+    // count the pixels that follow, whatever the domain holds.
+    return word + format("%f %f %f %f %d %d\n", d.clat, d.clon, d.dx, d.dy, image->width, image->height);
 }
 
 // How the pixels of a record are stored.

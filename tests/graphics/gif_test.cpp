@@ -67,6 +67,59 @@ CodeWalk walk_codes(const std::vector<unsigned char> &f, size_t sep)
     return w;
 }
 
+// A GIF coded the way some other encoders do it: once the code table is
+// full it is used as it stands and no clear code follows.
+std::vector<unsigned char> gif_without_clears(const std::vector<unsigned char> &pix, int w, int h)
+{
+    const int m = 8, clear = 256, end = 257;
+    std::vector<unsigned char> bytes;
+    uint32_t acc = 0;
+    int nbits = 0, width = m + 1, next = clear + 2;
+    auto emit = [&](int code) {
+        acc |= static_cast<uint32_t>(code) << nbits;
+        nbits += width;
+        while (nbits >= 8) {
+            bytes.push_back(static_cast<unsigned char>(acc));
+            acc >>= 8;
+            nbits -= 8;
+        }
+        if (next > (1 << width) - 1 && width < 12) width++;
+    };
+    std::map<int, int> table;
+    emit(clear);
+    int prefix = pix[0];
+    for (size_t i = 1; i < pix.size(); i++) {
+        const int key = prefix * 256 + pix[i];
+        auto it = table.find(key);
+        if (it != table.end()) {
+            prefix = it->second;
+            continue;
+        }
+        emit(prefix);
+        if (next < 4096) table[key] = next++;
+        prefix = pix[i];
+    }
+    emit(prefix);
+    emit(end);
+    if (nbits > 0) bytes.push_back(static_cast<unsigned char>(acc));
+
+    std::vector<unsigned char> f = {'G', 'I', 'F', '8', '7', 'a', static_cast<unsigned char>(w),
+                                    static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(h),
+                                    static_cast<unsigned char>(h >> 8), 0xF7, 0, 0};
+    for (int i = 0; i < 256; i++) f.insert(f.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i),
+                                                     static_cast<unsigned char>(i / 2)});
+    f.insert(f.end(), {0x2C, 0, 0, 0, 0, static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
+                       static_cast<unsigned char>(h), static_cast<unsigned char>(h >> 8), 0, 8});
+    for (size_t pos = 0; pos < bytes.size(); pos += 255) {
+        size_t n = std::min<size_t>(255, bytes.size() - pos);
+        f.push_back(static_cast<unsigned char>(n));
+        f.insert(f.end(), bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + n));
+    }
+    f.push_back(0);
+    f.push_back(0x3B);
+    return f;
+}
+
 } // namespace
 
 class GifFiles : public ImageFiles {
@@ -427,4 +480,23 @@ TEST_F(GifFiles, WriteErrorsAreReported)
     messages().clear();
     EXPECT_EQ(GIF_write(path("no/dir/x.gif").c_str(), &img.r), 0);
     EXPECT_EQ(all_messages(), "Unable to open GIF file\n");
+}
+
+// A full code table without a clear code is used as it stands.
+TEST_F(GifFiles, FullTableWithoutClearCode)
+{
+    std::mt19937 rng(99);
+    std::vector<unsigned char> pix(300 * 200);
+    for (auto &p : pix) p = static_cast<unsigned char>(rng() % 256);
+    const std::string f = path("noclear.gif");
+    write_file(f, gif_without_clears(pix, 300, 200));
+    Image img;
+    ASSERT_EQ(GIF_read(f.c_str(), &img.r, 0), 1) << all_messages();
+    EXPECT_EQ(all_messages(), "");
+    EXPECT_EQ(0, std::memcmp(img.r.data, pix.data(), pix.size()));
+    if (!have_pil()) GTEST_SKIP() << "python3-pil not installed: independent check skipped";
+    int pw, ph;
+    auto rgb = pil_rgb(f, &pw, &ph);
+    ASSERT_EQ(rgb.size(), pix.size() * 3);
+    for (size_t i = 0; i < pix.size(); i++) ASSERT_EQ(rgb[3 * i + 1], 255 - pix[i]) << i;
 }

@@ -185,6 +185,16 @@ TEST_F(ZevFiles, ProjectionWordsRoundTrip)
         EXPECT_EQ(back.r.height, 100);
         EXPECT_EQ(0, std::memcmp(back.r.data, img.r.data, 25000));
     }
+    // A domain whose size was never set still gives a readable file.
+    Image img;
+    make_gray(&img.r, 25, 10, 25);
+    img.r.domain.proj = 2;
+    const std::string f = path("nosize.img");
+    ASSERT_EQ(IMG_write(f.c_str(), &img.r, 0), 1);
+    Image back;
+    ASSERT_EQ(IMG_read(f.c_str(), &back.r, 0), 1) << all_messages();
+    EXPECT_EQ(back.r.domain.proj, 2);
+    EXPECT_EQ(back.r.width * back.r.height, 250);
 }
 
 // Projections without a header word keep the image readable; the domain is

@@ -1,4 +1,4 @@
-// GIF files (GIF87a and GIF89a, as the format's 1989 specification describes
+// GIF files (GIF87a and GIF89a, as CompuServe's GIF89a document of 1989 describes
 // them) with an LZW decoder and coder of our own.  The writer makes one
 // "GIF89a" image with a global colour table of at most 256 entries.
 #include "zevimg.h"

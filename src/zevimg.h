@@ -37,6 +37,15 @@ struct IMG_report {
     unsigned char *data; // rows top first, bytes_line bytes each
 };
 
+// Palette of an image as the GIF and PNG writers store it: up to 256 distinct
+// pixel values in order of first appearance with their 8-bit colours.
+struct IMG_palette {
+    int num;                  // entries in use, 0 to 256
+    int trans;                // entry of the display background pixel, -1 none
+    unsigned int value[256];  // pixel value of each entry
+    unsigned char r[256], g[256], b[256];
+};
+
 // ==== end IMG_report, IMG_color (img_tool) ====
 
 #include "graphics/img_tool.h"

@@ -1,3 +1,11 @@
-// graphics/png: module interface (filled in as the module lands).
+// graphics/png: PNG files through libpng.
 #pragma once
 
+#include "zevimg.h"
+
+// Reads a PNG file into `image`; `type` 1 fills only the header fields.
+// 1 read; 0 failed (the record is left for the caller to release).
+int PNG_read(const char *filename, IMG_report *image, int type);
+// Writes `image` as an 8-bit palette PNG with the text chunks "Title",
+// "Software" and "Creation Time".  1 written; 0 failed.
+int PNG_write(const char *filename, IMG_report *image);

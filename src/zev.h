@@ -113,6 +113,22 @@ enum DEF_convert : int {
 // ==== end TAB_table and TAB_entry (table) ====
 
 // ==== VAR_data (var_tool) ====
+// One requested variable: an entry of the process-wide variable table.
+struct VAR_data {
+    int type;          // plot type (VAR_print_type gives its keyword); -9999 unset
+    char name[20];     // name as requested, or a structure keyword
+    char units[15];    // requested output units; empty for native units
+    int var[5];        // variable numbers; var[0] the main one; -9999 unset
+    int tstat;         // time decoding: 0 not decoded, 1 default, 2 explicit
+    int time;          // forecast time code (op*1000000 + start*1000 + end)
+    char tunits[5];    // time units (not used by the table)
+    int lstat;         // level decoding, as tstat
+    int ltype;         // level type; -9999 unset
+    int level;         // level value, packed for layers; -9999 unset
+    char lunits[5];    // level units (not used by the table)
+    char format[101];  // plot format text
+    int flag;          // function nesting level * 10 + entry kind
+};
 
 // ==== end VAR_data (var_tool) ====
 

@@ -1,5 +1,12 @@
-// Stand-in until the variable labels land: no model list, so no names.
+// Stand-ins until the variable labels, lookup files and definition file
+// land: no model list, no variable list, and a definition file opened as
+// named.
 #include "core/var_tool.h"
+
+#include <cstdio>
+
+#include "core/mess.h"
+#include "core/var_intern.h"
 
 char *VAR_model(char *str, int)
 {
@@ -7,4 +14,20 @@ char *VAR_model(char *str, int)
     return nullptr;
 }
 
-int VAR_set_type(int, int) { return 1; }
+int VAR_read_varfile() { return 0; }
+
+int VAR_open_file(const char *file)
+{
+    VAR_state &st = var_state();
+    if (st.ifile) std::fclose(st.ifile);
+    st.ifile = file && *file ? std::fopen(file, "r") : nullptr;
+    if (st.ifile) return 1;
+    MESS_print(64, "VAR_open_file: Unable to open var file: %s\n", file ? file : "");
+    return 0;
+}
+
+int VAR_make_datatype(int, int, int, int, const char *, char *str)
+{
+    if (str) str[0] = '\0';
+    return 0;
+}

@@ -1,8 +1,186 @@
-// core/var_tool: module interface (filled in as the module lands).
+// core/var_tool: the variable table, the level, time and variable codes and
+// the variable specification language.
+//
+// One process-wide table of VAR_MAX_VARS entries (VAR_data, zev.h) describes
+// what a program was asked to compute and plot.  VAR_setup fills it from a
+// specification text; the grid calculator and the plotters read it by index.
+// An index outside the table is answered with a neutral value (0 for the
+// predicates, -9999 for numbers, an empty text, NULL for a record).
 #pragma once
+
+#include "zev.h"
+
+// Size of the variable table.
+constexpr int VAR_MAX_VARS = 60;
+// Longest macro definition VAR_lookup hands back (the buffer needs one more).
+constexpr int VAR_DEF_MAX = 999;
+
+// Entry kinds (flag modulo 10).  A plain item's kind is its group and
+// vector depth, so kinds 0 and 1 are plain items.
+enum VAR_kind {
+    VAR_KIND_REG = 0,          // plain item at the outer group level
+    VAR_KIND_SUBREG = 1,       // plain item inside one group or vector
+    VAR_KIND_FUNC = 2,         // function head
+    VAR_KIND_SUBFUNC = 3,      // sub-function
+    VAR_KIND_STRUCT = 4,       // "map", "plot", "frame", "panel"
+    VAR_KIND_COMP = 5,         // group head
+    VAR_KIND_VECT = 6,         // vector head
+    VAR_KIND_FUNC_VECT = 8,    // second output of a vector function
+    VAR_KIND_SUBFUNC_VECT = 9  // second output of a sub-function
+};
+
+// ---- Table and entries ----
+
+// Resets all 60 entries (the entry count is kept).  Returns 0.
+int VAR_init();
+// Empties name, units and format; type, time, ltype, level and var[] become
+// -9999; tstat, lstat and flag 0.  tunits and lunits are left alone.  Returns 0.
+int VAR_data_init(VAR_data *data);
+// Copies dat1 into dat2, then clears dat2's type (0), format and units.  Returns 0.
+int VAR_copy(VAR_data *dat2, const VAR_data *dat1);
+// Entry count back to 0.  Returns 0.
+int VAR_reset();
+int VAR_get_num();
+// Sets the entry count (clamped to 0..60).  Returns 0.
+int VAR_set_num(int num);
+// The table itself (entry 0).
+VAR_data *VAR_get_vars();
+// Entry `ind`; NULL outside the table.
+VAR_data *VAR_get_var(int ind);
+// Plot type given to entries that get no other type (2 at start).  Returns 0.
+int VAR_set_def_type(int val);
+// The entry's own texts (not copies).
+char *VAR_get_name(int ind);
+char *VAR_get_units(int ind);
+char *VAR_get_format(int ind);
+int VAR_get_type(int ind);
+// Sets the plot type.  Returns 1 (0 outside the table).
+int VAR_set_type(int ind, int val);
+int VAR_get_time(int ind);
+int VAR_get_flag(int ind);
+// Sets the flag.  Returns 1 (0 outside the table).
+int VAR_set_flag(int ind, int val);
+// The entry's level or time printed with "%d" into a static buffer owned by
+// each function; the next call overwrites it.
+char *VAR_get_level_key(int ind);
+char *VAR_get_time_key(int ind);
+// The model, level and time texts of the menu conditions (at most 19
+// characters are kept).  The setters return 0.
+int VAR_set_model_str(const char *str);
+int VAR_set_level_str(const char *str);
+int VAR_set_time_str(const char *str);
+char *VAR_get_model_str();
+char *VAR_get_level_str();
+char *VAR_get_time_str();
+
+// ---- Plot types ----
+
+// Printed keyword of a plot type, "----" for a code without one.
+const char *VAR_print_type(int type);
+// Plot type of a keyword (without case); -1 when the text is none.
+int VAR_dec_type(const char *str);
+// Sets data->type from a keyword (result 2, else 0); then, unless the type
+// is 30, 20, 21 or 23 or flag 11 is -9999, 0 or 99, the type becomes 11
+// and the result is 1.
+int VAR_dec_format(const char *str, VAR_data *data);
+// Copies a non-empty `str` into data->units.  Returns 0.
+int VAR_dec_units(const char *str, VAR_data *data);
+
+// ---- Printing ----
+
+// One record on one line at message level `lev`.  Returns 0.
+int VAR_print(M_type lev, const VAR_data *data);
+// VAR_print of every entry in use.  Returns 0.
+int VAR_print_all(M_type lev);
+// The label text of the record and a newline at level `lev`.  Returns 0.
+int VAR_print_info(M_type lev, const VAR_data *data);
+
+// ---- Predicates (1 or 0); kind is flag % 10 ----
+
+int VAR_is_REG(int ind);
+int VAR_is_SUBREG(int ind);
+int VAR_is_FUNC(int ind);
+int VAR_is_SUBFUNC(int ind);
+int VAR_is_COMP(int ind);
+int VAR_is_VECT(int ind);
+// Kind 8, or kind 2 followed by an entry of kind 8.
+int VAR_is_FUNC_VECT(int ind);
+int VAR_is_SUBFUNC_VECT(int ind);
+int VAR_is_LABEL(int ind);
+int VAR_is_CALC(int ind);
+int VAR_is_SUBCALC(int ind);
+int VAR_is_PLOT(int ind);
+int VAR_is_SUBPLOT(int ind);
+int VAR_is_DATA(int ind);
+int VAR_is_type_MAP(int ind);
+int VAR_is_FRAME(int ind);
+int VAR_is_PANEL(int ind);
+int VAR_is_type_PLOT(int ind);
+int VAR_is_type_GRID(int ind);
+int VAR_is_type_CONT(int ind);
+int VAR_is_plot_CONT(int ind);
+int VAR_is_type_VECT(int ind);
+int VAR_is_plot_PLOT(int ind);
+int VAR_is_plot_VECT(int ind);
+int VAR_is_plot_FUNC(int ind);
+int VAR_is_plot_FUNC_VECT(int ind);
+int VAR_is_plot_GRID(int ind);
+int VAR_is_subplot_GRID(int ind);
+int VAR_is_calc_GRID(int ind);
+int VAR_is_fit_GRID(int ind);
+int VAR_is_get_GRID(int ind);
+
+// ---- Inheritance stack (used while a specification is parsed) ----
+
+// Pushes type, time and level of entry VAR_get_num() (the entry just made)
+// onto the inheritance stack.  Returns 0.
+int VAR_base_push();
+
+// ---- Level, time and variable codes ----
+
+// Decodes a forecast time item into *time (untouched when the result is 0).
+// 0 not a time, 1 default (inherited), 2 explicit.
+int VAR_dec_time(const char *str, int *time);
+// Decodes a level item into the pair (*ltype, *level); status as above.
+int VAR_dec_level(const char *str, int *ltype, int *level);
+// Sets name, type and var[] of `data` from a variable name; returns var[0]
+// (0 when nothing was found), 1 for a constant ('#'), 0 for an empty name.
+int VAR_dec_var(const char *str, VAR_data *data);
+// Unpacks a level pair into two levels, l1 >= l2 for layers, else l2 -9999.
+// Returns 0.
+int VAR_get_level(int ltype, int level, float *l1, float *l2);
+// Packs two levels of type `coord` into a pair (a layer when l2 is given).
+// Returns 0.
+int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level);
+
+// ---- Variable specification language ----
+
+// Parses a specification into the table: 1 when it made at least one entry,
+// else 0.  `filename` names the definition file to open (NULL: none now,
+// empty: the program's default file); a specification beginning with
+// "fi:" names the file itself up to the next ':'.
+int VAR_setup(const char *filename, const char *var_str);
+// Parses one level of a specification into entries from VAR_get_num() on.
+// Returns 0.
+int VAR_process(const char *str);
+// Decodes one item into entry VAR_get_num(); flag 1 allows macro expansion.
+// Returns 0.
+int VAR_process_var(const char *str, int flag);
+// 1 with the definition (at most VAR_DEF_MAX characters, `str` needs room
+// for VAR_DEF_MAX + 1) when the open definition file defines `name`, else 0.
+int VAR_lookup(const char *name, char *str);
+// Sets the plot label type from the "plot_param" items labmin, labsimp,
+// labnorm and labcomp (first four letters, without case).  Returns 0.
+int VAR_param_decode();
 
 // stand-in declarations (owner module not built yet)
 // Name of model number `rmod` into `str`; NULL when the model list cannot
 // be read.
 char *VAR_model(char *str, int rmod);
-int VAR_set_type(int ind, int val);
+// Loads "variable.lup": 1 loaded, 0 not found, -1 out of memory.
+int VAR_read_varfile();
+// Opens the variable definition file (closing an earlier one): 1 when open.
+int VAR_open_file(const char *file);
+// The label text of a level, time, variable and units into `str`.  Returns 0.
+int VAR_make_datatype(int time, int ltype, int level, int variable, const char *units, char *str);
+// end stand-in declarations

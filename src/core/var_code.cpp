@@ -1,0 +1,592 @@
+// Level, time and variable codes: the decoders of the items of a variable
+// request and the packing of layers.
+//
+// Time code: op * 1000000 + start * 1000 + end (hours).  Level code: the
+// pair (ltype, level) in GRIB edition 1 level-type numbering; a layer packs
+// its two values as second * 1000 + first in the units of its type.
+#include "core/var_tool.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/flag.h"
+#include "core/mess.h"
+#include "core/string.h"
+#include "core/tools.h"
+#include "core/var_intern.h"
+#include "zevgrd.h"
+
+namespace {
+
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool eq(const std::string &a, const char *b) { return stricmp(a.c_str(), b) == 0; }
+
+bool begins_with_ci(const std::string &s, const char *prefix)
+{
+    size_t n = std::strlen(prefix);
+    return s.size() >= n && strnicmp(s.c_str(), prefix, static_cast<int>(n)) == 0;
+}
+
+// A value that fits an int, else -9999: keeps absurd numbers in the text
+// from overflowing the packing arithmetic.
+int fit(long long v) { return v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v) : MISSING; }
+
+// Truncation toward zero of a float or double; -9999 for a value that no
+// int holds (or NaN).
+int trunc_int(double x)
+{
+    if (!(x > static_cast<double>(INT_MIN) - 1.0 && x < static_cast<double>(INT_MAX) + 1.0)) return MISSING;
+    return static_cast<int>(x);
+}
+
+// Reads an optionally signed integer at s[pos]; advances pos.  False when
+// no digit is there or the number does not fit an int (so the arithmetic
+// on it stays well inside a long long).
+bool read_int(const std::string &s, size_t &pos, long long &val)
+{
+    size_t p = pos;
+    if (p < s.size() && (s[p] == '-' || s[p] == '+')) ++p;
+    if (p >= s.size() || !is_digit(s[p])) return false;
+    while (p < s.size() && is_digit(s[p])) ++p;
+    errno = 0;
+    val = std::strtoll(s.c_str() + pos, nullptr, 10);
+    if (errno == ERANGE || val < INT_MIN || val > INT_MAX) return false;
+    pos = p;
+    return true;
+}
+
+// Reads a decimal number (sign, digits, optional fraction) at s[pos];
+// advances pos.  No exponents, infinities or NaNs.
+bool read_float(const std::string &s, size_t &pos, float &val)
+{
+    size_t p = pos;
+    if (p < s.size() && (s[p] == '-' || s[p] == '+')) ++p;
+    size_t digits = 0;
+    while (p < s.size() && is_digit(s[p])) ++p, ++digits;
+    if (p < s.size() && s[p] == '.') {
+        ++p;
+        while (p < s.size() && is_digit(s[p])) ++p, ++digits;
+    }
+    if (!digits) return false;
+    val = std::strtof(s.substr(pos, p - pos).c_str(), nullptr);
+    if (!std::isfinite(val)) return false;
+    pos = p;
+    return true;
+}
+
+// ---- Times ----
+
+// Code of an operation word, times 1000000 (any unknown word is a range).
+long long op_code(const std::string &op)
+{
+    struct Op {
+        const char *word;
+        int code;
+    };
+    static constexpr Op ops[] = {{"rng", 2}, {"avg", 3},  {"acc", 4},  {"dif", 5},  {"max", 6},
+                                 {"min", 7}, {"iavg", 13}, {"var", 18}, {"uavg", 23}};
+    for (const auto &o : ops)
+        if (eq(op, o.word)) return o.code * 1000000LL;
+    return 2 * 1000000LL;
+}
+
+// The time an empty item or "time" inherits, with its status.
+int inherited_time(int *time)
+{
+    if (const VAR_base *b = var_base_top()) {
+        *time = b->time;
+        return b->tstat;
+    }
+    int f6 = FLAG_get(FLAG_FCST_TIME);
+    if (f6 != MISSING) {
+        *time = f6;
+        return 1;
+    }
+    *time = 0;
+    return 2;
+}
+
+// ---- Levels ----
+
+struct LevelWord {
+    const char *word;
+    int ltype;
+};
+
+constexpr LevelWord level_words[] = {
+    {"none", 0},        {"snd", 0},         {"sfc", 1},         {"sf", 1},          {"sea", 1},
+    {"se", 1},          {"sl", 102},        {"frz", 4},         {"lcl", 5},         {"mwnd", 6},
+    {"trop", 7},        {"whole", 200},     {"top_frz", 204},   {"gcld_bot", 206},  {"gcld_top", 207},
+    {"blcld_bot", 209}, {"blcld_top", 210}, {"blcld_lyr", 211}, {"lcld_bot", 212},  {"lcld_top", 213},
+    {"lcld_lyr", 214},  {"cld_ceil", 215},  {"mcld_bot", 222},  {"mcld_top", 223},  {"mcld_lyr", 224},
+    {"hcld_bot", 232},  {"hcld_top", 233},  {"hcld_lyr", 234},  {"conv_bot", 242},  {"conv_top", 243},
+    {"conv_lyr", 244},  {"wbzero", 245},    {"maxepot", 246},   {"equilib", 247},   {"sconv_bot", 248},
+    {"sconv_top", 249}, {"dconv_bot", 251}, {"dconv_top", 252}, {"sclw_bot", 253},  {"sclw_top", 254}};
+
+// One side of a layer or a single level value: a number and a unit word.
+struct Side {
+    std::string text;
+    bool is_num = false;
+    float value = 0.0f;
+    std::string unit;
+};
+
+Side read_side(const std::string &text)
+{
+    Side s;
+    s.text = text;
+    size_t pos = 0;
+    s.is_num = read_float(text, pos, s.value);
+    if (s.is_num) s.unit = text.substr(pos);
+    return s;
+}
+
+// Feet to metres on a truncated value, truncated again (-9999 stays).
+int feet_to_m(float v)
+{
+    int i = trunc_int(v);
+    return i == MISSING ? MISSING : trunc_int(i * 0.3048);
+}
+
+// N of an "sfc[N]" text, 0 without brackets.
+int sfc_layer(const std::string &text)
+{
+    size_t open = text.find('[');
+    if (open == std::string::npos) return 0;
+    size_t pos = open + 1;
+    long long n = 0;
+    return read_int(text, pos, n) ? fit(n) : 0;
+}
+
+bool is_sfc_word(const Side &s) { return !s.is_num && begins_with_ci(s.text, "sfc"); }
+
+// Packs a sigma or eta layer: int(1000 * second) * 1000 + int(1000 * first).
+int pack_fraction(float f1, float f2)
+{
+    int a = trunc_int(1000.0f * f1), b = trunc_int(1000.0f * f2);
+    return fit(static_cast<long long>(b) * 1000 + a);
+}
+
+// Rule for two sides A and B of a layer; `up` marks the split at '+'.
+void decode_layer(const Side &a, const Side &b, bool up, int *ltype, int *level)
+{
+    struct UnitType {
+        const char *unit;
+        int ltype;
+    };
+    // Later matches override earlier ones.
+    static constexpr UnitType unit_types[] = {{"ft", 104},    {"m", 104},   {"ft_ag", 106}, {"m_ag", 106},
+                                              {"mb_ag", 116}, {"k", 114},   {"mb", 101},    {"sig", 108},
+                                              {"eta", 120}};
+    int type = -1;
+    for (const auto &u : unit_types)
+        if ((a.is_num && eq(a.unit, u.unit)) || (b.is_num && eq(b.unit, u.unit))) type = u.ltype;
+    if (type < 0 && a.is_num && b.is_num && a.unit.empty() && b.unit.empty()) type = 101;
+    if (type >= 0) *ltype = type;
+
+    auto value = [](const Side &s) {
+        if (!s.is_num) return MISSING;
+        if (eq(s.unit, "ft") || eq(s.unit, "ft_ag")) return feet_to_m(s.value);
+        return trunc_int(s.value);
+    };
+    long long A = value(a), B = value(b);
+    long long packed;
+    switch (*ltype) {
+    case 104:
+        if (!a.is_num && eq(a.text, "trop")) A = up ? 99500 : 99600;
+        packed = (B / 100) * 1000 + A / 100;
+        break;
+    case 106:
+        packed = (B / 100) * 1000 + A / 100;
+        break;
+    case 101:
+        if (is_sfc_word(a)) {
+            A = a.text.find('[') != std::string::npos ? 2000LL + sfc_layer(a.text) : 1900;
+        } else if (!a.is_num && eq(a.text, "maxt")) {
+            A = 1910;
+        } else if (!a.is_num && eq(a.text, "trop")) {
+            A = 1950;
+        } else if (A < B) {
+            std::swap(A, B);
+        }
+        packed = (B / 10) * 1000 + A / 10;
+        break;
+    case 108:
+    case 120:
+        packed = pack_fraction(a.value, b.value);
+        break;
+    default:
+        packed = B * 1000 + A;
+        break;
+    }
+    *level = fit(packed);
+}
+
+// A single value with an optional unit word.
+void decode_single(const Side &s, int *ltype, int *level)
+{
+    if (!s.is_num) {
+        if (begins_with_ci(s.text, "sfc")) {
+            *ltype = 1;
+            *level = sfc_layer(s.text);
+        }
+        return;
+    }
+    const std::string &u = s.unit;
+    float f = s.value;
+    struct UnitType {
+        const char *unit;
+        int ltype;
+    };
+    static constexpr UnitType plain[] = {{"", 100},    {"m", 103},  {"m_ag", 105}, {"k", 113},  {"mb", 100},
+                                         {"mb_ag", 115}, {"lev", 109}, {"pv", 117}};
+    for (const auto &p : plain)
+        if (eq(u, p.unit)) {
+            *ltype = p.ltype;
+            *level = trunc_int(f);
+            return;
+        }
+    if (eq(u, "ft") || eq(u, "ft_ag")) {
+        *ltype = eq(u, "ft") ? 103 : 105;
+        *level = trunc_int(f) == MISSING ? MISSING : trunc_int(f * 0.3048);
+    } else if (eq(u, "sig") || eq(u, "eta")) {
+        *ltype = eq(u, "sig") ? 107 : 119;
+        *level = trunc_int(f * 10000.0f);
+    } else {
+        *level = trunc_int(f);
+    }
+}
+
+// The letter forms p, h, a, k (one or two integers) and s (fractions).
+// False when the item is none of them.
+bool decode_letter(const std::string &s, int *ltype, int *level)
+{
+    if (s.size() < 2) return false;
+    char c = s[0];
+    if (c == 's') {
+        if (!is_digit(s[1])) return false;
+        size_t pos = 1;
+        float f1 = 0, f2 = 0;
+        read_float(s, pos, f1);
+        if (pos < s.size() && s[pos] == '-') {
+            ++pos;
+            if (read_float(s, pos, f2)) {
+                *ltype = 108;
+                *level = pack_fraction(f1, f2);
+                return true;
+            }
+        }
+        *ltype = 107;
+        *level = trunc_int(f1 * 10000.0f);
+        return true;
+    }
+    if (c != 'p' && c != 'h' && c != 'a' && c != 'k') return false;
+    size_t pos = 1;
+    long long a = 0, b = 0;
+    bool one = read_int(s, pos, a);
+    bool two = one && pos < s.size() && s[pos] == '-' && (++pos, read_int(s, pos, b));
+    int single = c == 'p' ? 100 : c == 'h' ? 103 : c == 'a' ? 105 : 113;
+    *ltype = two ? single + 1 : single;
+    if (!one) {
+        *level = MISSING;
+    } else if (!two) {
+        *level = fit(a);
+    } else if (c == 'p') {
+        if (a > b) std::swap(a, b);
+        *level = fit((a / 10) * 1000 + b / 10);
+    } else if (c == 'k') {
+        *level = fit(b * 1000 + a);
+    } else {
+        *level = fit((b / 100) * 1000 + a / 100);
+    }
+    return true;
+}
+
+void trace_level(const char *str, int ltype, int level)
+{
+    MESS_print(VAR_TRACE, "VAR_dec_level: %s = %d %d\n", str, ltype, level);
+}
+
+// ---- Variables ----
+
+// Ensemble coding of variable number v for a name with an ensemble prefix.
+// `abbr` receives the abbreviation after the closing bracket.
+int ensemble_code(const char *name, int v, bool &prefixed, char (&abbr)[10])
+{
+    prefixed = true;
+    char ch = 0;
+    int n = 0;
+    float f = 0.0f;
+    long long code = v;
+    abbr[0] = '\0';
+    if (!std::strncmp(name, "ensmean[", 8)) {
+        std::sscanf(name, "ensmean[]%9s", abbr);
+        code += 19000000LL;
+    } else if (!std::strncmp(name, "ensdev[", 7)) {
+        std::sscanf(name, "ensdev[]%9s", abbr);
+        code += 19001000LL;
+    } else if (!std::strncmp(name, "ensprob[", 8)) {
+        if (std::sscanf(name, "ensprob[%c%f]%9s", &ch, &f, abbr) >= 2 && std::isfinite(f)) {
+            int c = float2int(f);
+            if (c < 0) c = 5000 - c;
+            long long base = static_cast<long long>(v) * 10000 + c;
+            if (ch == '<') code = base + 1910001000LL;
+            if (ch == '>') code = base + 1910002000LL;
+            if (ch == '^') code = base + 1910003000LL;
+        }
+    } else if (!std::strncmp(name, "ens[", 4)) {
+        if (std::sscanf(name, "ens[%c%d]%9s", &ch, &n, abbr) != 3) {
+            abbr[0] = '\0';
+            ch = std::sscanf(name, "ens[%d]%9s", &n, abbr) >= 1 ? 'c' : 0;
+        }
+        long long member = static_cast<long long>(n) * 1000;
+        if (ch == '-') code += 19320000LL + member;
+        if (ch == '+') code += 19340000LL + member;
+        if (ch == 'c') code += 19300000LL + member;
+    } else {
+        prefixed = false;
+        return v;
+    }
+    return code >= INT_MIN && code <= INT_MAX ? static_cast<int>(code) : v;
+}
+
+}  // namespace
+
+int VAR_dec_time(const char *str, int *time)
+{
+    if (!time) return 0;
+    std::string s = str ? str : "";
+    if (s.empty()) return inherited_time(time);
+
+    size_t dash = s.find('-');
+    std::string head = s.substr(0, dash);
+    bool has_m = false;
+    long long m = 0;
+    std::string op;
+    if (dash != std::string::npos) {
+        size_t pos = dash + 1;
+        if (read_int(s, pos, m)) {
+            has_m = true;
+            size_t blank = s.find(' ', pos);
+            op = s.substr(pos, blank == std::string::npos ? std::string::npos : blank - pos);
+        }
+    }
+    bool has_op = has_m && !op.empty();
+    long long result;
+    int status = 2;
+
+    // The integer after a one-letter prefix or at the start of the head.
+    auto number_at = [&](size_t pos, long long &n, std::string *unit) {
+        if (!read_int(head, pos, n)) return false;
+        if (unit) *unit = head.substr(pos);
+        return true;
+    };
+    long long n = 0;
+    if (eq(head, "time")) {
+        int t = 0;
+        inherited_time(&t);
+        long long end = t % 1000;
+        result = t;
+        if (has_op)
+            result = op_code(op) + (end - m) * 1000 + end;
+        else if (has_m)
+            result = end - m;
+        status = 1;
+    } else if (eq(head, "anal")) {
+        result = has_op ? op_code(op) + m * 1000 : 0;
+    } else if (eq(head, "miss")) {
+        result = MISSING;
+    } else if (eq(head, "init") || eq(head, "in")) {
+        result = 0;
+    } else if (head.size() > 1 && head[0] == 'h' && is_digit(head[1]) && number_at(1, n, nullptr)) {
+        result = has_op ? op_code(op) + (n - m) * 1000 + n : n;
+    } else if (head.size() > 1 && head[0] == 'd' && is_digit(head[1]) && number_at(1, n, nullptr)) {
+        result = 24 * n;
+    } else if (head.size() > 1 && head[0] == 'e' && is_digit(head[1]) && number_at(1, n, nullptr)) {
+        result = 24 * n + 12;
+    } else if (!head.empty() && is_digit(head[0])) {
+        std::string unit;
+        if (!number_at(0, n, &unit)) return 0;
+        long long e = n;
+        if (eq(unit, "day") || eq(unit, "d")) e = 24 * n;
+        if (eq(unit, ".5day") || eq(unit, "e")) e = 24 * n + 12;
+        result = has_op ? op_code(op) + (e - m) * 1000 + e : e;
+    } else {
+        return 0;
+    }
+    // A code no int holds is no time at all.
+    if (result < INT_MIN || result > INT_MAX) return 0;
+    *time = static_cast<int>(result);
+    return status;
+}
+
+int VAR_dec_level(const char *str, int *ltype, int *level)
+{
+    if (!ltype || !level) return 0;
+    std::string s = str ? str : "";
+    if (s.empty()) {
+        if (const VAR_base *b = var_base_top()) {
+            *ltype = b->ltype;
+            *level = b->level;
+            return b->lstat;
+        }
+        int f7 = FLAG_get(FLAG_LEVEL_TYPE);
+        if (f7 != MISSING) {
+            *ltype = f7;
+            *level = FLAG_get(FLAG_LEVEL);
+            return 1;
+        }
+        trace_level(s.c_str(), *ltype, *level);
+        return 2;
+    }
+    if (eq(s, "level")) {
+        *ltype = FLAG_get(FLAG_LEVEL_TYPE);
+        *level = FLAG_get(FLAG_LEVEL);
+        return 1;
+    }
+
+    bool done = false;
+    if (eq(s, "miss")) {
+        *ltype = *level = MISSING;
+        done = true;
+    }
+    for (const auto &w : level_words)
+        if (!done && eq(s, w.word)) {
+            *ltype = w.ltype;
+            *level = 0;
+            done = true;
+        }
+    if (!done) done = decode_letter(s, ltype, level);
+    if (!done && s == "-") {
+        *ltype = 9;
+        *level = 0;
+        done = true;
+    }
+    if (!done) {
+        // A layer splits at its second character when that is '-' or '+',
+        // else at the first '-' after the first character, else at the first
+        // '+' after it; only the last split points upward.
+        size_t split = std::string::npos;
+        bool up = false;
+        if (s.size() > 1 && (s[1] == '-' || s[1] == '+')) {
+            split = 1;
+        } else if ((split = s.find('-', 1)) == std::string::npos && (split = s.find('+', 1)) != std::string::npos) {
+            up = true;
+        }
+        if (split != std::string::npos)
+            decode_layer(read_side(s.substr(0, split)), read_side(s.substr(split + 1)), up, ltype, level);
+        else
+            decode_single(read_side(s), ltype, level);
+    }
+    trace_level(s.c_str(), *ltype, *level);
+    return 2;
+}
+
+int VAR_dec_var(const char *str, VAR_data *data)
+{
+    if (!data) return 0;
+    const char *name = str ? str : "";
+    std::snprintf(data->name, sizeof data->name, "%s", name);
+
+    int kind = data->flag % 10;
+    int f11 = FLAG_get(FLAG_PLOT_TYPE);
+    bool f11_grid = f11 >= 10 && f11 <= 23;
+    bool f11_style = (f11 >= 12 && f11 <= 17) || (f11 >= 21 && f11 <= 23);
+    const VAR_base *top = var_base_top();
+    int math = 0;
+    if (name[0] == '#') {
+        data->type = 40;
+        return 1;
+    } else if (kind == VAR_KIND_VECT) {
+        data->type = f11_grid ? f11 : 10;
+    } else if (kind == VAR_KIND_FUNC && (math = GRD_is_math_func(name)) != 0) {
+        data->type = f11_grid ? f11 : math;
+    } else if (top && top->type >= 10 && top->type <= 23) {
+        data->type = f11_style ? f11 : 10;
+    } else if (f11_style) {
+        data->type = f11;
+    } else if (data->type == MISSING) {
+        data->type = var_state().def_type;
+    }
+    if (!name[0]) return 0;
+
+    // The abbreviation: after the first '-', at most 9 characters.
+    const char *dash = std::strchr(name, '-');
+    char abbr[10];
+    std::snprintf(abbr, sizeof abbr, "%s", dash ? dash + 1 : name);
+    bool prefixed = false;
+    char ens_abbr[10];
+    ensemble_code(name, 0, prefixed, ens_abbr);
+    int number = 0;
+    if (prefixed) {
+        std::snprintf(abbr, sizeof abbr, "%s", ens_abbr);
+    } else if (string_is_num(abbr)) {
+        number = static_cast<int>(std::strtol(abbr, nullptr, 10));
+    }
+
+    data->var[0] = number;
+    VAR_state &st = var_state();
+    if (!st.list_loaded) VAR_read_varfile();
+    const char *key = abbr[0] == '+' ? abbr + 1 : abbr;
+    for (const VAR_desc &d : st.var_list) {
+        if (number != 0 && number == d.ind[0]) {
+            std::snprintf(data->name, sizeof data->name, "%.19s", d.name);
+            break;
+        }
+        if (stricmp(key, d.abbr) == 0) {
+            std::memcpy(data->var, d.ind, sizeof data->var);
+            break;
+        }
+    }
+    data->var[0] = ensemble_code(name, data->var[0], prefixed, ens_abbr);
+    return data->var[0];
+}
+
+int VAR_get_level(int ltype, int level, float *l1, float *l2)
+{
+    if (!l1 || !l2) return 0;
+    int scale = ltype == 101 ? 10 : (ltype == 104 || ltype == 106) ? 100 : (ltype == 114 || ltype == 116) ? 1 : 0;
+    if (!scale) {
+        *l1 = static_cast<float>(level);
+        *l2 = MISSING_F;
+        return 0;
+    }
+    float a = static_cast<float>(level / 1000) * static_cast<float>(scale);
+    float b = static_cast<float>(level % 1000) * static_cast<float>(scale);
+    *l1 = a > b ? a : b;
+    *l2 = a > b ? b : a;
+    return 0;
+}
+
+int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level)
+{
+    if (!ltype || !level) return 0;
+    *ltype = coord;
+    long long a = trunc_int(l1), b = trunc_int(l2);
+    *level = static_cast<int>(a);
+    bool two = l2 != MISSING_F;
+    if (coord == 101 || (coord == 100 && two)) {
+        *ltype = 101;
+        *level = fit((b / 10) * 1000 + a / 10);
+    } else if (coord == 104 || (coord == 103 && two)) {
+        *ltype = 104;
+        *level = fit((b / 100) * 1000 + a / 100);
+    } else if (coord == 106 || (coord == 105 && two)) {
+        *ltype = 106;
+        *level = fit((b / 100) * 1000 + a / 100);
+    } else if (coord == 114 || (coord == 113 && two)) {
+        *ltype = 114;
+        *level = fit(b * 1000 + a);
+    } else if (coord == 108 || (coord == 107 && two)) {
+        *ltype = 108;
+        *level = fit(b * 1000 + a);
+    }
+    return 0;
+}

@@ -1,0 +1,286 @@
+// Time, level and variable codes: the item decoders and layer packing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/var_intern.h"
+#include "zev.h"
+
+namespace {
+
+constexpr int M = MISSING;
+
+class VarCode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FLAG_reset(M);
+        var_state_reset();
+    }
+    void TearDown() override { var_state_reset(); }
+};
+
+// A variable list with t = 11 and a second number, as "variable.lup" gives it.
+void load_list()
+{
+    VAR_state &st = var_state();
+    st.var_list = {VAR_desc{{11, 311, M, M, M}, "Temperature", "t"},
+                   VAR_desc{{52, M, M, M, M}, "Relative humidity", "rh"}};
+    st.list_loaded = true;
+}
+
+TEST_F(VarCode, Times)
+{
+    struct Case {
+        const char *item;
+        int status, time;
+    } cases[] = {
+        {"12", 2, 12},          {"2d", 2, 48},          {"1.5day", 2, 36},     {"e3", 2, 84},
+        {"d1", 2, 24},          {"h12-6avg", 2, 3006012}, {"12-6acc", 2, 4006012}, {"12-6xyz", 2, 2006012},
+        {"12-6rng", 2, 2006012}, {"h12-6", 2, 12},      {"12-6", 2, 12},       {"anal-6acc", 2, 4006000},
+        {"anal", 2, 0},         {"in", 2, 0},           {"INIT", 2, 0},        {"miss", 2, M},
+        {"3e", 2, 84},          {"2D", 2, 48},          {"12-6MAX", 2, 6006012}, {"12-3uavg", 2, 23009012},
+        {"h12-6iavg", 2, 13006012}, {"12-6var", 2, 18006012}, {"24-12dif extra", 2, 5012024},
+        {"H12", 0, -1},         {"abc", 0, -1},         {"-6", 0, -1},
+        // Numbers no int holds are not times.
+        {"99999999999", 0, -1}, {"99999999-1acc", 0, -1},
+    };
+    for (const auto &c : cases) {
+        int t = -1;
+        EXPECT_EQ(VAR_dec_time(c.item, &t), c.status) << c.item;
+        EXPECT_EQ(t, c.time) << c.item;
+    }
+}
+
+TEST_F(VarCode, TimeDefaultsOutsideAParse)
+{
+    int t = -1;
+    EXPECT_EQ(VAR_dec_time("", &t), 2);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(VAR_dec_time("time", &t), 1);
+    EXPECT_EQ(t, 0);
+
+    FLAG_set(FLAG_FCST_TIME, 24);
+    EXPECT_EQ(VAR_dec_time("", &t), 1);
+    EXPECT_EQ(t, 24);
+    EXPECT_EQ(VAR_dec_time("time", &t), 1);
+    EXPECT_EQ(t, 24);
+    EXPECT_EQ(VAR_dec_time("time-6", &t), 1);
+    EXPECT_EQ(t, 18);
+    EXPECT_EQ(VAR_dec_time("TIME-12max", &t), 1);
+    EXPECT_EQ(t, 6012024);
+    // The end of an inherited range is what the offset counts from.
+    FLAG_set(FLAG_FCST_TIME, 6012024);
+    EXPECT_EQ(VAR_dec_time("time-6", &t), 1);
+    EXPECT_EQ(t, 18);
+}
+
+TEST_F(VarCode, Levels)
+{
+    struct Case {
+        const char *item;
+        int ltype, level;
+    } cases[] = {
+        {"500", 100, 500},          {"p500", 100, 500},        {"500mb", 100, 500},
+        {"p1000-500", 101, 50100},  {"p500-1000", 101, 50100}, {"500-300", 101, 30050},
+        {"300-500", 101, 30050},    {"1000-500mb", 101, 50100}, {"sfc-500mb", 101, 50190},
+        {"sfc[30]-500mb", 101, 50203}, {"maxt-500mb", 101, 50191}, {"trop-200mb", 101, 20195},
+        {"trop+1000m", 104, 10995}, {"trop-1000m", 104, 10996}, {"0-1000m", 104, 10000},
+        {"0-1000ft", 104, 3000},    {"0-1000m_ag", 106, 10000}, {"h0-1000", 104, 10000},
+        {"a0-3000", 106, 30000},    {"1000ft", 103, 304},      {"1000ft_ag", 105, 304},
+        {"2m_ag", 105, 2},          {"1500m", 103, 1500},      {"h1500", 103, 1500},
+        {"a10", 105, 10},           {"0.995sig", 107, 9950},   {"s0.995", 107, 9950},
+        {"s0.9-1.0", 108, 1000900}, {"0.9-1.0sig", 108, 1000900}, {"0.5-0.7eta", 120, 700500},
+        {"0.5eta", 119, 5000},      {"320k", 113, 320},        {"k320", 113, 320},
+        {"k300-320", 114, 320300},  {"300-320k", 114, 320300}, {"30mb_ag", 115, 30},
+        {"0-30mb_ag", 116, 30000},  {"5lev", 109, 5},          {"2pv", 117, 2},
+        {"sfc[10]", 1, 10},         {"sfc", 1, 0},             {"SFC", 1, 0},
+        {"-", 9, 0},                {"sea", 1, 0},             {"sl", 102, 0},
+        {"none", 0, 0},             {"trop", 7, 0},            {"frz", 4, 0},
+        {"whole", 200, 0},          {"Hcld_Top", 233, 0},      {"sclw_top", 254, 0},
+        {"miss", M, M},
+    };
+    for (const auto &c : cases) {
+        int lt = -1, lv = -1;
+        EXPECT_EQ(VAR_dec_level(c.item, &lt, &lv), 2) << c.item;
+        EXPECT_EQ(lt, c.ltype) << c.item;
+        EXPECT_EQ(lv, c.level) << c.item;
+    }
+}
+
+TEST_F(VarCode, LevelsKeepingTheCallersType)
+{
+    int lt = 105, lv = 7;
+    // A number with an unknown word keeps the type and takes the number.
+    EXPECT_EQ(VAR_dec_level("850xyz", &lt, &lv), 2);
+    EXPECT_EQ(lt, 105);
+    EXPECT_EQ(lv, 850);
+    // No default level anywhere: the pair stays.
+    EXPECT_EQ(VAR_dec_level("", &lt, &lv), 2);
+    EXPECT_EQ(lt, 105);
+    EXPECT_EQ(lv, 850);
+    FLAG_set(FLAG_LEVEL_TYPE, 100);
+    FLAG_set(FLAG_LEVEL, 700);
+    EXPECT_EQ(VAR_dec_level("", &lt, &lv), 1);
+    EXPECT_EQ(lt, 100);
+    EXPECT_EQ(lv, 700);
+    lt = lv = 0;
+    EXPECT_EQ(VAR_dec_level("LEVEL", &lt, &lv), 1);
+    EXPECT_EQ(lt, 100);
+    EXPECT_EQ(lv, 700);
+}
+
+TEST_F(VarCode, AbsurdLevelNumbersStayInRange)
+{
+    // Values no int holds must not overflow the packing.
+    const char *items[] = {"99999999999", "p99999999999-5", "h2000000000-2000000000", "1e30sig",
+                           "3000000000-3000000000", "99999999999ft", "nan", "inf-5"};
+    for (const char *item : items) {
+        int lt = 0, lv = 0;
+        EXPECT_EQ(VAR_dec_level(item, &lt, &lv), 2) << item;
+    }
+    int lt = 0, lv = 0;
+    VAR_dec_level("1999999999-1999999999", &lt, &lv);
+    EXPECT_EQ(lt, 101);
+    EXPECT_EQ(lv, M);
+}
+
+TEST_F(VarCode, LayerPackingRoundTrip)
+{
+    float l1, l2;
+    VAR_get_level(101, 50190, &l1, &l2);
+    EXPECT_EQ(l1, 1900);
+    EXPECT_EQ(l2, 500);
+    VAR_get_level(100, 500, &l1, &l2);
+    EXPECT_EQ(l1, 500);
+    EXPECT_EQ(l2, MISSING_F);
+    VAR_get_level(104, 10995, &l1, &l2);
+    EXPECT_EQ(l1, 99500);
+    EXPECT_EQ(l2, 1000);
+    VAR_get_level(114, 320300, &l1, &l2);
+    EXPECT_EQ(l1, 320);
+    EXPECT_EQ(l2, 300);
+
+    struct Case {
+        int coord;
+        float l1, l2;
+        int ltype, level;
+    } cases[] = {
+        {100, 1000, 500, 101, 50100}, {101, 1000, 500, 101, 50100}, {100, 500, MISSING_F, 100, 500},
+        {103, 0, 1000, 104, 10000},   {105, 0, 3000, 106, 30000},   {113, 300, 320, 114, 320300},
+        {107, 1, 2, 108, 2001},       {103, 1500, MISSING_F, 103, 1500},
+    };
+    for (const auto &c : cases) {
+        int lt = 0, lv = 0;
+        EXPECT_EQ(VAR_enc_level(c.coord, c.l1, c.l2, &lt, &lv), 0);
+        EXPECT_EQ(lt, c.ltype) << c.coord << " " << c.l1 << " " << c.l2;
+        EXPECT_EQ(lv, c.level) << c.coord << " " << c.l1 << " " << c.l2;
+    }
+    // Packing the unpacked pressures gives the layer back.
+    int lt, lv;
+    VAR_get_level(101, 30050, &l1, &l2);
+    VAR_enc_level(100, l1, l2, &lt, &lv);
+    EXPECT_EQ(lt, 101);
+    EXPECT_EQ(lv, 30050);
+}
+
+TEST_F(VarCode, VariableNamesAndNumbers)
+{
+    load_list();
+    VAR_data d;
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("T", &d), 11);
+    EXPECT_STREQ(d.name, "T");
+    EXPECT_EQ(d.var[1], 311);
+    EXPECT_EQ(d.type, 2);  // the default type
+
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("52", &d), 52);
+    EXPECT_STREQ(d.name, "Relative humidity");
+
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("anom-t", &d), 11);  // the abbreviation follows the '-'
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("+rh", &d), 52);
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("unknown", &d), 0);
+    EXPECT_EQ(d.var[0], 0);
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("a_very_long_variable_name", &d), 0);
+    EXPECT_STREQ(d.name, "a_very_long_variabl");
+
+    VAR_data_init(&d);
+    d.var[0] = 7;
+    EXPECT_EQ(VAR_dec_var("#3.5", &d), 1);
+    EXPECT_EQ(d.type, 40);
+    EXPECT_EQ(d.var[0], 7);
+
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("", &d), 0);
+}
+
+TEST_F(VarCode, EnsembleCodes)
+{
+    load_list();
+    struct Case {
+        const char *name;
+        int var;
+    } cases[] = {
+        {"ensmean[]t", 19000011},
+        {"ensdev[]t", 19001011},
+        {"ens[+3]t", 19343011},
+        {"ens[-3]t", 19323011},
+        {"ens[2]t", 19302011},
+        {"ens[c2]t", 19302011},
+        {"ens[x2]t", 11},
+        {"ensprob[>273.15]t", 110000 + 1910002000 + 227},
+        {"ensprob[<0]t", 110000 + 1910001000},
+        {"ensprob[^1]t", 110000 + 1910003010},
+        {"ensprob[<-1]t", 110000 + 1910001000 + 5010},
+        // The abbreviation is bounded: a long one simply matches nothing.
+        {"ensmean[]abcdefghijklmnopqrstuvwxyz", 19000000},
+    };
+    for (const auto &c : cases) {
+        VAR_data d;
+        VAR_data_init(&d);
+        EXPECT_EQ(VAR_dec_var(c.name, &d), c.var) << c.name;
+    }
+}
+
+TEST_F(VarCode, PlotTypeByKindAndFlag)
+{
+    VAR_data d;
+    VAR_data_init(&d);
+    d.flag = 2;  // a function head
+    VAR_dec_var("thetae", &d);
+    EXPECT_EQ(d.type, 10);
+    VAR_data_init(&d);
+    d.flag = 2;
+    VAR_dec_var("strm", &d);
+    EXPECT_EQ(d.type, 23);
+    VAR_data_init(&d);
+    d.flag = 6;  // a vector head
+    VAR_dec_var("wnd", &d);
+    EXPECT_EQ(d.type, 10);
+
+    FLAG_set(FLAG_PLOT_TYPE, 15);
+    VAR_data_init(&d);
+    d.flag = 6;
+    VAR_dec_var("wnd", &d);
+    EXPECT_EQ(d.type, 15);
+    VAR_data_init(&d);
+    VAR_dec_var("t", &d);
+    EXPECT_EQ(d.type, 15);
+
+    FLAG_set(FLAG_PLOT_TYPE, 30);
+    VAR_set_def_type(3);
+    VAR_data_init(&d);
+    VAR_dec_var("t", &d);
+    EXPECT_EQ(d.type, 3);
+    d.type = 31;
+    VAR_dec_var("t", &d);  // a type already chosen stays
+    EXPECT_EQ(d.type, 31);
+}
+
+}  // namespace

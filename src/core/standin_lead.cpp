@@ -5,8 +5,6 @@
 #include <cstring>
 #include <cctype>
 #include <string>
-int FILE_set_key(char, const char *) { return 0; }
-char *RES_get(const char *) { return nullptr; }
 char *FILE_add_path(const char *path, const char *file, char *filename)
 {
     std::string s = path && *path && file[0] != '/' ? std::string(path) + "/" + file : file;

@@ -430,7 +430,10 @@ int FILE_set_file(const char *file, char *out_file)
     s.file_date.year = s.file_date.month = s.file_date.day = MISSING;
     s.file_date.hour = s.file_date.min = MISSING;
 
-    if (s.file_type == 0) {
+    // A '#' after a current/latest specification belongs to it (la#3 is a
+    // count of tries), not to the user time spec.
+    const bool spec_name = !strnicmp(name.c_str(), "la", 2) || !strnicmp(name.c_str(), "cu", 2);
+    if (s.file_type == 0 && !spec_name) {
         const size_t hash = name.size() > 1 ? name.find('#', 1) : std::string::npos;
         if (hash != std::string::npos) {
             read_date_digits(name.c_str() + hash + 1, &s.set);

@@ -267,6 +267,14 @@ TEST_F(FilesChooseTest, TypedCurrentAndLatestNames)
     EXPECT_EQ(std::string(out), sat("24061511.img"));
     FILE_set_file("#2024061509", out);
     EXPECT_EQ(std::string(out), sat("24061509.img"));
+    // The count after la# is a count of tries, not a year for the spec.
+    FILE_set_file("la#1", out);
+    EXPECT_EQ(std::string(out), sat("24061512.img"));
+    FILE_set_file("CU#2024061506", out);
+    EXPECT_EQ(std::string(out), sat("24061506.img"));
+    Date spec;
+    FILE_get_time(&spec);
+    EXPECT_EQ(spec.year, M);
 }
 
 TEST_F(FilesChooseTest, NamedAndBatchChoice)
@@ -390,6 +398,21 @@ TEST_F(FilesChooseRun, ListAsPositionalName)
     const Outcome r = run(std::string("get filename=list ") + kArgs);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "t/sat/2406151230_vis.img\n");
+}
+
+TEST_F(FilesChooseRun, SequenceFromTheChosenFile)
+{
+    Outcome r = run(std::string("seq filename=2406151230 ") + kArgs);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "chosen: 1 t/sat/2406151230_vis.img\n"
+                     "num_file: 0\n"
+                     "next: t/sat/2406151230_vis.img\n");
+    r = run(std::string("seq filename=2406151230 num_hour=-0:02 ") + kArgs);
+    EXPECT_EQ(r.out, "chosen: 1 t/sat/2406151230_vis.img\n"
+                     "num_file: -120\n"
+                     "next: t/sat/2406151228_vis.img\n"
+                     "next: t/sat/2406151229_vis.img\n"
+                     "next: t/sat/2406151230_vis.img\n");
 }
 
 TEST_F(FilesChooseRun, ListingQuotesTheDirectory)

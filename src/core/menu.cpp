@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/standin_lead.h"
 
 namespace {
 const char *const separator = " --------------------               ";

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/region_internal.h"
-#include "core/standin_lead.h"
 #include "zevcty.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "core/region_internal.h"
-#include "core/standin_lead.h"
 
 namespace {
 constexpr int menu_rows = 23;

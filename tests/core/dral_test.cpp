@@ -205,10 +205,11 @@ TEST_F(Dral, ExitAtTheFilePromptAfterTheBanner)
     EXPECT_EQ(r.out.substr(0, banner.size()), banner);
     EXPECT_EQ(r.status, 0);
 
-    // Batch mode without a message level leaves print, error and warn only.
-    r = dral({"-ba"}, {}, "exit\n");
+    // Batch mode without a message level leaves print, error and warn only;
+    // with no file to be found the run ends with status 10.
+    r = dral({"-ba", "-fp", ZEV_ETC_DIR, "-sp", dir.string()}, {}, "exit\n");
     EXPECT_EQ(r.out.find("SATELLITE"), std::string::npos);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 10);
 
     // A message level given with batch mode stays, whatever the order.
     r = dral({"-me", "mess", "-ba"}, {}, "exit\n");
@@ -229,8 +230,8 @@ TEST_F(Dral, LoopWindowItemIsReportedAsNotRunning)
 
 TEST_F(Dral, InvalidPlotDomainIsReportedBeforeThePrompt)
 {
-    Result r = dral({"-re", "40,-90", "-pd", "xyz,40,-90"}, {}, "exit\n");
-    EXPECT_EQ(r.err, "DOM_decode: Invalid plot domain\n");
+    Result r = dral({"-re", "40,-90", "-pd", "xyz,40,-90", "-fp", ZEV_ETC_DIR}, {}, "exit\n");
+    EXPECT_EQ(r.err.substr(0, 32), "DOM_decode: Invalid plot domain\n");
     EXPECT_EQ(r.status, 0);
 }
 

@@ -165,7 +165,7 @@ void device_colors()
         if (work == ps_work_type && !st.color_ps && base >= 0) {
             float r, g, b;
             CLR_get_rgb(base, &r, &g, &b);
-            dev = static_cast<int>(255.0f * (0.9f * r + g + 0.8f * b) / 2.7f);
+            dev = static_cast<int>(255.0 * (0.9 * r + g + 0.8 * b) / 2.7);
         }
         st.color_ind[k] = c >= shade ? dev + shade : dev;
     }

@@ -1,3 +1,9 @@
 // graphics/gks_fill: module interface (filled in as the module lands).
 #pragma once
 
+#include "gks.h"
+
+// stand-in declarations (owner module not built yet)
+Gint gfill_area(Gint num_pt, Gpt *array_pt);
+Gint gset_fill_colr_ind(Gint fill_colr_ind);
+int gfill_test(int pat, int x, int y);

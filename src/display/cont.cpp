@@ -1,0 +1,323 @@
+// Colour bands: the band table built from a band list, a level file, the
+// colour table's fill colours or 15 default colours, and the lookup of the
+// band that holds a value.
+#include "display/cont.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/files.h"
+#include "core/mess.h"
+#include "core/resrc.h"
+#include "core/string.h"
+#include "graphics/colors.h"
+
+namespace {
+constexpr int max_bands = 256;
+constexpr int label_len = 9;
+constexpr int line_len = 80;
+constexpr M_type level_error = 192;
+
+constexpr const char *default_colors[] = {"Magenta", "LMagenta", "Blue",  "LBlue", "Cyan",
+                                          "LCyan",   "Green",    "LGreen", "Brown", "Yellow",
+                                          "Red",     "LRed",     "DGray", "LGray", "White"};
+
+struct Bands {
+    std::array<Gattribs, max_bands + 1> fill_attrib{};
+    std::array<float, max_bands + 1> cont_value{};
+    std::array<std::array<char, label_len + 1>, max_bands> cont_label{};
+    int color_num = MISSING;
+    int num_cont = MISSING;
+    int color_fill_set = 0;
+    int items = 0;  // bands decoded during a build
+    // Contour settings the lookup reads.
+    float intrvl = MISSING_F;
+    float base = MISSING_F;
+    float cbase = MISSING_F;
+    float min_cut = MISSING_F, max_cut = MISSING_F;
+    float grid_min = MISSING_F, grid_max = MISSING_F;
+
+    Bands()
+    {
+        fill_attrib.fill({0, MISSING_F, MISSING_F, MISSING_F, MISSING, MISSING, MISSING});
+        cont_value.fill(MISSING_F);
+    }
+};
+Bands st;
+
+void set_label(int band, const char *text, size_t len)
+{
+    len = std::min(len, static_cast<size_t>(label_len));
+    std::memcpy(st.cont_label[band].data(), text, len);
+    st.cont_label[band][len] = '\0';
+}
+
+// A band level at the start of `text`; false when it does not begin with a
+// number (colour names such as "nan..." or "inf..." are not numbers here).
+bool read_level(const char *text, float *level)
+{
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    if (!std::isdigit(c) && c != '-' && c != '+' && c != '.') return false;
+    char *end = nullptr;
+    float v = std::strtof(text, &end);
+    if (end == text || !std::isfinite(v)) return false;
+    *level = v;
+    return true;
+}
+
+struct FileCloser {
+    bool piped;
+    void operator()(FILE *f) const
+    {
+        if (f) piped ? pclose(f) : std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct ItemList {
+    int argc = 0;
+    char **argv = nullptr;
+    ~ItemList() { free_parsed_array(argc, argv); }
+};
+
+// Next line of `f` without CR, LF and trailing blanks, cut to line_len
+// characters; false at the end of the file.
+bool next_line(FILE *f, std::string &line)
+{
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::getc(f)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() < static_cast<size_t>(line_len)) line += static_cast<char>(c);
+    }
+    if (!any) return false;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    return true;
+}
+
+void read_level_file(FILE *f)
+{
+    std::string line;
+    while (st.items < max_bands && next_line(f, line)) {
+        if (line.empty() || line[0] == '@' || line[0] == '#') continue;
+        CONT_decode_fill_color(line.c_str());
+    }
+}
+
+// Levels of bands without one: spread linearly between the given levels;
+// after the last given level they go on with the last gap (1 when only one
+// level is given).
+void fill_levels(int count)
+{
+    auto &lv = st.cont_value;
+    int prev = 0;
+    for (int i = 1; i < count; ++i) {
+        if (lv[i] == MISSING_F) continue;
+        for (int k = prev + 1; k < i; ++k) lv[k] = (k - prev) * (lv[i] - lv[prev]) / (i - prev) + lv[prev];
+        prev = i;
+    }
+    float gap = 1;
+    if (prev > 0) gap = lv[prev] - lv[prev - 1];
+    for (int k = prev + 1; k < count; ++k) lv[k] = lv[k - 1] + gap;
+}
+}  // namespace
+
+int CONT_fill_attrib_init(Gattribs *attrib)
+{
+    if (!attrib) return 0;
+    attrib->width = attrib->height = attrib->expan = MISSING_F;
+    attrib->style = attrib->fill_pat = attrib->font = MISSING;
+    return 0;
+}
+
+int CONT_reset_fill_set()
+{
+    st.color_fill_set = 0;
+    return 0;
+}
+
+int CONT_decode_fill_color(const char *str)
+{
+    if (!str) return 0;
+    while (*str == ' ') ++str;
+    std::string item(str);
+
+    size_t dash = item.find('-');
+    if (!item.empty() && item[0] != '-' && dash != std::string::npos) {
+        Gattribs first, second;
+        ATTRIB_init(&first);
+        CONT_fill_attrib_init(&first);
+        ATTRIB_parse(item.substr(0, dash).c_str(), &first);
+        ATTRIB_init(&second);
+        ATTRIB_parse(item.substr(dash + 1).c_str(), &second);
+        int c1 = first.color, c2 = second.color;
+        if (c1 < 0 || c2 < 0) {
+            MESS_print(level_error, "CONT_decode_fill_color: Invalid colour range: %s\n", str);
+            return 0;
+        }
+        int step = c2 >= c1 ? 1 : -1;
+        for (int c = c1; st.items < max_bands; c += step) {
+            Gattribs band = first;
+            band.color = c;
+            st.fill_attrib[st.items] = band;
+            st.cont_value[st.items] = MISSING_F;
+            ++st.items;
+            if (c == c2) break;
+        }
+        return 0;
+    }
+
+    if (st.items >= max_bands) return 0;
+    int band = st.items;
+    float level = MISSING_F;
+    bool has_level = read_level(item.c_str(), &level);
+    Gattribs &attr = st.fill_attrib[band];
+    CONT_fill_attrib_init(&attr);
+    size_t colon = item.find(':');
+    if (has_level && colon != std::string::npos) {
+        set_label(band, item.c_str(), colon);
+        ATTRIB_parse(item.c_str() + colon + 1, &attr);
+    } else {
+        ATTRIB_parse(item.c_str(), &attr);
+    }
+    size_t la = item.find(":la=");
+    if (la != std::string::npos) {
+        size_t start = la + 4;
+        size_t end = item.find(':', start);
+        set_label(band, item.c_str() + start, (end == std::string::npos ? item.size() : end) - start);
+    }
+    st.cont_value[band] = has_level ? level : MISSING_F;
+    ++st.items;
+    return 0;
+}
+
+int CONT_set_fill_colors(const char *string, int flag)
+{
+    if (st.color_fill_set) return -1;
+
+    std::string text = string ? string : "";
+    if (flag == 0) {
+        const char *res = RES_get("color_fill");
+        if (res && *res && stricmp(res, "miss") != 0 && strnicmp(res, "def", 3) != 0) text = res;
+    }
+
+    ItemList items;
+    if (text.empty()) {
+        int n = std::min(CLR_get_num_fill(), max_bands);
+        if (n > 0) {
+            for (int i = 0; i < n; ++i) {
+                ATTRIB_init(&st.fill_attrib[i]);
+                st.fill_attrib[i].color = i;
+            }
+            st.fill_attrib[n].color = -2;
+            st.color_num = st.num_cont = n;
+            st.cont_value[0] = MISSING_F;
+            st.color_fill_set = 1;
+            return -1;
+        }
+    } else if (parse_string(text.c_str(), ',', &items.argc, &items.argv) != 0) {
+        items.argc = 0;
+    }
+
+    st.items = 0;
+    st.color_fill_set = 1;
+
+    if (items.argc == 1 && !std::strchr(items.argv[0], '-')) {
+        char path[FILE_NAME_LEN] = "";
+        FilePtr file(nullptr, FileCloser{false});
+        if (FILE_add_path(RES_get("file_path"), items.argv[0], path))
+            file = FilePtr(FILE_open(path, "r"), FileCloser{path[0] == '|'});
+        if (!file) {
+            MESS_print(level_error, "CONT_set_fill_colors: Unable to read contour level file: %s\n",
+                       path[0] ? path : items.argv[0]);
+            return 0;
+        }
+        read_level_file(file.get());
+    } else if (items.argc > 0) {
+        for (int i = 0; i < items.argc && st.items < max_bands; ++i) CONT_decode_fill_color(items.argv[i]);
+    } else {
+        for (const char *name : default_colors) CONT_decode_fill_color(name);
+    }
+
+    int count = st.items;
+    st.fill_attrib[count].color = -2;
+    st.cont_value[count] = MISSING_F;
+    if (count > 0 && st.cont_value[0] != MISSING_F) fill_levels(count);
+    st.color_num = st.num_cont = count;
+
+    if (count > 0 && st.cont_value[0] != MISSING_F) {
+        if (count > 1) st.intrvl = st.cont_value[1] - st.cont_value[0];
+        st.grid_min = st.cont_value[0];
+        st.grid_max = st.cont_value[count - 1];
+    }
+    return 0;
+}
+
+int CONT_get_fill_attrib(float value, Gattribs *attrib)
+{
+    if (!attrib) return 0;
+    int band = -1;
+    bool outside = value == MISSING_F || std::isnan(value) || (st.min_cut != MISSING_F && value < st.min_cut) ||
+                   (st.max_cut != MISSING_F && value > st.max_cut);
+    if (st.cbase == MISSING_F) st.cbase = st.base;
+
+    if (outside || st.color_num <= 0) {
+        band = -1;
+    } else if (st.cont_value[0] == MISSING_F) {
+        // Cyclic bands need a positive interval; the 0.01 lets a value just
+        // below a level count as the band that starts there.
+        if (st.intrvl > 0) {
+            double k = std::floor((static_cast<double>(value) - st.cbase) / st.intrvl + 0.01);
+            if (std::isfinite(k)) {
+                band = static_cast<int>(std::fmod(k, static_cast<double>(st.color_num)));
+                if (band < 0) band += st.color_num;
+            }
+        }
+    } else if (value >= st.cont_value[0]) {
+        band = st.num_cont - 1;
+        for (int i = 0; i < st.num_cont - 1; ++i) {
+            if (st.cont_value[i] <= value && value < st.cont_value[i + 1]) {
+                band = i;
+                break;
+            }
+        }
+    }
+
+    if (band < 0) {
+        ATTRIB_init(attrib);
+        attrib->color = -1;
+    } else {
+        *attrib = st.fill_attrib[band];
+    }
+    return 0;
+}
+
+int CONT_set_base(float value)
+{
+    st.base = value;
+    return 0;
+}
+
+int CONT_set_intrvl(float value)
+{
+    st.intrvl = value;
+    return 0;
+}
+
+int CONT_set_cutoff(float max, float min)
+{
+    if (max != MISSING_F) st.max_cut = max;
+    if (min != MISSING_F) st.min_cut = min;
+    return 0;
+}
+
+void CONT_reset() { st = Bands(); }

@@ -1,0 +1,20 @@
+// Stand-in for the plot driver's viewport and work type until it lands.
+#include "maps/plt_tool.h"
+#include "maps/standin_plt_tool.h"
+
+namespace {
+Glim plot_view = {0.05f, 0.95f, 0.1f, 0.7f};
+int work_type = 1;
+}  // namespace
+
+void STANDIN_set_plot_view(Glim view) { plot_view = view; }
+
+void STANDIN_set_work_type(int type) { work_type = type; }
+
+int PLT_get_view(Glim *view)
+{
+    if (view) *view = plot_view;
+    return 0;
+}
+
+int PLT_get_work_type() { return work_type; }

@@ -1,0 +1,244 @@
+// Colour bands: building the band table from lists, level files, the
+// colour table's fill colours and the default colours, and the band of a
+// value.  Colours are those of the stand-in colour table: black, white, red,
+// green, blue, yellow, cyan, magenta at 0 to 7.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include <unistd.h>
+
+#include "zev.h"
+#include "zevgks.h"
+#include "core/mess.h"
+#include "core/resrc.h"
+#include "display/cont.h"
+#include "graphics/standin_graphics.h"
+
+namespace {
+enum { BLACK = 0, WHITE = 1, RED = 2, GREEN = 3, BLUE = 4, YELLOW = 5, CYAN = 6, MAGENTA = 7 };
+
+std::vector<std::pair<M_type, std::string>> &messages()
+{
+    static std::vector<std::pair<M_type, std::string>> m;
+    return m;
+}
+void capture(M_type type, const std::string &text) { messages().push_back({type, text}); }
+
+int colour_of(float value)
+{
+    Gattribs a;
+    EXPECT_EQ(CONT_get_fill_attrib(value, &a), 0);
+    return a.color;
+}
+
+class ContTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RES_reset();
+        MESS_reset();
+        messages().clear();
+        MESS_set_writer(capture);
+        STANDIN_graphics_reset();
+        CONT_reset();
+    }
+    void TearDown() override { MESS_set_writer(nullptr); }
+
+    // A fresh table from `list`, cyclic bands on base 0 and interval 1 unless
+    // the list gives levels.
+    void build(const char *list, float base = 0, float interval = 1)
+    {
+        CONT_reset();
+        CONT_set_base(base);
+        CONT_set_intrvl(interval);
+        EXPECT_EQ(CONT_set_fill_colors(list, 1), 0) << list;
+    }
+};
+}  // namespace
+
+TEST_F(ContTest, BandsOfLists)
+{
+    struct Case {
+        const char *list;
+        std::vector<std::pair<float, int>> probes;  // value, colour
+    };
+    const Case cases[] = {
+        // A run of colours 1 .. 15 without levels; cyclic with interval 1.
+        {"1-15", {{0, 1}, {0.5f, 1}, {14.5f, 15}, {15, 1}, {-1, 15}}},
+        {"15-1", {{0, 15}, {14, 1}, {15, 15}}},
+        // Levels 0 and 30 with two bands between them: levels 10 and 20.
+        {"0:blue,red,green,30:yellow", {{-1, -1}, {0, BLUE}, {9.9f, BLUE}, {10, RED}, {25, GREEN}, {30, YELLOW}, {1000, YELLOW}}},
+        // A leading '-' is a sign, not a run.
+        {"-5:red,5:blue", {{-6, -1}, {-5, RED}, {0, RED}, {5, BLUE}}},
+        // An item without ':' after its level is also its colour text.
+        {"10,20:red", {{9, -1}, {10, 10}, {19, 10}, {20, RED}}},
+        // Without a level on the first item there are no explicit levels.
+        {"red,10:blue", {{0, RED}, {1, BLUE}, {2, RED}}},
+        // Leading blanks are skipped.
+        {"  0:red,  10:blue", {{5, RED}, {15, BLUE}}},
+        // Bands after the last level go on with the last gap.
+        {"0:red,10:blue,green", {{15, BLUE}, {20, GREEN}, {100, GREEN}}},
+    };
+    for (const Case &k : cases) {
+        build(k.list);
+        for (auto [v, colour] : k.probes) EXPECT_EQ(colour_of(v), colour) << k.list << " value " << v;
+    }
+}
+
+TEST_F(ContTest, CyclicBandsFollowBaseAndInterval)
+{
+    build("1-15", 0, 10);
+    const std::pair<float, int> probes[] = {{9.95f, 2}, {9.8f, 1}, {-5, 15}, {155, 1}, {0, 1}, {149, 15}};
+    for (auto [v, colour] : probes) EXPECT_EQ(colour_of(v), colour) << v;
+    // Another base moves the bands.
+    build("1-15", 5, 10);
+    EXPECT_EQ(colour_of(4), 15);
+    EXPECT_EQ(colour_of(5), 1);
+}
+
+TEST_F(ContTest, ValuesOutsideEveryBand)
+{
+    build("1-15");
+    EXPECT_EQ(colour_of(MISSING_F), -1);
+    CONT_set_cutoff(20, 0);
+    EXPECT_EQ(colour_of(-0.5f), -1);
+    EXPECT_EQ(colour_of(20.5f), -1);
+    EXPECT_EQ(colour_of(20), 6);
+    // A missing cut-off leaves the other one alone.
+    CONT_set_cutoff(MISSING_F, -10);
+    EXPECT_EQ(colour_of(20.5f), -1);
+    EXPECT_EQ(colour_of(-5), 11);
+    // No interval, or no table: no band.
+    CONT_reset();
+    CONT_set_intrvl(0);
+    EXPECT_EQ(CONT_set_fill_colors("1-15", 1), 0);
+    EXPECT_EQ(colour_of(3), -1);
+    CONT_reset();
+    CONT_set_intrvl(1);
+    EXPECT_EQ(colour_of(3), -1);
+    // The attributes of no band are all missing.
+    Gattribs a{};
+    CONT_get_fill_attrib(MISSING_F, &a);
+    EXPECT_EQ(a.width, MISSING_F);
+    EXPECT_EQ(a.style, MISSING);
+}
+
+TEST_F(ContTest, AttributesOfBands)
+{
+    build("0:red:wi=2:la=low,10:blue:fp=3,1:wi=3-4");
+    Gattribs a;
+    CONT_get_fill_attrib(5, &a);
+    EXPECT_EQ(a.color, RED);
+    EXPECT_EQ(a.width, 2);
+    EXPECT_EQ(a.fill_pat, MISSING);
+    CONT_get_fill_attrib(12, &a);
+    EXPECT_EQ(a.color, BLUE);
+    EXPECT_EQ(a.fill_pat, 3);
+    EXPECT_EQ(a.width, MISSING_F);
+    // A run gives every band the attributes of its first part.
+    build("1:wi=3-4");
+    for (int v = 0; v < 4; ++v) {
+        CONT_get_fill_attrib(static_cast<float>(v), &a);
+        EXPECT_EQ(a.color, v + 1);
+        EXPECT_EQ(a.width, 3);
+    }
+}
+
+TEST_F(ContTest, BuiltOncePerPlot)
+{
+    build("1-3");
+    EXPECT_EQ(CONT_set_fill_colors("4-6", 1), -1);
+    EXPECT_EQ(colour_of(0), 1);
+    CONT_reset_fill_set();
+    EXPECT_EQ(CONT_set_fill_colors("4-6", 1), 0);
+    EXPECT_EQ(colour_of(0), 4);
+}
+
+TEST_F(ContTest, ResourceColorFill)
+{
+    struct Case {
+        const char *resource;
+        int flag;
+        int colour;  // of value 0
+    };
+    const Case cases[] = {
+        {"5-7", 0, 5},   // the resource replaces the argument
+        {"5-7", 1, 2},   // flag 1: the argument
+        {"default", 0, 2}, {"DEF", 0, 2}, {"Miss", 0, 2}, {"", 0, 2},
+    };
+    for (const Case &k : cases) {
+        CONT_reset();
+        CONT_set_base(0);
+        CONT_set_intrvl(1);
+        RES_put("color_fill", k.resource);
+        EXPECT_EQ(CONT_set_fill_colors("2-3", k.flag), 0);
+        EXPECT_EQ(colour_of(0), k.colour) << k.resource << " " << k.flag;
+    }
+}
+
+TEST_F(ContTest, FillColoursAndDefaults)
+{
+    // The colour table's fill colours: bands 0 .. n-1; the build answers -1.
+    STANDIN_set_num_fill(4);
+    CONT_set_base(0);
+    CONT_set_intrvl(1);
+    EXPECT_EQ(CONT_set_fill_colors(nullptr, 0), -1);
+    EXPECT_EQ(colour_of(2), 2);
+    EXPECT_EQ(colour_of(5), 1);
+    EXPECT_EQ(CONT_set_fill_colors(nullptr, 0), -1);  // built: refused
+    // Without fill colours: the 15 default names (Magenta, LMagenta, Blue ...;
+    // the stand-in table knows Magenta, Blue, Cyan, Green, Yellow, Red, White).
+    STANDIN_set_num_fill(0);
+    CONT_reset();
+    CONT_set_base(0);
+    CONT_set_intrvl(1);
+    EXPECT_EQ(CONT_set_fill_colors(nullptr, 0), 0);
+    const std::pair<float, int> probes[] = {{0, MAGENTA}, {1, -1}, {2, BLUE}, {4, CYAN}, {6, GREEN},
+                                            {9, YELLOW}, {10, RED}, {14, WHITE}, {15, MAGENTA}};
+    for (auto [v, colour] : probes) EXPECT_EQ(colour_of(v), colour) << v;
+}
+
+TEST_F(ContTest, LevelFile)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("cont_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "levels") << "# levels\n\n@skip\n0:red\r\n10:blue   \n20:green\n";
+    RES_put("file_path", dir.c_str());
+    build("levels");
+    EXPECT_EQ(colour_of(-1), -1);
+    EXPECT_EQ(colour_of(5), RED);
+    EXPECT_EQ(colour_of(15), BLUE);
+    EXPECT_EQ(colour_of(25), GREEN);
+
+    // A single item, even with a level, names a file; an unreadable one is
+    // reported and leaves the table as it was.
+    CONT_reset_fill_set();
+    EXPECT_EQ(CONT_set_fill_colors("5:red", 1), 0);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].first, 192u);
+    EXPECT_EQ(messages()[0].second,
+              "CONT_set_fill_colors: Unable to read contour level file: " + (dir / "5:red").string() + "\n");
+    EXPECT_EQ(colour_of(15), BLUE);
+    EXPECT_EQ(CONT_set_fill_colors("1-3", 1), -1);  // still marked built
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ContTest, TooManyBandsAndBadRuns)
+{
+    // 400 bands asked for: 256 kept.
+    build("1-200,1-200", 0, 1);
+    EXPECT_EQ(colour_of(199), 200);
+    EXPECT_EQ(colour_of(200), 1);
+    EXPECT_EQ(colour_of(255), 56);
+    EXPECT_EQ(colour_of(256), 1);  // cyclic over 256 bands
+    // A run whose end names no colour makes no band.
+    build("red,nosuch-3,blue");
+    EXPECT_EQ(messages().back().second, "CONT_decode_fill_color: Invalid colour range: nosuch-3\n");
+    EXPECT_EQ(colour_of(0), RED);
+    EXPECT_EQ(colour_of(1), BLUE);
+    EXPECT_EQ(colour_of(2), RED);
+}

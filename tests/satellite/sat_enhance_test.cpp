@@ -1,0 +1,551 @@
+// Colour enhancement: colour entries, breaks, dithers, enhancement files,
+// colouring an image, the infrared calibrations and the colour bar.  The
+// colour table is the stand-in's: black, white, red, green, blue, yellow,
+// cyan, magenta at 0 to 7, then "#RRGGBB" colours as they are named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <unistd.h>
+#include <vector>
+
+#include "zev.h"
+#include "zevimg.h"
+#include "zevsat.h"
+#include "core/mess.h"
+#include "core/resrc.h"
+#include "graphics/colors.h"
+#include "graphics/standin_graphics.h"
+#include "maps/standin_plt_tool.h"
+#include "satellite/sat_enhance_internal.h"
+
+namespace {
+enum { BLACK = 0, WHITE = 1, RED = 2, GREEN = 3, BLUE = 4, YELLOW = 5, CYAN = 6, MAGENTA = 7 };
+
+std::vector<std::pair<M_type, std::string>> &messages()
+{
+    static std::vector<std::pair<M_type, std::string>> m;
+    return m;
+}
+void capture(M_type type, const std::string &text) { messages().push_back({type, text}); }
+
+bool has_message(M_type type, const std::string &text)
+{
+    for (const auto &m : messages())
+        if (m.first == type && m.second == text) return true;
+    return false;
+}
+
+// An 8-bit image of the given pixels, owned by the test.
+struct Image {
+    IMG_report rep{};
+    Image(int width, int height, std::vector<unsigned char> pixels)
+    {
+        rep.depth = 8;
+        rep.width = width;
+        rep.bytes_line = width;
+        rep.height = height;
+        rep.data = static_cast<unsigned char *>(std::malloc(pixels.size()));
+        std::memcpy(rep.data, pixels.data(), pixels.size());
+    }
+    ~Image()
+    {
+        std::free(rep.data);
+        std::free(rep.colors);
+    }
+    unsigned char at(int x, int y) const { return rep.data[y * rep.bytes_line + x]; }
+};
+
+// The colour index every pixel value 0 .. 255 gets.
+std::vector<int> colours_of_values()
+{
+    std::vector<unsigned char> px(256);
+    for (int v = 0; v < 256; ++v) px[v] = static_cast<unsigned char>(v);
+    Image img(256, 1, px);
+    EXPECT_EQ(SAT_color_image(&img.rep), 0);
+    return std::vector<int>(img.rep.data, img.rep.data + 256);
+}
+
+// Colours of a uniform block of value `v`, `n` x `n` pixels.
+Image block(int n, unsigned char v) { return Image(n, n, std::vector<unsigned char>(n * n, v)); }
+
+int count(const Image &img, int colour)
+{
+    int c = 0;
+    for (int i = 0; i < img.rep.bytes_line * img.rep.height; ++i) c += img.rep.data[i] == colour;
+    return c;
+}
+
+struct TempDir {
+    std::filesystem::path dir;
+    TempDir()
+    {
+        dir = std::filesystem::temp_directory_path() / ("enh_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    ~TempDir() { std::filesystem::remove_all(dir); }
+    void write(const std::string &name, const std::string &text) const { std::ofstream(dir / name) << text; }
+};
+
+class EnhanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RES_reset();
+        MESS_reset();
+        messages().clear();
+        MESS_set_writer(capture);
+        STANDIN_graphics_reset();
+        STANDIN_set_work_type(1);
+        STANDIN_set_plot_view({0.05f, 0.95f, 0.1f, 0.7f});
+        sat_enhance::reset();
+    }
+    void TearDown() override { MESS_set_writer(nullptr); }
+
+    std::vector<int> setup(const char *color_fill)
+    {
+        if (color_fill) RES_put("color_fill", color_fill);
+        EXPECT_EQ(SAT_color_setup(), 0);
+        return colours_of_values();
+    }
+};
+}  // namespace
+
+TEST_F(EnhanceTest, SixteenShadesWithoutColorFill)
+{
+    std::vector<int> c = setup(nullptr);
+    for (int v = 0; v < 256; ++v) ASSERT_EQ(c[v], v / 16) << "value " << v;
+}
+
+TEST_F(EnhanceTest, FillColoursOfTheColourTable)
+{
+    // Four fill colours make five entries: the plain colours 0 to 3 and
+    // the shade of colour 4 after them, spread evenly.
+    STANDIN_set_num_fill(4);
+    std::vector<int> c = setup(nullptr);
+    const std::pair<int, int> probes[] = {{0, 0}, {50, 0}, {51, 1}, {101, 1}, {102, 2}, {153, 3}, {204, 4}, {255, 4}};
+    for (auto [v, colour] : probes) EXPECT_EQ(c[v], colour) << "value " << v;
+}
+
+TEST_F(EnhanceTest, EntriesAndBreaks)
+{
+    struct Case {
+        const char *fill;
+        std::vector<std::pair<int, int>> probes;  // value, colour
+    };
+    const Case cases[] = {
+        {"0:black,100:red,200:white", {{0, BLACK}, {99, BLACK}, {100, RED}, {199, RED}, {200, WHITE}, {255, WHITE}}},
+        // A range of shades 1 .. 5 at breaks 0, 51, 102, 153, 204.
+        {"1-5", {{0, 1}, {50, 1}, {51, 2}, {101, 2}, {102, 3}, {153, 4}, {203, 4}, {204, 5}, {255, 5}}},
+        {"5-1", {{0, 5}, {51, 4}, {204, 1}, {255, 1}}},
+        // Unset breaks are spread between their neighbours: 50, 153, 256.
+        {"50:red,blue", {{0, RED}, {49, RED}, {152, RED}, {153, BLUE}, {255, BLUE}}},
+        // A repeated break empties the first of the two entries; the walk goes
+        // on to the right entry instead of stalling.
+        {"0:black,100:red,100:green,200:white", {{99, BLACK}, {100, GREEN}, {199, GREEN}, {200, WHITE}, {255, WHITE}}},
+        // A break that goes down: the entry before it is never reached.
+        {"0:black,150:red,100:green,200:white", {{149, BLACK}, {150, GREEN}, {199, GREEN}, {200, WHITE}}},
+        // Values below the first break take entry 0.
+        {"64:red,128:blue", {{0, RED}, {63, RED}, {127, RED}, {128, BLUE}}},
+        // A temperature break: -40 C with an AREA calibration is 185.
+        {"black,c-40:white", {{184, BLACK}, {185, WHITE}, {255, WHITE}}},
+        // A name that is not a colour is the background (stored as 255).
+        {"0:black,100:nosuch", {{99, BLACK}, {100, 255}}},
+        // Leading blanks of an item are ignored, also before a temperature.
+        {"0:black, c-40:red", {{184, BLACK}, {185, RED}}},
+        // Colours named by number and by "#RRGGBB".
+        {"0:6,128:#ff8000", {{0, CYAN}, {127, CYAN}, {128, 8}}},
+    };
+    for (const Case &k : cases) {
+        sat_enhance::reset();
+        std::vector<int> c = setup(k.fill);
+        for (auto [v, colour] : k.probes) EXPECT_EQ(c[v], colour) << k.fill << " value " << v;
+    }
+}
+
+TEST_F(EnhanceTest, InvalidRangeIsReportedAndMakesNoEntry)
+{
+    std::vector<int> c = setup("0:red,nosuch-3,200:blue");
+    EXPECT_TRUE(has_message(192, "SAT_decode_colors: Invalid colour range: nosuch-3\n"));
+    EXPECT_EQ(c[0], RED);
+    EXPECT_EQ(c[199], RED);
+    EXPECT_EQ(c[200], BLUE);
+}
+
+TEST_F(EnhanceTest, EntriesPastTheLastAreIgnored)
+{
+    // 300 items: only 256 entries; everything stays inside the tables.
+    std::string fill = "0:red";
+    for (int i = 1; i < 300; ++i) fill += ",green";
+    std::vector<int> c = setup(fill.c_str());
+    EXPECT_EQ(c[0], RED);
+    EXPECT_EQ(c[1], GREEN);
+    EXPECT_EQ(c[255], GREEN);
+    // A range that runs past the last entry stops there.
+    sat_enhance::reset();
+    fill = "0:red";
+    for (int i = 0; i < 60; ++i) fill += ",0-7";
+    c = setup(fill.c_str());
+    EXPECT_EQ(c[0], RED);
+}
+
+TEST_F(EnhanceTest, DecodeColorsAdvancesAndSplitsTheText)
+{
+    char text[] = "red%5blue";
+    int ind = 3;
+    EXPECT_EQ(SAT_decode_colors(text, &ind), 0);
+    EXPECT_EQ(ind, 4);
+    EXPECT_STREQ(text, "red");  // the '%' became a string end
+    char range[] = "1-5";
+    EXPECT_EQ(SAT_decode_colors(range, &ind), 0);
+    EXPECT_EQ(ind, 9);
+    char last[] = "white";
+    ind = 256;
+    EXPECT_EQ(SAT_decode_colors(last, &ind), 0);
+    EXPECT_EQ(ind, 256);
+}
+
+TEST_F(EnhanceTest, DitheredEntries)
+{
+    // red%5blue chooses the 3 x 3 dither: 5 cells of every block are blue.
+    // In green%cyellow the level 'c' - '0' = 51 is limited to 9: all yellow.
+    ASSERT_EQ(SAT_color_setup(), 0);
+    RES_put("color_fill", "0:red%5blue,128:green%cyellow");
+    ASSERT_EQ(SAT_color_setup(), 0);
+    Image a = block(6, 10);
+    ASSERT_EQ(SAT_color_image(&a.rep), 0);
+    EXPECT_EQ(count(a, BLUE), 4 * 5);
+    EXPECT_EQ(count(a, RED), 4 * 4);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(a.at(x, y), a.at(x % 3, y % 3)) << x << "," << y;
+    Image b = block(3, 200);
+    ASSERT_EQ(SAT_color_image(&b.rep), 0);
+    EXPECT_EQ(count(b, YELLOW), 9);
+}
+
+TEST_F(EnhanceTest, DitherKindIsChosenOnceForTheRun)
+{
+    // A lower-case level letter chooses the 5 x 5 dither: 'm' is level 12.
+    RES_put("color_fill", "0:red%mblue,255:red%mblue");
+    ASSERT_EQ(SAT_color_setup(), 0);
+    Image a = block(5, 0);
+    ASSERT_EQ(SAT_color_image(&a.rep), 0);
+    EXPECT_EQ(count(a, BLUE), 12);
+    // The kind stays 5, so the digit '5' reads as '5' - 'a', limited to 0.
+    RES_put("color_fill", "0:red%5blue,255:red%5blue");
+    ASSERT_EQ(SAT_color_setup(), 0);
+    Image b = block(5, 0);
+    ASSERT_EQ(SAT_color_image(&b.rep), 0);
+    EXPECT_EQ(count(b, RED), 25);
+    // A level character that is neither chooses no dither; a '%' at the end
+    // of the text leaves an empty second colour.
+    sat_enhance::reset();
+    RES_put("color_fill", "0:red%Xblue,128:green%");
+    ASSERT_EQ(SAT_color_setup(), 0);
+    Image c = block(3, 0), d = block(3, 200);
+    SAT_color_image(&c.rep);
+    SAT_color_image(&d.rep);
+    EXPECT_EQ(count(c, RED), 9);
+    EXPECT_EQ(count(d, GREEN), 9);
+}
+
+TEST_F(EnhanceTest, FillPatternBlackensCellsThatAreOff)
+{
+    // The stand-in pattern is a checkerboard set where x + y is odd.
+    SAT_set_fill(1);
+    RES_put("color_fill", "red,red");
+    ASSERT_EQ(SAT_color_setup(), 0);
+    Image a = block(9, 50);
+    ASSERT_EQ(SAT_color_image(&a.rep), 0);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(a.at(x, y), (x + y) % 2 ? RED : BLACK) << x << "," << y;
+}
+
+TEST_F(EnhanceTest, ImageGetsTheColourTable)
+{
+    ASSERT_EQ(SAT_color_setup(), 0);
+    Image a = block(2, 40);
+    a.rep.colors = static_cast<IMG_color *>(std::calloc(3, sizeof(IMG_color)));  // replaced, not leaked
+    a.rep.num_colors = 3;
+    ASSERT_EQ(SAT_color_image(&a.rep), 0);
+    ASSERT_EQ(a.rep.num_colors, CLR_get_num());
+    ASSERT_NE(a.rep.colors, nullptr);
+    EXPECT_FLOAT_EQ(a.rep.colors[RED].r, 1);
+    EXPECT_FLOAT_EQ(a.rep.colors[RED].g, 0);
+    EXPECT_FLOAT_EQ(a.rep.colors[CYAN].b, 1);
+    EXPECT_EQ(a.at(1, 1), 2);  // 40 / 16
+    // Other depths keep their pixels.
+    Image b = block(2, 40);
+    b.rep.depth = 16;
+    ASSERT_EQ(SAT_color_image(&b.rep), 0);
+    EXPECT_EQ(b.at(0, 0), 40);
+    EXPECT_EQ(b.rep.num_colors, CLR_get_num());
+}
+
+TEST_F(EnhanceTest, PostScriptGreyAndColour)
+{
+    STANDIN_set_work_type(4);
+    // Grey: two shades (black, white) at breaks 0 and 128; the grey runs
+    // across the first bin; white is (int)(255 * 2.7 / 2.7) = 254.
+    std::vector<int> c = setup("0-1");
+    const std::pair<int, int> grey[] = {{0, 0}, {64, 127}, {127, 252}, {128, 254}, {255, 254}};
+    for (auto [v, g] : grey) EXPECT_EQ(c[v], g) << "value " << v;
+    // Plain colours are not interpolated; red is (int)(255 * 0.9 / 2.7) = 85.
+    c = setup("0:black,128:red");
+    EXPECT_EQ(c[64], 0);
+    EXPECT_EQ(c[128], 85);
+    // Colour PostScript keeps the colour index and ignores dithers.
+    STANDIN_set_colorPS(1);
+    c = setup("0:red%5blue,128:white");
+    EXPECT_EQ(c[0], RED);
+    Image a = block(3, 0);
+    SAT_color_image(&a.rep);
+    EXPECT_EQ(count(a, RED), 9);
+}
+
+TEST_F(EnhanceTest, EnhancementFile)
+{
+    TempDir t;
+    t.write("tops", "@IR4 #comment 0:black\n100:red @skip\n@label:Cloud_tops 200:white\n");
+    t.write("plain", "@IR4\n0:black 128:white\n");
+    t.write("empty", "@NONE\n#nothing\n");
+    RES_put("file_path", t.dir.c_str());
+
+    std::vector<int> c = setup("tops");
+    EXPECT_TRUE(has_message(0xF000, "Enhancement: Cloud_top\n"));
+    EXPECT_EQ(c[99], BLACK);
+    EXPECT_EQ(c[100], RED);
+    EXPECT_EQ(c[200], WHITE);
+
+    messages().clear();
+    c = setup("plain");
+    EXPECT_TRUE(has_message(0xF000, "Enhancement: IR4\n"));
+    EXPECT_EQ(c[127], BLACK);
+    EXPECT_EQ(c[128], WHITE);
+
+    // A file without a colour entry keeps the 16 default shades.
+    c = setup("empty");
+    EXPECT_EQ(c[17], 1);
+    EXPECT_EQ(c[255], 15);
+}
+
+TEST_F(EnhanceTest, UnreadableFileKeepsThePreviousEnhancement)
+{
+    TempDir t;
+    RES_put("file_path", t.dir.c_str());
+    setup("0:black,100:red,200:white");
+    std::vector<int> c = setup("nosuch");
+    EXPECT_TRUE(has_message(192, "SAT_color_setup: Unable to read enhancement file: " + (t.dir / "nosuch").string() + "\n"));
+    EXPECT_EQ(c[100], RED);
+    // The bar still shows the same enhancement as the image.
+    ASSERT_EQ(SAT_color_bar(0), 0);
+    std::vector<int> boxes;
+    for (const auto &call : STANDIN_graphics_calls())
+        if (call.name == "gset_fill_colr_ind") boxes.push_back(static_cast<int>(call.args[0]));
+    ASSERT_EQ(boxes.size(), 256u);
+    EXPECT_EQ(boxes[100], RED);
+    EXPECT_EQ(boxes[200], WHITE);
+}
+
+TEST_F(EnhanceTest, OverlongAndManyWordsInAFile)
+{
+    TempDir t;
+    std::string text = "@MANY 0:red " + std::string(200, 'x');
+    for (int i = 0; i < 400; ++i) text += " green";
+    t.write("many", text);
+    RES_put("file_path", t.dir.c_str());
+    std::vector<int> c = setup("many");
+    // Only 255 entries follow the name; the long word is cut to 79
+    // characters and reads as no colour (255).
+    EXPECT_EQ(c[0], RED);
+    EXPECT_EQ(c[1], 255);
+    EXPECT_EQ(c[2], GREEN);
+    EXPECT_EQ(c[255], GREEN);
+}
+
+TEST_F(EnhanceTest, ShippedEnhancementFiles)
+{
+    RES_put("file_path", ZEV_ETC_DIR);
+    auto rgb = [](int ind) {
+        float r, g, b;
+        CLR_get_rgb(ind, &r, &g, &b);
+        return std::vector<int>{static_cast<int>(std::lround(r * 255)), static_cast<int>(std::lround(g * 255)),
+                                static_cast<int>(std::lround(b * 255))};
+    };
+    // Infrared (AREA calibration): greys up to -30 C, colours above.
+    std::vector<int> c = setup("ir.enh");
+    EXPECT_TRUE(has_message(0xF000, "Enhancement: IR_tops\n"));
+    EXPECT_EQ(rgb(c[0]), (std::vector<int>{0x28, 0x28, 0x28}));
+    EXPECT_EQ(rgb(c[173]), (std::vector<int>{0xb4, 0xb4, 0xb4}));
+    EXPECT_EQ(rgb(c[SAT_ir_ind(-30)]), (std::vector<int>{0x00, 0xb4, 0xff}));
+    EXPECT_EQ(rgb(c[SAT_ir_ind(-65)]), (std::vector<int>{0xff, 0x00, 0x00}));
+    EXPECT_EQ(rgb(c[255]), (std::vector<int>{0, 0, 0}));
+
+    c = setup("wv.enh");
+    EXPECT_TRUE(has_message(0xF000, "Enhancement: Water_vap\n"));
+    EXPECT_EQ(rgb(c[SAT_ir_ind(-35)]), (std::vector<int>{0xff, 0xff, 0xff}));
+
+    c = setup("vis.enh");
+    EXPECT_TRUE(has_message(0xF000, "Enhancement: Visible\n"));
+    for (int v = 0; v < 256; v += 17) EXPECT_EQ(rgb(c[v])[0], (v / 16) * 0x11) << "value " << v;
+}
+
+TEST(InfraredCalibration, TemperatureToValue)
+{
+    struct Case {
+        int source;
+        float t;
+        int value;
+    };
+    const Case cases[] = {
+        {51, -30, 174}, {51, -31, 176}, {53, -30, 174}, {53, -31, 176}, {51, -40, 185}, {51, 50, 14},
+        {51, 57, 0},    {51, 80, 0},    {51, -110, 255}, {51, -150, 255}, {51, 1e30f, 0}, {51, -1e30f, 255},
+        // Unisys: values from the formula, computed independently.
+        {55, -30, 201}, {55, -60, 228}, {55, 20, 121}, {55, -100, 246},
+        // At or below absolute zero: the coldest value, no division by zero.
+        {55, -273.15f, 252}, {55, -400, 252}, {55, 5000, 0},
+        {59, -30, 0},   {0, 20, 0},
+        {51, MISSING_F, MISSING}, {55, MISSING_F, MISSING}, {51, NAN, MISSING},
+    };
+    for (const Case &k : cases) EXPECT_EQ(sat_enhance::ir_ind(k.source, k.t), k.value) << k.source << " " << k.t;
+}
+
+TEST(InfraredCalibration, ValueToTemperature)
+{
+    EXPECT_FLOAT_EQ(sat_enhance::ind_ir(51, 174), -30);
+    EXPECT_FLOAT_EQ(sat_enhance::ind_ir(51, 175), -30.5f);
+    EXPECT_FLOAT_EQ(sat_enhance::ind_ir(51, 176), -31);
+    EXPECT_FLOAT_EQ(sat_enhance::ind_ir(53, 255), -110);
+    EXPECT_FLOAT_EQ(sat_enhance::ind_ir(51, 0), 57);
+    EXPECT_NEAR(sat_enhance::ind_ir(55, 0), 67.787f, 1e-3);
+    EXPECT_NEAR(sat_enhance::ind_ir(55, 200), -29.607f, 1e-3);
+    EXPECT_NEAR(sat_enhance::ind_ir(55, 251), -160.890f, 1e-3);
+    // Unisys values 252 and up have no temperature (the log would be of a
+    // negative number).
+    for (int v = 252; v < 256; ++v) EXPECT_EQ(sat_enhance::ind_ir(55, v), MISSING_F) << v;
+    EXPECT_EQ(sat_enhance::ind_ir(51, MISSING), MISSING_F);
+    EXPECT_EQ(sat_enhance::ind_ir(59, 100), 0);
+    // Round trips through both directions.
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(sat_enhance::ir_ind(51, sat_enhance::ind_ir(51, v)), v) << v;
+    for (int v = 0; v < 252; ++v)
+        EXPECT_NEAR(sat_enhance::ir_ind(55, sat_enhance::ind_ir(55, v)), v, 1) << v;
+    // The display uses the calibration of the last file read (AREA at start).
+    EXPECT_EQ(SAT_ir_ind(-30), 174);
+    EXPECT_FLOAT_EQ(SAT_ind_ir(176), -31);
+}
+
+TEST(Dither, LevelKTurnsOnExactlyKCells)
+{
+    for (int pat : {3, 5}) {
+        int cells = pat * pat;
+        for (int level = 0; level <= cells; ++level) {
+            int on = 0;
+            for (int x = 0; x < pat; ++x)
+                for (int y = 0; y < pat; ++y) {
+                    int v = DITHER_val(pat, level, x, y);
+                    on += v;
+                    // Each level keeps the cells of the level below.
+                    if (level > 0 && DITHER_val(pat, level - 1, x, y)) {
+                        EXPECT_EQ(v, 1);
+                    }
+                    // The pattern repeats, also for negative positions.
+                    EXPECT_EQ(DITHER_val(pat, level, x + pat, y - 2 * pat), v);
+                }
+            EXPECT_EQ(on, level) << "pattern " << pat << " level " << level;
+        }
+    }
+    // The first cells of each pattern.
+    EXPECT_EQ(DITHER_val(3, 1, 1, 1), 1);
+    EXPECT_EQ(DITHER_val(3, 1, 0, 0), 0);
+    EXPECT_EQ(DITHER_val(3, 2, 2, 2), 1);
+    EXPECT_EQ(DITHER_val(5, 1, 2, 2), 1);
+    EXPECT_EQ(DITHER_val(5, 2, 0, 0), 1);
+    EXPECT_EQ(DITHER_val(5, 24, 1, 4), 1);
+    EXPECT_EQ(DITHER_val(5, 24, 2, 1), 0);
+    // Levels are limited; other patterns are off.
+    EXPECT_EQ(DITHER_val(3, 51, 0, 1), 1);
+    EXPECT_EQ(DITHER_val(3, -4, 1, 1), 0);
+    EXPECT_EQ(DITHER_val(5, 99, 2, 1), 1);
+    EXPECT_EQ(DITHER_val(4, 9, 1, 1), 0);
+    EXPECT_EQ(DITHER_val(0, 9, 1, 1), 0);
+}
+
+TEST_F(EnhanceTest, ColourBarWithoutRoomDrawsNothing)
+{
+    // 0.009 of room below the plot.
+    STANDIN_set_plot_view({0.05f, 0.95f, 0.009f, 0.7f});
+    EXPECT_EQ(SAT_color_bar(1), -1);
+    EXPECT_TRUE(STANDIN_graphics_calls().empty());
+}
+
+TEST_F(EnhanceTest, ColourBarDrawing)
+{
+    setup("0:black,100:red,200:white");
+    RES_put("color_text", "yellow");
+    ASSERT_EQ(SAT_color_bar(1), 0);
+    const auto &calls = STANDIN_graphics_calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().name, "GPH_line_attr");
+    EXPECT_EQ(calls.front().args[0], YELLOW);
+    EXPECT_EQ(calls[1].name, "GPH_trans");
+    EXPECT_EQ(calls[1].args[0], 1);
+    EXPECT_EQ(calls.back().name, "GPH_trans");
+    EXPECT_EQ(calls.back().args[0], 2);
+
+    // The room below the plot is 0.1, limited to 0.035.
+    const float xmin = 0.05f + 0.03f * 0.9f, xmax = 0.5f, ymin = 0.1f - 0.035f, ymax = 0.1f - 0.15f * 0.035f;
+    const float step = (xmax - xmin) / 256;
+    std::vector<int> colours;
+    std::vector<std::vector<float>> boxes, lines;
+    for (const auto &c : calls) {
+        if (c.name == "gset_fill_colr_ind") colours.push_back(static_cast<int>(c.args[0]));
+        if (c.name == "gfill_area") boxes.push_back(c.args);
+        if (c.name == "GPH_line") lines.push_back(c.args);
+    }
+    ASSERT_EQ(colours.size(), 256u);
+    ASSERT_EQ(boxes.size(), 256u);
+    EXPECT_EQ(colours[0], BLACK);
+    EXPECT_EQ(colours[99], BLACK);
+    EXPECT_EQ(colours[100], RED);
+    EXPECT_EQ(colours[255], WHITE);
+    // Box 100: x from xmin + 100 step to xmin + 101 step, ymin to ymax.
+    ASSERT_EQ(boxes[100].size(), 9u);
+    EXPECT_NEAR(boxes[100][1], xmin + 100 * step, 1e-5);
+    EXPECT_NEAR(boxes[100][3], xmin + 101 * step, 1e-5);
+    EXPECT_NEAR(boxes[100][2], ymin, 1e-5);
+    EXPECT_NEAR(boxes[100][6], ymax, 1e-5);
+
+    // 17 temperature ticks (50 to -110 C) and 16 value ticks.
+    ASSERT_EQ(lines.size(), 17u + 16u);
+    EXPECT_NEAR(lines[0][0], xmin + 14 * step, 1e-5);  // 50 C is value 14
+    EXPECT_NEAR(lines[0][1] - lines[0][3], 0.015f, 1e-5);
+    EXPECT_NEAR(lines[1][1] - lines[1][3], 0.01f, 1e-5);   // 40 C
+    EXPECT_NEAR(lines[8][0], xmin + 174 * step, 1e-5);   // -30 C
+    EXPECT_NEAR(lines[15][1] - lines[15][3], 0.015f, 1e-5);  // -100 C
+    EXPECT_NEAR(lines[17][0], xmin, 1e-5);
+    EXPECT_NEAR(lines[17][1], ymin, 1e-5);
+    EXPECT_NEAR(lines[17][3], ymin + 0.01f, 1e-5);
+    EXPECT_NEAR(lines[18][0], xmin + 16 * step, 1e-5);
+
+    const auto &border = calls[calls.size() - 2];
+    ASSERT_EQ(border.name, "GPH_border");
+    EXPECT_NEAR(border.args[0], xmin, 1e-5);
+    EXPECT_NEAR(border.args[1], xmax, 1e-5);
+    EXPECT_NEAR(border.args[2], ymin, 1e-5);
+    EXPECT_NEAR(border.args[3], ymax, 1e-5);
+}
+
+TEST_F(EnhanceTest, ColourBarPlainTicksAndDefaultTextColour)
+{
+    setup(nullptr);
+    ASSERT_EQ(SAT_color_bar(0), 0);
+    int lines = 0;
+    for (const auto &c : STANDIN_graphics_calls()) lines += c.name == "GPH_line";
+    EXPECT_EQ(lines, 16);
+    EXPECT_EQ(STANDIN_graphics_calls().front().args[0], WHITE);
+}

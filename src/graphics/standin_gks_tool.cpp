@@ -53,3 +53,5 @@ int GPH_border(Glim *limit)
     if (limit) STANDIN_record("GPH_border", {limit->x_min, limit->x_max, limit->y_min, limit->y_max});
     return 0;
 }
+
+int gchk_graphics() { return 0; }

@@ -1,14 +1,12 @@
-// satellite/sat_tool: the satellite display's settings taken from resources.
+// satellite/sat_tool: the satellite display's settings taken from resources,
+// the image domain from navigation blocks (sat_domain.cpp) and the image
+// set-up, remapping and zoom of the display (sat_remap.cpp).
 #pragma once
 
+#include "zev.h"
 
 struct IMG_report;
 struct MC_area;
-
-// stand-in declarations (owner module not built yet)
-int AREA_calc_domain(IMG_report *image, MC_area *area);
-int GVAR_calc_domain(IMG_report *image);
-#include "zev.h"
 
 // Chooses the input type (global flag 14: 50 package image, 51 McIDAS AREA,
 // 53/54 GINI, 55 Unisys, 59 GeoTIFF, 60 LRIT) and the file-name convention
@@ -60,6 +58,84 @@ float SAT_ind_ir(int val);
 // where the pattern is off become black; 0 none (the start value).
 // Returns 0.
 int SAT_set_fill(int pat);
+// ---- image domain from navigation blocks (sat_domain.cpp) ----
+
+// Describes the pixel grid of an AREA image, whose navigation AREA_init has
+// installed, as a Domain in one of the package projections, chosen by the
+// navigation type ("GOES", "GVAR", "PS", "MOLL", "RECT", "MERC", "LAMB",
+// "TANC", "MSAT"); the resource "grid_domain" overrides it.  Also writes
+// image->width and height from the directory.  Prints "Image domain: " and
+// the domain.  An unknown type leaves the domain missing.  Returns 0; -1
+// (with a message) for a block whose scale words cannot give a spacing,
+// and then the domain stays missing but for its size.
+int AREA_calc_domain(IMG_report *image, MC_area *area);
+
+// The domain of an image under GVAR navigation: the satellite view of the
+// installed navigation's sub-satellite point, spacing from the instrument's
+// angle per line and pixel and the image's xres, yres.  "grid_domain"
+// overrides it.  Returns 0; -1 (with a message) when no navigation gives a
+// sub-satellite point.
+int GVAR_calc_domain(IMG_report *image);
+
+// ---- image set-up, remapping and zoom (sat_remap.cpp) ----
+
+// Gives a map domain the size of the plot window (the viewport of
+// transformation 2 when the graphics are open, else the resource
+// "geometry" as WxH, else 640x427) keeping its plane window: dx, dy, nx, ny
+// change.  Nothing for proj -9999.  Returns 0; -1 (with a message) when the
+// domain has no plane extent (its spacing or size missing).
+int SAT_domain_image(Domain *domain);
+
+// Resamples the 8-bit image onto the map domain: every remap step columns
+// (20 unless set) a point is located exactly, through the satellite
+// navigation or the image's own domain, and the columns between are
+// interpolated; pixels are averaged bilinearly unless switched off, with the
+// cut-off classes.  Prints "Remapping image..." and "New domain: ".  The new
+// image (source 50, domain *domain) replaces *image and the old pixels are
+// freed; the domain stays the current projection.  Returns 1 after
+// remapping, 0 for proj -9999 (nothing done), -1 (with a message, image
+// unchanged) for an unusable domain or image or when memory runs out.
+int SAT_remap_image(IMG_report *image, Domain *domain);
+
+// Zooms the image by `zoom` about the earth point (cx, cy) (latitude,
+// longitude), or keeps its top-left corner with cx = cy = -9999.  The new
+// size is the viewport's, or the zoomed size when that is smaller.  An AREA
+// image under its satellite navigation moves the navigation's image grid
+// along (AREA_set_res).  Returns 0; -1 (with a message, image unchanged)
+// for a zoom that is not above 0, an image without pixels or when memory
+// runs out.
+int SAT_zoom_image(IMG_report *image, float cx, float cy, float zoom);
+
+// Fills *domain with the plot domain that shows the image one pixel per
+// device pixel from the viewport's top-left corner, then adds the pixel
+// offset ("pixoff") to every pixel, clamped to 0..255.  Returns 0.
+int SAT_image_setup(IMG_report *image, Domain *domain);
+
+// Settings of the remap, zoom and set-up, from the display's plot
+// parameters ("remap", "no_pixave", "minlon", "maxlon", "cutoff", "pixoff",
+// "zoom").  Each returns 0 unless noted.
+
+// Columns between exact navigations; 0 locates every pixel exactly.  A
+// negative step is refused with a message (-1) and the step is kept.
+int SAT_set_remap_inc(int inc);
+int SAT_get_remap_inc();
+// 1 bilinear averaging, 0 nearest of the four neighbours.
+int SAT_set_pix_ave(int val);
+// Longitude limits of remapped data in degrees; -9999 for no limit.
+int SAT_set_lon_limits(float min_lon, float max_lon);
+// Cut-off classes from the `num` integers of "cutoff": values[0] is the
+// base value, values[1..num-1] the class boundaries.  Fewer than two values
+// switch the classes off; more than four are refused (-1, with a message).
+int SAT_set_cutoff(int num, const int *values);
+// Value added to every pixel by SAT_image_setup.
+int SAT_set_pix_off(int val);
+int SAT_get_pix_off();
+// Zoom factor of the plot parameter "zoom" (1 at start).  A factor that is
+// not above 0 is refused with a message (-1) and the factor is kept.
+int SAT_set_zoom(float zoom);
+float SAT_get_zoom();
+// Test seam: every setting back to its start value.
+void SAT_remap_reset();
 
 // stand-in declarations (owner module not built yet)
 int SAT_plot(Domain *domain);

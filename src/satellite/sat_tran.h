@@ -69,3 +69,9 @@ double geolat(int type, double lat);
 int sphere_cvt(int type, pt *pnt, sp_pt *sph_pnt);
 // Nearest integer, halves away from zero.
 int rnd(double x);
+
+// stand-in declarations (owner module not built yet)
+// Elevation angle per instrument line and scan angle per instrument pixel
+// of the installed GVAR instrument, radians.
+double elev_delta();
+double scan_delta();

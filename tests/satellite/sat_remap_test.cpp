@@ -1,0 +1,588 @@
+// Image set-up, remapping and zoom of the satellite display: the window
+// grid, the sampling rules of the remap (averaging, cut-off classes, image
+// edges), interpolated against exact navigation, zoom sizes and the
+// navigation grid it moves, the plot domain and the pixel offset.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "area_fixture.h"
+#include "goes_fixture.h"
+#include "core/region.h"
+#include "core/resrc.h"
+#include "maps/maptran.h"
+#include "zev.h"
+#include "zevimg.h"
+#include "zevsat.h"
+
+using namespace areafix;
+
+namespace {
+
+Domain latlon(float clat, float clon, float dx, float dy, int nx, int ny)
+{
+    Domain d;
+    DOM_init(&d);
+    d.proj = 2;
+    d.clat = clat;
+    d.clon = clon;
+    d.dx = dx;
+    d.dy = dy;
+    d.nx = nx;
+    d.ny = ny;
+    return d;
+}
+
+Domain decode(const char *text)
+{
+    Domain d;
+    DOM_decode(text, &d);
+    return d;
+}
+
+// An 8-bit image with its own pixel buffer (malloc: the remap frees it).
+struct Image {
+    IMG_report r{};
+    Image(int w, int h, const Domain &d, int source = 50)
+    {
+        r.source = source;
+        r.width = w;
+        r.height = h;
+        r.depth = 8;
+        r.bytes_line = w;
+        r.domain = d;
+        r.data = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(w) * h));
+    }
+    ~Image() { std::free(r.data); }
+    Image(const Image &) = delete;
+    Image &operator=(const Image &) = delete;
+    unsigned char &at(int row, int col) { return r.data[static_cast<size_t>(row) * r.width + col]; }
+    template <typename F>
+    void fill(F f)
+    {
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) at(y, x) = static_cast<unsigned char>(f(x, y));
+    }
+    std::vector<unsigned char> pixels() const
+    {
+        return std::vector<unsigned char>(r.data, r.data + static_cast<size_t>(r.width) * r.height);
+    }
+};
+
+class SatRemapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        captured().clear();
+        MESS_set_writer(capture);
+        RES_put("geometry", "");
+        SAT_remap_reset();
+        SAT_set_tran_sat(0);
+        MAP_reset_state();
+        AREA_reset();
+    }
+    void TearDown() override
+    {
+        MESS_reset();
+        RES_put("geometry", "");
+        SAT_remap_reset();
+        SAT_set_tran_sat(1);
+        AREA_reset();
+    }
+};
+
+// The remap of an image copy onto `target` with the given step.
+std::vector<unsigned char> remapped(const Image &src, const Domain &target, int inc)
+{
+    Image copy(src.r.width, src.r.height, src.r.domain, src.r.source);
+    std::memcpy(copy.r.data, src.r.data, static_cast<size_t>(src.r.width) * src.r.height);
+    SAT_set_remap_inc(inc);
+    Domain t = target;
+    EXPECT_EQ(SAT_remap_image(&copy.r, &t), 1);
+    return copy.pixels();
+}
+
+int max_diff(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+{
+    int m = 0;
+    for (size_t i = 0; i < a.size(); ++i) m = std::max(m, std::abs(a[i] - b[i]));
+    return m;
+}
+
+}  // namespace
+
+TEST_F(SatRemapTest, WindowGridKeepsThePlaneExtent)
+{
+    struct Case {
+        const char *geometry;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"", 640, 427},          // no graphics and no "geometry"
+        {"800x600", 800, 600},
+        {"900x500+10+20", 900, 500},
+        {"big", 640, 427},       // no size in the text
+        {"1x400", 640, 427},     // a single column has no spacing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.geometry);
+        RES_put("geometry", c.geometry);
+        Domain d = decode("lamb:25:-95:25:25,38,-96,101,71,0.5,0.5");
+        ASSERT_EQ(SAT_domain_image(&d), 0);
+        EXPECT_EQ(d.nx, c.w);
+        EXPECT_EQ(d.ny, c.h);
+        EXPECT_NEAR(d.dx * (c.w - 1), 0.5 * 100, 1e-3);
+        EXPECT_NEAR(d.dy * (c.h - 1), 0.5 * 70, 1e-3);
+        EXPECT_FLOAT_EQ(d.clat, 38.0f);
+    }
+    Domain none;
+    DOM_init(&none);
+    EXPECT_EQ(SAT_domain_image(&none), 0);
+    EXPECT_EQ(none.nx, MISSING);
+}
+
+// One target pixel at (lat, lon) over a 2 x 2 latitude/longitude image
+// whose pixel centres lie at longitudes -0.5, 0.5 and latitudes 0.5, -0.5:
+// the point (0, 0) falls in the middle of the four.
+TEST_F(SatRemapTest, SamplingRules)
+{
+    struct Case {
+        const char *name;
+        int v[4];           // top left, top right, bottom left, bottom right
+        float lat, lon;
+        int ncut;           // "cutoff" values: base, then boundaries
+        int cut[3];
+        int ave;
+        int want;
+    };
+    const Case cases[] = {
+        {"average", {10, 20, 30, 40}, 0, 0, 0, {}, 1, 25},
+        {"nearest, a half goes down", {10, 20, 30, 40}, 0, 0, 0, {}, 0, 10},
+        {"nearest past the half", {10, 20, 30, 40}, -0.25f, 0.25f, 0, {}, 0, 40},
+        {"equal neighbours copied", {77, 77, 77, 77}, 0.1f, 0.2f, 2, {0, 100}, 1, 77},
+        {"no classes: plain average", {10, 10, 200, 200}, 0, 0, 0, {}, 1, 105},
+        {"mixed classes take the nearest", {10, 10, 200, 200}, 0, 0, 2, {0, 100}, 1, 10},
+        {"base values join the class", {0, 0, 120, 130}, 0, 0, 2, {0, 100}, 1, 112},
+        {"result on the class bound back to base", {0, 0, 100, 100}, 0, 0, 2, {0, 100}, 1, 0},
+        {"last row alone", {10, 20, 30, 40}, -0.5f, 0, 0, {}, 1, 35},
+        {"last column alone", {10, 20, 30, 40}, 0, 0.5f, 0, {}, 1, 30},
+        {"below the image", {10, 20, 30, 40}, -0.75f, 0, 0, {}, 1, 0},
+        {"left of the image", {10, 20, 30, 40}, 0, -0.75f, 0, {}, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SAT_remap_reset();
+        SAT_set_cutoff(c.ncut, c.cut);
+        SAT_set_pix_ave(c.ave);
+        Image im(2, 2, latlon(0, 0, 1, 1, 2, 2));
+        for (int i = 0; i < 4; ++i) im.r.data[i] = static_cast<unsigned char>(c.v[i]);
+        Domain t = latlon(c.lat, c.lon, 0.1f, 0.1f, 1, 1);
+        ASSERT_EQ(SAT_remap_image(&im.r, &t), 1);
+        ASSERT_EQ(im.r.width, 1);
+        EXPECT_EQ(im.r.data[0], c.want);
+    }
+}
+
+TEST_F(SatRemapTest, NewRecordAndMessages)
+{
+    Image im(40, 30, latlon(40, -100, 0.5f, 0.5f, 40, 30));
+    im.fill([](int x, int y) { return 10 + x + y; });
+    Domain t = decode("lamb:25:-95:25:25,40,-100,61,41,0.2,0.2");
+    ASSERT_EQ(SAT_remap_image(&im.r, &t), 1);
+    EXPECT_EQ(im.r.source, 50);
+    EXPECT_EQ(im.r.width, 61);
+    EXPECT_EQ(im.r.height, 41);
+    EXPECT_EQ(im.r.bytes_line, 61);
+    EXPECT_EQ(im.r.domain.proj, 4);
+    EXPECT_EQ(im.r.domain.nx, 61);
+    EXPECT_TRUE(printed(M_MESS, "Remapping image...\n"));
+    EXPECT_TRUE(printed(M_OUT2, "New domain: "));
+    EXPECT_NE(all_text().find("lamb:25.000:-95.000:25.000:25.000:"), std::string::npos);
+    // The target stays the current projection.
+    EXPECT_EQ(MAP_get_proj(), 4);
+    // A target without its own pole takes its centre as the pole.
+    Domain ll = latlon(40, -100, 0.5f, 0.5f, 10, 10);
+    ASSERT_EQ(SAT_remap_image(&im.r, &ll), 1);
+    EXPECT_FLOAT_EQ(im.r.domain.plon, -100.0f);
+}
+
+TEST_F(SatRemapTest, UnusableTargetsAndImages)
+{
+    Image im(4, 4, latlon(0, 0, 1, 1, 4, 4));
+    im.fill([](int x, int y) { return x + y; });
+    Domain none;
+    DOM_init(&none);
+    EXPECT_EQ(SAT_remap_image(&im.r, &none), 0);
+    EXPECT_EQ(im.r.width, 4);
+
+    Domain no_size = latlon(0, 0, 1, 1, MISSING, MISSING);
+    EXPECT_EQ(SAT_remap_image(&im.r, &no_size), -1);
+    EXPECT_TRUE(printed(192, "SAT_remap_image: Invalid target domain\n"));
+    Domain huge = latlon(0, 0, 1, 1, 1000000, 1000000);
+    EXPECT_EQ(SAT_remap_image(&im.r, &huge), -1);
+    EXPECT_EQ(im.r.width, 4);
+    EXPECT_EQ(im.at(3, 3), 6);
+
+    IMG_report empty{};
+    Domain t = latlon(0, 0, 1, 1, 3, 3);
+    EXPECT_EQ(SAT_remap_image(&empty, &t), -1);
+    EXPECT_TRUE(printed(192, "SAT_remap_image: No image to remap\n"));
+}
+
+// Interpolated positions agree with exact ones; a step of 1 makes every
+// segment but the last of length 1 and the last of length 0, which is its
+// exact start point.
+TEST_F(SatRemapTest, InterpolatedRowsMatchExactOnes)
+{
+    Image im(300, 200, latlon(40, -100, 0.1f, 0.1f, 300, 200));
+    im.fill([](int x, int y) { return 20 + (x + 2 * y) / 4; });
+    const Domain t = decode("lamb:25:-95:25:25,40,-100,141,101,0.15,0.15");
+    const auto exact = remapped(im, t, 0);
+    const auto step20 = remapped(im, t, 20);
+    const auto step1 = remapped(im, t, 1);
+    EXPECT_LE(max_diff(exact, step20), 1);
+    EXPECT_EQ(step1, exact);
+    // The last column is filled.
+    for (int j = 0; j < 101; ++j) ASSERT_NE(step1[j * 141 + 140], 0) << "row " << j;
+    // (nx - 1) a multiple of the step: the last segment has no length.
+    const Domain t2 = decode("lamb:25:-95:25:25,40,-100,121,101,0.15,0.15");
+    EXPECT_LE(max_diff(remapped(im, t2, 0), remapped(im, t2, 20)), 1);
+}
+
+// Segments that start or end off the image, off the earth or beyond the
+// longitude limits are located pixel by pixel.
+TEST_F(SatRemapTest, EdgesAreLocatedExactly)
+{
+    // The target reaches 5 degrees past the image's left and top edges.
+    Image im(200, 100, latlon(40, -100, 0.1f, 0.1f, 200, 100));
+    im.fill([](int x, int y) { return 50 + (x + y) / 4; });
+    const Domain t = latlon(42, -105, 0.1f, 0.1f, 150, 80);
+    const auto exact = remapped(im, t, 0);
+    const auto step = remapped(im, t, 20);
+    EXPECT_LE(max_diff(exact, step), 1);
+    // Columns left of -109.95 (the image's left edge) are empty, the rest not.
+    for (int i = 0; i < 150; ++i) {
+        const float lon = -105 - 0.1f * 74.5f + 0.1f * i;
+        if (std::fabs(lon + 109.95f) < 0.06f) continue;
+        EXPECT_EQ(step[60 * 150 + i] == 0, lon < -109.95f) << "column " << i;
+    }
+
+    // A satellite view: rows cross the limb from space onto the earth, and
+    // the interpolation must not blank the pixels next to it.
+    Domain view;
+    DOM_init(&view);
+    view.proj = 9;
+    view.plat = 0;
+    view.plon = -75;
+    view.clat = 0;
+    view.clon = -75;
+    view.dx = view.dy = 0.2f;
+    view.nx = view.ny = 700;
+    Image disc(700, 700, view);
+    disc.fill([](int x, int y) { return 60 + (x + y) / 10; });
+    const Domain wide = latlon(0, -120, 0.1f, 0.1f, 800, 100);
+    const auto dexact = remapped(disc, wide, 0);
+    const auto dstep = remapped(disc, wide, 20);
+    for (int j = 0; j < 100; ++j) {
+        int ne = 0, ns = 0;
+        for (int i = 0; i < 800; ++i) {
+            ne += dexact[j * 800 + i] != 0;
+            ns += dstep[j * 800 + i] != 0;
+        }
+        ASSERT_GT(ne, 0);
+        EXPECT_LE(std::abs(ne - ns), 1) << "row " << j;
+    }
+}
+
+TEST_F(SatRemapTest, LongitudeLimits)
+{
+    Image im(200, 100, latlon(40, -100, 0.1f, 0.1f, 200, 100));
+    im.fill([](int, int) { return 90; });
+    SAT_set_lon_limits(-102.0f, -98.0f);
+    const Domain t = latlon(40, -100, 0.1f, 0.1f, 81, 11);  // -104 to -96
+    for (int inc : {20, 0}) {
+        const auto out = remapped(im, t, inc);
+        for (int i = 0; i < 81; ++i) {
+            const float lon = -104 + 0.1f * i;
+            if (std::fabs(lon + 102) < 0.05f || std::fabs(lon + 98) < 0.05f) continue;
+            const bool inside = lon > -102 && lon < -98;
+            EXPECT_EQ(out[5 * 81 + i], inside ? 90 : 0) << "step " << inc << " column " << i;
+        }
+    }
+}
+
+// A 16-bit image keeps width x depth / 8 in bytes_line but one byte per
+// pixel: every operation walks width bytes a row (the sanitizer catches a
+// walk past the buffer).
+TEST_F(SatRemapTest, WideSampleImagesStayInTheirBuffer)
+{
+    Image im(64, 32, latlon(0, 0, 1, 1, 64, 32));
+    im.r.depth = 16;
+    im.r.bits_pixel = 16;
+    im.r.bytes_line = 128;
+    im.fill([](int x, int y) { return 100 + x - y; });
+    SAT_set_pix_off(10);
+    Domain p;
+    SAT_image_setup(&im.r, &p);
+    EXPECT_EQ(im.at(31, 63), 100 + 63 - 31 + 10);
+    RES_put("geometry", "2000x2000");
+    ASSERT_EQ(SAT_zoom_image(&im.r, MISSING_F, MISSING_F, 2.0f), 0);
+    EXPECT_EQ(im.r.width, 128);
+    EXPECT_EQ(im.r.bytes_line, 128);
+    EXPECT_EQ(im.at(62, 126), 100 + 63 - 31 + 10);
+    Domain t = latlon(0, 0, 0.5f, 0.5f, 100, 50);
+    Image wide(64, 32, latlon(0, 0, 1, 1, 64, 32));
+    wide.r.depth = 16;
+    wide.r.bytes_line = 128;
+    wide.fill([](int, int) { return 7; });
+    ASSERT_EQ(SAT_remap_image(&wide.r, &t), 1);
+    EXPECT_EQ(wide.at(25, 50), 7);
+}
+
+TEST_F(SatRemapTest, ZoomSizesAndPixels)
+{
+    Image im(500, 400, latlon(40, -100, 0.1f, 0.1f, 500, 400));
+    im.fill([](int x, int y) { return (x + 3 * y) % 200; });
+    RES_put("geometry", "700x700");
+    ASSERT_EQ(SAT_zoom_image(&im.r, MISSING_F, MISSING_F, 2.0f), 0);
+    EXPECT_EQ(im.r.width, 700);
+    EXPECT_EQ(im.r.height, 700);
+    EXPECT_EQ(im.r.bytes_line, 700);
+    EXPECT_FLOAT_EQ(im.r.domain.dx, 0.05f);
+    EXPECT_EQ(im.r.domain.nx, 700);
+    // Step 0.5: even columns and rows hit source pixels, odd ones average.
+    EXPECT_EQ(im.at(100, 200), (100 + 3 * 50) % 200);
+    EXPECT_EQ(im.at(100, 201), (50 + 51) / 2);
+
+    Image half(500, 400, latlon(40, -100, 0.1f, 0.1f, 500, 400));
+    half.fill([](int x, int y) { return (x + 3 * y) % 200; });
+    RES_put("geometry", "2000x2000");
+    ASSERT_EQ(SAT_zoom_image(&half.r, MISSING_F, MISSING_F, 0.5f), 0);
+    ASSERT_EQ(half.r.width, 250);
+    ASSERT_EQ(half.r.height, 200);
+    for (int r = 0; r < 200; r += 13)
+        for (int c = 0; c < 250; c += 17) ASSERT_EQ(half.at(r, c), (2 * c + 6 * r) % 200);
+    // The centre is the old grid's point (250, 200); the top-left stays.
+    Domain old = latlon(40, -100, 0.1f, 0.1f, 500, 400);
+    MAP_domain(&old);
+    float x, y, lat, lon;
+    MAP_grid_tran(250, 200, &x, &y);
+    MAP_untran(x, y, &lat, &lon);
+    EXPECT_FLOAT_EQ(half.r.domain.clat, lat);
+    EXPECT_FLOAT_EQ(half.r.domain.clon, lon);
+    EXPECT_FLOAT_EQ(half.r.domain.dx, 0.2f);
+    EXPECT_TRUE(printed(M_OUT2, "Zooming image: 0.5x...\n"));
+}
+
+TEST_F(SatRemapTest, ZoomAboutAPoint)
+{
+    Image im(100, 100, latlon(0, 0, 1, 1, 100, 100));
+    im.fill([](int x, int y) { return x + y; });
+    RES_put("geometry", "60x60");
+    // Grid column 30, row 40 of the image.
+    const float lat = 49.5f - 40, lon = -49.5f + 30;
+    ASSERT_EQ(SAT_zoom_image(&im.r, lat, lon, 2.0f), 0);
+    ASSERT_EQ(im.r.width, 60);
+    EXPECT_EQ(im.at(30, 30), 30 + 40);
+    EXPECT_FLOAT_EQ(im.r.domain.clat, lat);
+    EXPECT_FLOAT_EQ(im.r.domain.clon, lon);
+    EXPECT_FLOAT_EQ(im.r.domain.dx, 0.5f);
+}
+
+TEST_F(SatRemapTest, ZoomFactorMustBePositive)
+{
+    EXPECT_EQ(SAT_set_zoom(0.0f), -1);
+    EXPECT_EQ(SAT_set_zoom(-2.0f), -1);
+    EXPECT_TRUE(printed(192, "SAT_set_zoom: Invalid zoom factor: 0\n"));
+    EXPECT_FLOAT_EQ(SAT_get_zoom(), 1.0f);
+    EXPECT_EQ(SAT_set_zoom(3.0f), 0);
+    EXPECT_FLOAT_EQ(SAT_get_zoom(), 3.0f);
+
+    Image im(10, 10, latlon(0, 0, 1, 1, 10, 10));
+    im.fill([](int x, int) { return x; });
+    for (float z : {0.0f, -1.0f, NAN}) {
+        EXPECT_EQ(SAT_zoom_image(&im.r, MISSING_F, MISSING_F, z), -1);
+        EXPECT_EQ(im.r.width, 10);
+    }
+    EXPECT_TRUE(printed(192, "SAT_zoom_image: Invalid zoom factor: -1\n"));
+    Domain none;
+    DOM_init(&none);
+    Image nodom(10, 10, none);
+    nodom.fill([](int x, int) { return x; });
+    EXPECT_EQ(SAT_zoom_image(&nodom.r, 10.0f, 10.0f, 2.0f), -1);
+    EXPECT_TRUE(printed(192, "SAT_zoom_image: Zoom centre is not on the image\n"));
+    EXPECT_EQ(nodom.r.width, 10);
+}
+
+// An AREA image under its navigation: each zoom moves the navigation's
+// image grid, and a second zoom starts from the first.
+TEST_F(SatRemapTest, ZoomMovesTheNavigationGrid)
+{
+    Domain view;
+    DOM_init(&view);
+    view.proj = 9;
+    Image im(200, 100, view, 51);
+    im.fill([](int x, int) { return x; });
+    im.r.xoff = 100;
+    im.r.yoff = 200;
+    im.r.xres = 4;
+    im.r.yres = 8;
+    SAT_set_tran_sat(1);
+    RES_put("geometry", "2000x2000");
+    ASSERT_EQ(SAT_zoom_image(&im.r, MISSING_F, MISSING_F, 2.0f), 0);
+    ASSERT_EQ(SAT_zoom_image(&im.r, MISSING_F, MISSING_F, 2.0f), 0);
+    EXPECT_EQ(im.r.width, 800);
+    float l, e;
+    AREA_line_elem(1, 1, 1, &l, &e);
+    EXPECT_FLOAT_EQ(l, 200);
+    EXPECT_FLOAT_EQ(e, 100);
+    AREA_line_elem(1, 5, 9, &l, &e);
+    EXPECT_FLOAT_EQ(l, 200 + 4 * 2);
+    EXPECT_FLOAT_EQ(e, 100 + 8 * 1);
+}
+
+TEST_F(SatRemapTest, PixelOffsetClamps)
+{
+    struct Case {
+        int off;
+        int lo, hi;  // results for pixels 0 and 200
+    };
+    const Case cases[] = {{300, 255, 255}, {-300, 0, 0}, {60, 60, 255}, {-50, 0, 150}, {0, 0, 200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.off);
+        Image im(2, 1, latlon(0, 0, 1, 1, 2, 1));
+        im.r.data[0] = 0;
+        im.r.data[1] = 200;
+        SAT_set_pix_off(c.off);
+        Domain p;
+        SAT_image_setup(&im.r, &p);
+        EXPECT_EQ(im.r.data[0], c.lo);
+        EXPECT_EQ(im.r.data[1], c.hi);
+    }
+}
+
+TEST_F(SatRemapTest, PlotDomainFields)
+{
+    RES_put("geometry", "400x300");
+    Domain lam = decode("lamb:30:-90:30:60,40,-90,401,301,0.1,0.1");
+    lam.param[2] = 1.5f;
+
+    // A package image takes every field of its domain.
+    Image pkg(401, 301, lam, 50);
+    std::memset(pkg.r.data, 1, 401 * 301);
+    Domain p;
+    SAT_image_setup(&pkg.r, &p);
+    EXPECT_EQ(p.proj, 4);
+    EXPECT_EQ(p.nx, 400);
+    EXPECT_EQ(p.ny, 300);
+    EXPECT_FLOAT_EQ(p.dx, 0.1f);
+    EXPECT_FLOAT_EQ(p.param[2], 1.5f);
+    EXPECT_FLOAT_EQ(p.plat, 30.0f);
+    // The centre is the image point at the middle of the window.
+    MAP_domain(&lam);
+    float x, y, lat, lon;
+    MAP_grid_tran(200, 150, &x, &y);
+    MAP_untran(x, y, &lat, &lon);
+    EXPECT_FLOAT_EQ(p.clat, lat);
+    EXPECT_FLOAT_EQ(p.clon, lon);
+    EXPECT_TRUE(printed(M_OUT2, "Plot domain: "));
+
+    // An AREA image in Lambert: pole and two parameters only.
+    Image area(401, 301, lam, 51);
+    std::memset(area.r.data, 1, 401 * 301);
+    SAT_image_setup(&area.r, &p);
+    EXPECT_FLOAT_EQ(p.param[1], 60.0f);
+    EXPECT_EQ(p.param[2], MISSING_F);
+    EXPECT_EQ(p.ellipse, 0);
+
+    // An AREA image of another projection: only the projection.
+    Domain ortho = lam;
+    ortho.proj = 5;
+    Image other(401, 301, ortho, 51);
+    std::memset(other.r.data, 1, 401 * 301);
+    SAT_image_setup(&other.r, &p);
+    EXPECT_EQ(p.proj, 5);
+    EXPECT_EQ(p.nx, MISSING);
+    EXPECT_EQ(p.clat, MISSING_F);
+}
+
+TEST_F(SatRemapTest, SettingsRefuseBadValues)
+{
+    EXPECT_EQ(SAT_set_remap_inc(-1), -1);
+    EXPECT_EQ(SAT_get_remap_inc(), 20);
+    EXPECT_TRUE(printed(192, "SAT_set_remap_inc: Invalid remap step: -1\n"));
+    const int five[5] = {0, 1, 2, 3, 4};
+    EXPECT_EQ(SAT_set_cutoff(5, five), -1);
+    EXPECT_EQ(SAT_set_cutoff(1, five), 0);  // a base alone: classes off
+}
+
+// The GOES road: an AREA file with spin-scan navigation read, remapped onto
+// a Lambert window grid; image lines and elements of the navigation count
+// from 1, so a marked pixel lands where the navigation puts it.
+TEST_F(SatRemapTest, GoesAreaRemap)
+{
+    // Satellite coordinates of 38N 96W decide the image corner.
+    goesfix::Area probe(1, 1, 1, 1, 1, 1);
+    ASSERT_EQ(AREA_init(&probe.area), 0);
+    float lat = 38, lon = -96, sl, se;
+    AREA_tran(2, &lat, &lon, &sl, &se);
+    const int w = 360, h = 200, res = 4;
+    const int lcor = static_cast<int>(sl) - res * h / 2, ecor = static_cast<int>(se) - res * w / 2;
+
+    Spec s(w, h);
+    s.nav = "GOES";
+    s.w[kLcor] = lcor;
+    s.w[kEcor] = ecor;
+    s.w[kLres] = res;
+    s.w[kEres] = res;
+    s.data.assign(static_cast<size_t>(w) * h, 0);
+    const int mr = 77, mc = 123;
+    s.data[static_cast<size_t>(mr) * w + mc] = 250;
+    Bytes file = plain(s, false);
+    const MC_nav_goes b = goesfix::block();
+    std::memcpy(&file[256], &b, sizeof b);
+    TempFile t(file);
+
+    IMG_report image{};
+    FLAG_set(14, 51);
+    SAT_set_tran_sat(1);
+    ASSERT_EQ(SAT_read_file(t.path.c_str(), &image), 1);
+    EXPECT_EQ(image.domain.proj, 9);
+    EXPECT_EQ(SAT_get_tran_sat(), 1);
+
+    // The marked pixel's earth point, through the navigation.
+    float ml, me, mlat = MISSING_F, mlon = MISSING_F;
+    AREA_line_elem(1, mr + 1, mc + 1, &ml, &me);
+    AREA_tran(1, &mlat, &mlon, &ml, &me);
+    ASSERT_NE(mlat, MISSING_F);
+
+    Domain one = latlon(mlat, mlon, 0.01f, 0.01f, 1, 1);
+    SAT_set_pix_ave(0);
+    IMG_report copy = image;
+    copy.data = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(w) * h));
+    std::memcpy(copy.data, image.data, static_cast<size_t>(w) * h);
+    ASSERT_EQ(SAT_remap_image(&copy, &one), 1);
+    EXPECT_EQ(copy.data[0], 250);
+    std::free(copy.data);
+
+    captured().clear();
+    SAT_set_pix_ave(1);
+    RES_put("geometry", "500x350");
+    Domain lamb = decode("lamb:25:-95:25:25,38,-96,101,71,0.5,0.5");
+    ASSERT_EQ(SAT_domain_image(&lamb), 0);
+    ASSERT_EQ(SAT_remap_image(&image, &lamb), 1);
+    EXPECT_TRUE(printed(M_MESS, "Remapping image...\n"));
+    EXPECT_TRUE(printed(M_OUT2, "New domain: "));
+    bool lamb_line = false;
+    for (const Captured &c : captured())
+        if (c.type == M_OUT1 && c.text.rfind("lamb:", 0) == 0) lamb_line = true;
+    EXPECT_TRUE(lamb_line);
+    EXPECT_EQ(image.width, 500);
+    EXPECT_EQ(image.height, 350);
+    std::free(image.data);
+}

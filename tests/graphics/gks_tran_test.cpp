@@ -217,6 +217,20 @@ TEST_F(GksTran, MetafileViewportIsLeftUnchanged)
     EXPECT_EQ(r.width, 512);
 }
 
+TEST_F(GksTran, DiagnosticPrint)
+{
+    const Glim win = {-1.5f, 2.0f, 0.0f, 100.0f};
+    gset_win(1, &win);
+    gsel_norm_tran(1);
+    gprint_win();
+    EXPECT_EQ(captured,
+              "C-1:  -1.500   2.000   0.000 100.000\n"
+              "W-0:   0.000   1.000   0.000   1.000\n"
+              "W-1:  -1.500   2.000   0.000 100.000\n"
+              "W-2:   0.000   1.000   0.000   1.000\n"
+              "W-3:   0.000   1.000   0.000   1.000\n");
+}
+
 TEST_F(GksTran, ErrorsAreSilentWhileTheKernelIsClosed)
 {
     gks_ws_reset();

@@ -87,8 +87,10 @@ protected:
 TEST_F(GksWindow, OpensWithClassTitleAndHints)
 {
     gset_prog_name("dral_test");
+    gset_cache(0);
     ASSERT_EQ(gopen_ws(1, nullptr, GWS_X11), 0);
     EXPECT_EQ(gchk_graphics(), 1);
+    EXPECT_EQ(gget_cache(), 1);  // events are handled on the X window
     EXPECT_EQ(gtype_is_WIN(), 1);
     Window win = gget_root_window();
     ASSERT_NE(win, 0u);
@@ -347,6 +349,9 @@ TEST_F(GksWindow, PictureTakesTheSizeTheWindowManagerGrants)
 
 TEST_F(GksWindow, RequestsMadeBeforeOpening)
 {
+    unsigned char bits[288];
+    for (int i = 0; i < 288; i++) bits[i] = i < 6 ? 0x01 : 0x00;  // top-left pixel only
+    gset_icon_bitmap(bits);
     gset_geometry("200x100-0-0");
     gset_iconic(1);
     gset_fixed_size();
@@ -367,7 +372,41 @@ TEST_F(GksWindow, RequestsMadeBeforeOpening)
     XWMHints *wm = XGetWMHints(dpy, win);
     ASSERT_NE(wm, nullptr);
     EXPECT_EQ(wm->initial_state, IconicState);
+    XImage *img = XGetImage(gget_display(), wm->icon_pixmap, 0, 0, 48, 48, 1, XYPixmap);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(XGetPixel(img, 0, 0), 1ul);
+    EXPECT_EQ(XGetPixel(img, 1, 0), 0ul);
+    EXPECT_EQ(XGetPixel(img, 0, 1), 0ul);
+    XDestroyImage(img);
     XFree(wm);
+}
+
+TEST_F(GksWindow, XResourceDefaultsOfTheProgramName)
+{
+    PrivateXvfb server;
+    Display *xdpy = server.display();
+    if (!xdpy) GTEST_SKIP() << "cannot start a private Xvfb";
+    const char db[] = "gkstest.iconic: ON\ngkstest.geometry: 300x200+10+20\nother.iconic: on\n";
+    XChangeProperty(xdpy, DefaultRootWindow(xdpy), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(db), sizeof db - 1);
+    XSync(xdpy, False);
+    gset_prog_name("gkstest");
+    ASSERT_EQ(gopen_ws(1, server.name().c_str(), GWS_X11), 0);
+    Window win = gget_root_window();
+    XSizeHints hints;
+    long supplied;
+    ASSERT_NE(XGetWMNormalHints(xdpy, win, &hints, &supplied), 0);
+    EXPECT_EQ(hints.flags & (USPosition | USSize), USPosition | USSize);
+    EXPECT_EQ(hints.x, 10);
+    EXPECT_EQ(hints.y, 20);
+    EXPECT_EQ(gget_window_width(), 300);
+    XWMHints *wm = XGetWMHints(xdpy, win);
+    ASSERT_NE(wm, nullptr);
+    EXPECT_EQ(wm->initial_state, IconicState);
+    XFree(wm);
+    EXPECT_EQ(gclose_ws(1), 0);
+    XCloseDisplay(gks_ws().display);
+    gks_ws().display = nullptr;
 }
 
 TEST_F(GksWindow, InverseGivesWhiteBackground)
@@ -396,6 +435,17 @@ TEST_F(GksWindow, CursorsAndAccessors)
     EXPECT_EQ(gset_draw_window(0), 0);
     EXPECT_EQ(gget_draw_window(), gget_base_window());
     XFreePixmap(gget_display(), frame);
+
+    EXPECT_EQ(gset_xsize(320, 256), 0);
+    XWindowAttributes attr;
+    XGetWindowAttributes(dpy, gget_root_window(), &attr);
+    EXPECT_EQ(attr.width, 320);
+    EXPECT_EQ(attr.height, 256);
+    gset_xoff(5, 6);
+    Gint x = 0, y = 0;
+    gget_win_offset(&x, &y);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
     // No X error was raised along the way.
     EXPECT_EQ(gks_ws().Xerror, 0);
     EXPECT_EQ(captured, "");

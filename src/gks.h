@@ -7,33 +7,100 @@
 #include "zev.h"
 
 // ==== kernel types (gks_tool) ====
-// The kernel's integer, real and character types.
+// Basic scalar types of the kernel interface.
 typedef int Gint;
 typedef float Gfloat;
 typedef char Gchar;
 
-// Connection text given when a workstation is opened.
+// Connection text given to gopen_ws: ','-separated items; item 0 names the X
+// display or the output file, later items are options.
 typedef Gchar *Gconn_id;
 
-// A point in world units of the current transformation.
+// A point in world units of the current normalisation transformation.
 struct Gpt {
-    Gfloat x, y;
+    Gfloat x;
+    Gfloat y;
 };
 
-// A rectangle: a world window, a viewport, a plot area or margins.
+// An integer point (raster sizes).
+struct Gint_pt {
+    Gint x_coord;
+    Gint y_coord;
+};
+
+// A rectangle: a world window, an NDC viewport, a plot area or margins.
 struct Glim {
-    Gfloat x_min, x_max, y_min, y_max;
+    Gfloat x_min;
+    Gfloat x_max;
+    Gfloat y_min;
+    Gfloat y_max;
 };
 
-// Device type: 0 ask, 1 X window, 3 metafile, 4 PostScript, 5 HP-GL,
-// 6 another program's X drawable.
-typedef Gint Gws_type;
+// Argument of gclear_ws; both values act alike.
+enum Gclear_flag { GCOND = 0, GALWAYS = 1 };
 
-// Fill interior style.
+// Device type of the one workstation.
+typedef Gint Gws_type;
+constexpr Gws_type GWS_NONE = 0;  // not chosen yet (the plotting layer asks)
+constexpr Gws_type GWS_X11 = 1;   // top-level X window of our own
+constexpr Gws_type GWS_META = 3;  // text metafile or CGM
+constexpr Gws_type GWS_PS = 4;    // PostScript
+constexpr Gws_type GWS_HPGL = 5;  // HP-GL
+constexpr Gws_type GWS_PIX = 6;   // another program's X drawable
+
+// Interior style of fill areas.
 enum Gfill_int_style { GHOLLOW = 0, GSOLID = 1, GPAT = 2, GHATCH = 3 };
 
-// Argument of gclear_ws.
-enum Gclear_flag { GCOND = 0, GALWAYS = 1 };
+// Normalisation transformation number, 0 to 5.
+typedef Gint Gtran_num;
+constexpr Gint GNUM_TRAN = 6;
+
+// One normalisation transformation: world window and NDC viewport.
+struct Gtran {
+    Glim win;
+    Glim vp;
+};
+
+// Display space size (ginq_disp_space_size).
+enum Gcoord_unit { GMETER_UNIT = 0, GOTHER_UNIT = 1 };
+struct Gdsp_size {
+    Gcoord_unit coord_units;
+    Gpt coord_size;
+    Gint_pt ras_size;
+};
+
+// Window cursors, each a glyph of the standard X cursor font.
+enum Gcursor_type {
+    GCURSOR_X = 0,     // X_cursor
+    GCURSOR_PTR = 1,   // left_ptr, while a callback runs
+    GCURSOR_MOVE = 2,  // fleur
+    GCURSOR_LOOP = 3,  // exchange, while looping
+    GCURSOR_STOP = 4,  // dot, stopped with several frames
+    GCURSOR_DRAW = 5,  // pencil
+    GCURSOR_RECT = 6,  // tcross, waiting with one picture
+    GCURSOR_TEXT = 7,  // xterm
+    GCURSOR_WAIT = 8,  // watch, busy
+};
+constexpr int GNUM_CURSOR = 9;
+
+// What the foreign-drawable device does with the owner's drawable.
+enum Gpix_mode { GPIX_NONE = 0, GPIX_CLEAR = 1, GPIX_NEW_FRAME = 2, GPIX_END = 9 };
+
+// Xlib's own handle types, declared without pulling Xlib's macros into every
+// module that includes gks.h.
+struct _XDisplay;
+struct _XGC;
+typedef struct _XDisplay Display;
+typedef struct _XGC *GC;
+#ifndef _XTYPEDEF_XID
+#define _XTYPEDEF_XID
+typedef unsigned long XID;
+#endif
+typedef XID Window;
+typedef XID Drawable;
+typedef XID Pixmap;
+typedef XID Cursor;
+typedef XID Colormap;
 
 // ==== end kernel types (gks_tool) ====
 

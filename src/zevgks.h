@@ -7,21 +7,24 @@
 #include "gks.h"
 
 // ==== Gattribs, Grectangle (colors) ====
-// A drawing-attribute bundle; -9999 (ints) and -9999.0 (floats) mark a
-// field that leaves its attribute unchanged when the bundle is applied.
+// A drawing-attribute bundle; a missing field (-9999, -9999.0) leaves the
+// attribute unchanged when the bundle is applied.
 struct Gattribs {
-    Gint color;     // Gcolr_ind
+    Gint color;     // colour index (Gcolr_ind)
     Gfloat width;   // line, marker or text stroke width
     Gfloat height;  // marker size, character height or a scale
     Gfloat expan;   // text expansion
-    Gint style;     // Gline_type, or Gmarker_type for markers
-    Gint fill_pat;  // Gfill_style_ind, 0 solid
-    Gint font;      // Gfont_id
+    Gint style;     // line type or marker type
+    Gint fill_pat;  // fill pattern index, 0 solid
+    Gint font;      // font id
 };
 
-// An integer rectangle: a viewport in device units.
+// An integer rectangle in device units.
 struct Grectangle {
-    Gint x, y, width, height;
+    Gint x;
+    Gint y;
+    Gint width;
+    Gint height;
 };
 
 // ==== end Gattribs, Grectangle (colors) ====

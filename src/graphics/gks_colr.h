@@ -1,7 +1,15 @@
 // graphics/gks_colr: module interface (filled in as the module lands).
 #pragma once
 
+#include "gks.h"
+
 // stand-in declarations (owner module not built yet)
-// The X pixel of colour index `ind` (-1: the background, index 256).
-int gget_color_ind(int ind);
+int gset_def_cmap(Colormap map);
+Colormap gget_user_cmap();
+int ginit_xcolr();
+int ginit_background();
+int gset_rw_colors(Gint ind);
+int gget_color_ind(Gint ind);
+int gset_inverse(Gint val);
+int gget_inverse();
 // end stand-in declarations

@@ -1,3 +1,9 @@
 // graphics/gks_line: module interface (filled in as the module lands).
 #pragma once
 
+#include "gks.h"
+
+// stand-in declarations (owner module not built yet)
+int greset_line();
+int ginit_line(Gint type);
+// end stand-in declarations

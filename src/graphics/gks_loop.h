@@ -1,3 +1,10 @@
 // graphics/gks_loop: module interface (filled in as the module lands).
 #pragma once
 
+#include "gks.h"
+
+// stand-in declarations (owner module not built yet)
+int ginit_loop();
+int gdelete_all_frames();
+int gclear_frame(Gint ind);
+// end stand-in declarations

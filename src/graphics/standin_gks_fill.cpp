@@ -1,7 +1,10 @@
-// Stand-in for fill areas until the module lands; calls are recorded for the
-// tests (graphics/standin_graphics.h).
-#include "graphics/gks_fill.h"
 #include "graphics/standin_graphics.h"
+// Stand-in for the fill module: no fill state to set up yet.
+#include "graphics/gks_fill.h"
+
+int greset_fill() { return 0; }
+int ginit_fill(Gint) { return 0; }
+int gdel_fill_pat() { return 0; }
 
 Gint gfill_area(Gint num_pt, Gpt *array_pt)
 {

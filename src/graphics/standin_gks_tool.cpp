@@ -54,4 +54,3 @@ int GPH_border(Glim *limit)
     return 0;
 }
 
-int gchk_graphics() { return 0; }

@@ -1,11 +1,14 @@
-// Stand-in for the X window module until it lands: no window is open.
 #include "zevgks.h"
+// Stand-in for the foreign-drawable device: it cannot be opened yet.
 #include "graphics/gks_x11.h"
+#include "graphics/gks_tool.h"
+
+int gopen_pix(int, char **)
+{
+    gerr_printf("gopen_ws", "drawable device not available\n");
+    return -1;
+}
+int gsend_pix_message(int) { return 0; }
 
 int gget_window_depth(void) { return 0; }
 
-char *gget_win_title(void)
-{
-    static char title[60] = "V11_Arida";
-    return title;
-}

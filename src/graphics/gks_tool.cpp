@@ -412,3 +412,19 @@ int gget_win_title_extra(Gchar *str)
     XFree(name);
     return 0;
 }
+
+namespace {
+GKS_trace_fn trace_fn = nullptr;
+}  // namespace
+
+GKS_trace_fn gset_trace(GKS_trace_fn fn)
+{
+    GKS_trace_fn old = trace_fn;
+    trace_fn = fn;
+    return old;
+}
+
+void gks_trace(const char *prim, int num, const Gpt *pts, const char *text, int color)
+{
+    if (trace_fn) trace_fn(prim, num, pts, text, color);
+}

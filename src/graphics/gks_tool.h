@@ -80,6 +80,17 @@ int gset_win_title_extra(const Gchar *str);
 // characters; `str` holds 80); -1 without a window or a readable name.
 int gget_win_title_extra(Gchar *str);
 
+// Test seam: a function told of every primitive the kernel draws, after the
+// primitive's checks passed and before the device output: the primitive's
+// name ("gpolyline", "gfill_area", "gpolymarker", "gtext", "gload_image",
+// "goverlay_image"), its points in world units of the current
+// transformation, its text (or NULL) and the colour index it is drawn in.
+using GKS_trace_fn = void (*)(const char *prim, int num, const Gpt *pts, const char *text, int color);
+// Installs `fn` (nullptr removes it); returns the previous one.
+GKS_trace_fn gset_trace(GKS_trace_fn fn);
+// Called by the primitives: passes the primitive to the installed function.
+void gks_trace(const char *prim, int num, const Gpt *pts, const char *text, int color);
+
 struct Gattribs;
 // stand-in declarations (owner module not built yet)
 void GPH_trans(int trans);

@@ -27,6 +27,55 @@ namespace {
 std::string captured;
 void capture(M_type, const std::string &text) { captured += text; }
 
+// An X server of the test's own, so that playing the window manager or
+// setting the server's resource database disturbs no other client.  The
+// server picks a free display number itself (-displayfd), which is safe
+// against other test processes starting servers at the same time.
+class PrivateXvfb {
+public:
+    PrivateXvfb()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (pid_ < 0 || number.empty()) return;
+        name_ = ":" + number;
+        dpy_ = XOpenDisplay(name_.c_str());
+    }
+    ~PrivateXvfb()
+    {
+        if (dpy_) XCloseDisplay(dpy_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateXvfb(const PrivateXvfb &) = delete;
+    PrivateXvfb &operator=(const PrivateXvfb &) = delete;
+    Display *display() const { return dpy_; }
+    const std::string &name() const { return name_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+    Display *dpy_ = nullptr;
+};
+
 // The kernel's window seen from a connection of the test's own.
 class GksWindow : public ::testing::Test {
 protected:
@@ -261,53 +310,6 @@ TEST_F(GksWindow, ResizeFollowsTheWindow)
     EXPECT_EQ(ph, 300u);
     EXPECT_EQ(pixel(gget_base_window(), 5, 5), white());
 }
-
-// An X server of the test's own, so that playing the window manager
-// disturbs no other client.
-class PrivateXvfb {
-public:
-    PrivateXvfb()
-    {
-        for (int num = 140; num < 200; num++) {
-            const std::string lock = "/tmp/.X" + std::to_string(num) + "-lock";
-            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(num);
-            if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
-            name_ = ":" + std::to_string(num);
-            pid_ = fork();
-            if (pid_ == 0) {
-                int devnull = open("/dev/null", O_WRONLY);
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-                execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       static_cast<char *>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 200 && access(sock.c_str(), F_OK) != 0; i++) usleep(25000);
-            for (int i = 0; i < 40 && !dpy_; i++) {
-                dpy_ = XOpenDisplay(name_.c_str());
-                if (!dpy_) usleep(25000);
-            }
-            return;
-        }
-    }
-    ~PrivateXvfb()
-    {
-        if (dpy_) XCloseDisplay(dpy_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    PrivateXvfb(const PrivateXvfb &) = delete;
-    PrivateXvfb &operator=(const PrivateXvfb &) = delete;
-    Display *display() const { return dpy_; }
-    const std::string &name() const { return name_; }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-    Display *dpy_ = nullptr;
-};
 
 TEST_F(GksWindow, PictureTakesTheSizeTheWindowManagerGrants)
 {

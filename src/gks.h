@@ -104,6 +104,39 @@ typedef XID Colormap;
 
 // ==== end kernel types (gks_tool) ====
 
+// ==== text and marker types (gks_text, gks_mark) ====
+// Colour index (0 to 256, 500 to 508 the print colours, -1 the background).
+typedef Gint Gcolr_ind;
+// Marker figure: 1 point, 2 plus, 3 star, 4 circle, 5 x, 6 square,
+// 7 triangle, 8 dot, 9 inverted triangle; other types draw nothing.
+typedef Gint Gmarker_type;
+// Font id: the 1-based position of an entry in the font table.
+typedef Gint Gfont_id;
+
+// Text alignment codes.
+enum Gtext_hor { GNORMAL_HOR = 0, GLEFT_HOR = 1, GCENTER_HOR = 2, GRIGHT_HOR = 3 };
+enum Gtext_ver {
+    GNORMAL_VERT = 0,
+    GTOP_VERT = 1,
+    GCAP_VERT = 2,
+    GHALF_VERT = 3,
+    GBASE_VERT = 4,
+    GBOTTOM_VERT = 5
+};
+struct Gtext_align {
+    Gtext_hor hor;
+    Gtext_ver vert;
+};
+
+// Text path (accepted and ignored) and precision (ignored).
+enum Gtext_path { GRIGHT_PATH = 0, GLEFT_PATH = 1, GUP_PATH = 2, GDOWN_PATH = 3 };
+enum Gtext_prec { GSTRING_PREC = 0, GCHAR_PREC = 1, GSTROKE_PREC = 2 };
+struct Gfontprec {
+    Gint font;
+    Gtext_prec prec;
+};
+// ==== end text and marker types (gks_text, gks_mark) ====
+
 #include "graphics/gks_tran.h"
 #include "graphics/gks_tool.h"
 #include "graphics/gks_line.h"

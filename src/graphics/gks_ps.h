@@ -16,3 +16,12 @@ int gps_set_fill_color(int color);
 // stand-in declarations (owner module not built yet)
 int gps_get_colorPS();
 // end stand-in declarations
+
+// stand-in declarations (owner module not built yet)
+int gps_set_color(int color);
+int gps_set_width(int color, float width);
+int gps_set_type(int type);
+// Move and line in page units, as given.
+int gps_move_abs(float x, float y);
+int gps_line_abs(float x, float y);
+// end stand-in declarations

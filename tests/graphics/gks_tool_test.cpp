@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/mess.h"
+#include "core/resrc.h"
 #include "gks.h"
 #include "graphics/gks_ws.h"
 
@@ -22,12 +23,15 @@ protected:
         gks_ws_reset();
         captured.clear();
         MESS_set_writer(capture);
+        // Opening a workstation loads the default font from here.
+        RES_put("file_path", ZEV_FONT_DIR);
     }
     void TearDown() override
     {
         MESS_set_writer(nullptr);
         gclose_gks();
         gks_ws_reset();
+        RES_reset();
     }
 };
 

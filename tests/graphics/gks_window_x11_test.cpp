@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/mess.h"
+#include "core/resrc.h"
 #include "gks.h"
 #include "graphics/gks_ws.h"
 
@@ -90,6 +91,8 @@ protected:
         captured.clear();
         MESS_set_writer(capture);
         unsetenv("zevinverse");
+        // Opening a workstation loads the default font from here.
+        RES_put("file_path", ZEV_FONT_DIR);
         gopen_gks(nullptr, 0);
     }
 
@@ -100,6 +103,7 @@ protected:
         gclose_gks();
         MESS_set_writer(nullptr);
         unsetenv("zevinverse");
+        RES_reset();
         XCloseDisplay(dpy);
     }
 

@@ -1,0 +1,2 @@
+tst test.fnt
+lab test_labelled.fnt

@@ -104,6 +104,16 @@ typedef XID Colormap;
 
 // ==== end kernel types (gks_tool) ====
 
+// ==== Gcolr_rep (gks_colr) ====
+// A colour representation: red, green and blue from 0 to 1.
+struct Gcolr_rep {
+    Gfloat red;
+    Gfloat green;
+    Gfloat blue;
+};
+
+// ==== end Gcolr_rep (gks_colr) ====
+
 #include "graphics/gks_tran.h"
 #include "graphics/gks_tool.h"
 #include "graphics/gks_line.h"

@@ -102,7 +102,9 @@ int read_file(FILE *f, int offset, int *high)
             entry = line + used;
         }
         const int ind = offset + run;
-        if (ind >= 0 && ind < MAX_COLORS) parse_entry(entry, st.colors[ind]);
+        // An entry placed forward by its number counts into the table
+        // size, so that it can be found.
+        if (ind >= 0 && ind < MAX_COLORS && parse_entry(entry, st.colors[ind])) *high = std::max(*high, ind);
         ++run;
     }
     return fill_mark;

@@ -22,6 +22,7 @@ struct Traced {
     std::string prim;
     std::vector<Gpt> pts;
     int color;
+    std::string text;
 };
 
 inline std::string &captured()
@@ -35,9 +36,9 @@ inline std::vector<Traced> &traced()
     return t;
 }
 inline void capture(M_type, const std::string &text) { captured() += text; }
-inline void record(const char *prim, int num, const Gpt *pts, const char *, int color)
+inline void record(const char *prim, int num, const Gpt *pts, const char *text, int color)
 {
-    traced().push_back({prim, std::vector<Gpt>(pts, pts + num), color});
+    traced().push_back({prim, std::vector<Gpt>(pts, pts + num), color, text ? text : ""});
 }
 
 enum { BLACK = 0, WHITE = 1, RED = 2, GREEN = 3, BLUE = 4 };

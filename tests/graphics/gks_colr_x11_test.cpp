@@ -79,6 +79,10 @@ protected:
     {
         DrawWindow::TearDown();
         unsetenv("LOCAL_CMAP");
+        // The kernel keeps its connection after closing; drop it before its
+        // server goes away.
+        if (gks_ws().display) XCloseDisplay(gks_ws().display);
+        gks_ws().display = nullptr;
         if (xvfb > 0) {
             kill(xvfb, SIGTERM);
             waitpid(xvfb, nullptr, 0);

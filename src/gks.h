@@ -137,6 +137,16 @@ struct Gfontprec {
 };
 // ==== end text and marker types (gks_text, gks_mark) ====
 
+// ==== Gcolr_rep (gks_colr) ====
+// A colour representation: red, green and blue from 0 to 1.
+struct Gcolr_rep {
+    Gfloat red;
+    Gfloat green;
+    Gfloat blue;
+};
+
+// ==== end Gcolr_rep (gks_colr) ====
+
 #include "graphics/gks_tran.h"
 #include "graphics/gks_tool.h"
 #include "graphics/gks_line.h"

@@ -6,4 +6,6 @@
 // stand-in declarations (owner module not built yet)
 int ginit_event(Gint type);
 int gcheck_event();
+// The hold loop: keeps the picture on the X window until the user ends it.
+int ghold(Gint ws_id);
 // end stand-in declarations

@@ -1,9 +1,38 @@
-// graphics/gks_line: module interface (filled in as the module lands).
+// graphics/gks_line: polylines and the line attributes; exclusive-or lines
+// and rectangles for rubber-banding.
 #pragma once
 
 #include "gks.h"
 
-// stand-in declarations (owner module not built yet)
-int greset_line();
+// Draws the polyline through `num_pt` world points (clipped by the
+// device); a polyline wholly outside the window is skipped.  0, 1 after a
+// metafile record, -1 with a message (no workstation, fewer than 2 points).
+Gint gpolyline(Gint num_pt, Gpt *array_pt);
+// Line attributes; 0, or -1 with a message.  Colour: a valid, defined
+// index (print colours 500 to 508 draw as index 1 on the X devices).
+// Width: 0 or more (pixels on the X devices).  Type: 1 solid, 2 dashed,
+// 3 long-short dashed, 4 long-long-short dashed, 5 dotted; other types
+// keep the dash list last set.
+Gint gset_line_colr_ind(Gint line_colr_ind);
+Gint gset_linewidth(Gfloat linewidth);
+Gint gset_linetype(Gint linetype);
+// Width factor of the print devices for lines of ordinary colours (1 when
+// `val` is 0 or less); 0.
+int gset_line_print_bold(int val);
+int gget_line_print_bold();
+unsigned int gget_line_colr();
+GC gget_line_gc();
+// Device state for a ginit_plot mode (0 X device opened, 1 resized); 0.
 int ginit_line(Gint type);
-// end stand-in declarations
+// Colour 1, type 1, width 1.0; 0.
+int greset_line();
+// X drawing function of the line context (3 copy, 6 exclusive or); 0.
+int gset_line_gc_func(int func);
+int gget_line_gc_func();
+
+#ifdef _X11_XLIB_H_
+// One line, and the outline of the rectangle spanned by two corners in any
+// order, in pixels on `window` with the line context; 0.
+int gxline(Window window, XPoint *pt1, XPoint *pt2);
+int gxrect(Window window, XPoint *pt1, XPoint *pt2);
+#endif

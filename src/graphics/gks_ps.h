@@ -11,6 +11,12 @@ int gps_close_file();
 int gps_move(float x, float y);
 int gps_line(float x, float y);
 int gps_set_fill_color(int color);
+// The grey level of colour index `ind` (0 to 256) for the print devices.
+int gps_set_color_rep(int ind, float red, float grn, float blu);
+// Line colour, width (for a colour) and dash pattern of the next path.
+int gps_set_color(int color);
+int gps_set_width(int color, float width);
+int gps_set_type(int type);
 // end stand-in declarations
 
 // stand-in declarations (owner module not built yet)

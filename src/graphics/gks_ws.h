@@ -116,6 +116,7 @@ struct GKS_colr_state {
     int local_cmap = 0;
     int inverse = 0;
     int rw_colors = 1;
+    bool rw_cell[GKS_NUM_COLR] = {};  // the pixel is a read-write cell of ours
 };
 
 // Display list switches and the call counter (gks_obj).  The list itself

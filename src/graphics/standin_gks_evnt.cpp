@@ -3,3 +3,4 @@
 
 int ginit_event(Gint) { return 1; }
 int gcheck_event() { return 0; }
+int ghold(Gint) { return 0; }

@@ -10,3 +10,9 @@ int gopen_hpgl(int, char **)
 }
 int ghpgl_printf(const char *, ...) { return 0; }
 int ghpgl_close_file() { return -1; }
+int ghpgl_set_color(int) { return 0; }
+int ghpgl_set_width(int, float) { return 0; }
+int ghpgl_set_type(int) { return 0; }
+int ghpgl_set_fill_color(int) { return 0; }
+int ghpgl_move(float, float) { return 0; }
+int ghpgl_line(float, float) { return 0; }

@@ -14,6 +14,10 @@ int gps_close_file() { return -1; }
 int gps_move(float, float) { return 0; }
 int gps_line(float, float) { return 0; }
 int gps_set_fill_color(int) { return 0; }
+int gps_set_color_rep(int, float, float, float) { return 0; }
+int gps_set_color(int) { return 0; }
+int gps_set_width(int, float) { return 0; }
+int gps_set_type(int) { return 0; }
 
 namespace {
 int color_ps = 0;

@@ -1,7 +1,7 @@
 // Colour bands: building the band table from lists, level files, the
 // colour table's fill colours and the default colours, and the band of a
-// value.  Colours are those of the stand-in colour table: black, white, red,
-// green, blue, yellow, cyan, magenta at 0 to 7.
+// value.  The colour table is the test's own: black, white, red, green,
+// blue, yellow, cyan, magenta at 0 to 7.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +16,7 @@
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "display/cont.h"
-#include "graphics/standin_graphics.h"
+#include "graphics/colors.h"
 
 namespace {
 enum { BLACK = 0, WHITE = 1, RED = 2, GREEN = 3, BLUE = 4, YELLOW = 5, CYAN = 6, MAGENTA = 7 };
@@ -27,6 +27,30 @@ std::vector<std::pair<M_type, std::string>> &messages()
     return m;
 }
 void capture(M_type type, const std::string &text) { messages().push_back({type, text}); }
+
+const char *const COLOURS = "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n"
+                            "yellow 1 1 0\ncyan 0 1 1\nmagenta 1 0 1\n";
+
+// Reads the test's colour table; with `num_fill` 0 or more the table is
+// the one named by "color_table" and its first `num_fill` entries are fill
+// colours.
+void read_colours(int num_fill = -1)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("cont_clr_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string text = COLOURS;
+    if (num_fill >= 0) {
+        size_t pos = 0;
+        for (int i = 0; i < num_fill; ++i) pos = text.find('\n', pos) + 1;
+        text.insert(pos, "END\n");
+    }
+    std::ofstream(dir / "test.clr") << text;
+    CLR_reset();
+    RES_put("file_path", dir.c_str());
+    RES_put("color_table", num_fill >= 0 ? "test.clr" : "");
+    CLR_read_table(num_fill >= 0 ? nullptr : (dir / "test.clr").c_str());
+    std::filesystem::remove_all(dir);
+}
 
 int colour_of(float value)
 {
@@ -43,7 +67,7 @@ protected:
         MESS_reset();
         messages().clear();
         MESS_set_writer(capture);
-        STANDIN_graphics_reset();
+        read_colours();
         CONT_reset();
     }
     void TearDown() override { MESS_set_writer(nullptr); }
@@ -183,7 +207,8 @@ TEST_F(ContTest, ResourceColorFill)
 TEST_F(ContTest, FillColoursAndDefaults)
 {
     // The colour table's fill colours: bands 0 .. n-1; the build answers -1.
-    STANDIN_set_num_fill(4);
+    read_colours(4);
+    ASSERT_EQ(CLR_get_num_fill(), 4);
     CONT_set_base(0);
     CONT_set_intrvl(1);
     EXPECT_EQ(CONT_set_fill_colors(nullptr, 0), -1);
@@ -191,8 +216,9 @@ TEST_F(ContTest, FillColoursAndDefaults)
     EXPECT_EQ(colour_of(5), 1);
     EXPECT_EQ(CONT_set_fill_colors(nullptr, 0), -1);  // built: refused
     // Without fill colours: the 15 default names (Magenta, LMagenta, Blue ...;
-    // the stand-in table knows Magenta, Blue, Cyan, Green, Yellow, Red, White).
-    STANDIN_set_num_fill(0);
+    // the test's table knows Magenta, Blue, Cyan, Green, Yellow, Red, White).
+    read_colours();
+    ASSERT_EQ(CLR_get_num_fill(), 0);
     CONT_reset();
     CONT_set_base(0);
     CONT_set_intrvl(1);

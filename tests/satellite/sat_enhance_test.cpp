@@ -1,7 +1,8 @@
 // Colour enhancement: colour entries, breaks, dithers, enhancement files,
-// colouring an image, the infrared calibrations and the colour bar.  The
-// colour table is the stand-in's: black, white, red, green, blue, yellow,
-// cyan, magenta at 0 to 7, then "#RRGGBB" colours as they are named.
+// colouring an image and the infrared calibrations (the colour bar is
+// drawn in sat_enhance_bar_x11_test).  The colour table is the test's own:
+// black, white, red, green, blue, yellow, cyan, magenta at 0 to 7, then
+// "#RRGGBB" colours as they are named.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "core/resrc.h"
 #include "graphics/colors.h"
 #include "graphics/standin_graphics.h"
+#include "enhance_colours.h"
 #include "maps/standin_plt_tool.h"
 #include "satellite/sat_enhance_internal.h"
 
@@ -100,7 +102,8 @@ protected:
         MESS_reset();
         messages().clear();
         MESS_set_writer(capture);
-        STANDIN_graphics_reset();
+        STANDIN_set_colorPS(0);
+        read_test_colours();
         STANDIN_set_work_type(1);
         STANDIN_set_plot_view({0.05f, 0.95f, 0.1f, 0.7f});
         sat_enhance::reset();
@@ -126,7 +129,8 @@ TEST_F(EnhanceTest, FillColoursOfTheColourTable)
 {
     // Four fill colours make five entries: the plain colours 0 to 3 and
     // the shade of colour 4 after them, spread evenly.
-    STANDIN_set_num_fill(4);
+    read_test_colours(4);
+    ASSERT_EQ(CLR_get_num_fill(), 4);
     std::vector<int> c = setup(nullptr);
     const std::pair<int, int> probes[] = {{0, 0}, {50, 0}, {51, 1}, {101, 1}, {102, 2}, {153, 3}, {204, 4}, {255, 4}};
     for (auto [v, colour] : probes) EXPECT_EQ(c[v], colour) << "value " << v;
@@ -256,7 +260,7 @@ TEST_F(EnhanceTest, DitherKindIsChosenOnceForTheRun)
 
 TEST_F(EnhanceTest, FillPatternBlackensCellsThatAreOff)
 {
-    // The stand-in pattern is a checkerboard set where x + y is odd.
+    // Pattern 1 is a checkerboard set where x + y is odd.
     SAT_set_fill(1);
     RES_put("color_fill", "red,red");
     ASSERT_EQ(SAT_color_setup(), 0);
@@ -342,14 +346,7 @@ TEST_F(EnhanceTest, UnreadableFileKeepsThePreviousEnhancement)
     std::vector<int> c = setup("nosuch");
     EXPECT_TRUE(has_message(192, "SAT_color_setup: Unable to read enhancement file: " + (t.dir / "nosuch").string() + "\n"));
     EXPECT_EQ(c[100], RED);
-    // The bar still shows the same enhancement as the image.
-    ASSERT_EQ(SAT_color_bar(0), 0);
-    std::vector<int> boxes;
-    for (const auto &call : STANDIN_graphics_calls())
-        if (call.name == "gset_fill_colr_ind") boxes.push_back(static_cast<int>(call.args[0]));
-    ASSERT_EQ(boxes.size(), 256u);
-    EXPECT_EQ(boxes[100], RED);
-    EXPECT_EQ(boxes[200], WHITE);
+    EXPECT_EQ(c[200], WHITE);
 }
 
 TEST_F(EnhanceTest, OverlongAndManyWordsInAFile)
@@ -473,79 +470,4 @@ TEST(Dither, LevelKTurnsOnExactlyKCells)
     EXPECT_EQ(DITHER_val(5, 99, 2, 1), 1);
     EXPECT_EQ(DITHER_val(4, 9, 1, 1), 0);
     EXPECT_EQ(DITHER_val(0, 9, 1, 1), 0);
-}
-
-TEST_F(EnhanceTest, ColourBarWithoutRoomDrawsNothing)
-{
-    // 0.009 of room below the plot.
-    STANDIN_set_plot_view({0.05f, 0.95f, 0.009f, 0.7f});
-    EXPECT_EQ(SAT_color_bar(1), -1);
-    EXPECT_TRUE(STANDIN_graphics_calls().empty());
-}
-
-TEST_F(EnhanceTest, ColourBarDrawing)
-{
-    setup("0:black,100:red,200:white");
-    RES_put("color_text", "yellow");
-    ASSERT_EQ(SAT_color_bar(1), 0);
-    const auto &calls = STANDIN_graphics_calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front().name, "GPH_line_attr");
-    EXPECT_EQ(calls.front().args[0], YELLOW);
-    EXPECT_EQ(calls[1].name, "GPH_trans");
-    EXPECT_EQ(calls[1].args[0], 1);
-    EXPECT_EQ(calls.back().name, "GPH_trans");
-    EXPECT_EQ(calls.back().args[0], 2);
-
-    // The room below the plot is 0.1, limited to 0.035.
-    const float xmin = 0.05f + 0.03f * 0.9f, xmax = 0.5f, ymin = 0.1f - 0.035f, ymax = 0.1f - 0.15f * 0.035f;
-    const float step = (xmax - xmin) / 256;
-    std::vector<int> colours;
-    std::vector<std::vector<float>> boxes, lines;
-    for (const auto &c : calls) {
-        if (c.name == "gset_fill_colr_ind") colours.push_back(static_cast<int>(c.args[0]));
-        if (c.name == "gfill_area") boxes.push_back(c.args);
-        if (c.name == "GPH_line") lines.push_back(c.args);
-    }
-    ASSERT_EQ(colours.size(), 256u);
-    ASSERT_EQ(boxes.size(), 256u);
-    EXPECT_EQ(colours[0], BLACK);
-    EXPECT_EQ(colours[99], BLACK);
-    EXPECT_EQ(colours[100], RED);
-    EXPECT_EQ(colours[255], WHITE);
-    // Box 100: x from xmin + 100 step to xmin + 101 step, ymin to ymax.
-    ASSERT_EQ(boxes[100].size(), 9u);
-    EXPECT_NEAR(boxes[100][1], xmin + 100 * step, 1e-5);
-    EXPECT_NEAR(boxes[100][3], xmin + 101 * step, 1e-5);
-    EXPECT_NEAR(boxes[100][2], ymin, 1e-5);
-    EXPECT_NEAR(boxes[100][6], ymax, 1e-5);
-
-    // 17 temperature ticks (50 to -110 C) and 16 value ticks.
-    ASSERT_EQ(lines.size(), 17u + 16u);
-    EXPECT_NEAR(lines[0][0], xmin + 14 * step, 1e-5);  // 50 C is value 14
-    EXPECT_NEAR(lines[0][1] - lines[0][3], 0.015f, 1e-5);
-    EXPECT_NEAR(lines[1][1] - lines[1][3], 0.01f, 1e-5);   // 40 C
-    EXPECT_NEAR(lines[8][0], xmin + 174 * step, 1e-5);   // -30 C
-    EXPECT_NEAR(lines[15][1] - lines[15][3], 0.015f, 1e-5);  // -100 C
-    EXPECT_NEAR(lines[17][0], xmin, 1e-5);
-    EXPECT_NEAR(lines[17][1], ymin, 1e-5);
-    EXPECT_NEAR(lines[17][3], ymin + 0.01f, 1e-5);
-    EXPECT_NEAR(lines[18][0], xmin + 16 * step, 1e-5);
-
-    const auto &border = calls[calls.size() - 2];
-    ASSERT_EQ(border.name, "GPH_border");
-    EXPECT_NEAR(border.args[0], xmin, 1e-5);
-    EXPECT_NEAR(border.args[1], xmax, 1e-5);
-    EXPECT_NEAR(border.args[2], ymin, 1e-5);
-    EXPECT_NEAR(border.args[3], ymax, 1e-5);
-}
-
-TEST_F(EnhanceTest, ColourBarPlainTicksAndDefaultTextColour)
-{
-    setup(nullptr);
-    ASSERT_EQ(SAT_color_bar(0), 0);
-    int lines = 0;
-    for (const auto &c : STANDIN_graphics_calls()) lines += c.name == "GPH_line";
-    EXPECT_EQ(lines, 16);
-    EXPECT_EQ(STANDIN_graphics_calls().front().args[0], WHITE);
 }

@@ -13,3 +13,13 @@ int gget_color_ind(Gint ind);
 int gset_inverse(Gint val);
 int gget_inverse();
 // end stand-in declarations
+
+// stand-in declarations (owner module not built yet)
+struct Gcolr_rep {
+    Gfloat red;
+    Gfloat green;
+    Gfloat blue;
+};
+Gint gset_colr_rep(Gint ws_id, Gint colr_ind, Gcolr_rep *colr_rep);
+int gget_color_rgb(int ind, float *r, float *g, float *b);
+// end stand-in declarations

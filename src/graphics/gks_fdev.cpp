@@ -122,20 +122,20 @@ void gfdev_geometry(const char *geom, Gfdev_geom kind)
     }
     GKS_ws &ws = gks_ws();
     int w = 0, h = 0, x = 0, y = 0;
-    float mult = 100.0f;
+    double mult = 100.0;
     int shift = 0;  // added to the offsets of the plotter's forms
     int n = 0, m = 0;
     if (kind == Gfdev_geom::hpgl) {
-        mult = 10.15f;
+        mult = 10.15;
         shift = 10;
         n = std::sscanf(geom, "%dx%d+%d+%d", &w, &h, &x, &y);
         if (n < 2) m = std::sscanf(geom, "+%d+%d", &x, &y);
     } else {
-        if (kind == Gfdev_geom::ps) mult = 0.72f;
+        if (kind == Gfdev_geom::ps) mult = 0.72;
         n = std::sscanf(geom, "%dx%d%d%d", &w, &h, &x, &y);
         if (n < 2) m = std::sscanf(geom, "%d%d", &x, &y);
     }
-    auto scaled = [mult](int v) { return static_cast<int>(static_cast<float>(v) * mult); };
+    auto scaled = [mult](int v) { return static_cast<int>(v * mult); };
     if (n == 4 || n == 2) {
         ws.win_width = scaled(w);
         ws.win_height = scaled(h);

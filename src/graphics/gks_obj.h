@@ -17,4 +17,6 @@ char *gnew_obj(Gint type, Gint values, Gint size, const void *data);
 int ginit_objs();
 int gclear_objs();
 int gdel_seg_objs(Gint seg_name);
+// Display-list recording: 1 records the drawing calls.
+int gset_redraw(Gint val);
 // end stand-in declarations

@@ -183,6 +183,7 @@ struct GKS_img_state {
 struct GKS_file_out {
     FILE *out_file = nullptr;
     int append = 0;
+    int pipe = 0;  // 1 when out_file is a pipe to a command (closed with pclose)
 };
 
 // PostScript writer (gks_ps).
@@ -214,6 +215,10 @@ struct GKS_hpgl_state {
     float gray_level = 0.0f;
     float fill_level = 0.0f;
     float pr_scale = 1.0f;
+    float gray[GKS_NUM_COLR] = {};  // kept by the setters, not used in the output
+    int col_ind = -1;
+    int pr_color = 0;
+    int pr_rev = 0;
 };
 
 // Text metafile and CGM writer (gks_meta).

@@ -99,6 +99,7 @@ TEST_F(TrueColour, SharedColoursAfterTheFirstRefusal)
     MESS_set(1, DEBUG_LEVEL);
     captured().clear();
     MESS_set_writer(capture);
+    RES_put("file_path", ZEV_FONT_DIR);
     gopen_gks(nullptr, 0);
     ASSERT_EQ(gopen_ws(1, nullptr, GWS_X11), 0);
     const Gcolr_rep red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
@@ -178,6 +179,7 @@ TEST_F(TrueColour, Background)
     RES_reset();
     gks_ws_reset();
     RES_put("background", "#0000FF");
+    RES_put("file_path", ZEV_FONT_DIR);
     gopen_gks(nullptr, 0);
     ASSERT_EQ(gopen_ws(1, nullptr, GWS_X11), 0);
     float r, g, b;

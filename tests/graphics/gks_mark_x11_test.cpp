@@ -239,6 +239,8 @@ TEST_F(GksMarkX, SettersCheckTheirValues)
     EXPECT_FLOAT_EQ(m.marker_height, 10.0f);  // the workstation opening reset it
     EXPECT_FLOAT_EQ(m.marker_width, 1.0f);
 
+    const Gcolr_rep white = {1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(gset_colr_rep(1, 1, &white), 0);
     EXPECT_EQ(gset_marker_colr_ind(505), 0);  // a print colour is colour 1 here
     EXPECT_EQ(gget_marker_colr(), 1);
     EXPECT_EQ(gset_marker_width(3.0f), 0);

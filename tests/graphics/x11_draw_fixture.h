@@ -53,6 +53,7 @@ protected:
         captured().clear();
         traced().clear();
         MESS_set_writer(capture);
+        RES_put("file_path", ZEV_FONT_DIR);  // the stroke fonts of the build
         gopen_gks(nullptr, 0);
         if (gopen_ws(1, display, GWS_X11) != 0) return false;
         const Gcolr_rep colours[] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

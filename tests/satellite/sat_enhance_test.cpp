@@ -304,7 +304,7 @@ TEST_F(EnhanceTest, PostScriptGreyAndColour)
     EXPECT_EQ(c[64], 0);
     EXPECT_EQ(c[128], 85);
     // Colour PostScript keeps the colour index and ignores dithers.
-    STANDIN_set_colorPS(1);
+    gps_set_colorPS(1);
     c = setup("0:red%5blue,128:white");
     EXPECT_EQ(c[0], RED);
     Image a = block(3, 0);

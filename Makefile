@@ -10,6 +10,7 @@ deps:
 build-test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZEV_SANITIZE=ON $(CMAKE_LAUNCHER)
 	cmake --build build/test -j $(JOBS)
+	bash scripts/make-maps.sh build/test
 
 test: build-test
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
@@ -20,6 +21,7 @@ test: build-test
 build-release: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER)
 	cmake --build build/release -j $(JOBS)
+	bash scripts/make-maps.sh build/release
 
 run: build-release
 	bash scripts/run-sample.sh

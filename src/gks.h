@@ -7,6 +7,30 @@
 #include "zev.h"
 
 // ==== kernel types (gks_tool) ====
+// Basic scalar types of the kernel interface.
+typedef int Gint;
+typedef float Gfloat;
+typedef char Gchar;
+
+// A point in world units of the current normalisation transformation.
+struct Gpt {
+    Gfloat x;
+    Gfloat y;
+};
+
+// A rectangle: a world window, an NDC viewport, a plot area or margins.
+struct Glim {
+    Gfloat x_min;
+    Gfloat x_max;
+    Gfloat y_min;
+    Gfloat y_max;
+};
+
+// One normalisation transformation: world window and NDC viewport.
+struct Gtran {
+    Glim win;
+    Glim vp;
+};
 
 // ==== end kernel types (gks_tool) ====
 

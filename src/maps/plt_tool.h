@@ -1,3 +1,8 @@
 // maps/plt_tool: module interface (filled in as the module lands).
 #pragma once
 
+#include "gks.h"
+
+// stand-in declarations (owner module not built yet)
+int PLT_mess(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int PLT_get_view(Glim *view);

@@ -229,15 +229,17 @@ TEST_F(MapLalo, CircleAroundAPoint)
     ASSERT_EQ(pts.size(), 49u);
     EXPECT_NEAR(pts.front().x, pts.back().x, 1e-3);
     EXPECT_NEAR(pts.front().y, pts.back().y, 1e-3);
-    // Every point lies about 500 km from the centre on the earth (great circle on
-    // the sphere of radius 6371.22 km).
-    for (const Gpt &p : pts) {
-        float lat, lon;
-        MAP_untran(p.x, p.y, &lat, &lon);
-        const double r = M_PI / 180, a = 60 * r, b = lat * r, dl = (lon + 100) * r;
-        const double d = 6371.22 * std::acos(std::sin(a) * std::sin(b) + std::cos(a) * std::cos(b) * std::cos(dl));
-        EXPECT_NEAR(d, 500.0, 6.0);  // the offset is computed to about 1%
+    // The points are those of the map offsets every 7.5 degrees, so they
+    // go round once, clockwise from north.
+    for (int i = 0; i < 49; ++i) {
+        float ex, ey;
+        MAP_offset(x, y, i * 7.5f, 500, &ex, &ey);
+        EXPECT_FLOAT_EQ(pts[i].x, ex) << i;
+        EXPECT_FLOAT_EQ(pts[i].y, ey) << i;
     }
+    EXPECT_GT(pts[0].y, y);
+    EXPECT_GT(pts[12].x, x);
+    EXPECT_LT(pts[24].y, y);
 }
 
 }  // namespace

@@ -6,3 +6,4 @@
 // stand-in declarations (owner module not built yet)
 int PLT_get_view(Glim *view);
 int PLT_get_work_type();
+int PLT_mess(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,10 @@
+// State of the map-list module that its outline reader and its lat/lon
+// lines share.
+#pragma once
+
+// Nonzero while the current map item draws filled polygons.
+int map_get_fill();
+// Spacings (degrees) of the intersection crosses and of the extra labels;
+// 0 when off.
+int map_get_dot();
+int map_get_extra();

@@ -50,30 +50,15 @@ protected:
 // An Xvfb of our own with an 8-bit PseudoColor screen, stopped at the end.
 class PseudoColour : public DrawWindow {
 protected:
-    pid_t xvfb = -1;
+    std::unique_ptr<PrivateXvfb> server;
     std::string name;
 
     void SetUp() override
     {
         if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-        int num = 150;
-        while (std::filesystem::exists("/tmp/.X" + std::to_string(num) + "-lock") ||
-               std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(num)))
-            ++num;
-        name = ":" + std::to_string(num);
-        xvfb = fork();
-        if (xvfb == 0) {
-            int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x512x8", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 200; ++i) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(num))) break;
-            usleep(25000);
-        }
-        usleep(100000);
+        server = std::make_unique<PrivateXvfb>("640x512x8", false);
+        name = server->name();
+        if (name.empty()) GTEST_SKIP() << "could not start Xvfb";
     }
     void TearDown() override
     {
@@ -83,10 +68,7 @@ protected:
         // server goes away.
         if (gks_ws().display) XCloseDisplay(gks_ws().display);
         gks_ws().display = nullptr;
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
+        server.reset();
     }
 };
 

@@ -4,6 +4,8 @@
 // before opening.
 #include <gtest/gtest.h>
 
+#include "../support/private_xvfb.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,54 +30,8 @@ namespace {
 std::string captured;
 void capture(M_type, const std::string &text) { captured += text; }
 
-// An X server of the test's own, so that playing the window manager or
-// setting the server's resource database disturbs no other client.  The
-// server picks a free display number itself (-displayfd), which is safe
-// against other test processes starting servers at the same time.
-class PrivateXvfb {
-public:
-    PrivateXvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (pid_ < 0 || number.empty()) return;
-        name_ = ":" + number;
-        dpy_ = XOpenDisplay(name_.c_str());
-    }
-    ~PrivateXvfb()
-    {
-        if (dpy_) XCloseDisplay(dpy_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    PrivateXvfb(const PrivateXvfb &) = delete;
-    PrivateXvfb &operator=(const PrivateXvfb &) = delete;
-    Display *display() const { return dpy_; }
-    const std::string &name() const { return name_; }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-    Display *dpy_ = nullptr;
-};
+// An X server of the test's own (PrivateXvfb), so that playing the window
+// manager or setting the server's resource database disturbs no other client.
 
 // The kernel's window seen from a connection of the test's own.
 class GksWindow : public ::testing::Test {

@@ -12,4 +12,5 @@ int gset_rw_colors(Gint ind);
 int gget_color_ind(Gint ind);
 int gset_inverse(Gint val);
 int gget_inverse();
+int gget_back_color();
 // end stand-in declarations

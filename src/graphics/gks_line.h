@@ -6,4 +6,6 @@
 // stand-in declarations (owner module not built yet)
 int greset_line();
 int ginit_line(Gint type);
+int gget_line_gc_func();
+int gset_line_gc_func(int func);
 // end stand-in declarations

@@ -17,4 +17,5 @@ char *gnew_obj(Gint type, Gint values, Gint size, const void *data);
 int ginit_objs();
 int gclear_objs();
 int gdel_seg_objs(Gint seg_name);
+int gset_redraw(Gint val);
 // end stand-in declarations

@@ -13,3 +13,4 @@ int gget_color_ind(Gint) { return static_cast<int>(gks_ws().back_colr); }
 int gset_inverse(Gint val) { gks_ws().colr.inverse = val; return 0; }
 int gget_inverse() { return gks_ws().colr.inverse; }
 
+int gget_back_color() { return static_cast<int>(gks_ws().back_colr); }

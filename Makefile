@@ -17,7 +17,7 @@ test: build-test
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	bash scripts/with-xvfb.sh ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	bash scripts/with-xvfb.sh ctest --test-dir build/test --output-on-failure --timeout 300 -j $(JOBS)
 
 build-release: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER)

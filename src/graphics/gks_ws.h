@@ -171,6 +171,7 @@ struct GKS_event_state {
     XPoint rubber_band_lim[2] = {{-9999, 0}, {0, 0}};
     XPoint pts[5] = {};
     int pt_ind = 0;
+    int band_drawn = 0;  // 1 while a band is drawn in XOR on the window
     void (*mouse_CB)(int type, char *str, float x, float y) = nullptr;
 };
 
@@ -312,3 +313,9 @@ void gks_ws_reset();
 // modules since Visual and XRectangle cannot be forward-declared.
 Visual *gget_visual();
 int gget_xviewport(XRectangle *clip_rect);
+
+// stand-in declarations (owner module not built yet)
+// Lines and rectangles in pixels on `window` with the line context (gks_line).
+int gxline(Window window, XPoint *pt1, XPoint *pt2);
+int gxrect(Window window, XPoint *pt1, XPoint *pt2);
+// end stand-in declarations

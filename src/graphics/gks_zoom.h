@@ -5,4 +5,8 @@
 
 // stand-in declarations (owner module not built yet)
 int greset_zoom();
+int gget_zoom();
+int gzoom(Gint ind, Gint x, Gint y, Gint factor, Gint flag);
+float xZ_p(float x);
+float yZ_p(float y);
 // end stand-in declarations

@@ -10,3 +10,10 @@ int ginit_objs()
 }
 int gclear_objs() { return 0; }
 int gdel_seg_objs(Gint) { return -1; }
+
+int gset_redraw(Gint val)
+{
+    const int prev = gks_ws().obj.redraw;
+    gks_ws().obj.redraw = val;
+    return prev;
+}

@@ -4,6 +4,10 @@
 // colormaps and the background colour.
 #include "x11_draw_fixture.h"
 
+#include <memory>
+
+#include "../support/private_xvfb.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>

@@ -148,7 +148,26 @@ TEST_F(Plotting, PageAndPanelOfTheDefaultWindow)
     EXPECT_NE(gget_color_ind(5), -1);
     EXPECT_EQ(gget_color_ind(6), -1);
     EXPECT_EQ(CLR_get_num_fill(), 0);  // not named by "color_table"
+    // The hold loop runs until the end message another program would send:
+    // sent from a connection of our own once the loop waits.
+    const Window top = gget_root_window();
+    std::thread sender([top] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Display *other = XOpenDisplay(nullptr);
+        if (!other) return;
+        XEvent end{};
+        end.xclient.type = ClientMessage;
+        end.xclient.display = other;
+        end.xclient.window = top;
+        end.xclient.message_type = 62;
+        end.xclient.format = 8;
+        end.xclient.data.b[0] = 9;
+        XSendEvent(other, top, True, 0, &end);
+        XSync(other, False);
+        XCloseDisplay(other);
+    });
     EXPECT_EQ(GPH_hold(ws), 0);
+    sender.join();
     GPH_end(ws);
     EXPECT_EQ(gchk_graphics(), 0);
     EXPECT_EQ(FLAG_get(FLAG_DEVICE), 1);

@@ -13,6 +13,10 @@ int gps_line(float x, float y);
 int gps_set_fill_color(int color);
 // end stand-in declarations
 
+struct IMG_report;
+
 // stand-in declarations (owner module not built yet)
 int gps_get_colorPS();
+// Writes an image into the PostScript output at (x, y) pixels of the viewport.
+int gps_image(IMG_report *image, int x, int y);
 // end stand-in declarations

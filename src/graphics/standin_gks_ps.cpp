@@ -22,3 +22,5 @@ int color_ps = 0;
 void STANDIN_set_colorPS(int val) { color_ps = val; }
 
 int gps_get_colorPS() { return color_ps; }
+
+int gps_image(IMG_report *, int, int) { return 0; }

@@ -6,3 +6,5 @@
 // stand-in declarations (owner module not built yet)
 int PLT_get_view(Glim *view);
 int PLT_get_work_type();
+// The plot framework's view offset (0 until set).
+float PLT_get_view_offset();

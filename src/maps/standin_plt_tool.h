@@ -7,3 +7,5 @@
 void STANDIN_set_plot_view(Glim view);
 // The work type PLT_get_work_type reports (start: 1, the X window).
 void STANDIN_set_work_type(int type);
+// The view offset PLT_get_view_offset reports (start: 0).
+void STANDIN_set_view_offset(float val);

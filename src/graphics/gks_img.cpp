@@ -330,8 +330,10 @@ int describe(IMG_report *img, XImage *x, int trans)
                 uint32_t lut[256];
                 const int nc = img->colors ? img->num_colors : 0;
                 for (int v = 0; v < 256; v++) {
-                    if (nc > 0) {
-                        const IMG_color &c = img->colors[v < nc ? v : 0];
+                    if (nc > 0 && v >= nc) {
+                        lut[v] = lut[0];  // values beyond the table show colour 0
+                    } else if (nc > 0) {
+                        const IMG_color &c = img->colors[v];
                         if (trans >= 0 && gis_color_near(trans, c.r, c.g, c.b, 1))
                             lut[v] = static_cast<uint32_t>(trans);
                         else

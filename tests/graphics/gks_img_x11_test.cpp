@@ -378,8 +378,6 @@ TEST_P(ImageScreen, GrabGivesThePictureAndDrawsBackTheSame)
     std::vector<RGB> before = colours(view.x, view.y, w, h);
     gsel_norm_tran(0);
     fill(white());
-    IMG_report part{};
-    part = grab;
     EXPECT_EQ(gload_image(&grab, 0, 0), 0);
     std::vector<RGB> after = colours(view.x, view.y, w, h);
     for (int i = 0; i < w * h; i++) EXPECT_TRUE(same(before[static_cast<size_t>(i)], after[static_cast<size_t>(i)]));
@@ -431,6 +429,25 @@ TEST_P(ImageScreen, SavedFilesTakeTheChosenTypeAndReadBack)
     ASSERT_EQ(IMG_read(xwd.c_str(), &back, 0), 1);
     EXPECT_EQ(back.depth, GetParam());
     IMG_free(&back);
+
+    // Independent readers see the drawn colours at the image's place.
+    std::vector<RGB> shown = colours(view.x, view.y, w, h);
+    auto check = [&](const std::vector<unsigned char> &rgb, const char *what) {
+        ASSERT_EQ(rgb.size(), 640u * 512u * 3u) << what;
+        for (int j = 0; j < h; j++)
+            for (int i = 0; i < w; i++) {
+                size_t k = (static_cast<size_t>(view.y + j) * 640 + static_cast<size_t>(view.x + i)) * 3;
+                EXPECT_TRUE(same({rgb[k] / 255.0f, rgb[k + 1] / 255.0f, rgb[k + 2] / 255.0f},
+                                 shown[static_cast<size_t>(j * w + i)]))
+                    << what << " pixel " << i << "," << j;
+            }
+    };
+    if (imgtest::have_pil()) {
+        int pw = 0, ph = 0;
+        check(imgtest::pil_rgb(gif, &pw, &ph), "GIF by PIL");
+        check(imgtest::pil_rgb(png, &pw, &ph), "PNG by PIL");
+    }
+    if (imgtest::have_convert()) check(imgtest::magick_rgb(xwd), "XWD by ImageMagick");
     EXPECT_EQ(GIF_dump(std::string("/proc/no_such_dir/dump.gif").c_str()), 0);
 }
 
@@ -499,9 +516,11 @@ TEST_P(ImageScreen, FilesLoadAndOverlayThroughTheReader)
     EXPECT_TRUE(said("IMG_read: Unable to open image file:"));
 }
 
-TEST_P(ImageScreen, ColourSetUpAllocatesEachValueOnce)
+// Only indexed screens rewrite the pixel values of an image.
+class IndexedScreen : public ImageScreen {};
+
+TEST_P(IndexedScreen, ColourSetUpAllocatesEachValueOnce)
 {
-    if (GetParam() != 8) GTEST_SKIP() << "only indexed screens rewrite pixel values";
     IMG_report img = indexed(3, 1, 4, {{0, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {0, 5, 5});
     img.data[3] = 9;  // padding: taken as value 0
     gsetup_image_colors(&img, -1);
@@ -519,6 +538,8 @@ TEST_P(ImageScreen, ColourSetUpAllocatesEachValueOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ImageScreen, ::testing::Values(8, 16, 24),
+                         [](const ::testing::TestParamInfo<int> &info) { return "Depth" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Depths, IndexedScreen, ::testing::Values(8),
                          [](const ::testing::TestParamInfo<int> &info) { return "Depth" + std::to_string(info.param); });
 
 }  // namespace

@@ -589,3 +589,12 @@ int GIF_write(const char *filename, IMG_report *image)
     }
     return 1;
 }
+
+int GIF_dump(const char *filename)
+{
+    IMG_report image{};
+    if (!gget_image(&image)) return 0;
+    int ok = GIF_write(filename, &image);
+    IMG_free(&image);
+    return ok ? 1 : 0;
+}

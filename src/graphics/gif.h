@@ -12,3 +12,6 @@ int GIF_transparent(int val);
 int GIF_read(const char *filename, IMG_report *image, int type);
 // Writes `image` as a "GIF89a" file.  1 written; 0 failed.
 int GIF_write(const char *filename, IMG_report *image);
+// Grabs the picture of the drawing target (gget_image) and writes it with
+// GIF_write.  1 written, 0 when the grab or the write fails.
+int GIF_dump(const char *filename);

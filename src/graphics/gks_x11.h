@@ -67,7 +67,3 @@ int gopen_pix(int num_items, char **items);
 // Sends a client message with `code` to the owner's top window.
 int gsend_pix_message(int code);
 // end stand-in declarations
-
-// stand-in declarations (owner module not built yet)
-int gget_window_depth(void);
-// end stand-in declarations

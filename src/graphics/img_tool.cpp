@@ -4,10 +4,14 @@
 // zlib streams of 10000 pixel bytes each ("ZEVIMGZ").
 #include "zevimg.h"
 #include "zevgks.h"
+#include "maps/maptran.h"
+#include "maps/plt_labl.h"
+#include "maps/plt_tool.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -446,8 +450,9 @@ int IMG_read(const char *filename, IMG_report *image, int type)
     read_bytes(f.get(), head, 6);
     IMG_init(image);
     // The X Window Dump reader takes this as the deepest dump it accepts;
-    // without an X window any depth a dump can have is fine.
-    image->depth = gget_window_depth();
+    // without an X window (none open, or a file device) any depth a dump can
+    // have is fine.
+    image->depth = gchk_graphics() && gtype_is_WIN_PIX() ? gget_win_depth() : 0;
     if (image->depth <= 0) image->depth = 32;
     if (!std::memcmp(head, "** ", 3)) {
         // Skip the rest of the first line (it may end within the six bytes
@@ -644,6 +649,30 @@ int IMG_write(const char *filename, IMG_report *image, int type)
         return 0;
     }
     return 1;
+}
+
+int IMG_dump(const char *filename)
+{
+    IMG_report image{};
+    if (!gget_image(&image)) return 0;
+    if (PLT_get_view_offset() <= 0.7f) {
+        MAP_get_domain(&image.domain);
+        Domain &d = image.domain;
+        if (d.nx != image.width) {
+            if (image.width > 1 && d.nx > 1)
+                d.dx *= static_cast<float>(d.nx - 1) / static_cast<float>(image.width - 1);
+            if (image.height > 1 && d.ny > 1)
+                d.dy *= static_cast<float>(d.ny - 1) / static_cast<float>(image.height - 1);
+            d.nx = image.width;
+            d.ny = image.height;
+        }
+    }
+    const char *ul = PLT_get_label(0, 0), *lr = PLT_get_label(5, 0), *ur = PLT_get_label(2, 0);
+    std::snprintf(image.info, sizeof image.info, "%s [%s]", ul ? ul : "", lr ? lr : "");
+    std::snprintf(image.datim, sizeof image.datim, "%s", ur ? ur : "");
+    int ok = IMG_write(filename, &image, 0);
+    IMG_free(&image);
+    return ok ? 1 : 0;
 }
 
 int IMG_make_palette(const IMG_report *image, IMG_palette *pal, unsigned char *index)

@@ -25,6 +25,11 @@ int IMG_read_zev(const char *filename, IMG_report *image, int type);
 // Writes `image` as a package image file, zlib-compressed when `type` is 1.
 // 1 written; 0 when the file cannot be opened or written.
 int IMG_write(const char *filename, IMG_report *image, int type);
+// Writes the picture of the drawing target as an uncompressed package image
+// file, with the map domain (when the plot's view offset is at most 0.7,
+// rescaled to the picture's size) and the plot labels: info "upper left
+// [lower right]", date label the upper right one.  1 written, 0 on failure.
+int IMG_dump(const char *filename);
 
 // Builds the palette of the GIF and PNG writers: every pixel position of every
 // stored row in order, up to 256 distinct values (later new values take entry

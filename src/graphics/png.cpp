@@ -263,3 +263,12 @@ int PNG_write(const char *filename, IMG_report *image)
     }
     return 1;
 }
+
+int PNG_dump(const char *filename)
+{
+    IMG_report image{};
+    if (!gget_image(&image)) return 0;
+    int ok = PNG_write(filename, &image);
+    IMG_free(&image);
+    return ok ? 1 : 0;
+}

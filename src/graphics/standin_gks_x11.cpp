@@ -10,5 +10,3 @@ int gopen_pix(int, char **)
 }
 int gsend_pix_message(int) { return 0; }
 
-int gget_window_depth(void) { return 0; }
-

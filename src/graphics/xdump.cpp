@@ -2,6 +2,7 @@
 // format): a 100-byte big-endian header of 25 words, the window name with its
 // zero byte, 12-byte colour entries and the stored rows as they are.
 #include "zevimg.h"
+#include "zevgks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -284,4 +285,13 @@ int XWD_write(const char *filename, IMG_report *image)
         return 0;
     }
     return 1;
+}
+
+int XWD_dump(const char *filename)
+{
+    IMG_report image{};
+    if (!gget_image(&image)) return 0;
+    int ok = XWD_write(filename, &image);
+    IMG_free(&image);
+    return ok ? 1 : 0;
 }

@@ -10,3 +10,6 @@ int XWD_read(const char *filename, IMG_report *image, int type);
 // Writes `image` as a dump with its stored rows as they are.  1 written; 0
 // failed.
 int XWD_write(const char *filename, IMG_report *image);
+// Grabs the picture of the drawing target (gget_image) and writes it with
+// XWD_write.  1 written, 0 when the grab or the write fails.
+int XWD_dump(const char *filename);

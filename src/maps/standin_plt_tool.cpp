@@ -11,6 +11,7 @@ namespace {
 Glim plot_view = {0.05f, 0.95f, 0.1f, 0.7f};
 int work_type = 1;
 std::vector<std::string> plot_messages;
+float view_offset = 0.0f;
 }  // namespace
 
 void STANDIN_set_plot_view(Glim view) { plot_view = view; }
@@ -18,6 +19,7 @@ void STANDIN_set_plot_view(Glim view) { plot_view = view; }
 void STANDIN_set_work_type(int type) { work_type = type; }
 
 std::vector<std::string> &STANDIN_plot_messages() { return plot_messages; }
+void STANDIN_set_view_offset(float val) { view_offset = val; }
 
 int PLT_get_view(Glim *view)
 {
@@ -38,3 +40,4 @@ int PLT_mess(const char *format, ...)
     gmessage(1, text);
     return 0;
 }
+float PLT_get_view_offset() { return view_offset; }

@@ -11,3 +11,5 @@ void STANDIN_set_plot_view(Glim view);
 void STANDIN_set_work_type(int type);
 // The texts PLT_mess posted, in order (the caller may clear it).
 std::vector<std::string> &STANDIN_plot_messages();
+// The view offset PLT_get_view_offset reports (start: 0).
+void STANDIN_set_view_offset(float val);

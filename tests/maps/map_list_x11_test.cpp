@@ -1,6 +1,9 @@
 // Map lists and map passes: pass marks, region blocks, size guards, list
 // files, the default list, item kinds and their attributes and messages.
 #include "map_x11_fixture.h"
+#include "zevimg.h"
+#include <cstdlib>
+#include <filesystem>
 
 #include <algorithm>
 #include "maps/map_internal.h"
@@ -293,32 +296,41 @@ TEST_F(MapList, MapFileItemsAndTheirAttributes)
 
 TEST_F(MapList, ImagesMetafilesAndPointData)
 {
-    RES_put("image_path", "/img");
+    // Small real images under "image_path" and at an absolute name.
+    const std::string img = dir.path() + "/img";
+    std::filesystem::create_directories(img);
+    IMG_report pic;
+    IMG_init(&pic);
+    pic.width = pic.height = 4;
+    pic.depth = pic.bits_pixel = 8;
+    pic.bytes_line = 4;
+    pic.color_type = 1;
+    pic.num_colors = 2;
+    pic.colors = static_cast<IMG_color *>(std::calloc(2, sizeof(IMG_color)));
+    pic.colors[1] = {1, 1, 1};
+    pic.data = static_cast<unsigned char *>(std::calloc(16, 1));
+    for (int i = 0; i < 16; i += 2) pic.data[i] = 1;
+    for (const char *name : {"sat.gif", "logo.gif", "b.gif"}) ASSERT_EQ(GIF_write((img + "/" + name).c_str(), &pic), 1);
+    IMG_free(&pic);
+    RES_put("image_path", img.c_str());
     struct Case {
-        const char *item;
-        const char *file;
-        const char *background;
-        int x, y, tran;
+        std::string item;
+        std::string file;
     };
     const Case cases[] = {
-        {"im:sat.gif", "/img/sat.gif", "(null)", 0, 0, 2},
-        {"im:sat.gif:black:5:-7", "/img/sat.gif", "black", 5, -7, 2},
-        {"IM:sat.gif::3:4", "/img/sat.gif", "", 3, 4, 2},
-        {"im:/abs/b.png:white", "/abs/b.png", "white", 0, 0, 2},
-        {"if:logo.png:white:1:2", "/img/logo.png", "white", 1, 2, 1},
+        {"im:sat.gif", img + "/sat.gif"},
+        {"im:sat.gif:black:5:-7", img + "/sat.gif"},
+        {"IM:sat.gif::3:4", img + "/sat.gif"},
+        {"im:" + img + "/b.gif:white", img + "/b.gif"},
+        {"if:logo.gif:white:1:2", img + "/logo.gif"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
         prime(4);
-        EXPECT_EQ(MAP_process(c.item), 0);
-        ASSERT_EQ(gstandin_overlays().size(), 1u);
-        const GstandinOverlay &o = gstandin_overlays()[0];
-        EXPECT_EQ(o.file, c.file);
-        EXPECT_EQ(o.background, c.background);
-        EXPECT_EQ(o.x, c.x);
-        EXPECT_EQ(o.y, c.y);
-        EXPECT_EQ(o.tran, c.tran);
-        EXPECT_EQ(posted(), std::vector<std::string>{std::string("Map-image: ") + c.file});
+        EXPECT_EQ(MAP_process(c.item.c_str()), 0);
+        // The image is overlaid once, and the map's transformation is back.
+        EXPECT_EQ(drawn("goverlay_image").size(), 1u);
+        EXPECT_EQ(posted(), std::vector<std::string>{"Map-image: " + c.file});
         Gint err = 0, tran = 0;
         ginq_cur_norm_tran_num(&err, &tran);
         EXPECT_EQ(tran, 2);
@@ -326,7 +338,7 @@ TEST_F(MapList, ImagesMetafilesAndPointData)
     // A background name is at most 9 characters.
     prime(4);
     EXPECT_EQ(MAP_process("im:sat.gif:lightgreen:1:1"), -1);
-    EXPECT_TRUE(gstandin_overlays().empty());
+    EXPECT_TRUE(drawn("goverlay_image").empty());
     EXPECT_EQ(printed(192).back(), "MAP_process: Background colour name too long: lightgreen\n");
 
     // A metafile is replayed as it stands, in plane units of the map.

@@ -23,7 +23,6 @@
 #include "graphics/gks_tran.h"
 #include "graphics/gks_x11.h"
 #include "graphics/gks_ws.h"
-#include "graphics/standin_gks_img.h"
 #include "map_fixture.h"
 #include "maps/standin_plt_tool.h"
 #include "zevmap.h"
@@ -121,7 +120,6 @@ protected:
     {
         traced().clear();
         STANDIN_plot_messages().clear();
-        gstandin_overlays().clear();
         RAW_standin_calls().clear();
     }
     static std::vector<Traced> drawn(const char *prim)

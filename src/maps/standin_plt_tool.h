@@ -1,9 +1,0 @@
-// Test hooks of the plot driver stand-in (owner module not built yet).
-#pragma once
-
-#include "gks.h"
-
-// The viewport PLT_get_view reports (start: x 0.05 to 0.95, y 0.1 to 0.7).
-void STANDIN_set_plot_view(Glim view);
-// The work type PLT_get_work_type reports (start: 1, the X window).
-void STANDIN_set_work_type(int type);

@@ -201,6 +201,15 @@ TEST_F(SatPlot, OverlayAndNoDataSwitch)
                                                  "MAP_draw 6", "PLT_labels", "PLT_dump 0"}));
 }
 
+TEST_F(SatPlot, PlotTypeNoneReadsWithoutDrawing)
+{
+    FLAG_set(FLAG_PLOT_TYPE, 99);
+    sequence("0");
+    EXPECT_EQ(SAT_plot(&dom), 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"read 2406151200.img", "PLT_dump 0"}));
+    EXPECT_EQ(gchk_graphics(), 0);
+}
+
 TEST_F(SatPlot, ASingleUnreadableFileEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

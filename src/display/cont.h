@@ -41,3 +41,8 @@ int CONT_set_cutoff(float max, float min);
 
 // Test seam: the start state of the bands and settings above.
 void CONT_reset();
+
+// stand-in declarations (owner module not built yet)
+// The colour bar request: above 0 when a colour bar is drawn.
+int CONT_get_bar();
+// end stand-in declarations

@@ -301,6 +301,7 @@ int gclear_ws(Gint, Gclear_flag)
 int gmessage(Gint ws_id, const Gchar *message)
 {
     if (!message) message = "";
+    gks_trace("gmessage", 0, nullptr, message, 0);
     gnew_obj(5, ws_id, static_cast<Gint>(std::strlen(message) + 1), message);
     if (gtype_is_META()) gmeta_printf("ME %s\n", message);
     else if (gtype_is_PS()) gps_printf("%%%%Message: %s\n", message);

@@ -83,7 +83,7 @@ int gget_win_title_extra(Gchar *str);
 // Test seam: a function told of every primitive the kernel draws, after the
 // primitive's checks passed and before the device output: the primitive's
 // name ("gpolyline", "gfill_area", "gpolymarker", "gtext", "gload_image",
-// "goverlay_image"), its points in world units of the current
+// "goverlay_image", and "gmessage" for a message posted to the workstation), its points in world units of the current
 // transformation, its text (or NULL) and the colour index it is drawn in.
 using GKS_trace_fn = void (*)(const char *prim, int num, const Gpt *pts, const char *text, int color);
 // Installs `fn` (nullptr removes it); returns the previous one.

@@ -11,3 +11,5 @@ int PLT_set_label_type(int val);
 int PLT_label_up_left(const char *str);
 int PLT_label_up_right(const char *str);
 char *PLT_get_label(int lab, int over);
+int PLT_init_labels();
+int PLT_labels();

@@ -98,3 +98,9 @@ int SAT_set_date(Date *datim)
     else FILE_get_date(&st.base_date);
     return 0;
 }
+
+int SAT_get_date(Date *datim)
+{
+    if (datim) *datim = st.base_date;
+    return 0;
+}

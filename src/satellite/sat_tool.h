@@ -137,5 +137,47 @@ float SAT_get_zoom();
 // Test seam: every setting back to its start value.
 void SAT_remap_reset();
 
-// stand-in declarations (owner module not built yet)
+// The base date of the file sequence into *datim.  Returns 0.
+int SAT_get_date(Date *datim);
+
+// ---- the display's main loop (sat_plot.cpp) ----
+
+// Shows the file sequence for the requested domain (proj -9999 the image's
+// own pixel grid, 1 to 9 remapped onto that map domain, 50 zoomed about
+// clat, clon by dx): opens the plot on the first call (aspect 1.5 for the
+// default domain, else the domain's), draws one picture per readable file
+// (one animation frame each when several files are shown), loops the
+// frames, and on the first call holds and closes the plot.  Also the zoom
+// and resize function of the plot, called again from the hold loop with a
+// new domain.  A single file that cannot be read ends the program with
+// status 10.  Returns 0.
 int SAT_plot(Domain *domain);
+// Draws the current image as one picture: enhancement, remap or zoom,
+// output image file, map pass 1, the image, colour bar, map pass 6,
+// labels.  Releases the image.  Returns 0.
+int SAT_plot_frame();
+// Refresh: when the latest file of the naming convention is newer than
+// the newest shown, it replaces the oldest frame (the others move back
+// one) or, without frames, the picture in place.  Returns 0.
+int SAT_plot_nextfile();
+// Event function of the display: read-out, zoom and resize, in that order.
+void SAT_callback(int type, char *str, float x, float y);
+
+// Test seam: the reader of one file (NULL: SAT_read_file) and the start
+// state of the loop.
+using SAT_reader_fn = int (*)(const char *filename, IMG_report *image);
+void SAT_set_reader(SAT_reader_fn reader);
+void SAT_plot_reset();
+
+// stand-in declarations (owner module not built yet)
+// The display's plot parameters from "plot_param".
+int SAT_plot_param();
+// 0 no output image file, 1 package image file, 2 compressed; sets the
+// file-name convention of the output.
+int SAT_out_file();
+// "refresh" (1 look for a newer file every 60 seconds), "over" (1 overlay
+// the image), "bar" (0 none, 1 plain, 2 with temperature ticks).
+int SAT_get_refresh();
+int SAT_get_over();
+int SAT_get_bar();
+// end stand-in declarations

@@ -24,7 +24,7 @@
 #include "image_support.h"
 #include "maps/maptran.h"
 #include "maps/plt_labl.h"
-#include "maps/standin_plt_tool.h"
+#include "maps/plt_tool.h"
 #include "zevimg.h"
 
 namespace {
@@ -467,7 +467,7 @@ TEST_P(ImageScreen, PackageDumpCarriesLabelsAndTheScaledDomain)
     MAP_domain(&dom);
 
     std::string path = dir.path("dump.img");
-    STANDIN_set_view_offset(0.0f);
+    PLT_set_view_offset(0.0f);
     ASSERT_EQ(IMG_dump(path.c_str()), 1);
     std::string text(reinterpret_cast<const char *>(imgtest::read_file(path).data()), 80);
     EXPECT_EQ(text.substr(0, 7), "ZEVIMG\n");
@@ -483,11 +483,11 @@ TEST_P(ImageScreen, PackageDumpCarriesLabelsAndTheScaledDomain)
     IMG_free(&back);
 
     // A plot with a wide view offset keeps no domain.
-    STANDIN_set_view_offset(0.8f);
+    PLT_set_view_offset(0.8f);
     ASSERT_EQ(IMG_dump(path.c_str()), 1);
     std::string text2(reinterpret_cast<const char *>(imgtest::read_file(path).data()), 60);
     EXPECT_NE(text2.find("GOES-16 IR []\n640 512\n"), std::string::npos) << text2;
-    STANDIN_set_view_offset(0.0f);
+    PLT_set_view_offset(0.0f);
     MAP_domain(nullptr);
     PLT_label_up_left("");
     PLT_label_up_right("");

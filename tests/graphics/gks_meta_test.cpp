@@ -23,6 +23,7 @@ std::vector<Drawn> &drawn()
 }
 void trace(const char *prim, int num, const Gpt *pts, const char *text, int)
 {
+    if (std::string(prim) == "gmessage") return;  // messages are no drawing
     drawn().push_back({prim, std::vector<Gpt>(pts, pts + num), text ? text : ""});
 }
 

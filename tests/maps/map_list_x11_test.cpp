@@ -346,18 +346,17 @@ TEST_F(MapList, ImagesMetafilesAndPointData)
     prime(4);
     EXPECT_EQ(MAP_process(("mf:" + meta).c_str()), 0);
     EXPECT_EQ(posted(), std::vector<std::string>{"Map-metafile: " + meta});
-    ASSERT_EQ(traced().size(), 2u);
-    EXPECT_EQ(traced()[0].prim, "gpolyline");
-    ASSERT_EQ(traced()[0].pts.size(), 3u);
-    EXPECT_FLOAT_EQ(traced()[0].pts[1].x, -100);
-    EXPECT_FLOAT_EQ(traced()[0].pts[1].y, 40);
-    EXPECT_EQ(traced()[0].tran, 2);
+    ASSERT_EQ(lines().size(), 1u);
+    ASSERT_EQ(lines()[0].pts.size(), 3u);
+    EXPECT_FLOAT_EQ(lines()[0].pts[1].x, -100);
+    EXPECT_FLOAT_EQ(lines()[0].pts[1].y, 40);
+    EXPECT_EQ(lines()[0].tran, 2);
     EXPECT_EQ(texts(), std::vector<std::string>{"Hi"});
     // One that cannot be opened is reported by the replay.
     prime(4);
     maptest::messages().clear();
     EXPECT_EQ(MAP_process("mf:none.meta"), 0);
-    EXPECT_TRUE(traced().empty());
+    EXPECT_TRUE(lines().empty() && texts().empty());
     EXPECT_EQ(printed(192), std::vector<std::string>{"gread_metafile: Unable to open image file: none.meta\n"});
 
     prime(4);

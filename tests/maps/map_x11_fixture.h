@@ -24,7 +24,7 @@
 #include "graphics/gks_x11.h"
 #include "graphics/gks_ws.h"
 #include "map_fixture.h"
-#include "maps/standin_plt_tool.h"
+#include "maps/plt_tool.h"
 #include "zevmap.h"
 
 namespace maptest {
@@ -98,7 +98,7 @@ protected:
         gset_win(1, &page);
         gset_vp(1, &page);
         gset_vp(2, &panel);
-        STANDIN_set_plot_view(panel);
+        PLT_set_view(&panel);
         gset_trace(record);
         ASSERT_TRUE(printed(192).empty()) << dump();
         clear_records();
@@ -108,7 +108,7 @@ protected:
         gset_trace(nullptr);
         if (gchk_graphics()) gclose_ws(1);
         gclose_gks();
-        STANDIN_set_plot_view({0.05f, 0.95f, 0.1f, 0.7f});
+        PLT_reset_state();
         MESS_set_writer(nullptr);
         MESS_reset();
         RES_reset();
@@ -119,7 +119,6 @@ protected:
     static void clear_records()
     {
         traced().clear();
-        STANDIN_plot_messages().clear();
         RAW_standin_calls().clear();
     }
     static std::vector<Traced> drawn(const char *prim)
@@ -139,7 +138,12 @@ protected:
         return t;
     }
     // Messages posted to the workstation, in order.
-    static std::vector<std::string> posted() { return STANDIN_plot_messages(); }
+    static std::vector<std::string> posted()
+    {
+        std::vector<std::string> t;
+        for (const Traced &x : drawn("gmessage")) t.push_back(x.text);
+        return t;
+    }
     static std::vector<std::string> printed(M_type level)
     {
         std::vector<std::string> t;

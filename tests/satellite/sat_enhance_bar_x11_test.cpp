@@ -18,7 +18,7 @@
 #include "core/resrc.h"
 #include "graphics/gks_ws.h"
 #include "graphics/standin_graphics.h"
-#include "maps/standin_plt_tool.h"
+#include "maps/plt_tool.h"
 #include "enhance_colours.h"
 #include "satellite/sat_enhance_internal.h"
 
@@ -61,17 +61,18 @@ protected:
         gks_ws_reset();
         GPH_clear_state();
         STANDIN_set_colorPS(0);
-        STANDIN_set_work_type(1);
-        STANDIN_set_plot_view({0.05f, 0.95f, 0.1f, 0.7f});
+        PLT_reset_state();
         sat_enhance::reset();
         read_test_colours(0);
+        RES_put("file_path", ZEV_FONT_DIR);
         FLAG_set(FLAG_DEVICE, MISSING);
         FLAG_set_batch(1);
-        Gint ws = 0;
-        Gws_type type = 0;
-        Glim margins = {0.05f, 0.05f, 0.1f, 0.1f};
-        GPH_setup(&ws, &type, 1.5f, &margins);
+        // A tenth of the panel free below the plot.
+        PLT_set_view_offsets(0.05f, 0.05f, 0.1f, 0.1f);
+        ASSERT_EQ(PLT_open(1.5f), 0);
         ASSERT_EQ(gchk_graphics(), 1);
+        ASSERT_EQ(PLT_get_work_type(), 1);
+        PLT_get_view(&view);
         GPH_trans(2);
         drawn.clear();
         gset_trace(record);
@@ -90,6 +91,8 @@ protected:
         ASSERT_EQ(SAT_color_setup(), 0);
     }
 
+    Glim view{};
+
     static unsigned long pixel(double x, double y)
     {
         Display *d = gget_display();
@@ -105,8 +108,14 @@ protected:
 
 TEST_F(ColourBar, WithoutRoomDrawsNothing)
 {
-    // 0.009 of room below the plot.
-    STANDIN_set_plot_view({0.05f, 0.95f, 0.009f, 0.7f});
+    // A tall plot without margins reaches the bottom of the page.
+    PLT_set_view_offsets(0, 0, 0, 0);
+    ASSERT_EQ(PLT_reset(0.5f), 0);
+    Glim page{};
+    GPH_get_view_size(&page);
+    PLT_get_view(&view);
+    ASSERT_LT(view.y_min - page.y_min, 0.01f);
+    drawn.clear();
     EXPECT_EQ(SAT_color_bar(1), -1);
     EXPECT_TRUE(drawn.empty());
 }
@@ -129,8 +138,12 @@ TEST_F(ColourBar, BoxesTicksAndBorder)
     ginq_cur_norm_tran_num(&err, &tran);
     EXPECT_EQ(tran, 2);
 
-    // The room below the plot is 0.1, limited to 0.035.
-    const float xmin = 0.05f + 0.03f * 0.9f, xmax = 0.5f, ymin = 0.1f - 0.035f, ymax = 0.1f - 0.15f * 0.035f;
+    // The room below the plot is limited to 0.035.
+    Glim page{};
+    GPH_get_view_size(&page);
+    ASSERT_GT(view.y_min - page.y_min, 0.035f);
+    const float xmin = view.x_min + 0.03f * (view.x_max - view.x_min), xmax = (view.x_min + view.x_max) / 2,
+                ymin = view.y_min - 0.035f, ymax = view.y_min - 0.15f * 0.035f;
     const float step = (xmax - xmin) / 256;
     std::vector<const Drawn *> boxes = of("gfill_area");
     ASSERT_EQ(boxes.size(), 256u);

@@ -23,7 +23,7 @@
 #include "graphics/colors.h"
 #include "graphics/standin_graphics.h"
 #include "enhance_colours.h"
-#include "maps/standin_plt_tool.h"
+#include "maps/plt_tool.h"
 #include "satellite/sat_enhance_internal.h"
 
 namespace {
@@ -104,8 +104,7 @@ protected:
         MESS_set_writer(capture);
         STANDIN_set_colorPS(0);
         read_test_colours();
-        STANDIN_set_work_type(1);
-        STANDIN_set_plot_view({0.05f, 0.95f, 0.1f, 0.7f});
+        PLT_reset_state();
         sat_enhance::reset();
     }
     void TearDown() override { MESS_set_writer(nullptr); }
@@ -293,7 +292,13 @@ TEST_F(EnhanceTest, ImageGetsTheColourTable)
 
 TEST_F(EnhanceTest, PostScriptGreyAndColour)
 {
-    STANDIN_set_work_type(4);
+    // The plot open on the PostScript device; opening read the default
+    // colour table, so the test's own is read again.
+    TempDir t;
+    RES_put("device", ("ps," + (t.dir / "out.ps").string()).c_str());
+    ASSERT_EQ(PLT_open(1.5f), 0);
+    ASSERT_EQ(PLT_get_work_type(), 4);
+    read_test_colours();
     // Grey: two shades (black, white) at breaks 0 and 128; the grey runs
     // across the first bin; white is (int)(255 * 2.7 / 2.7) = 254.
     std::vector<int> c = setup("0-1");
@@ -310,6 +315,9 @@ TEST_F(EnhanceTest, PostScriptGreyAndColour)
     Image a = block(3, 0);
     SAT_color_image(&a.rep);
     EXPECT_EQ(count(a, RED), 9);
+    EXPECT_EQ(PLT_close(), 0);
+    EXPECT_EQ(gchk_graphics(), 0);
+    gps_set_colorPS(0);
 }
 
 TEST_F(EnhanceTest, EnhancementFile)

@@ -1,0 +1,237 @@
+// The plot driver: the one workstation of the process, the plot viewport
+// and its margins, the window-dump request and the callbacks the held
+// window calls back into.
+#include "maps/plt_tool.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/flag.h"
+#include "core/system.h"
+#include "display/cont.h"
+#include "graphics/gks_evnt.h"
+#include "graphics/gks_tool.h"
+#include "graphics/gks_tran.h"
+#include "maps/plt_labl.h"
+
+namespace {
+
+constexpr int PLOT_TYPE_NONE = 99;
+constexpr size_t DUMP_FILE_LEN = 160;
+constexpr size_t MESS_LEN = 80;
+
+struct State {
+    Gint work_id = 0;
+    Gws_type wk_type = 0;
+    Glim dis_view = {0.0f, 0.0f, 0.0f, 0.0f};
+    Glim view_off = {0.0f, 0.0f, 0.04f, 0.04f};  // left, right, bottom, top
+    float view_offset = 0.0f;
+    int border = 1;
+    int full_lab = 0;
+    int dump = 0;
+    char dump_file[DUMP_FILE_LEN] = "";
+    int bar = 0;
+    int zoom = 0;
+};
+State st;
+
+// Nothing is drawn with draw switch 12 off or plot type 99.
+bool nothing_to_draw()
+{
+    return FLAG_getplot(DRAW_ANY) == 0 || FLAG_get(FLAG_PLOT_TYPE) == PLOT_TYPE_NONE;
+}
+
+}  // namespace
+
+// The functions the window events end in (plt_zoom.cpp).
+namespace plt_detail {
+PLT_event_fn callback = nullptr;
+PLT_plot_fn zoom_func = nullptr;
+PLT_plot_fn resize_func = nullptr;
+PLT_plot_fn refresh_func = nullptr;
+}  // namespace plt_detail
+
+int PLT_open(float aspect)
+{
+    PLT_param_decode();
+    st.dis_view = st.view_off;
+    if (nothing_to_draw()) return -1;
+    GPH_setup(&st.work_id, &st.wk_type, aspect, &st.dis_view);
+    return 0;
+}
+
+int PLT_reset(float aspect)
+{
+    st.dis_view = st.view_off;
+    const int type = PLT_get_label_type();
+    if (type < 0) PLT_set_label_type(-1);
+    else if (type > 0) PLT_set_label_type(1);
+    if (nothing_to_draw()) return -1;
+    GPH_reset(&st.work_id, &st.wk_type, aspect, &st.dis_view);
+    return 0;
+}
+
+int PLT_panel(float aspect)
+{
+    if (aspect == 0.0f) {
+        const float h = st.dis_view.y_max - st.dis_view.y_min;
+        if (h != 0.0f) aspect = (st.dis_view.x_max - st.dis_view.x_min) / h;
+    }
+    st.dis_view = st.view_off;
+    GPH_panel(&st.work_id, &st.wk_type, aspect, &st.dis_view);
+    return 0;
+}
+
+int PLT_close()
+{
+    if (FLAG_batch() && !ZEV_back_proc()) ZEV_exit(ZEV_EXIT_FAILURE);
+    if (FLAG_get(FLAG_PLOT_TYPE) == PLOT_TYPE_NONE) return -1;
+    gsel_norm_tran(2);
+    if (st.dump == 0) GPH_hold(st.work_id);
+    gclear_ws(st.work_id, GALWAYS);
+    GPH_end(st.work_id);
+    PLT_init_labels();
+    return 0;
+}
+
+void PLT_exit(int val)
+{
+    if (gchk_graphics()) GPH_end(st.work_id);
+    ZEV_exit(val);
+}
+
+int PLT_mess(const char *format, ...)
+{
+    // Map passes post whole map items and full paths: the text is cut to
+    // what the message buffer holds.
+    char text[MESS_LEN];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    gmessage(st.work_id, text);
+    return 0;
+}
+
+int PLT_border(int val)
+{
+    st.border = val;
+    return 0;
+}
+
+int PLT_get_border() { return st.border; }
+
+int PLT_set_callback(PLT_event_fn func)
+{
+    plt_detail::callback = func;
+    if (func) gset_mouse_callback(func);
+    return 0;
+}
+
+int PLT_set_zoom_func(PLT_plot_fn func)
+{
+    plt_detail::zoom_func = func;
+    return 0;
+}
+
+int PLT_set_resize_func(PLT_plot_fn func)
+{
+    plt_detail::resize_func = func;
+    return 0;
+}
+
+int PLT_set_refresh_func(int sec, PLT_plot_fn func)
+{
+    plt_detail::refresh_func = func;
+    gset_refresh_callback(sec, PLT_plot_refresh);
+    return 0;
+}
+
+int PLT_set_view_offset(float offset)
+{
+    st.view_offset = offset;
+    st.view_off = {0.0f, 0.0f, offset, offset};
+    return 0;
+}
+
+int PLT_set_view_offsets(float xn, float xx, float yn, float yx)
+{
+    st.view_off = {xn, xx, yn, yx};
+    return 0;
+}
+
+float PLT_get_view_offset() { return st.view_offset; }
+
+int PLT_get_view_offsets(Glim *view)
+{
+    if (view) *view = st.view_off;
+    return 0;
+}
+
+int PLT_get_view(Glim *view)
+{
+    if (view) *view = st.dis_view;
+    return 0;
+}
+
+int PLT_get_work_type() { return st.wk_type; }
+
+void PLT_set_view(const Glim *view)
+{
+    if (view) st.dis_view = *view;
+}
+
+int PLT_set_bar(int val)
+{
+    st.bar = val;
+    return 0;
+}
+
+int PLT_bar()
+{
+    if (st.bar == 0 && CONT_get_bar() > 0) {
+        st.bar++;
+        return 1;
+    }
+    return 0;
+}
+
+int PLT_set_zoom(int val)
+{
+    st.zoom = val;
+    return 0;
+}
+
+int PLT_get_zoom() { return st.zoom; }
+
+int PLT_set_full_lab(int val)
+{
+    st.full_lab = val;
+    return 0;
+}
+
+int PLT_get_full_lab() { return st.full_lab; }
+
+int PLT_set_dump(int type, const char *filename)
+{
+    st.dump = type;
+    const char *name = filename;
+    if (!name || !*name) name = type == 2 ? "zev.gif" : type == 4 ? "zev.png" : "zev.xwd";
+    std::snprintf(st.dump_file, sizeof st.dump_file, "%s", name);
+    return 0;
+}
+
+int PLT_get_dump(char *filename)
+{
+    if (filename) std::snprintf(filename, DUMP_FILE_LEN, "%s", st.dump_file);
+    return st.dump;
+}
+
+void PLT_reset_state()
+{
+    st = State{};
+    plt_detail::callback = nullptr;
+    plt_detail::zoom_func = nullptr;
+    plt_detail::resize_func = nullptr;
+    plt_detail::refresh_func = nullptr;
+}

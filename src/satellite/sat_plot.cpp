@@ -1,0 +1,196 @@
+// The satellite display's main loop: opens the plot, walks the file
+// sequence drawing one picture (or animation frame) per readable file,
+// loops the frames and holds the window; re-entered from the hold loop as
+// the zoom and resize function, and refreshed with the newest file.
+#include <cstdio>
+
+#include "core/files.h"
+#include "core/flag.h"
+#include "core/mess.h"
+#include "core/region.h"
+#include "core/system.h"
+#include "graphics/gks_img.h"
+#include "graphics/gks_loop.h"
+#include "graphics/gks_tool.h"
+#include "graphics/gks_tran.h"
+#include "graphics/img_tool.h"
+#include "maps/map.h"
+#include "maps/plt_labl.h"
+#include "maps/plt_tool.h"
+#include "satellite/sat_read.h"
+#include "satellite/sat_tool.h"
+#include "zevimg.h"
+
+namespace {
+
+constexpr int PROJ_ZOOM = 50;
+constexpr float NATIVE_ASPECT = 1.5f;
+constexpr int REFRESH_SECONDS = 60;
+constexpr int MAX_FRAMES = 128;  // the kernel's frame table
+
+struct State {
+    IMG_report image{};
+    char filename[FILE_NAME_LEN] = "";
+    Date file_date{};
+    Domain tmp_domain{};
+    Domain plot_domain{};
+    long fsecs = 0;
+    SAT_reader_fn reader = nullptr;
+};
+State st;
+
+int read_file(const char *name, IMG_report *image)
+{
+    return st.reader ? st.reader(name, image) : SAT_read_file(name, image);
+}
+
+// The file time in seconds, floored to a multiple of the file period (as
+// the latest-file search gives it); unrounded when there is no period.
+long floored_time(Date *date)
+{
+    const long secs = static_cast<long>(DATE_num_sec(date));
+    const long late = FILE_get_late_off();
+    return late > 0 ? secs / late * late : secs;
+}
+
+// The refresh timer passes the current domain, which the refresh ignores.
+int refresh(Domain *) { return SAT_plot_nextfile(); }
+
+}  // namespace
+
+int SAT_plot(Domain *domain)
+{
+    st.tmp_domain = *domain;
+    const bool reentry = gchk_graphics() != 0;
+    if (reentry) {
+        PLT_reset(domain->proj == MISSING ? NATIVE_ASPECT : DOM_aspect(domain));
+    } else {
+        SAT_plot_param();
+        const bool native = domain->proj == MISSING && domain->nx == MISSING;
+        PLT_open(native ? NATIVE_ASPECT : DOM_aspect(domain));
+        PLT_set_callback(SAT_callback);
+        PLT_set_zoom_func(SAT_plot);
+        PLT_set_resize_func(SAT_plot);
+        if (SAT_get_refresh()) PLT_set_refresh_func(REFRESH_SECONDS, refresh);
+    }
+
+    Date base;
+    SAT_get_date(&base);
+    FILE_first(&base);
+    int index = 0;
+    while (FILE_get_next(st.filename)) {
+        FILE_get_date(&st.file_date);
+        // A file that gives no image (unreadable, or listed only) is
+        // skipped in a sequence and ends the program when it is the only one.
+        if (read_file(st.filename, &st.image) != 1) {
+            if (FILE_get_num_file() == 0) PLT_exit(ZEV_EXIT_NO_INPUT);
+            continue;
+        }
+        st.fsecs = floored_time(&st.file_date);
+        const bool frames = FILE_get_num_file() != 0;
+        if (frames) {
+            if (index >= MAX_FRAMES) {
+                MESS_print(192, "SAT_plot: Only %d frames can be shown\n", MAX_FRAMES);
+                IMG_free(&st.image);
+                break;
+            }
+            gcreate_frame(index);
+            gselect_frame(index);
+        }
+        SAT_plot_frame();
+        if (frames) gdisplay_frame(index);
+        PLT_dump(index);
+        index++;
+    }
+    if (FILE_get_num_file() != 0) gset_looping(1);
+    if (!reentry) PLT_close();
+    return 0;
+}
+
+int SAT_plot_frame()
+{
+    IMG_report *image = &st.image;
+    Domain *dom = &st.tmp_domain;
+    SAT_color_setup();
+    if (dom->proj >= 1 && dom->proj <= 9) {
+        SAT_domain_image(dom);
+        SAT_remap_image(image, dom);
+    }
+    if (dom->proj == PROJ_ZOOM) SAT_zoom_image(image, dom->clat, dom->clon, dom->dx);
+    const float zoom = SAT_get_zoom();
+    if (zoom != 1.0f) SAT_zoom_image(image, MISSING_F, MISSING_F, zoom);
+
+    FILE_save_name_conv();
+    const int k = SAT_out_file();
+    if (k != 0) {
+        FILE_set_date(&st.file_date, st.filename);
+        if (FILE_overwrite(st.filename, 1) == 1) {
+            MESS_print(15, "Writing image file: %s\n", st.filename);
+            IMG_write(st.filename, image, k == 2 ? 1 : 0);
+        }
+    }
+    FILE_restore_name_conv();
+
+    SAT_image_setup(image, &st.plot_domain);
+    SAT_color_image(image);
+    // Without an open plot (nothing to draw, or plot type none) the image
+    // is only processed and written.
+    if (!gchk_graphics()) {
+        IMG_free(image);
+        return 0;
+    }
+    MAP_setup(&st.plot_domain);
+    MAP_draw(1);
+    if (FLAG_getplot(DRAW_DATA)) {
+        gsel_norm_tran(2);
+        if (SAT_get_over()) goverlay_image(image, "black", 0, 0);
+        else gload_image(image, 0, 0);
+    }
+    const int bar = SAT_get_bar();
+    if (bar != 0) SAT_color_bar(bar - 1);
+    IMG_free(image);
+    MAP_setup(&st.plot_domain);
+    MAP_draw(6);
+    PLT_labels();
+    return 0;
+}
+
+int SAT_plot_nextfile()
+{
+    char name[FILE_NAME_LEN] = "";
+    const long t = FILE_set_current(nullptr, name);
+    if (t == st.fsecs) return 0;
+    if (read_file(name, &st.image) != 1) return 0;
+    SAT_set_date(nullptr);
+    st.fsecs = t;
+    // The new file's date names its output image.
+    FILE_get_date(&st.file_date);
+    std::snprintf(st.filename, sizeof st.filename, "%s", name);
+
+    const int n = gget_num_images();
+    if (n > 0) {
+        for (int i = 0; i < n - 1; i++) gcopy_frame(i, i + 1);
+        gcreate_frame(n - 1);
+        gselect_frame(n - 1);
+    } else {
+        gclear_frame(-3);
+    }
+    SAT_plot_frame();
+    if (n > 0) gdisplay_frame(n - 1);
+    return 0;
+}
+
+void SAT_callback(int, char *str, float x, float y)
+{
+    PLT_print_values(str, x, y);
+    PLT_plot_zoom(str, x, y);
+    PLT_plot_resize(str, x, y);
+}
+
+void SAT_set_reader(SAT_reader_fn reader) { st.reader = reader; }
+
+void SAT_plot_reset()
+{
+    IMG_free(&st.image);
+    st = State{};
+}

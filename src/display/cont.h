@@ -41,3 +41,15 @@ int CONT_set_cutoff(float max, float min);
 
 // Test seam: the start state of the bands and settings above.
 void CONT_reset();
+
+// stand-in declarations (owner module not built yet)
+// Colour-bar mode: 0 none, positive drawn, negative suppressed.
+int CONT_set_bar(int value);
+int CONT_get_bar();
+// Value range of the colour bar (-9999: the data range).
+int CONT_set_bar_range(float max, float min);
+// Column and row steps of grid-value plots.
+int CONT_set_skip(int x, int y);
+// Offset of grid-value texts from their points, in map heights.
+int CONT_set_plot_offset(float x, float y);
+// end stand-in declarations

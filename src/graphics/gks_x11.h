@@ -71,3 +71,9 @@ int gsend_pix_message(int code);
 // stand-in declarations (owner module not built yet)
 int gget_window_depth(void);
 // end stand-in declarations
+
+// stand-in declarations (owner module not built yet)
+// Mode of drawing into another program's drawable: 1 clear it at opening,
+// 2 ask its owner for a new frame, 9 end the owner's hold loop at closing.
+int gset_pix_mode(int mode);
+// end stand-in declarations

@@ -11,6 +11,7 @@
 #include "maps/maptran.h"
 #include "maps/map.h"
 #include "maps/plt_labl.h"
+#include "maps/plt_param.h"
 #include "maps/plt_tool.h"
 #include "maps/windbarb.h"
 #include "maps/wx_symb.h"

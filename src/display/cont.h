@@ -46,3 +46,12 @@ void CONT_reset();
 // The colour bar request: above 0 when a colour bar is drawn.
 int CONT_get_bar();
 // end stand-in declarations
+
+// Colour-bar mode: 0 none, positive drawn, negative suppressed.
+int CONT_set_bar(int value);
+// Value range of the colour bar (-9999: the data range).
+int CONT_set_bar_range(float max, float min);
+// Column and row steps of grid-value plots.
+int CONT_set_skip(int x, int y);
+// Offset of grid-value texts from their points, in map heights.
+int CONT_set_plot_offset(float x, float y);

@@ -67,3 +67,8 @@ int gopen_pix(int num_items, char **items);
 // Sends a client message with `code` to the owner's top window.
 int gsend_pix_message(int code);
 // end stand-in declarations
+
+int gget_window_depth(void);
+// Mode of drawing into another program's drawable: 1 clear it at opening,
+// 2 ask its owner for a new frame, 9 end the owner's hold loop at closing.
+int gset_pix_mode(int mode);

@@ -91,3 +91,8 @@ int MAP_tran_pe(Point pt, EarthPoint *ept);
 
 // Test seam: puts the module back in its state at program load.
 void MAP_reset_state();
+
+// stand-in declarations (owner module not built yet)
+// Plot-grid thinning limit (the plot parameter "plt_grid").
+int MAP_set_plot_limit(int val);
+// end stand-in declarations

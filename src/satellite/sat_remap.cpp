@@ -485,10 +485,19 @@ int SAT_set_pix_ave(int val)
     return 0;
 }
 
+int SAT_get_pix_ave() { return st.pix_ave; }
+
 int SAT_set_lon_limits(float min_lon, float max_lon)
 {
     st.min_lon = min_lon;
     st.max_lon = max_lon;
+    return 0;
+}
+
+int SAT_get_lon_limits(float *min_lon, float *max_lon)
+{
+    if (min_lon) *min_lon = st.min_lon;
+    if (max_lon) *max_lon = st.max_lon;
     return 0;
 }
 
@@ -508,6 +517,13 @@ int SAT_set_cutoff(int num, const int *values)
     st.cutoff[num] = 256;
     st.numcut = num - 1;
     return 0;
+}
+
+int SAT_get_cutoff(int *base, int *bounds)
+{
+    if (base) *base = st.cutbase;
+    if (bounds) std::memcpy(bounds, st.cutoff, sizeof st.cutoff);
+    return st.numcut;
 }
 
 int SAT_set_pix_off(int val)

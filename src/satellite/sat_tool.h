@@ -17,6 +17,32 @@ int SAT_in_file();
 // current file name when datim is NULL.  Returns 0.
 int SAT_set_date(Date *datim);
 
+// ---- output file and plot parameters (sat_param.cpp) ----
+
+// Whether and how the processed image is written, from the resource
+// "out_file": 0 no package image file ("none", window-dump words "gif..."
+// and "png..." name none), 1 "ZEVIMG", 2 compressed "ZEVIMGZ" ("imgz...").
+// Sets the file-name convention that names it: the text after "img:" or
+// "imgz:", "sat_img" for the bare words, or the item itself.  The last item
+// that names an output decides.
+int SAT_out_file();
+
+// Applies the satellite display's words of "plot_param": "remap[=N]",
+// "tran_sat", "tran_zev", "no_pixave", "zoom=Z", "fill=PAT", "over", "bar",
+// "irbar", "pixoff=N", "minlon=L", "maxlon=L", "shift=N", "refresh",
+// "cutoff=B:C1[:C2[:C3]]".  A value-taking word without a usable value is
+// reported and changes nothing ("cutoff" without numbers switches the
+// classes off).  Other words are left to other decoders.  Returns 0.
+int SAT_plot_param();
+// 1 overlays the image with its black pixels transparent (0 at start).
+int SAT_get_over();
+// Colour bar: 0 none (at start), 1 bar, 2 bar with temperature ticks.
+int SAT_get_bar();
+// 1 looks for a newer file every 60 seconds (0 at start).
+int SAT_get_refresh();
+// Test seam: over, bar and refresh back to 0.
+void SAT_param_reset();
+
 // ---- Colour enhancement and colour bar (sat_enhance.cpp) ----
 //
 // An enhancement is an ordered list of colour entries (at most 256), each
@@ -121,12 +147,17 @@ int SAT_set_remap_inc(int inc);
 int SAT_get_remap_inc();
 // 1 bilinear averaging, 0 nearest of the four neighbours.
 int SAT_set_pix_ave(int val);
+int SAT_get_pix_ave();
 // Longitude limits of remapped data in degrees; -9999 for no limit.
 int SAT_set_lon_limits(float min_lon, float max_lon);
+int SAT_get_lon_limits(float *min_lon, float *max_lon);
 // Cut-off classes from the `num` integers of "cutoff": values[0] is the
 // base value, values[1..num-1] the class boundaries.  Fewer than two values
 // switch the classes off; more than four are refused (-1, with a message).
 int SAT_set_cutoff(int num, const int *values);
+// The base value into *base and the five class boundaries into bounds[5];
+// returns the number of classes (0: off).
+int SAT_get_cutoff(int *base, int *bounds);
 // Value added to every pixel by SAT_image_setup.
 int SAT_set_pix_off(int val);
 int SAT_get_pix_off();

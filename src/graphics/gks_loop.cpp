@@ -395,3 +395,5 @@ int gset_loop_title(Gint val)
     loop().loop_title = val;
     return 1;
 }
+
+int gget_loop_title() { return loop().loop_title; }

@@ -85,3 +85,4 @@ int gget_image_data(Gint ind, unsigned char *data);
 int gprint_frame_ids();
 // 1 shows the frame number in the window title while frames are shown; 1.
 int gset_loop_title(Gint val);
+int gget_loop_title();

@@ -1,29 +1,25 @@
 // Stand-in for the grid calculator's and the grid file layer's settings
-// that the plot parameters set, until those modules land.
+// that the plot parameters set, until those modules land: each call is
+// recorded for the tests.
+#include "gridcalc/standin_grd.h"
+
 #include "gridcalc/grd_tool.h"
 
-#include "maps/standin5_notes.h"
-
-int GRD_set_grid_factor(int fact)
+std::vector<std::string> &GRD_standin_calls()
 {
-    standin5_note("GRD_set_grid_factor(%d)", fact);
-    return 0;
+    static std::vector<std::string> calls;
+    return calls;
 }
 
-int GRD_use_hdr_file(int val)
+namespace {
+int record(const char *name, const std::string &arg)
 {
-    standin5_note("GRD_use_hdr_file(%d)", val);
+    GRD_standin_calls().push_back(std::string(name) + "(" + arg + ")");
     return 0;
 }
+}  // namespace
 
-int GRD_set_format(const char *str)
-{
-    standin5_note("GRD_set_format(%s)", str ? str : "(null)");
-    return 0;
-}
-
-int GRIB_set_max_bad(int val)
-{
-    standin5_note("GRIB_set_max_bad(%d)", val);
-    return 0;
-}
+int GRD_set_grid_factor(int fact) { return record("GRD_set_grid_factor", std::to_string(fact)); }
+int GRD_use_hdr_file(int val) { return record("GRD_use_hdr_file", std::to_string(val)); }
+int GRD_set_format(const char *str) { return record("GRD_set_format", str ? str : "(null)"); }
+int GRIB_set_max_bad(int val) { return record("GRIB_set_max_bad", std::to_string(val)); }

@@ -401,6 +401,13 @@ int MAP_get_latlon(float *lat, float *lon)
     return 0;
 }
 
+int MAP_get_latlon_marks(int *dt, int *ex)
+{
+    *dt = st.dot;
+    *ex = st.extra;
+    return 0;
+}
+
 int MAP_file(const char *file)
 {
     std::snprintf(st.map_name, sizeof st.map_name, "%s", file ? file : "");

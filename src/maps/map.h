@@ -46,6 +46,8 @@ int MAP_fill_cont(int value);
 // parameter "lalo"; negative cross or label spacings count as off.  0.
 int MAP_latlon(float lat, float lon, int dt, int ex);
 int MAP_get_latlon(float *lat, float *lon);
+// The cross and extra-label spacings of "lalo" (0 when off); 0.
+int MAP_get_latlon_marks(int *dt, int *ex);
 
 // Replaces the map list (at most 249 characters kept); 0.
 int MAP_file(const char *file);

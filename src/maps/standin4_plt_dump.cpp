@@ -1,12 +1,4 @@
-// Stand-in for the window dumps until they land: the call is logged and
-// nothing is written.
-#include <string>
-
-#include "graphics/standin4_log.h"
+// Stand-in for the window dumps until they land: nothing is written.
 #include "maps/plt_tool.h"
 
-int PLT_dump(int frame)
-{
-    STANDIN4_calls().push_back("PLT_dump " + std::to_string(frame));
-    return -1;
-}
+int PLT_dump(int) { return -1; }

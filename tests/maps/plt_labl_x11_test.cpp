@@ -22,7 +22,6 @@
 #include "core/resrc.h"
 #include "display/cont.h"
 #include "graphics/gks_ws.h"
-#include "maps/standin5_notes.h"
 #include "maps/plt_tool.h"
 
 namespace {
@@ -84,7 +83,6 @@ protected:
         const Glim v = kView;
         PLT_set_view(&v);
     }
-        standin5_notes().clear();
         Gint ws = 0;
         Gws_type type = 0;
         Glim margins = {0, 0, 0.1f, 0.1f};
@@ -346,5 +344,8 @@ TEST_F(LabelLayout, DrawSwitches)
     PLT_border(0);
     FLAG_setplot(DRAW_TEXT, 0);
     ASSERT_EQ(PLT_labels(), 0);
-    EXPECT_TRUE(drawn.empty());
+    // Only the progress message is shown: no border, no text.
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].prim, "gmessage");
+    EXPECT_EQ(drawn[0].text, "Labels");
 }

@@ -1,6 +1,7 @@
 // The plot framework's words of "plot_param", the panel layouts and the
-// dump words of "out_file".  Settings of modules not built yet are read
-// from the record their stand-ins keep.
+// dump words of "out_file".  Settings of built modules are read through
+// their getters; those of modules not built yet from the record their
+// stand-ins keep.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +14,54 @@
 #include "core/region.h"
 #include "core/resrc.h"
 #include "display/cont.h"
+#include "display/standin_cont.h"
 #include "graphics/gks_colr.h"
+#include "graphics/gks_loop.h"
 #include "graphics/gks_text.h"
-#include "maps/standin5_notes.h"
+#include "graphics/gks_ws.h"
+#include "graphics/standin5_gks_x11.h"
+#include "gridcalc/standin_grd.h"
+#include "maps/map.h"
+#include "maps/standin5_cty_tool.h"
+#include "maps/standin5_maptran.h"
 
 namespace {
 
 using Notes = std::vector<std::string>;
+
+void clear_standin_records()
+{
+    CONT_standin_calls().clear();
+    GRD_standin_calls().clear();
+    MAP_standin_plot_limits().clear();
+    CTY_standin_id_types().clear();
+    GKS_standin_pix_modes().clear();
+}
+
+// The calls the stand-ins of modules not built yet took, module by module.
+Notes standin_records()
+{
+    Notes out = CONT_standin_calls();
+    out.insert(out.end(), GRD_standin_calls().begin(), GRD_standin_calls().end());
+    for (int v : MAP_standin_plot_limits()) out.push_back("MAP_set_plot_limit(" + std::to_string(v) + ")");
+    for (int v : CTY_standin_id_types()) out.push_back("CTY_set_id_type(" + std::to_string(v) + ")");
+    for (int v : GKS_standin_pix_modes()) out.push_back("gset_pix_mode(" + std::to_string(v) + ")");
+    return out;
+}
+
+struct Dump {
+    int type;
+    std::string name;
+    bool operator==(const Dump &) const = default;
+};
+std::ostream &operator<<(std::ostream &os, const Dump &d) { return os << d.type << ":" << d.name; }
+
+Dump dump()
+{
+    char name[160] = "";
+    const int type = PLT_get_dump(name);
+    return {type, type ? name : ""};
+}
 
 class PlotParam : public ::testing::Test {
 protected:
@@ -28,10 +70,12 @@ protected:
         RES_reset();
         PLT_labels_reset();
         PLT_param_reset();
-        PLT_set_full_lab(0);
+        PLT_reset_state();
+        MAP_reset_lists();
+        gks_ws_reset();
         CONT_set_bar(0);
         GPH_clear_state();
-        standin5_notes().clear();
+        clear_standin_records();
     }
     void TearDown() override
     {
@@ -40,16 +84,22 @@ protected:
         gset_inverse(0);
         GPH_clear_state();
         PLT_param_reset();
-        PLT_set_full_lab(0);
+        PLT_reset_state();
+        MAP_reset_lists();
+        gks_ws_reset();
+        clear_standin_records();
     }
+    // Decodes from a fresh start of the settings the words may touch.
     static Notes decode(const char *plot_param, const char *out_file = nullptr)
     {
         RES_reset();
-        standin5_notes().clear();
+        PLT_reset_state();
+        MAP_reset_lists();
+        clear_standin_records();
         if (plot_param) RES_put("plot_param", plot_param);
         if (out_file) RES_put("out_file", out_file);
         EXPECT_EQ(PLT_param_decode(), 0);
-        return standin5_notes();
+        return standin_records();
     }
     static Glim panel()
     {
@@ -63,50 +113,92 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
 {
     struct Case {
         const char *param;
-        Notes want;
+        Notes want;       // calls of the settings of modules not built yet
+        Dump want_dump;   // the window dump request
     } cases[] = {
-        {"plt_skip=3", {"CONT_set_skip(3,3)"}},
-        {"plt_skip=3:2", {"CONT_set_skip(3,2)"}},
-        {"plt_skip", {}},
-        {"plt_off=0.5", {"CONT_set_plot_offset(0.5,0.5)"}},
-        {"plt_off=0.5:-1", {"CONT_set_plot_offset(0.5,-1)"}},
-        {"plt_grid", {"MAP_set_plot_limit(1)"}},
-        {"plt_grid=4", {"MAP_set_plot_limit(4)"}},
-        {"lalo=10", {"MAP_latlon(10,10,0,0)"}},
-        {"lalo:10:20:2:1", {"MAP_latlon(10,20,2,1)"}},
-        {"lalo", {}},
-        {"gridx2", {"GRD_set_grid_factor(2)"}},
-        {"gridx", {}},
-        {"id,wmo,cod_wmo", {"CTY_set_id_type(0)", "CTY_set_id_type(1)", "CTY_set_id_type(2)"}},
-        {"nohdr", {"GRD_use_hdr_file(0)"}},
-        {"max_bad", {"GRIB_set_max_bad(5)"}},
-        {"max_bad=0", {"GRIB_set_max_bad(5)"}},
-        {"max_bad=9", {"GRIB_set_max_bad(9)"}},
-        {"grdfmt=%8.2f", {"GRD_set_format(%8.2f)"}},
-        {"grdfmt=", {}},
-        {"nolooptitle", {"gset_loop_title(0)"}},
-        {"clear,new,kill", {"gset_pix_mode(1)", "gset_pix_mode(2)", "gset_pix_mode(9)"}},
-        {"bar=0:100", {"CONT_set_bar_range(100,0)"}},
-        {"bar=5", {"CONT_set_bar_range(-9999,5)"}},
-        {"bar", {}},
-        {"gif", {"PLT_set_dump(2,(null))"}},
-        {"gif=loop.gif", {"PLT_set_dump(2,loop.gif)"}},
-        {"gif_inter,gif_norm,gif_trans", {}},
-        {"png=/tmp/out.png", {"PLT_set_dump(4,/tmp/out.png)"}},
-        {"img", {"PLT_set_dump(3,(null))"}},
-        {"xwd=w.xwd", {"PLT_set_dump(1,w.xwd)"}},
-        {"GIF=Loop.gif,PLT_SKIP=2", {"PLT_set_dump(2,Loop.gif)", "CONT_set_skip(2,2)"}},
-        {"unknown,remap=5,zoom=2", {}},
+        {"plt_skip=3", {"CONT_set_skip(3,3)"}, {}},
+        {"plt_skip=3:2", {"CONT_set_skip(3,2)"}, {}},
+        {"plt_skip", {}, {}},
+        {"plt_off=0.5", {"CONT_set_plot_offset(0.5,0.5)"}, {}},
+        {"plt_off=0.5:-1", {"CONT_set_plot_offset(0.5,-1)"}, {}},
+        {"plt_grid", {"MAP_set_plot_limit(1)"}, {}},
+        {"plt_grid=4", {"MAP_set_plot_limit(4)"}, {}},
+        {"gridx2", {"GRD_set_grid_factor(2)"}, {}},
+        {"gridx", {}, {}},
+        {"id,wmo,cod_wmo", {"CTY_set_id_type(0)", "CTY_set_id_type(1)", "CTY_set_id_type(2)"}, {}},
+        {"nohdr", {"GRD_use_hdr_file(0)"}, {}},
+        {"max_bad", {"GRIB_set_max_bad(5)"}, {}},
+        {"max_bad=0", {"GRIB_set_max_bad(5)"}, {}},
+        {"max_bad=9", {"GRIB_set_max_bad(9)"}, {}},
+        {"grdfmt=%8.2f", {"GRD_set_format(%8.2f)"}, {}},
+        {"grdfmt=", {}, {}},
+        {"clear,new,kill", {"gset_pix_mode(1)", "gset_pix_mode(2)", "gset_pix_mode(9)"}, {}},
+        {"bar=0:100", {"CONT_set_bar_range(100,0)"}, {}},
+        {"bar=5", {"CONT_set_bar_range(-9999,5)"}, {}},
+        {"bar", {}, {}},
+        {"gif", {}, {2, "zev.gif"}},
+        {"gif=loop.gif", {}, {2, "loop.gif"}},
+        {"gif_inter,gif_norm,gif_trans", {}, {}},
+        {"png=/tmp/out.png", {}, {4, "/tmp/out.png"}},
+        {"png", {}, {4, "zev.png"}},
+        {"img", {}, {3, "zev.xwd"}},
+        {"xwd=w.xwd", {}, {1, "w.xwd"}},
+        {"GIF=Loop.gif,PLT_SKIP=2", {"CONT_set_skip(2,2)"}, {2, "Loop.gif"}},
+        {"unknown,remap=5,zoom=2,lalo", {}, {}},
     };
-    for (const Case &c : cases) EXPECT_EQ(decode(c.param), c.want) << c.param;
+    for (const Case &c : cases) {
+        EXPECT_EQ(decode(c.param), c.want) << c.param;
+        EXPECT_EQ(dump(), c.want_dump) << c.param;
+        // None of them draws lat/lon lines or touches the frame titles.
+        float lat = -1, lon = -1;
+        MAP_get_latlon(&lat, &lon);
+        EXPECT_EQ(lat, 0.0f) << c.param;
+        EXPECT_EQ(gget_loop_title(), 1) << c.param;
+    }
+}
+
+TEST_F(PlotParam, LatLonLinesAndFrameTitles)
+{
+    struct Case {
+        const char *param;
+        float lat, lon;
+        int dt, ex;
+    } cases[] = {
+        {"lalo=10", 10, 10, 0, 0},
+        {"lalo:10:20:2:1", 10, 20, 2, 1},
+        {"LALO=5:7.5", 5, 7.5f, 0, 0},
+        {"lalo", 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(decode(c.param).empty()) << c.param;
+        float lat = -1, lon = -1;
+        int dt = -1, ex = -1;
+        MAP_get_latlon(&lat, &lon);
+        MAP_get_latlon_marks(&dt, &ex);
+        EXPECT_EQ(lat, c.lat) << c.param;
+        EXPECT_EQ(lon, c.lon) << c.param;
+        EXPECT_EQ(dt, c.dt) << c.param;
+        EXPECT_EQ(ex, c.ex) << c.param;
+    }
+
+    decode("nolooptitle");
+    EXPECT_EQ(gget_loop_title(), 0);
 }
 
 TEST_F(PlotParam, OutFileDumpWords)
 {
-    EXPECT_EQ(decode(nullptr, "gif,png=x.png,img:sat,imgz,none"),
-              (Notes{"PLT_set_dump(2,(null))", "PLT_set_dump(4,x.png)"}));
+    // Only the image words of "out_file" are dumps; the last one wins.
+    EXPECT_TRUE(decode(nullptr, "gif").empty());
+    EXPECT_EQ(dump(), (Dump{2, "zev.gif"}));
+    decode(nullptr, "gif,png=x.png,img:sat,imgz,none");
+    EXPECT_EQ(dump(), (Dump{4, "x.png"}));
+    decode(nullptr, "img:sat,imgz,none");
+    EXPECT_EQ(dump(), (Dump{}));
     // After the plot parameters, so an "out_file" dump wins.
-    EXPECT_EQ(decode("xwd", "gif=a.gif"), (Notes{"PLT_set_dump(1,(null))", "PLT_set_dump(2,a.gif)"}));
+    decode("xwd", nullptr);
+    EXPECT_EQ(dump(), (Dump{1, "zev.xwd"}));
+    decode("xwd", "gif=a.gif");
+    EXPECT_EQ(dump(), (Dump{2, "a.gif"}));
 }
 
 TEST_F(PlotParam, MarginsAndFullPage)

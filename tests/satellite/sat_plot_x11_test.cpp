@@ -1,9 +1,13 @@
 // The satellite display's main loop on the X window with a test reader:
-// the per-image road and its order, frames for a sequence, skipped and
-// fatal unreadable files, re-entry from the hold loop and the refresh.
-// The program itself ends with status 10 for an unreadable file.
+// the per-image road and its order (read through the kernel's trace of
+// primitives and messages), frames for a sequence (read through the frame
+// table and the frames' pixels), skipped and fatal unreadable files,
+// re-entry from the hold loop and the refresh.  The program itself ends
+// with status 10 for an unreadable file.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,9 +26,12 @@
 #include "core/resrc.h"
 #include "graphics/gks_loop.h"
 #include "graphics/gks_tool.h"
+#include "graphics/gks_tran.h"
 #include "graphics/gks_ws.h"
+#include "graphics/gks_x11.h"
 #include "graphics/img_tool.h"
-#include "graphics/standin4_log.h"
+#include "maps/map.h"
+#include "maps/plt_labl.h"
 #include "maps/plt_tool.h"
 #include "satellite/sat_enhance_internal.h"
 #include "satellite/sat_tool.h"
@@ -37,10 +44,21 @@ namespace {
 constexpr int M = MISSING;
 constexpr int W = 64, H = 48;
 
-std::vector<std::string> &calls() { return STANDIN4_calls(); }
+// What happened, in order: the files read ("read 2406151200.img") and,
+// from the kernel's trace, the images drawn with their drawing target
+// ("gload_image base", "gload_image frame 1"), a run of filled areas (the
+// colour bar) and the progress messages of the map passes and the labels.
+std::vector<std::string> events;
 
-// A W x H ramp.
-int ramp(IMG_report *image)
+// The grey of a file's image: every half hour of the sequence its own.
+unsigned char shade(const std::string &base)
+{
+    const int hour = std::stoi(base.substr(6, 2)), min = std::stoi(base.substr(8, 2));
+    return static_cast<unsigned char>(100 + 30 * ((hour - 12) * 2 + min / 30));
+}
+
+// A W x H image of one grey.
+int flat(IMG_report *image, unsigned char grey)
 {
     IMG_init(image);
     image->width = W;
@@ -49,27 +67,45 @@ int ramp(IMG_report *image)
     image->bits_pixel = 8;
     image->bytes_line = W;
     image->data = static_cast<unsigned char *>(std::malloc(W * H));
-    for (int i = 0; i < W * H; i++) image->data[i] = static_cast<unsigned char>(i % 256);
+    std::memset(image->data, grey, W * H);
     return 1;
 }
 
-// The test reader: the ramp for every name but those holding "1230", which
-// cannot be read.
+// The test reader: the file's grey for every name but those holding
+// "1230", which cannot be read.
 int test_reader(const char *name, IMG_report *image)
 {
     const std::string base = fs::path(name).filename().string();
-    calls().push_back("read " + base);
+    events.push_back("read " + base);
     if (base.find("1230") != std::string::npos) return 0;
-    return ramp(image);
+    return flat(image, shade(base));
 }
 
-// The colour bar shows up as a run of filled boxes.
-void trace(const char *prim, int num, const Gpt *pts, const char *, int)
+int readable_reader(const char *name, IMG_report *image)
 {
-    if (std::strcmp(prim, "gfill_area") == 0) {
-        if (calls().empty() || calls().back() != "bar") calls().push_back("bar");
-    } else if (std::strcmp(prim, "gload_image") == 0 && num == 2) {
-        calls().push_back("at " + std::to_string(int(pts[0].x)) + "," + std::to_string(int(pts[0].y)));
+    const std::string base = fs::path(name).filename().string();
+    events.push_back("read " + base);
+    return flat(image, shade(base));
+}
+
+std::string target()
+{
+    const Drawable d = gks_ws().draw_window;
+    if (d == gks_ws().base_window) return "base";
+    for (int i = 0; i < gget_num_images(); i++)
+        if (d == gget_frame_id(i)) return "frame " + std::to_string(i);
+    return "other";
+}
+
+void trace(const char *prim, int, const Gpt *, const char *text, int)
+{
+    const std::string p = prim;
+    if (p == "gload_image" || p == "goverlay_image") {
+        events.push_back(p + " " + target());
+    } else if (p == "gfill_area") {
+        if (events.empty() || events.back() != "gfill_area") events.push_back(p);
+    } else if (p == "gmessage" && text) {
+        events.push_back(text);
     }
 }
 
@@ -84,8 +120,28 @@ long secs(int day, int hour, int min)
 
 float aspect(const Glim &v) { return (v.x_max - v.x_min) / (v.y_max - v.y_min); }
 
-const std::vector<std::string> ROAD = {"MAP_setup", "MAP_draw 1", "at 0,0", "gload_image 64x48",
-                                       "MAP_setup", "MAP_draw 6", "PLT_labels"};
+// The road of one image into `where`: the map item marked for the pass
+// before the data, the image, the item of the pass after it, the labels.
+std::vector<std::string> road(const std::string &where, const char *prim = "gload_image")
+{
+    return {"Map: under.map", std::string(prim) + " " + where, "Map: over.map", "Labels"};
+}
+
+// The X pixel at (x, y) of the viewport in a drawable.
+unsigned long pixel_at(Drawable d, int x, int y)
+{
+    XRectangle vp;
+    gsel_norm_tran(2);
+    gget_xviewport(&vp);
+    XImage *img = XGetImage(gget_display(), d, vp.x + x, vp.y + y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return ~0UL;
+    const unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p;
+}
+
+// The pixel inside the image drawn into a frame.
+unsigned long frame_pixel(int ind) { return pixel_at(gget_frame_id(ind), W / 2, H / 2); }
 
 class SatPlot : public ::testing::Test {
 protected:
@@ -102,12 +158,16 @@ protected:
         gks_ws_reset();
         GPH_clear_state();
         PLT_reset_state();
+        PLT_labels_reset();
+        MAP_reset_lists();
         SAT_plot_reset();
+        SAT_param_reset();
         SAT_remap_reset();
         sat_enhance::reset();
-        STANDIN4_reset();
+        events.clear();
         FLAG_set(FLAG_PLOT_TYPE, 0);
         FLAG_setplot(DRAW_ANY, 1);
+        FLAG_setplot(DRAW_DATA, 1);
         FLAG_set(FLAG_DEVICE, MISSING);
         FLAG_set_batch(0);
         RES_put("file_path", ZEV_FONT_DIR);
@@ -115,6 +175,13 @@ protected:
         char tmpl[] = "/tmp/sat_plot_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        // One map item for the pass before the data and one for the pass
+        // after it; the native image is no map, so they only announce
+        // themselves.
+        std::ofstream(dir / "under.map");
+        std::ofstream(dir / "over.map");
+        RES_put("file_path", dir.c_str());
+        RES_put("map_file", "-under.map,+over.map");
         // A dump request keeps PLT_close from holding the window.
         PLT_set_dump(2, (dir / "unused.gif").c_str());
         SAT_set_reader(test_reader);
@@ -128,9 +195,21 @@ protected:
         DATE_set_clock(nullptr);
         if (gchk_graphics()) GPH_end(1);
         SAT_plot_reset();
+        SAT_param_reset();
         FILE_reset_names();
+        MAP_reset_lists();
+        FLAG_setplot(DRAW_DATA, 1);
         MESS_set_writer(nullptr);
         if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    // Opens the plot as the hold loop has it, so that SAT_plot is a
+    // re-entry and leaves the window open for its pixels to be read.
+    void open_held()
+    {
+        RES_put("file_path", ZEV_FONT_DIR);
+        ASSERT_EQ(PLT_open(1.5f), 0);
+        RES_put("file_path", dir.c_str());
     }
 
     // Files every half hour from 12:00 on 15 June 2024; "num_hour" `span`.
@@ -155,10 +234,11 @@ TEST_F(SatPlot, OneFileWithTheDefaultDomain)
     RES_put("plot_param", "bar");
     sequence("0");
     EXPECT_EQ(SAT_plot(&dom), 0);
-    std::vector<std::string> want = {"read 2406151200.img", "MAP_setup",  "MAP_draw 1", "at 0,0",
-                                     "gload_image 64x48",   "bar",        "MAP_setup",  "MAP_draw 6",
-                                     "PLT_labels",          "PLT_dump 0"};
-    EXPECT_EQ(calls(), want);
+    // Drawn into the window itself, the colour bar between the image and
+    // the pass after the data.
+    std::vector<std::string> want = {"read 2406151200.img", "Map: under.map", "gload_image base", "gfill_area",
+                                     "Map: over.map", "Labels"};
+    EXPECT_EQ(events, want);
     EXPECT_EQ(gget_num_images(), 0);
     EXPECT_EQ(gget_looping(), 0);
     Glim v{};
@@ -168,21 +248,41 @@ TEST_F(SatPlot, OneFileWithTheDefaultDomain)
     EXPECT_EQ(gchk_graphics(), 0);
 }
 
+TEST_F(SatPlot, ImageAtTheTopLeftOfTheViewport)
+{
+    sequence("0");
+    open_held();
+    SAT_plot(&dom);
+    ASSERT_EQ(gget_num_images(), 0);
+    const Drawable win = gget_base_window();
+    // The image fills the viewport's corner exactly (its first row and
+    // column lie under the viewport's border).
+    const unsigned long grey = pixel_at(win, 1, 1);
+    EXPECT_EQ(pixel_at(win, W - 1, H - 1), grey);
+    EXPECT_EQ(pixel_at(win, W / 2, H / 2), grey);
+    // Right of and below the image the window keeps its background.
+    EXPECT_NE(pixel_at(win, W, H / 2), grey);
+    EXPECT_NE(pixel_at(win, W / 2, H), grey);
+}
+
 TEST_F(SatPlot, ThreeFilesOfWhichTheSecondIsUnreadable)
 {
     sequence("1");
+    open_held();
     EXPECT_EQ(SAT_plot(&dom), 0);
-    std::vector<std::string> want = {"read 2406151200.img", "gcreate_frame 0", "gselect_frame 0"};
-    want.insert(want.end(), ROAD.begin(), ROAD.end());
-    for (const char *s : {"gdisplay_frame 0", "PLT_dump 0", "read 2406151230.img", "read 2406151300.img",
-                          "gcreate_frame 1", "gselect_frame 1"})
-        want.push_back(s);
-    want.insert(want.end(), ROAD.begin(), ROAD.end());
-    for (const char *s : {"gdisplay_frame 1", "PLT_dump 1", "gset_looping 1"}) want.push_back(s);
-    EXPECT_EQ(calls(), want);
+    // One frame each for the readable files, numbered without a gap.
+    std::vector<std::string> want = {"read 2406151200.img"};
+    for (const std::string &s : road("frame 0")) want.push_back(s);
+    want.push_back("read 2406151230.img");
+    want.push_back("read 2406151300.img");
+    for (const std::string &s : road("frame 1")) want.push_back(s);
+    EXPECT_EQ(events, want);
     EXPECT_EQ(gget_num_images(), 2);
     EXPECT_EQ(gget_looping(), 1);
     EXPECT_EQ(gget_cur_frame(), 1);
+    // Each frame holds its own file's picture.
+    EXPECT_NE(frame_pixel(0), frame_pixel(1));
+    EXPECT_EQ(pixel_at(gget_base_window(), W / 2, H / 2), frame_pixel(1));
 }
 
 TEST_F(SatPlot, OverlayAndNoDataSwitch)
@@ -190,15 +290,15 @@ TEST_F(SatPlot, OverlayAndNoDataSwitch)
     RES_put("plot_param", "over");
     sequence("0");
     SAT_plot(&dom);
-    EXPECT_EQ(std::count(calls().begin(), calls().end(), "goverlay_image 64x48"), 1);
-    EXPECT_EQ(std::count(calls().begin(), calls().end(), "gload_image 64x48"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "goverlay_image base"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "gload_image base"), 0);
 
-    STANDIN4_reset();
+    events.clear();
     RES_put("plot_param", "");
+    SAT_param_reset();
     FLAG_setplot(DRAW_DATA, 0);
     SAT_plot(&dom);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"read 2406151200.img", "MAP_setup", "MAP_draw 1", "MAP_setup",
-                                                 "MAP_draw 6", "PLT_labels", "PLT_dump 0"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"read 2406151200.img", "Map: under.map", "Map: over.map", "Labels"}));
 }
 
 TEST_F(SatPlot, PlotTypeNoneReadsWithoutDrawing)
@@ -206,7 +306,7 @@ TEST_F(SatPlot, PlotTypeNoneReadsWithoutDrawing)
     FLAG_set(FLAG_PLOT_TYPE, 99);
     sequence("0");
     EXPECT_EQ(SAT_plot(&dom), 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"read 2406151200.img", "PLT_dump 0"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"read 2406151200.img"}));
     EXPECT_EQ(gchk_graphics(), 0);
 }
 
@@ -236,55 +336,59 @@ TEST_F(SatPlot, AspectOfTheFirstCallAndOfAReentry)
 
     // ...and a re-entry from the hold loop resets with 1.5, keeps the plot
     // open and does not close it.
-    ASSERT_EQ(PLT_open(1.0f), 0);
-    STANDIN4_reset();
+    open_held();
+    events.clear();
     SAT_plot(&dom);
     PLT_get_view(&v);
     EXPECT_NEAR(aspect(v), 1.5f, 1e-3);
     EXPECT_EQ(gchk_graphics(), 1);
-    EXPECT_EQ(calls().back(), "PLT_dump 0");
+    EXPECT_EQ(events.back(), "Labels");
 
     // A resize event of the window draws the sequence again.
-    STANDIN4_reset();
+    events.clear();
     SAT_callback(2, const_cast<char *>("size"), 640, 480);
-    EXPECT_EQ(calls().front(), "read 2406151200.img");
-    EXPECT_EQ(std::count(calls().begin(), calls().end(), "PLT_labels"), 1);
-    STANDIN4_reset();
+    EXPECT_EQ(events.front(), "read 2406151200.img");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Labels"), 1);
+    events.clear();
     SAT_callback(2, const_cast<char *>("v-Alt"), 1, 1);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(SatPlot, RefreshMovesTheFramesBackAndDrawsTheNewFileLast)
 {
     make_files({"2406151200.img", "2406151230.img", "2406151300.img", "2406151330.img", "2406151400.img"});
-    // Four frames from 12:00 to 13:30, the unreadable 12:30 included.
+    // Four frames from 12:00 to 13:30, the 12:30 file readable here.
     sequence("1:30");
-    SAT_set_reader([](const char *name, IMG_report *image) {
-        calls().push_back("read " + fs::path(name).filename().string());
-        return ramp(image);
-    });
-    ASSERT_EQ(PLT_open(1.5f), 0);  // held: a re-entry keeps it open
+    SAT_set_reader(readable_reader);
+    open_held();
     SAT_plot(&dom);
     ASSERT_EQ(gget_num_images(), 4);
+    unsigned long before[4];
+    for (int i = 0; i < 4; i++) before[i] = frame_pixel(i);
+    for (int i = 1; i < 4; i++) ASSERT_NE(before[i], before[i - 1]);
 
     // At 14:10 the newest file is the one of 14:00.
     clock_now = secs(15, 14, 10);
     DATE_set_clock(test_clock);
-    STANDIN4_calls().clear();
+    events.clear();
     EXPECT_EQ(SAT_plot_nextfile(), 0);
-    std::vector<std::string> want = {"read 2406151400.img", "gcopy_frame 0 1", "gcopy_frame 1 2",
-                                     "gcopy_frame 2 3",     "gcreate_frame 3", "gselect_frame 3"};
-    want.insert(want.end(), ROAD.begin(), ROAD.end());
-    want.push_back("gdisplay_frame 3");
-    EXPECT_EQ(calls(), want);
+    std::vector<std::string> want = {"read 2406151400.img"};
+    for (const std::string &s : road("frame 3")) want.push_back(s);
+    EXPECT_EQ(events, want);
     EXPECT_EQ(gget_num_images(), 4);
     EXPECT_EQ(gget_cur_frame(), 3);
+    // Frames 1-3 moved to 0-2; the new picture is the last frame and shown.
+    for (int i = 0; i < 3; i++) EXPECT_EQ(frame_pixel(i), before[i + 1]) << i;
+    const unsigned long newest = frame_pixel(3);
+    for (unsigned long b : before) EXPECT_NE(newest, b);
+    EXPECT_EQ(pixel_at(gget_base_window(), W / 2, H / 2), newest);
 
     // Twenty minutes later the same file is still the newest: nothing.
     clock_now = secs(15, 14, 29);
-    STANDIN4_calls().clear();
+    events.clear();
     SAT_plot_nextfile();
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(frame_pixel(3), newest);
     // The base date of a later zoom is now the new file's.
     Date base{};
     SAT_get_date(&base);
@@ -296,26 +400,30 @@ TEST_F(SatPlot, RefreshOfASingleImageRedrawsInPlace)
 {
     make_files({"2406151200.img", "2406151300.img"});
     sequence("0");
-    ASSERT_EQ(PLT_open(1.5f), 0);
+    open_held();
     SAT_plot(&dom);
+    const unsigned long first = pixel_at(gget_base_window(), W / 2, H / 2);
     clock_now = secs(15, 13, 5);
     DATE_set_clock(test_clock);
-    STANDIN4_calls().clear();
+    events.clear();
     SAT_plot_nextfile();
     std::vector<std::string> want = {"read 2406151300.img"};
-    want.insert(want.end(), ROAD.begin(), ROAD.end());
-    EXPECT_EQ(calls(), want);
+    for (const std::string &s : road("base")) want.push_back(s);
+    EXPECT_EQ(events, want);
     EXPECT_EQ(gget_num_images(), 0);
+    const unsigned long second = pixel_at(gget_base_window(), W / 2, H / 2);
+    EXPECT_NE(second, first);
 
     // An unreadable newest file changes nothing and is tried again.
     make_files({"2406151230.img"});
     clock_now = secs(15, 12, 40);
-    STANDIN4_calls().clear();
+    events.clear();
     SAT_plot_nextfile();
-    EXPECT_EQ(calls(), std::vector<std::string>{"read 2406151230.img"});
-    STANDIN4_calls().clear();
+    EXPECT_EQ(events, std::vector<std::string>{"read 2406151230.img"});
+    events.clear();
     SAT_plot_nextfile();
-    EXPECT_EQ(calls(), std::vector<std::string>{"read 2406151230.img"});
+    EXPECT_EQ(events, std::vector<std::string>{"read 2406151230.img"});
+    EXPECT_EQ(pixel_at(gget_base_window(), W / 2, H / 2), second);
 }
 
 TEST(SatPlotProgram, UnreadableInputFileEndsWithStatus10)

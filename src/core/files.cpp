@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "zev.h"
@@ -109,14 +110,36 @@ Stream open_stream(const char *file, const char *access)
 
 }  // namespace
 
+namespace {
+// The streams FILE_open started on a command: FILE_close ends them with
+// pclose.
+std::set<FILE *> &command_streams()
+{
+    static std::set<FILE *> streams;
+    return streams;
+}
+}  // namespace
+
 FILE *FILE_open(const char *file, const char *access)
 {
     if (!file || !access) return nullptr;
     if (FILE_is_stdio(file)) return access[0] == 'r' ? stdin : stdout;
-    if (file[0] == '|') return popen(file + 1, access);
+    if (file[0] == '|') {
+        FILE *f = popen(file + 1, access);
+        if (f) command_streams().insert(f);
+        return f;
+    }
     std::string name = expand_user(file);
     if (access[0] == 'w' || access[0] == 'a') make_dirs(name, 1);
     return std::fopen(name.c_str(), access);
+}
+
+int FILE_close(FILE *file)
+{
+    if (!file) return 0;
+    if (file == stdin || file == stdout || file == stderr) return std::fflush(file) == 0 ? 0 : -1;
+    if (command_streams().erase(file)) return pclose(file) == -1 ? -1 : 0;
+    return std::fclose(file) == 0 ? 0 : -1;
 }
 
 char *FILE_add_path(const char *path, const char *file, char *filename)

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include "zev.h"
 
 // Size of the file-name buffers callers hand to this module (the name and
@@ -42,6 +43,15 @@ enum FILE_data_type {
 // 'w' or 'a'.  NULL when it cannot be opened.  The caller closes what it
 // gets.
 FILE *FILE_open(const char *file, const char *access);
+// Closes a stream of FILE_open: a command's stream with pclose, another file
+// with fclose; the standard streams are only flushed.  0, or -1 when the
+// close failed (a write error, for one).
+int FILE_close(FILE *file);
+// Owner of a stream of FILE_open that closes it with FILE_close.
+struct FILE_closer {
+    void operator()(FILE *file) const { FILE_close(file); }
+};
+using FILE_ptr = std::unique_ptr<FILE, FILE_closer>;
 // Joins the directory `path` (NULL for none) and `file` into `filename`
 // (FILE_NAME_LEN bytes): a standard-stream name or a full path is copied
 // unchanged; otherwise path, a '/' when path is not empty and does not end

@@ -22,13 +22,7 @@ namespace files_intern {
 namespace {
 Naming state;
 
-struct FileCloser {
-    void operator()(FILE *f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = FILE_ptr;
 
 // Bounded copy into a fixed field; the text is cut to the field.
 template <size_t N>

@@ -2,6 +2,7 @@
 // and its prompt, region items of domain texts and the station priority.
 #include "core/region.h"
 
+#include "core/files.h"
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -48,13 +49,7 @@ struct State {
 State st;
 const int reg_menu_type = 0;
 
-struct FileCloser {
-    void operator()(FILE *f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = FILE_ptr;
 
 FilePtr open_region_file(const char *file)
 {

@@ -102,6 +102,17 @@ int parse_command_line(const char *command, const char *string, int *argc, char 
 // the array, when argc is not 0 and argv is not NULL.  Returns 0.
 int free_parsed_array(int argc, char **argv);
 
+// Owner of a list made by parse_string, released with free_parsed_array.
+struct ParsedList {
+    int argc = 0;
+    char **argv = nullptr;
+    ParsedList() = default;
+    ParsedList(const char *string, char delim) { parse_string(string, delim, &argc, &argv); }
+    ~ParsedList() { free_parsed_array(argc, argv); }
+    ParsedList(const ParsedList &) = delete;
+    ParsedList &operator=(const ParsedList &) = delete;
+};
+
 // ---- Number text ----
 
 // Longest text set_num writes (the buffer needs SET_NUM_MAX + 1 bytes).

@@ -68,7 +68,10 @@ struct Fields {
     std::string join(int k) const
     {
         std::string s;
-        for (int i = k; i < argc; ++i) s += (i > k ? ":" : "") + std::string(argv[i]);
+        for (int i = k; i < argc; ++i) {
+            if (i > k) s += ':';
+            s += argv[i];
+        }
         return cut(s, kFormatMax);
     }
 };

@@ -72,20 +72,7 @@ bool read_level(const char *text, float *level)
     return true;
 }
 
-struct FileCloser {
-    bool piped;
-    void operator()(FILE *f) const
-    {
-        if (f) piped ? pclose(f) : std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-struct ItemList {
-    int argc = 0;
-    char **argv = nullptr;
-    ~ItemList() { free_parsed_array(argc, argv); }
-};
+using FilePtr = FILE_ptr;
 
 // Next line of `f` without CR, LF and trailing blanks, cut to line_len
 // characters; false at the end of the file.
@@ -210,7 +197,7 @@ int CONT_set_fill_colors(const char *string, int flag)
         if (res && *res && stricmp(res, "miss") != 0 && strnicmp(res, "def", 3) != 0) text = res;
     }
 
-    ItemList items;
+    ParsedList items;
     if (text.empty()) {
         int n = std::min(CLR_get_num_fill(), max_bands);
         if (n > 0) {
@@ -233,9 +220,9 @@ int CONT_set_fill_colors(const char *string, int flag)
 
     if (items.argc == 1 && !std::strchr(items.argv[0], '-')) {
         char path[FILE_NAME_LEN] = "";
-        FilePtr file(nullptr, FileCloser{false});
+        FilePtr file;
         if (FILE_add_path(RES_get("file_path"), items.argv[0], path))
-            file = FilePtr(FILE_open(path, "r"), FileCloser{path[0] == '|'});
+            file.reset(FILE_open(path, "r"));
         if (!file) {
             MESS_print(level_error, "CONT_set_fill_colors: Unable to read contour level file: %s\n",
                        path[0] ? path : items.argv[0]);

@@ -45,10 +45,7 @@ struct State {
 };
 State st;
 
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = FILE_ptr;
 
 void set_name(RGB &e, const char *name) { std::snprintf(e.name, sizeof e.name, "%s", name ? name : ""); }
 

@@ -4,6 +4,7 @@
 #include "zevimg.h"
 #include "zevgks.h"
 
+#include "core/files.h"
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -27,10 +28,7 @@ struct State {
 };
 State st;
 
-struct FileCloser {
-    void operator()(FILE *f) const { if (f) std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = FILE_ptr;
 
 inline int get_le16(const unsigned char *p) { return p[0] | p[1] << 8; }
 
@@ -582,7 +580,7 @@ int GIF_write(const char *filename, IMG_report *image)
 
     bool ok = std::fwrite(out.data(), 1, out.size(), fp.get()) == out.size();
     if (std::fflush(fp.get()) != 0) ok = false;
-    if (std::fclose(fp.release()) != 0) ok = false;
+    if (FILE_close(fp.release()) != 0) ok = false;
     if (!ok) {
         MESS_print(LEV_ERR, "GIF_write: Unable to write GIF file: %s\n", filename);
         return 0;

@@ -93,17 +93,6 @@ struct Reader {
     }
 };
 
-struct FileCloser {
-    FILE *f;
-    bool pipe;
-    ~FileCloser()
-    {
-        if (!f || f == stdin) return;
-        if (pipe) pclose(f);
-        else std::fclose(f);
-    }
-};
-
 // Replays one attribute record; false when `word` is none.
 bool attribute(Reader &r, const char *w)
 {
@@ -183,7 +172,7 @@ int gread_metafile(const char *filename)
         MESS_print(192, "gread_metafile: Unable to open image file: %s\n", filename ? filename : "");
         return 0;
     }
-    FileCloser closer{f, filename[0] == '|'};
+    FILE_ptr closer(f);
     Reader r{f, filename};
     r.skip_line();
 

@@ -8,6 +8,7 @@
 #include "maps/plt_labl.h"
 #include "maps/plt_tool.h"
 
+#include "core/files.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -33,10 +34,7 @@ struct State {
 };
 State st;
 
-struct FileCloser {
-    void operator()(FILE *f) const { if (f) std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = FILE_ptr;
 
 // Copies at most size-1 characters of `src` into the fixed field `dst`.
 void copy_text(char *dst, size_t size, const std::string &src)
@@ -643,7 +641,7 @@ int IMG_write(const char *filename, IMG_report *image, int type)
         }
     }
     if (std::fflush(f.get()) != 0) w.ok = false;
-    if (std::fclose(f.release()) != 0) w.ok = false;
+    if (FILE_close(f.release()) != 0) w.ok = false;
     if (!w.ok) {
         MESS_print(LEV_ERR, "IMG_write: Unable to write: %s\n", filename);
         return 0;

@@ -4,6 +4,7 @@
 #include "zevimg.h"
 #include "zevgks.h"
 
+#include "core/files.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +32,7 @@ constexpr unsigned int PSEUDO_COLOR = 3;
 constexpr unsigned int TRUE_COLOR = 4;
 constexpr unsigned int MAX_NAME = 1u << 16;  // longest window name read
 
-struct FileCloser {
-    void operator()(FILE *f) const { if (f) std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = FILE_ptr;
 
 unsigned int get_be32(const unsigned char *p)
 {
@@ -279,7 +277,7 @@ int XWD_write(const char *filename, IMG_report *image)
     const size_t n = static_cast<size_t>(image->bytes_line) * static_cast<size_t>(image->height);
     bool ok = std::fwrite(image->data, 1, n, f.get()) == n;
     if (std::fflush(f.get()) != 0) ok = false;
-    if (std::fclose(f.release()) != 0) ok = false;
+    if (FILE_close(f.release()) != 0) ok = false;
     if (!ok) {
         MESS_print(LEV_ERR, "Unable to write to XWD file.\n");
         return 0;

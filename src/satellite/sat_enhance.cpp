@@ -104,20 +104,7 @@ int clamp_pixel(long v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v
 // becomes 255).
 unsigned char pixel(int color) { return static_cast<unsigned char>(color); }
 
-struct FileCloser {
-    bool piped;
-    void operator()(FILE *f) const
-    {
-        if (f) piped ? pclose(f) : std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-struct ItemList {
-    int argc = 0;
-    char **argv = nullptr;
-    ~ItemList() { free_parsed_array(argc, argv); }
-};
+using FilePtr = FILE_ptr;
 
 // Next white-space separated word of `f`, cut to max_word characters;
 // false at the end of the file.
@@ -362,7 +349,7 @@ int SAT_decode_colors(char *str, int *ind)
 
 int SAT_color_setup()
 {
-    ItemList items;
+    ParsedList items;
     RES_getvals("color_fill", &items.argc, &items.argv);
     int num_items = items.argv ? items.argc : 0;
     if (num_items == 1 && !items.argv[0][0]) num_items = 0;
@@ -370,7 +357,7 @@ int SAT_color_setup()
     // A single item without '-' names an enhancement file.  It is opened
     // before anything is reset, so that an unreadable file leaves the image
     // tables and the bar with the previous enhancement.
-    FilePtr file(nullptr, FileCloser{false});
+    FilePtr file;
     bool from_file = num_items == 1 && !std::strchr(items.argv[0], '-');
     if (from_file) {
         char path[FILE_NAME_LEN];
@@ -378,7 +365,7 @@ int SAT_color_setup()
             MESS_print(level_error, "SAT_color_setup: Unable to read enhancement file: %s\n", items.argv[0]);
             return 0;
         }
-        file = FilePtr(FILE_open(path, "r"), FileCloser{path[0] == '|'});
+        file.reset(FILE_open(path, "r"));
         if (!file) {
             MESS_print(level_error, "SAT_color_setup: Unable to read enhancement file: %s\n", path);
             return 0;

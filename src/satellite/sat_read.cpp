@@ -42,18 +42,6 @@ struct AreaHolder {
     ~AreaHolder() { SAT_free_AREA(&area); }
 };
 
-// Closes the file when the reader is done with it; standard input stays open.
-struct FileCloser {
-    FILE *f;
-    explicit FileCloser(FILE *file) : f(file) {}
-    FileCloser(const FileCloser &) = delete;
-    FileCloser &operator=(const FileCloser &) = delete;
-    ~FileCloser()
-    {
-        if (f && f != stdin) std::fclose(f);
-    }
-};
-
 // Image date from the directory: ndate YYDDD or CYYDDD, ntime HHMMSS.
 // Day of year, weekday and seconds are left as they are.
 void set_area_date(const MC_area_dir &d, Date *date)
@@ -113,7 +101,7 @@ int read_area(const char *filename, IMG_report *image)
     MC_area &area = holder.area;
     int res;
     {
-        FileCloser closer(f);
+        FILE_ptr closer(f);
         res = SAT_read_AREA(f, &area);
     }
     if (res < 0) {

@@ -272,8 +272,11 @@ std::vector<MENU_item> rows(int shown, bool with_hidden)
     names.clear();
     abbrs.clear();
     for (int i = 0; i < 40; ++i) {
-        names.push_back("Row " + std::to_string(i));
-        abbrs.push_back("r" + std::to_string(i));
+        std::string name = "Row ", abbr = "r";
+        name += std::to_string(i);
+        abbr += std::to_string(i);
+        names.push_back(name);
+        abbrs.push_back(abbr);
     }
     std::vector<MENU_item> m;
     m.push_back({"Return to previous menu", "back", 0, {1}});

@@ -12,6 +12,7 @@ build-test: deps
 	cmake --build build/test -j $(JOBS)
 	bash scripts/make-maps.sh build/test
 	bash scripts/make-sample.sh build/test
+	bash scripts/make-run-dir.sh build/test
 
 test: build-test
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
@@ -24,6 +25,7 @@ build-release: deps
 	cmake --build build/release -j $(JOBS)
 	bash scripts/make-maps.sh build/release
 	bash scripts/make-sample.sh build/release
+	bash scripts/make-run-dir.sh build/release
 
 run: build-release
 	bash scripts/run-sample.sh

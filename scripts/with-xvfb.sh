@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command under an X server of its own: Xvfb on a display number it
 # picks itself (-displayfd, safe against other servers starting at the same
-# time), stopped again when the command ends (also on failure).
+# time), stopped again when the command ends (also on failure).  The server
+# does not reset when its last client leaves (-noreset): a batch run of dral
+# ends in a background process that may close its connection just as the
+# next program connects, and a reset would drop that new connection.
 # Usage: with-xvfb.sh [-s "Xvfb screen"] command args...
 set -euo pipefail
 screen="1280x1024x24"
@@ -10,7 +13,7 @@ fifo="$(mktemp -u /tmp/xvfb-fd.XXXXXX)"
 mkfifo "$fifo"
 exec 3<>"$fifo"
 rm -f "$fifo"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
 xpid=$!
 trap 'kill $xpid 2>/dev/null || true; wait $xpid 2>/dev/null || true' EXIT
 num=""

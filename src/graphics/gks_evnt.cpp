@@ -14,8 +14,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/files.h"
+#include "core/mess.h"
+#include "core/resrc.h"
 #include "core/system.h"
+#include "graphics/gif.h"
 #include "graphics/gks_ws.h"
+#include "graphics/xdump.h"
 
 namespace {
 
@@ -166,6 +171,66 @@ void band_release(XButtonEvent &bev, float *x, float *y)
     st.rubber_band_lim[0].x = UNSET;
 }
 
+// ---- window dumps (Alt+g, Alt+x) ----
+
+struct DumpKind {
+    const char *ext;    // "gif", "xwd"
+    const char *name;   // "GIF", "XWD" in the messages
+    int (*write)(const char *filename);
+};
+
+// The dump file of frame `frame` (-1: no frame number) named from the
+// window title's first five characters, blanks as '_', along "image_path".
+bool dump_name(const DumpKind &kind, int frame, char *path)
+{
+    char name[32];
+    const char *title = gget_win_title();
+    if (!title) title = "";
+    if (frame < 0) std::snprintf(name, sizeof name, "%.5s.%s", title, kind.ext);
+    else std::snprintf(name, sizeof name, "%.5s-%2.2d.%s", title, frame, kind.ext);
+    for (char *c = name; *c; ++c)
+        if (*c == ' ') *c = '_';
+    return FILE_add_path(RES_get("image_path"), name, path) != nullptr;
+}
+
+// Writes the drawing target to `path` and reports it: "Created ... file"
+// for a single file, the bare name as a line of a list of frames.
+void write_dump(const DumpKind &kind, const char *path, bool list_line)
+{
+    if (kind.write(path)) {
+        if (list_line) MESS_print(0xF00, "%s\n", path);
+        else MESS_print(0xF00, "Created %s file: %s\n", kind.name, path);
+    } else {
+        MESS_print(192, "gprocess_x11_event: Unable to write %s file: %s\n", kind.name, path);
+    }
+}
+
+// The window as dump files: one file for a single picture, one per frame
+// while looping, the current frame when stopped.
+void dump_window(const DumpKind &kind)
+{
+    const int prev = gset_cursor(GCURSOR_WAIT);
+    const int n = gget_num_images();
+    char path[FILE_NAME_LEN];
+    if (n < 2) {
+        if (dump_name(kind, -1, path)) write_dump(kind, path, false);
+    } else if (gget_looping()) {
+        MESS_print(0xF00, "Creating %s files:\n", kind.name);
+        for (int i = 0; i < n; ++i) {
+            gselect_frame(i);
+            if (dump_name(kind, i, path)) write_dump(kind, path, true);
+        }
+    } else {
+        const int cur = gget_cur_frame();
+        gselect_frame(cur);
+        if (dump_name(kind, cur, path)) write_dump(kind, path, false);
+    }
+    gset_cursor(prev);
+}
+
+const DumpKind GIF_KIND = {"gif", "GIF", GIF_dump};
+const DumpKind XWD_KIND = {"xwd", "XWD", XWD_dump};
+
 // ---- single events ----
 
 void handle_key(XKeyEvent &kev)
@@ -199,9 +264,15 @@ void handle_key(XKeyEvent &kev)
         case XK_bracketleft:
             slower_or_previous();
             break;
+        case XK_g:
+            dump_window(GIF_KIND);
+            break;
+        case XK_x:
+            dump_window(XWD_KIND);
+            break;
         default:
-            // Zoom (z, u), metafile (m) and window dumps (g, x) are bound
-            // where those functions live; until then the key only passes.
+            // Zoom (z, u) and the metafile (m) are bound where those
+            // functions live; until then the key only passes.
             break;
         }
     }

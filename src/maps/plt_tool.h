@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gks.h"
+#include "maps/plt_dump.h"
 #include "zev.h"
 
 // The program's event function: event type, event text ("B1-P", "v-Alt",
@@ -95,6 +96,5 @@ void PLT_set_view(const Glim *view);
 
 // stand-in declarations (owner module not built yet)
 int PLT_print_values(char *event, float x, float y);
-int PLT_dump(int frame);
 int PLT_param_decode();
 // end stand-in declarations

@@ -4,7 +4,13 @@
 // rubber bands, and the refresh and polling timing of the hold loop.
 #include "event_support.h"
 
+#include "core/resrc.h"
+#include "graphics/gif.h"
+#include "graphics/img_tool.h"
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
@@ -450,6 +456,121 @@ TEST_F(Events, NothingHappensOffTheWindow)
     EXPECT_EQ(gcheck_event(), 0);
     EXPECT_EQ(gwait_event(), 0);
     EXPECT_TRUE(callback_events().empty());
+}
+
+// ---- window dumps on Alt+g and Alt+x ----
+
+class WindowDumps : public KernelWindow {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        KernelWindow::SetUp();
+        if (!dpy) return;
+        char tmpl[] = "/tmp/evnt_dump_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        RES_put("image_path", dir.c_str());
+        MESS_set(0, 0xF00);  // the dump messages, not the image traces
+        gset_input_mode(1);  // keys act inside the hold loop only
+    }
+    void TearDown() override
+    {
+        if (dpy) gset_input_mode(0);
+        KernelWindow::TearDown();
+        RES_put("image_path", "");
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    // The colour of the GIF file's pixel (x, y), 0 to 255 each.
+    static std::vector<int> gif_colour(const std::string &file, int x, int y, int *w = nullptr, int *h = nullptr)
+    {
+        IMG_report img;
+        IMG_init(&img);
+        std::vector<int> rgb;
+        if (GIF_read(file.c_str(), &img, 0) && img.data && img.colors) {
+            const IMG_color c = img.colors[img.data[y * img.bytes_line + x]];
+            rgb = {int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)};
+            if (w) *w = img.width;
+            if (h) *h = img.height;
+        }
+        IMG_free(&img);
+        return rgb;
+    }
+};
+
+TEST_F(WindowDumps, AltGWritesThePictureNamedFromTheTitle)
+{
+    fill(gget_base_window(), WhitePixel(dpy, DefaultScreen(dpy)));
+    gset_cursor(GCURSOR_RECT);
+    send_key(XK_g, Mod1Mask);
+    EXPECT_EQ(gcheck_event(), 1);
+    // The title "V11 Arida": its first five characters, the blank as '_'.
+    const std::string file = (dir / "V11_A.gif").string();
+    EXPECT_EQ(captured_messages(), "Created GIF file: " + file + "\n");
+    int w = 0, h = 0;
+    EXPECT_EQ(gif_colour(file, 320, 256, &w, &h), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(w, gget_window_width());
+    EXPECT_EQ(h, gget_window_height());
+    EXPECT_EQ(gget_cursor_type(), GCURSOR_RECT);  // the busy cursor is gone again
+
+    // The same key outside the hold loop writes nothing.
+    std::filesystem::remove(file);
+    gset_input_mode(0);
+    send_key(XK_g, Mod1Mask);
+    gcheck_event();
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(WindowDumps, LoopingFramesEachGetTheirFile)
+{
+    const unsigned long colours[3] = {gks_ws().red_mask, gks_ws().grn_mask, gks_ws().blu_mask};
+    if (!colours[0]) GTEST_SKIP() << "needs a true-colour screen";
+    for (int i = 0; i < 3; ++i) {
+        gcreate_frame(-1);
+        fill(gget_frame_id(i), colours[i]);
+    }
+    gset_looping(1);
+    send_key(XK_g, Mod1Mask);
+    gcheck_event();
+    const std::vector<int> want[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    std::string list = "Creating GIF files:\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string file = (dir / ("V11_A-0" + std::to_string(i) + ".gif")).string();
+        list += file + "\n";
+        EXPECT_EQ(gif_colour(file, 5, 5), want[i]) << file;
+    }
+    EXPECT_EQ(captured_messages(), list);
+
+    // Stopped, Alt+x writes the current frame once as an X Window Dump
+    // (file version 7, big-endian, in its header's second word).
+    gset_looping(0);
+    gdisplay_frame(1);
+    captured_messages().clear();
+    send_key(XK_x, Mod1Mask);
+    gcheck_event();
+    const std::string xwd = (dir / "V11_A-01.xwd").string();
+    EXPECT_EQ(captured_messages(), "Created XWD file: " + xwd + "\n");
+    std::ifstream in(xwd, std::ios::binary);
+    unsigned char head[8] = {};
+    in.read(reinterpret_cast<char *>(head), 8);
+    EXPECT_EQ(head[7], 7);
+    EXPECT_FALSE(std::filesystem::exists(dir / "V11_A-00.xwd"));
+}
+
+TEST_F(WindowDumps, AFileThatCannotBeWrittenIsReportedAndTheLoopGoesOn)
+{
+    // "image_path" is a plain file, so no directory can be made under it.
+    const std::string blocker = (dir / "plain").string();
+    std::ofstream(blocker) << "x";
+    RES_put("image_path", blocker.c_str());
+    send_key(XK_x, Mod1Mask);
+    gcheck_event();
+    EXPECT_NE(captured_messages().find("gprocess_x11_event: Unable to write XWD file: " + blocker + "/V11_A.xwd\n"),
+              std::string::npos)
+        << captured_messages();
+    EXPECT_EQ(gget_input_mode(), 1);
 }
 
 }  // namespace

@@ -62,8 +62,12 @@ protected:
     static std::string entries()
     {
         std::string s;
-        for (int i = 0; i < VAR_get_num(); ++i)
-            s += (i ? "," : "") + std::string(VAR_get_name(i)) + "/" + std::to_string(VAR_get_flag(i));
+        for (int i = 0; i < VAR_get_num(); ++i) {
+            if (i) s += ',';
+            s += VAR_get_name(i);
+            s += '/';
+            s += std::to_string(VAR_get_flag(i));
+        }
         return s;
     }
 
@@ -264,7 +268,11 @@ TEST_F(VarSpec, TableAndStackLimits)
 
     // A vector function in the last place loses its copy and contents.
     spec.clear();
-    for (int i = 0; i < 59; ++i) spec += "v" + std::to_string(i) + ",";
+    for (int i = 0; i < 59; ++i) {
+        spec += 'v';
+        spec += std::to_string(i);
+        spec += ',';
+    }
     spec += "grad(t),[K]";
     ASSERT_EQ(VAR_setup(nullptr, spec.c_str()), 1);
     EXPECT_EQ(VAR_get_num(), VAR_MAX_VARS);

@@ -176,7 +176,13 @@ TEST_F(ColourTable, HashColoursAreAddedOnce)
 TEST_F(ColourTable, FullTableRefusesNewEntries)
 {
     std::string text;
-    for (int i = 0; i < 256; ++i) text += "c" + std::to_string(i) + " " + std::to_string(i / 255.0) + " 0 0\n";
+    for (int i = 0; i < 256; ++i) {
+        text += 'c';
+        text += std::to_string(i);
+        text += ' ';
+        text += std::to_string(i / 255.0);
+        text += " 0 0\n";
+    }
     t.write("full.clr", text);
     CLR_read_table("full.clr");
     ASSERT_EQ(CLR_get_num(), 256);

@@ -357,12 +357,16 @@ TEST_F(GifFiles, OddAndDamagedFiles)
 
     // Local colour table only.
     {
-        std::vector<unsigned char> v(good.begin(), good.begin() + 13);
+        std::vector<unsigned char> v;
+        auto append = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) v.push_back(good[i]);
+        };
+        append(0, 13);
         v[10] = 0x00;
-        v.insert(v.end(), good.begin() + 25, good.begin() + 35);  // descriptor
-        v.back() = 0x81;                                           // local table of 4
-        v.insert(v.end(), good.begin() + 13, good.begin() + 25);  // the table
-        v.insert(v.end(), good.begin() + 35, good.end());
+        append(25, 35);  // descriptor
+        v.back() = 0x81;  // local table of 4
+        append(13, 25);  // the table
+        append(35, good.size());
         write_file(f, v);
         Image back;
         ASSERT_EQ(GIF_read(f.c_str(), &back.r, 0), 1) << all_messages();
@@ -384,9 +388,10 @@ TEST_F(GifFiles, OddAndDamagedFiles)
     }
     // A table of 2 colours for pixels 0 to 3: pixels 2 and 3 become 0.
     {
-        std::vector<unsigned char> v(good.begin(), good.begin() + 19);
+        std::vector<unsigned char> v;
+        for (size_t i = 0; i < good.size(); ++i)
+            if (i < 19 || i >= 25) v.push_back(good[i]);
         v[10] = 0x80;
-        v.insert(v.end(), good.begin() + 25, good.end());
         write_file(f, v);
         Image back;
         ASSERT_EQ(GIF_read(f.c_str(), &back.r, 0), 1) << all_messages();

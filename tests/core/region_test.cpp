@@ -1,8 +1,11 @@
 // Domain texts, region files and the region and text menus.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -345,4 +348,49 @@ TEST(Menus, ChoiceRules)
     EXPECT_STREQ(MENU_get_abbr(102, m.data()), "r2");
     EXPECT_EQ(MENU_check(99, m.data(), 0), 0);
     EXPECT_EQ(MENU_check(101, m.data(), 0), 1);
+}
+
+// The region menu read from a pipe, run in a helper process since -1 ends it.
+namespace {
+struct PromptRun {
+    int status;
+    std::string out, err;
+};
+
+PromptRun prompt_region(const std::string &dir, const std::string &answers)
+{
+    const std::string in = dir + "/answers", out = dir + "/out", err = dir + "/err";
+    std::ofstream(in) << answers;
+    const std::string cmd = std::string(ZEV_HELPER_DIR) + "/region_menu " + dir + " < " + in + " > " + out + " 2> " + err;
+    const int rc = std::system(cmd.c_str());
+    auto slurp = [](const std::string &name) {
+        std::ifstream f(name);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+}
+}  // namespace
+
+TEST_F(RegionFiles, RegionMenuFromAPipe)
+{
+    write("zev.reg", "ne New_England 1 lc,42,-72,0.8\nmw Midwest 1 42,-90\n");
+    PromptRun r = prompt_region(dir, "-1\n");
+    EXPECT_EQ(r.status, 0);
+    char row[60];
+    std::snprintf(row, sizeof row, " %2d: %-30s\n", 1, "New England");
+    EXPECT_NE(r.out.find(row), std::string::npos) << r.out;
+    std::snprintf(row, sizeof row, " %2d: %-30s\n", 2, "Midwest");
+    EXPECT_NE(r.out.find(row), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  0: Return to previous menu"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" -1: Exit program"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("result="), std::string::npos) << "-1 must end the program";
+
+    r = prompt_region(dir, "0\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("result=0 proj=-9999"), std::string::npos) << r.out;
+
+    // A misspelt answer is asked again; a row's number chooses its region.
+    r = prompt_region(dir, "nowhere\n1\n");
+    EXPECT_EQ(r.err, "Invalid domain\n");
+    EXPECT_NE(r.out.find("result=2 proj=4"), std::string::npos) << r.out;
 }

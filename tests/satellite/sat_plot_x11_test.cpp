@@ -269,6 +269,8 @@ TEST_F(SatPlot, ThreeFilesOfWhichTheSecondIsUnreadable)
 {
     sequence("1");
     open_held();
+    PLT_set_dump(2, "seq%i.gif");
+    RES_put("image_path", dir.c_str());
     EXPECT_EQ(SAT_plot(&dom), 0);
     // One frame each for the readable files, numbered without a gap.
     std::vector<std::string> want = {"read 2406151200.img"};
@@ -283,6 +285,10 @@ TEST_F(SatPlot, ThreeFilesOfWhichTheSecondIsUnreadable)
     // Each frame holds its own file's picture.
     EXPECT_NE(frame_pixel(0), frame_pixel(1));
     EXPECT_EQ(pixel_at(gget_base_window(), W / 2, H / 2), frame_pixel(1));
+    // A dump of each frame, none for the skipped file.
+    EXPECT_TRUE(fs::exists(dir / "seq00.gif"));
+    EXPECT_TRUE(fs::exists(dir / "seq01.gif"));
+    EXPECT_FALSE(fs::exists(dir / "seq02.gif"));
 }
 
 TEST_F(SatPlot, OverlayAndNoDataSwitch)

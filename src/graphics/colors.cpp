@@ -49,6 +49,9 @@ using File = FILE_ptr;
 
 void set_name(RGB &e, const char *name) { std::snprintf(e.name, sizeof e.name, "%s", name ? name : ""); }
 
+// A colour component of a table file within 0 to 1 (NaN 0).
+float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
+
 // Parses "<name> r g b" or "<name> #RRGGBB" into `e`; false when neither.
 bool parse_entry(const char *text, RGB &e)
 {
@@ -57,12 +60,12 @@ bool parse_entry(const char *text, RGB &e)
     unsigned ri, gi, bi;
     if (std::sscanf(text, "%19s %f %f %f", name, &r, &g, &b) == 4) {
         set_name(e, name);
-        e.red = r, e.grn = g, e.blu = b;
+        e.red = unit(r), e.grn = unit(g), e.blu = unit(b);
         return true;
     }
     if (std::sscanf(text, "%19s #%2X%2X%2X", name, &ri, &gi, &bi) == 4) {
         set_name(e, name);
-        e.red = ri / 255.0f, e.grn = gi / 255.0f, e.blu = bi / 255.0f;
+        e.red = unit(ri / 255.0f), e.grn = unit(gi / 255.0f), e.blu = unit(bi / 255.0f);
         return true;
     }
     return false;

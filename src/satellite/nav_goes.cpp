@@ -205,7 +205,7 @@ void derive_orbit()
 // Scan number of a satellite line: all sensors of one revolution share it.
 int scan_of(double line)
 {
-    return (rnd(line) - 1) / st.num_sensor;
+    return static_cast<int>((static_cast<long long>(rnd(line)) - 1) / st.num_sensor);
 }
 
 // Builds the working frame for satellite line `line` and element `elem`.

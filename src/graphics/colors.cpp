@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +99,9 @@ int read_file(FILE *f, int offset, int *high)
         int lead = 0;
         int used = 0;
         if (std::sscanf(line, "%d%n", &lead, &used) == 1) {
-            run = lead;
+            // Numbers past the table end all place the entry beyond it;
+            // the bounds keep the running index from overflowing.
+            run = std::clamp(lead, INT_MIN / 2, MAX_COLORS);
             entry = line + used;
         }
         const int ind = offset + run;

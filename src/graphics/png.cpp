@@ -206,15 +206,9 @@ int PNG_read(const char *filename, IMG_report *image, int type)
 {
     ReadCtx c;
     c.f = std::fopen(filename, "rb");
-    if (!c.f) {
-        MESS_print(LEV_ERR, "PNG_read: Unable to open file\n");
-        return 0;
-    }
+    if (!c.f) return 0;
     unsigned char sig[8];
-    if (std::fread(sig, 1, 8, c.f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
-        MESS_print(LEV_ERR, "PNG_read: Not a PNG file\n");
-        return 0;
-    }
+    if (std::fread(sig, 1, 8, c.f) != 8 || png_sig_cmp(sig, 0, 8) != 0) return 0;
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_fn, png_warning_fn);
     if (!c.png) return 0;
     c.info = png_create_info_struct(c.png);

@@ -5,6 +5,7 @@
 // give a sound result, never crash or hang.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -183,6 +184,24 @@ TEST_F(DamagedCore, DomainTexts)
             if (r == 1) check_domain(d, m.name);
         }
     }
+}
+
+TEST_F(DamagedCore, DomainNumbersOutOfRange)
+{
+    // "nan", "inf" and integers past the int range are no numbers.
+    for (const char *t : {"ps,60,-100,nan,-97,2.3", "ps,60,-100,39,inf,2.3", "ll,40,-100,99999999999,51,1.5,1.5",
+                          "40,-100,2147483648,10"}) {
+        Domain d;
+        captured.clear();
+        EXPECT_EQ(DOM_decode(t, &d), -1) << t;
+        EXPECT_EQ(captured, "DOM_decode: Invalid plot domain\n") << t;
+    }
+    // The extreme ints themselves are read (the plot height they give
+    // stays defined).
+    Domain d;
+    EXPECT_EQ(DOM_decode("40,-100,-2147483648,-2147483648", &d), 1);
+    EXPECT_EQ(d.nx, INT_MIN);
+    EXPECT_EQ(d.ny, INT_MIN);
 }
 
 TEST_F(DamagedCore, VariableSpecifications)

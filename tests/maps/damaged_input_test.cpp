@@ -4,6 +4,7 @@
 // message or draw what is sound, never crash, hang or overrun.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "core/resrc.h"
 #include "graphics/gks_ws.h"
 #include "maps/map.h"
+#include "maps/plt_labl.h"
 #include "maps/plt_param.h"
 #include "maps/plt_tool.h"
 
@@ -118,6 +120,19 @@ TEST_F(DamagedMaps, TextAndBinaryOutlineFiles)
         MAP_setup(&dom);
         MAP_draw(MAP_PASS_PLAIN);
     }
+}
+
+TEST_F(DamagedMaps, MostNegativeOverlayCount)
+{
+    // A negative count sets the overlay count to its size, at most the
+    // largest count.
+    PLT_set_num_overlay(-1000);
+    const int most = PLT_get_num_over();
+    PLT_set_num_overlay(INT_MIN);
+    EXPECT_EQ(PLT_get_num_over(), most);
+    PLT_set_num_overlay(-2);
+    EXPECT_EQ(PLT_get_num_over(), 2);
+    PLT_labels_reset();
 }
 
 TEST_F(DamagedMaps, FrameworkPlotParameters)

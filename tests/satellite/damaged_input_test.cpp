@@ -205,7 +205,7 @@ TEST_F(DamagedSat, NavigationBlockWords)
         }
         const Bytes valid = plain(s, false);
         const std::string path = write("n.area", valid);
-        std::mt19937 rng(seed++);
+        std::mt19937 rng(mutate::shifted(seed++));
         static const uint32_t absurd[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0, 1};
         const size_t words = std::min<size_t>(s.nav_bytes / 4, 128);
         for (size_t w = 1; w < words; ++w) {
@@ -240,6 +240,36 @@ Bytes shrink(Bytes file, uint32_t lines)
     if (swap) n = __builtin_bswap32(n);
     std::memcpy(&file[4 * kLsiz], &n, 4);
     return file;
+}
+
+TEST_F(DamagedSat, NavigationGivingNoFiniteDomain)
+{
+    // A RECT block whose spacing exponent makes the spacing infinite: the
+    // image is read, its domain stays missing but for its size.
+    Spec s = small("RECT");
+    Bytes b = plain(s, false);
+    const int32_t exponent = -1000;
+    std::memcpy(&b[256 + 4 * 13], &exponent, 4);
+    const std::string path = write("rect.area", b);
+    IMG_report image{};
+    ASSERT_EQ(SAT_read_file(path.c_str(), &image), 1);
+    EXPECT_TRUE(printed(192, "AREA_calc_domain: Invalid RECT navigation block\n")) << all_text();
+    EXPECT_EQ(image.domain.proj, MISSING);
+    EXPECT_EQ(image.domain.nx, 7);
+    EXPECT_EQ(image.domain.ny, 5);
+    std::free(image.data);
+    std::free(image.colors);
+
+    // A MERC block with the most negative longitude word gives a longitude.
+    Spec m = small("MERC");
+    b = plain(m, false);
+    const int32_t lowest = INT32_MIN;
+    std::memcpy(&b[256 + 4 * 5], &lowest, 4);
+    write("merc.area", b);
+    image = IMG_report{};
+    ASSERT_EQ(SAT_read_file((dir / "merc.area").c_str(), &image), 1);
+    std::free(image.data);
+    std::free(image.colors);
 }
 
 TEST_F(DamagedSat, RealAreaFiles)

@@ -2,12 +2,15 @@
 // damaged copies (cut short, bytes flipped, absurd numbers written into
 // header fields, random bytes from a fixed seed).  The same seed always
 // gives the same set, so a failing case can be run again by its name.
+// ZEV_DAMAGE_SEED, when set, shifts every seed: a longer random campaign is
+// the test programs run under many values of it.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +18,12 @@
 namespace mutate {
 
 using Bytes = std::vector<unsigned char>;
+
+inline unsigned shifted(unsigned seed)
+{
+    const char *env = std::getenv("ZEV_DAMAGE_SEED");
+    return seed + (env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) * 7919u : 0u);
+}
 
 struct Mutant {
     std::string name;  // what was done, for the failure message
@@ -28,7 +37,7 @@ struct Mutant {
 inline std::vector<Mutant> binary(const Bytes &valid, size_t header, unsigned seed, size_t budget = 300)
 {
     std::vector<Mutant> out;
-    std::mt19937 rng(seed);
+    std::mt19937 rng(shifted(seed));
     const size_t n = valid.size();
     header = std::min(header, n);
 
@@ -87,7 +96,7 @@ inline std::vector<Mutant> binary(const Bytes &valid, size_t header, unsigned se
 inline std::vector<Mutant> text(const std::string &valid, unsigned seed, size_t budget = 200)
 {
     std::vector<Mutant> out;
-    std::mt19937 rng(seed);
+    std::mt19937 rng(shifted(seed));
     auto as_bytes = [](const std::string &s) { return Bytes(s.begin(), s.end()); };
     const size_t n = valid.size();
     const size_t step = std::max<size_t>(1, n / (budget / 4 + 1));

@@ -107,7 +107,7 @@ void ps(Domain &d, const MC_nav_ps &b, const MC_area_dir &dir, const Middle &m, 
 {
     d.proj = DOM_PSTEREO;
     d.plat = b.stdlat / 10000.0f;
-    d.plon = -b.nrmlon / 10000.0f;
+    d.plon = -static_cast<float>(b.nrmlon) / 10000.0f;
     d.param[0] = d.plat;
     install(d);
     map_plane(d, dir, m, 63.71 * b.spacing / b.equrad, b.npline, b.npelem);
@@ -145,7 +145,7 @@ void tanc(Domain &d, const MC_nav_tanc &b, const MC_area_dir &dir, const Middle 
 {
     d.proj = DOM_LAMB;
     d.plat = b.stdlat / 10000.0f;
-    d.plon = -b.stdlon / 10000.0f;
+    d.plon = -static_cast<float>(b.stdlon) / 10000.0f;
     d.param[0] = d.param[1] = d.plat;
     map_plane(d, dir, m, b.spacing / 1000000.0, b.npline / 10000.0, b.npelem / 10000.0);
     MESS_print(M_DEBUG, "TANC: %s\n", type);

@@ -156,10 +156,14 @@ void run_cases(const char *reader, const fs::path &file, const std::vector<mutat
         captured.clear();
         const bool ok = read(file.c_str(), &img);
         // The PNG reader fails silently (the library names its own
-        // errors), and so does the dispatch through it.
+        // errors), and so does the dispatch through it; so does a package
+        // image whose separate pixel file ('*' in the first line) is
+        // missing.
+        const std::string text = as_text(m.bytes);
+        const bool external = text.rfind("ZEVIMG", 0) == 0 && text.substr(0, text.find('\n')).find('*') != std::string::npos;
         if (ok) {
             check_sound(img, header_only, m.truncated, m.name);
-        } else if (std::strncmp(reader, "PNG", 3) != 0 && std::strncmp(reader, "IMG_read", 8) != 0) {
+        } else if (std::strncmp(reader, "PNG", 3) != 0 && std::strncmp(reader, "IMG_read", 8) != 0 && !external) {
             EXPECT_FALSE(captured.empty()) << m.name << ": failure without a message";
         }
         IMG_free(&img);

@@ -2,6 +2,7 @@
 // keywords and every accepted form of a domain text.
 #include "core/region.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,23 +58,25 @@ bool is_missing(float v) { return v == MISSING_F; }
 
 // A float field read as "%f" would read it: blanks skipped, trailing text
 // ignored; an empty or all-blank item leaves the field missing.
+// An empty item keeps the field; "nan", "inf" and numbers beyond the
+// field's range are no value.
 bool read_float(const char *item, float *out)
 {
     float v;
     int r = std::sscanf(item, "%f", &v);
     if (r == EOF) return true;
-    if (r != 1) return false;
+    if (r != 1 || !std::isfinite(v)) return false;
     *out = v;
     return true;
 }
 
 bool read_int(const char *item, int *out)
 {
-    int v;
-    int r = std::sscanf(item, "%d", &v);
+    long long v;
+    int r = std::sscanf(item, "%lld", &v);
     if (r == EOF) return true;
-    if (r != 1) return false;
-    *out = v;
+    if (r != 1 || v < INT_MIN || v > INT_MAX) return false;
+    *out = static_cast<int>(v);
     return true;
 }
 
@@ -367,7 +370,7 @@ int DOM_decode(const char *str, Domain *domain)
     if (result == -1 && region_cycle && decode_depth > 1) return -1;
     FLAG_set(5, result);
     FILE_set_key('r', str);
-    DOM_set_base_prior(static_cast<float>(domain->ny - 1) * domain->dy);
+    DOM_set_base_prior((static_cast<float>(domain->ny) - 1.0f) * domain->dy);
     return result;
 }
 

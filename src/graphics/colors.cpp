@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,9 @@ using File = FILE_ptr;
 
 void set_name(RGB &e, const char *name) { std::snprintf(e.name, sizeof e.name, "%s", name ? name : ""); }
 
+// A colour component of a table file within 0 to 1 (NaN 0).
+float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
+
 // Parses "<name> r g b" or "<name> #RRGGBB" into `e`; false when neither.
 bool parse_entry(const char *text, RGB &e)
 {
@@ -57,12 +61,12 @@ bool parse_entry(const char *text, RGB &e)
     unsigned ri, gi, bi;
     if (std::sscanf(text, "%19s %f %f %f", name, &r, &g, &b) == 4) {
         set_name(e, name);
-        e.red = r, e.grn = g, e.blu = b;
+        e.red = unit(r), e.grn = unit(g), e.blu = unit(b);
         return true;
     }
     if (std::sscanf(text, "%19s #%2X%2X%2X", name, &ri, &gi, &bi) == 4) {
         set_name(e, name);
-        e.red = ri / 255.0f, e.grn = gi / 255.0f, e.blu = bi / 255.0f;
+        e.red = unit(ri / 255.0f), e.grn = unit(gi / 255.0f), e.blu = unit(bi / 255.0f);
         return true;
     }
     return false;
@@ -95,7 +99,9 @@ int read_file(FILE *f, int offset, int *high)
         int lead = 0;
         int used = 0;
         if (std::sscanf(line, "%d%n", &lead, &used) == 1) {
-            run = lead;
+            // Numbers past the table end all place the entry beyond it;
+            // the bounds keep the running index from overflowing.
+            run = std::clamp(lead, INT_MIN / 2, MAX_COLORS);
             entry = line + used;
         }
         const int ind = offset + run;

@@ -125,7 +125,7 @@ int PLT_get_overlay_base() { return st.over_base; }
 
 int PLT_set_num_overlay(int ind)
 {
-    if (ind < 0) st.num_over = std::min(-ind, NUM_OVER);
+    if (ind < 0) st.num_over = ind < -NUM_OVER ? NUM_OVER : -ind;
     else st.num_over = std::max(st.num_over, std::min(ind, NUM_OVER));
     return 0;
 }

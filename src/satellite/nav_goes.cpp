@@ -138,7 +138,7 @@ bool derive_scan()
     n.num_lines = (n.num_lines % 100000) * st.num_sensor;
     if (n.num_lines < 2 || n.num_elem < 2) return false;
 
-    st.center_elem = (n.num_elem + 1) / 2.0;
+    st.center_elem = (n.num_elem + 1.0) / 2.0;
     st.rad_per_line = kRad * n.deg_line / (n.num_lines - 1);
     st.rad_per_elem = kRad * n.deg_elem / (n.num_elem - 1);
     if (st.rad_per_line == 0 || st.rad_per_elem == 0) return false;
@@ -205,7 +205,7 @@ void derive_orbit()
 // Scan number of a satellite line: all sensors of one revolution share it.
 int scan_of(double line)
 {
-    return (rnd(line) - 1) / st.num_sensor;
+    return static_cast<int>((static_cast<long long>(rnd(line)) - 1) / st.num_sensor);
 }
 
 // Builds the working frame for satellite line `line` and element `elem`.

@@ -107,7 +107,7 @@ void ps(Domain &d, const MC_nav_ps &b, const MC_area_dir &dir, const Middle &m, 
 {
     d.proj = DOM_PSTEREO;
     d.plat = b.stdlat / 10000.0f;
-    d.plon = -b.nrmlon / 10000.0f;
+    d.plon = -static_cast<float>(b.nrmlon) / 10000.0f;
     d.param[0] = d.plat;
     install(d);
     map_plane(d, dir, m, 63.71 * b.spacing / b.equrad, b.npline, b.npelem);
@@ -125,7 +125,7 @@ void merc(Domain &d, const MC_nav &b, const MC_area_dir &dir, const Middle &m)
 {
     d.proj = DOM_MERC;
     d.plat = 0.0f;
-    d.plon = -word(&b, 5) / 10000.0f;
+    d.plon = -static_cast<float>(word(&b, 5)) / 10000.0f;
     install(d);
     map_plane(d, dir, m, 63.713 * word(&b, 4) / word(&b, 6), word(&b, 1), word(&b, 2));
 }
@@ -134,7 +134,7 @@ void lamb(Domain &d, const MC_nav &b, const MC_area_dir &dir, const Middle &m)
 {
     d.proj = DOM_LAMB;
     d.plat = word(&b, 11) / 10000.0f;
-    d.plon = -word(&b, 6) / 10000.0f;
+    d.plon = -static_cast<float>(word(&b, 6)) / 10000.0f;
     d.param[0] = word(&b, 3) / 10000.0f;
     d.param[1] = word(&b, 4) / 10000.0f;
     install(d);
@@ -145,7 +145,7 @@ void tanc(Domain &d, const MC_nav_tanc &b, const MC_area_dir &dir, const Middle 
 {
     d.proj = DOM_LAMB;
     d.plat = b.stdlat / 10000.0f;
-    d.plon = -b.stdlon / 10000.0f;
+    d.plon = -static_cast<float>(b.stdlon) / 10000.0f;
     d.param[0] = d.param[1] = d.plat;
     map_plane(d, dir, m, b.spacing / 1000000.0, b.npline / 10000.0, b.npelem / 10000.0);
     MESS_print(M_DEBUG, "TANC: %s\n", type);
@@ -160,7 +160,7 @@ void moll(Domain &d, const MC_nav &b, const MC_area_dir &dir, const Middle &m)
 {
     d.proj = DOM_MOLL;
     d.plat = 0.0f;
-    d.plon = -word(&b, 4) / 10000.0f;
+    d.plon = -static_cast<float>(word(&b, 4)) / 10000.0f;
     install(d);
     double p = word(&b, 14) == kMollKmpp ? word(&b, 6) * 0.7071 / 1000.0 / (word(&b, 3) * 380.344)
                                          : word(&b, 3) * 0.62 / 1000.0;
@@ -189,7 +189,7 @@ void rect(Domain &d, const MC_nav &b, const MC_area_dir &dir, const Middle &m)
     double dx = word(&b, 5) / std::pow(10.0, rect_exp(b, 13));
     double dy = word(&b, 6) / std::pow(10.0, rect_exp(b, 14));
     double lat0 = word(&b, 2) / std::pow(10.0, rect_exp(b, 11));
-    double lon0 = -word(&b, 4) / std::pow(10.0, rect_exp(b, 12));
+    double lon0 = -static_cast<double>(word(&b, 4)) / std::pow(10.0, rect_exp(b, 12));
     double x2 = lon0 + (m.elem - word(&b, 3)) * dx;
     double y2 = lat0 + (m.line - word(&b, 1)) * dy;
     d.dx = static_cast<float>(dx * dir.eres);
@@ -202,7 +202,7 @@ void msat(Domain &d, const MC_nav_ps &b, const MC_area_dir &dir, const IMG_repor
 {
     d.proj = DOM_SAT;
     d.plat = 0.0f;
-    d.plon = -word(&b, 6) / 10000.0f;
+    d.plon = -static_cast<float>(word(&b, 6)) / 10000.0f;
     d.param[0] = kMsatSatDist;
     d.param[1] = 1.0f;
     d.ellipse = 1;
@@ -256,6 +256,15 @@ void goes(Domain &d, const IMG_report &image)
 
 bool type_is(const char *type, const char *name, size_t n) { return std::strncmp(type, name, n) == 0; }
 
+// False when a word of a damaged block made a field infinite or undefined.
+bool finite_domain(const Domain &d)
+{
+    for (float v : {d.plat, d.plon, d.clat, d.clon, d.dx, d.dy, d.param[0], d.param[1], d.param[2], d.param[3],
+                    d.param[4]})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 }  // namespace
 
 int AREA_calc_domain(IMG_report *image, MC_area *area)
@@ -305,6 +314,7 @@ int AREA_calc_domain(IMG_report *image, MC_area *area)
         SAT_set_tran_sat(0);
         msat(d, *area->navps, dir, *image);
     }
+    if (d.proj != MISSING && !finite_domain(d)) return bad_block(image, type);
     if (d.proj != MISSING) {
         d.nx = image->width;
         d.ny = image->height;

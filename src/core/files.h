@@ -135,7 +135,7 @@ int FILE_get_min_size();
 // steps (day -N, hour / minute -(offset * 100 + step)).
 int FILE_set_time(const Date *datim);
 int FILE_get_time(Date *datim);
-// Year, month, day, hour and minute of the spec become -9999.
+// Clears the user time: its year, month, day, hour and minute become -9999.
 int FILE_reset_time();
 // Key `key` becomes the first 29 characters of `str` with blanks as '_'.
 int FILE_set_key(char key, const char *str);

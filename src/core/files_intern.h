@@ -64,11 +64,11 @@ int read_count(const char *&p, bool *given);
 // groups read are stored in *date.  Returns the position after them.
 const char *read_date_digits(const char *p, Date *date);
 
-// Step of a negative hour or minute spec -(offset * 100 + step); 1 when the
+// Step of a negative user-time hour or minute -(offset * 100 + step); 1 when the
 // step would be 0.
 int spec_step(int value);
 
-// Period update of the day, hour and minute codes: `spec` the spec's field,
+// Period update of the day, hour and minute codes: `spec` the user time field,
 // `unit` the field's length in seconds; -9999 counts as no period yet.
 int period_update(int period, int spec, int count, int unit, bool is_day);
 

@@ -267,7 +267,7 @@ TEST_F(FilesChooseTest, TypedCurrentAndLatestNames)
     EXPECT_EQ(std::string(out), sat("24061511.img"));
     FILE_set_file("#2024061509", out);
     EXPECT_EQ(std::string(out), sat("24061509.img"));
-    // The count after la# is a count of tries, not a year for the spec.
+    // The count after la# is a count of tries, not a year of the user time.
     FILE_set_file("la#1", out);
     EXPECT_EQ(std::string(out), sat("24061512.img"));
     FILE_set_file("CU#2024061506", out);

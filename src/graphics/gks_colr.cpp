@@ -428,6 +428,14 @@ Colormap gget_user_cmap() { return cs().user_colormap; }
 
 Colormap gget_colormap() { return cs().user_colormap ? cs().user_colormap : cs().def_colormap; }
 
+int gprint_weight(int ind)
+{
+    if (ind < GCOLR_PRINT_MIN || ind > GCOLR_PRINT_MAX) return 0;
+    // Black, white and grey come in normal, bold and thick widths.
+    const int weight[3] = {0, 2, 4};
+    return weight[(ind - GCOLR_PRINT_MIN) % 3];
+}
+
 int gcolr_setter_index(const char *func, int ind)
 {
     if (!gchk_graphics()) {

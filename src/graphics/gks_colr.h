@@ -57,3 +57,6 @@ Colormap gget_colormap();
 // standing for index 1 on the X devices, an allocated index.  -2 after
 // printing the error under the name `func`.
 int gcolr_setter_index(const char *func, int ind);
+// Line weight of a print colour: 2 for the bold ones (501, 504, 507), 4 for
+// the thick ones (502, 505, 508), 0 for the normal ones and any other index.
+int gprint_weight(int ind);

@@ -211,10 +211,8 @@ int ghpgl_set_width(int color, float width)
     GKS_hpgl_state &s = hp();
     if (width == 0.0f) width = 1.0f;
     const float b = s.base_width;
-    float factor;
-    if (color == 501 || color == 504 || color == 507) factor = 2.0f;
-    else if (color == 502 || color == 505 || color == 508) factor = 4.0f;
-    else factor = static_cast<float>(gget_line_print_bold());
+    const int weight = gprint_weight(color);
+    const float factor = static_cast<float>(weight ? weight : gget_line_print_bold());
     if (s.line_width != factor * width) {
         ghpgl_printf("PW%.1f;\n", b * factor * width);
         s.line_width = factor * width;

@@ -168,20 +168,8 @@ int mark_draw(int npt, const Gpt *pts)
 
 Gint gset_marker_colr_ind(Gint marker_colr_ind)
 {
-    static const char *name = "gset_marker_colr_ind";
-    if (!gchk_graphics()) {
-        gerr_printf(name, "GKS not opened\n");
-        return -1;
-    }
-    if (!gis_valid_colr(marker_colr_ind)) {
-        gerr_printf(name, "invalid color index: %d\n", marker_colr_ind);
-        return -1;
-    }
-    if (gtype_is_WIN_PIX() && marker_colr_ind >= 500) marker_colr_ind = 1;
-    if (marker_colr_ind < 500 && gget_color_ind(marker_colr_ind) == -1) {
-        gerr_printf(name, "color index not initialized\n");
-        return -1;
-    }
+    marker_colr_ind = gcolr_setter_index("gset_marker_colr_ind", marker_colr_ind);
+    if (marker_colr_ind == -2) return -1;
     GKS_marker_state &m = ms();
     if (static_cast<Gint>(m.marker_color) == marker_colr_ind) return 0;
     m.marker_color = static_cast<unsigned int>(marker_colr_ind);

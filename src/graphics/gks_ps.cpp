@@ -23,16 +23,16 @@ namespace {
 
 GKS_ps_state &ps() { return gks_ws().ps; }
 
-bool bold_print_color(int c) { return c == 501 || c == 504 || c == 507; }
-bool thick_print_color(int c) { return c == 502 || c == 505 || c == 508; }
-bool print_color(int c) { return c >= 500 && c <= 508; }
+bool bold_print_color(int c) { return gprint_weight(c) == 2; }
+bool thick_print_color(int c) { return gprint_weight(c) == 4; }
+bool print_color(int c) { return c >= GCOLR_PRINT_MIN && c <= GCOLR_PRINT_MAX; }
 
 // Grey level of a print colour: black, white or light grey.
 float print_gray(int c)
 {
-    if (c <= 502) return 0.0f;
-    if (c <= 505) return 1.0f;
-    return 0.7f;
+    float g;
+    gget_color_rgb(c, &g, nullptr, nullptr);
+    return g;
 }
 
 // Selects a print colour (500 to 508) by its grey level.

@@ -620,20 +620,8 @@ int text(float ox, float oy, const unsigned char *string)
 
 Gint gset_text_colr_ind(Gint text_colr_ind)
 {
-    static const char *name = "gset_text_colr_ind";
-    if (!gchk_graphics()) {
-        gerr_printf(name, "GKS not opened\n");
-        return -1;
-    }
-    if (!gis_valid_colr(text_colr_ind)) {
-        gerr_printf(name, "invalid color index: %d\n", text_colr_ind);
-        return -1;
-    }
-    if (gtype_is_WIN_PIX() && text_colr_ind >= 500) text_colr_ind = 1;
-    if (text_colr_ind < 500 && gget_color_ind(text_colr_ind) == -1) {
-        gerr_printf(name, "color index not initialized\n");
-        return -1;
-    }
+    text_colr_ind = gcolr_setter_index("gset_text_colr_ind", text_colr_ind);
+    if (text_colr_ind == -2) return -1;
     GKS_text_state &t = ts();
     if (static_cast<Gint>(t.text_color) == text_colr_ind) return 0;
     t.text_color = static_cast<unsigned int>(text_colr_ind);

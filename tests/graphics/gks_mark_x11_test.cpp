@@ -2,6 +2,8 @@
 // shadow, the trace of the primitive and the attribute setters.
 #include <gtest/gtest.h>
 
+#include "../support/x11_picture.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -21,30 +23,6 @@ namespace {
 
 std::string captured;
 void capture(M_type, const std::string &text) { captured += text; }
-
-// The picture the kernel draws into, read back once.
-class Picture {
-public:
-    Picture()
-    {
-        XSync(gget_display(), False);
-        gget_win_size(&w_, &h_);
-        img_.reset(XGetImage(gget_display(), gget_draw_window(), 0, 0, static_cast<unsigned>(w_),
-                             static_cast<unsigned>(h_), AllPlanes, ZPixmap));
-    }
-    unsigned long at(int x, int y) const
-    {
-        if (!img_ || x < 0 || y < 0 || x >= w_ || y >= h_) return ~0ul;
-        return XGetPixel(img_.get(), x, y) & 0xffffff;
-    }
-
-private:
-    struct Free {
-        void operator()(XImage *i) const { XDestroyImage(i); }
-    };
-    std::unique_ptr<XImage, Free> img_;
-    int w_ = 0, h_ = 0;
-};
 
 struct Box {
     int x0 = 10000, y0 = 10000, x1 = -10000, y1 = -10000;

@@ -4,6 +4,8 @@
 // X server font.
 #include <gtest/gtest.h>
 
+#include "../support/x11_picture.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -27,30 +29,6 @@ const std::string fixtures = std::string(ZEV_TEST_DATA) + "/graphics";
 // Pixel of a world x or y as the kernel places it.
 int px(float x) { return static_cast<int>(xW_p(x) + 0.5f); }
 int py(float y) { return static_cast<int>(yW_p(y) + 0.5f); }
-
-// The picture the kernel draws into, read back once.
-class Picture {
-public:
-    Picture()
-    {
-        XSync(gget_display(), False);
-        gget_win_size(&w_, &h_);
-        img_.reset(XGetImage(gget_display(), gget_draw_window(), 0, 0, static_cast<unsigned>(w_),
-                             static_cast<unsigned>(h_), AllPlanes, ZPixmap));
-    }
-    unsigned long at(int x, int y) const
-    {
-        if (!img_ || x < 0 || y < 0 || x >= w_ || y >= h_) return ~0ul;
-        return XGetPixel(img_.get(), x, y);
-    }
-
-private:
-    struct Free {
-        void operator()(XImage *i) const { XDestroyImage(i); }
-    };
-    std::unique_ptr<XImage, Free> img_;
-    int w_ = 0, h_ = 0;
-};
 
 class GksTextX : public ::testing::Test {
 protected:

@@ -17,7 +17,7 @@
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "graphics/gks_ws.h"
-#include "graphics/standin_graphics.h"
+#include "graphics/gks_ps.h"
 #include "maps/plt_tool.h"
 #include "enhance_colours.h"
 #include "satellite/sat_enhance_internal.h"
@@ -60,7 +60,7 @@ protected:
         MESS_set_writer(quiet);
         gks_ws_reset();
         GPH_clear_state();
-        STANDIN_set_colorPS(0);
+        gps_set_colorPS(0);
         PLT_reset_state();
         sat_enhance::reset();
         read_test_colours(0);

@@ -21,7 +21,7 @@
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "graphics/colors.h"
-#include "graphics/standin_graphics.h"
+#include "graphics/gks_ps.h"
 #include "enhance_colours.h"
 #include "maps/plt_tool.h"
 #include "satellite/sat_enhance_internal.h"
@@ -102,7 +102,7 @@ protected:
         MESS_reset();
         messages().clear();
         MESS_set_writer(capture);
-        STANDIN_set_colorPS(0);
+        gps_set_colorPS(0);
         read_test_colours();
         PLT_reset_state();
         sat_enhance::reset();

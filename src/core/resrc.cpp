@@ -458,9 +458,10 @@ char *RES_get_progname(char *prog, size_t len)
     const char *slash = std::strrchr(arg0, '/');
     const char *name = slash ? slash + 1 : arg0;
     if (!prog) {
-        char *p = static_cast<char *>(std::malloc(std::strlen(name) + 1));
+        const size_t n = std::strlen(name) + 1;
+        char *p = static_cast<char *>(std::malloc(n));
         if (!p) return fallback;
-        std::strcpy(p, name);
+        std::memcpy(p, name, n);
         return p;
     }
     if (len) std::snprintf(prog, len, "%s", name);

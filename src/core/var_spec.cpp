@@ -57,13 +57,8 @@ std::string unescape(const std::string &s)
 }
 
 // Split fields of a ':'-separated text, released on scope exit.
-struct Fields {
-    int argc = 0;
-    char **argv = nullptr;
-    explicit Fields(const std::string &text) { parse_string(text.c_str(), ':', &argc, &argv); }
-    ~Fields() { free_parsed_array(argc, argv); }
-    Fields(const Fields &) = delete;
-    Fields &operator=(const Fields &) = delete;
+struct Fields : ParsedList {
+    explicit Fields(const std::string &text) : ParsedList(text.c_str(), ':') {}
     // Fields from k on joined again with ':', cut to the format length.
     std::string join(int k) const
     {

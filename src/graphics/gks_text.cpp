@@ -86,25 +86,17 @@ bool copy_field(char *dst, size_t size, const std::string &src)
 
 // Opens `name` along "file_path"; the full path goes into `path`.
 struct OpenFile {
+    FILE_ptr owner;
     FILE *f = nullptr;
-    bool pipe = false;
     char path[FILE_NAME_LEN] = {};
 
     explicit OpenFile(const char *name)
     {
         if (!name || !*name) return;
         if (!FILE_add_path(RES_get("file_path"), name, path)) return;
-        pipe = path[0] == '|';
-        f = FILE_open(path, "r");
+        owner.reset(FILE_open(path, "r"));
+        f = owner.get();
     }
-    ~OpenFile()
-    {
-        if (!f || f == stdin || f == stdout) return;
-        if (pipe) pclose(f);
-        else std::fclose(f);
-    }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
 };
 
 // ---- Server fonts ----

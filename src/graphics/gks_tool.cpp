@@ -47,22 +47,6 @@ void make_icon(unsigned char *bits)
     }
 }
 
-struct ConnItems {
-    char **list = nullptr;
-    int num = 0;
-    ConnItems(const char *conn)
-    {
-        if (conn && *conn) parse_string(conn, ',', &num, &list);
-        if (num < 0) num = 0;
-    }
-    ~ConnItems()
-    {
-        if (list) free_parsed_array(num, list);
-    }
-    ConnItems(const ConnItems &) = delete;
-    ConnItems &operator=(const ConnItems &) = delete;
-    const char *item(int i) const { return i < num ? list[i] : nullptr; }
-};
 
 int Xerror_handler(Display *dpy, XErrorEvent *error)
 {
@@ -142,7 +126,7 @@ int gopen_ws(Gint, const Gchar *conn_id, Gws_type ws_type)
         gerr_printf("gopen_ws", "workstation already open\n");
         return -1;
     }
-    ConnItems items(conn_id);
+    ParsedList items(conn_id, ',');
 
     if (ws_type == GWS_PS) {
         const char *dev = std::getenv("zevprint");
@@ -152,7 +136,7 @@ int gopen_ws(Gint, const Gchar *conn_id, Gws_type ws_type)
     if (ws_type == GWS_X11 || ws_type == GWS_PIX) {
         XSetErrorHandler(Xerror_handler);
         XSetIOErrorHandler(XerrorIO_handler);
-        const char *name = items.item(0);
+        const char *name = (items.argc > 0 ? items.argv[0] : nullptr);
         if (name && !*name) name = nullptr;
         // A connection left from an earlier workstation is not reused: the
         // new one may name another display.
@@ -175,19 +159,19 @@ int gopen_ws(Gint, const Gchar *conn_id, Gws_type ws_type)
         mode = 0;
         break;
     case GWS_PIX:
-        if (gopen_pix(items.num, items.list) != 0) return -1;
+        if (gopen_pix(items.argc, items.argv) != 0) return -1;
         mode = 0;
         break;
     case GWS_PS:
-        if (gopen_ps(items.num, items.list) != 0) return -1;
+        if (gopen_ps(items.argc, items.argv) != 0) return -1;
         mode = 2;
         break;
     case GWS_HPGL:
-        if (gopen_hpgl(items.num, items.list) != 0) return -1;
+        if (gopen_hpgl(items.argc, items.argv) != 0) return -1;
         mode = 3;
         break;
     case GWS_META:
-        if (gopen_meta(items.num, items.list) != 0) return -1;
+        if (gopen_meta(items.argc, items.argv) != 0) return -1;
         mode = 4;
         break;
     default:

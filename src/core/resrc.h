@@ -41,6 +41,19 @@ int RES_getval(const char *name, void *data, DEF_convert cvt);
 // Splits the value of `name` into a heap list (free_parsed_array): at
 // newlines for a CV_strings resource, else at ','.  The count, 0 when absent.
 int RES_getvals(const char *name, int *paramc, char ***paramv);
+int free_parsed_array(int argc, char **argv);  // core/string
+
+// Calls fn(value) for each value of resource `name`, as RES_getvals splits
+// it; nothing for an absent resource.
+template <typename Fn>
+void RES_each_value(const char *name, Fn fn)
+{
+    int n = 0;
+    char **items = nullptr;
+    RES_getvals(name, &n, &items);
+    for (int i = 0; i < n; ++i) fn(items[i]);
+    free_parsed_array(n, items);
+}
 // Fills the six fields of a row; 1.
 int RES_fill_obj(RES_defobj *obj, const char *def, const char *env, const char *cmd,
                  DEF_convert cvt, void *out, int *num);

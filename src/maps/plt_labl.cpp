@@ -281,11 +281,7 @@ void user_label(const char *item, int *done)
 
 void apply_user_labels(int *done)
 {
-    int n = 0;
-    char **items = nullptr;
-    RES_getvals("label", &n, &items);
-    for (int i = 0; i < n; ++i) user_label(items[i], done);
-    free_parsed_array(n, items);
+    RES_each_value("label", [done](const char *item) { user_label(item, done); });
 }
 
 // 1 when position `pos` is to be drawn: its draw switch is on and no colour

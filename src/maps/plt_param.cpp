@@ -249,21 +249,12 @@ void apply_out_file(const char *item)
     else if (strnicmp(item, "png", 3) == 0) dump_word(DUMP_PNG, item);
 }
 
-template <typename Fn>
-void each_item(const char *name, Fn fn)
-{
-    int n = 0;
-    char **items = nullptr;
-    RES_getvals(name, &n, &items);
-    for (int i = 0; i < n; ++i) fn(items[i]);
-    free_parsed_array(n, items);
-}
 }  // namespace
 
 int PLT_param_decode()
 {
-    each_item("plot_param", apply_word);
-    each_item("out_file", apply_out_file);
+    RES_each_value("plot_param", apply_word);
+    RES_each_value("out_file", apply_out_file);
     return 0;
 }
 

@@ -24,16 +24,6 @@ struct State {
 };
 State st;
 
-template <typename Fn>
-void each_item(const char *name, Fn fn)
-{
-    int n = 0;
-    char **items = nullptr;
-    RES_getvals(name, &n, &items);
-    for (int i = 0; i < n; ++i) fn(items[i]);
-    free_parsed_array(n, items);
-}
-
 // ---- plot parameters ----
 
 // The value of a word: what follows the keyword and one separator, empty
@@ -155,7 +145,7 @@ void plot_word(const char *item)
 int SAT_out_file()
 {
     int result = 0;
-    each_item("out_file", [&result](const char *item) {
+    RES_each_value("out_file", [&result](const char *item) {
         // Window dumps are the plot framework's; they name no image file.
         if (stricmp(item, "none") == 0 || strnicmp(item, "gif", 3) == 0 || strnicmp(item, "png", 3) == 0)
             return;
@@ -175,7 +165,7 @@ int SAT_out_file()
 
 int SAT_plot_param()
 {
-    each_item("plot_param", plot_word);
+    RES_each_value("plot_param", plot_word);
     return 0;
 }
 

@@ -71,24 +71,14 @@ void in_file_item(const char *w)
     FILE_set_name(w);
 }
 
-// Applies fn to each ','-separated item of resource `name`.
-template <typename Fn>
-void each_item(const char *name, Fn fn)
-{
-    int n = 0;
-    char **items = nullptr;
-    RES_getvals(name, &n, &items);
-    for (int i = 0; i < n; ++i) fn(items[i]);
-    free_parsed_array(n, items);
-}
 }  // namespace
 
 int SAT_in_file()
 {
     FILE_set_name("sat_vis");
     FLAG_set(FLAG_input_type, SAT_area);
-    each_item("input", input_word);
-    each_item("in_file", in_file_item);
+    RES_each_value("input", input_word);
+    RES_each_value("in_file", in_file_item);
     return 0;
 }
 

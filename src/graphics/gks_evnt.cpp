@@ -270,9 +270,25 @@ void handle_key(XKeyEvent &kev)
         case XK_x:
             dump_window(XWD_KIND);
             break;
+        case XK_z:
+            gzoom(-2, kev.x, kev.y, -2, 0);
+            break;
+        case XK_u:
+            // Undoing a zoom is the key's whole effect; unzoomed, the key
+            // passes to the program (which may undo a map zoom).
+            if (gget_zoom() > 1) {
+                gunzoom();
+                return;
+            }
+            gunzoom();
+            break;
+        case XK_m: {
+            const int prev = gset_cursor_type(GCURSOR_WAIT);
+            gobj_print_meta();
+            gset_cursor_type(prev);
+            break;
+        }
         default:
-            // Zoom (z, u) and the metafile (m) are bound where those
-            // functions live; until then the key only passes.
             break;
         }
     }

@@ -149,7 +149,7 @@ Gint gset_linewidth(Gfloat linewidth)
     if (text_meta()) {
         gmeta_printf("PL_LW %f\n", linewidth);
     } else if (!gtype_is_META()) {
-        gnew_obj(34, 0, sizeof(Gfloat), &linewidth);
+        gnew_obj(34, 1, sizeof(Gfloat), &linewidth);
         if (x_gc()) {
             XGCValues v{};
             v.line_width = static_cast<int>(linewidth);

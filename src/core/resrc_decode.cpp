@@ -3,6 +3,9 @@
 #include "core/resrc.h"
 #include "zevresrc.h"
 
+#include "core/mqueue.h"
+#include "msq.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,69 @@ namespace {
 constexpr const char *DEFAULT_PATH = ".:/home/zev/etc:/usr/local/zev/etc";
 constexpr size_t MAX_OPTION = 49;  // characters of an option name used
 constexpr size_t MAX_ENV_VALUE = 4096;
+
+// The loop window of the last "#N" item of the search path, which also
+// receives the command-line values and the final "quit".
+struct LoopWindow {
+    int qid = -1;
+    int conn = -1;
+    bool connected() const { return conn >= 0; }
+};
+LoopWindow loop_win;
+
+// Sends a request and reads one reply.
+void loop_request(const std::string &text)
+{
+    char item[MQ_TEXT_LEN + 1];
+    MQ_put(loop_win.qid, loop_win.conn, "%s", text.c_str());
+    MQ_get(loop_win.qid, loop_win.conn, item);
+}
+
+// Loop window N: the value of every row it holds; the rows it lacks but an
+// earlier item gave are sent to it.
+void loop_window(const char *num, RES_defobj *table)
+{
+    loop_win = LoopWindow{};
+    char *end = nullptr;
+    const long n = std::strtol(num, &end, 10);
+    // Only a number names a loop window.
+    const int qid = (end == num || *end) ? -1 : MQ_open(static_cast<int>(n));
+    if (qid == -1) {
+        MESS_print(192, "ZOZodav window: %s not running or no message queue exists\n", num);
+        return;
+    }
+    const int conn = qid < 0 ? -1 : MQ_connect(qid);
+    if (conn < 0) {
+        MESS_print(192, "ZOZodav window: %s unable to connect\n", num);
+        return;
+    }
+    loop_win = {qid, conn};
+    for (int r = 0; table[r].def; ++r) {
+        if (*table[r].def) MQ_put(qid, conn, "%s", (std::string("query res ") + table[r].def).c_str());
+    }
+    int sets = 0;
+    char item[MQ_TEXT_LEN + 1];
+    for (int r = 0; table[r].def; ++r) {
+        if (!*table[r].def) continue;
+        bool got = false;
+        int status;
+        while ((status = MQ_get(qid, conn, item)) == 0) {
+            if (!item[0] || item[0] == '!' || item[0] == '\n') continue;
+            std::string value = item;
+            value.pop_back();  // the newline that ends a value
+            RES_new(r, table[r].def, value.c_str(), table[r].cvt);
+            got = true;
+        }
+        if (status == -3) MESS_print(192, "ZOZodav not running!\n");
+        if (!got) {
+            if (const char *have = RES_get(table[r].def)) {
+                MQ_put(qid, conn, "%s", (std::string("set res ") + table[r].def + " " + have).c_str());
+                ++sets;
+            }
+        }
+    }
+    for (int i = 0; i < sets; ++i) MQ_get(qid, conn, item);
+}
 
 bool is_option(const char *a)
 {
@@ -120,8 +186,7 @@ void search_path(RES_defobj *table)
         if (item[0] == '+') {
             DEF_tag(item.c_str() + 1);
         } else if (item[0] == '#') {
-            // No loop window can answer yet: report the item as not running.
-            MESS_print(192, "ZOZodav window: %s not running or no message queue exists\n", item.c_str() + 1);
+            loop_window(item.c_str() + 1, table);
         } else {
             read_defaults(item.c_str(), table);
         }
@@ -178,6 +243,8 @@ void command_line(int argc, char **argv, RES_defobj *table)
                 o.value = nullptr;
             }
             RES_new(r, table[r].def, o.value, cvt);
+            if (loop_win.connected())
+                loop_request(std::string("set res ") + table[r].def + " " + (o.value ? o.value : ""));
             continue;
         }
         ++counter;
@@ -200,11 +267,14 @@ int RES_decode(const char *progname, const char *cls, int argc, char **argv, RES
     (void)cls;
     RES_setCL(argc, argv);
     DEF_prog();
+    loop_win = LoopWindow{};
     if (const char *path = std::getenv("zevdefault")) RES_new(MISSING, "default", path, CV_string);
     prescan(argc, argv);
     search_path(def_table);
     environment(def_table);
     command_line(argc, argv, def_table);
+    if (loop_win.connected()) loop_request("quit");
+    loop_win = LoopWindow{};
     int rows = 0;
     while (def_table[rows].def) ++rows;
     resrc_detail::startup_conversions(def_table, rows);

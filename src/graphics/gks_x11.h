@@ -60,13 +60,16 @@ int gset_draw_window(Drawable win);
 Visual *gget_visual();
 #endif
 
-// stand-in declarations (owner module not built yet)
-// Device half of gopen_ws for another program's drawable; the connection
-// items as split from the connection text.
+// Device half of gopen_ws for another program's drawable (gks_pix); the
+// connection items as split from the connection text.  The window
+// specification is item 1, else "zevwindow", else "WINDOW": "+top:drawable:
+// WxH:cmap", "0xdrawable:WxH:cmap" (hex), "drawable:WxH:cmap", or a file
+// holding one ("w<n>" names "zozodav.<n>", "w" "zozodav.win"), found along
+// "file_path".  0, or -1 with a message.
 int gopen_pix(int num_items, char **items);
-// Sends a client message with `code` to the owner's top window.
+// Sends a client message with `code` (2 new frame, 9 end) to the owner's top
+// window; -1 without one.
 int gsend_pix_message(int code);
-// end stand-in declarations
 
 int gget_window_depth(void);
 // Mode of drawing into another program's drawable: 1 clear it at opening,

@@ -19,7 +19,6 @@
 #include "graphics/gks_loop.h"
 #include "graphics/gks_text.h"
 #include "graphics/gks_ws.h"
-#include "graphics/standin5_gks_x11.h"
 #include "gridcalc/standin_grd.h"
 #include "maps/map.h"
 #include "maps/standin5_cty_tool.h"
@@ -35,7 +34,6 @@ void clear_standin_records()
     GRD_standin_calls().clear();
     MAP_standin_plot_limits().clear();
     CTY_standin_id_types().clear();
-    GKS_standin_pix_modes().clear();
 }
 
 // The calls the stand-ins of modules not built yet took, module by module.
@@ -45,7 +43,6 @@ Notes standin_records()
     out.insert(out.end(), GRD_standin_calls().begin(), GRD_standin_calls().end());
     for (int v : MAP_standin_plot_limits()) out.push_back("MAP_set_plot_limit(" + std::to_string(v) + ")");
     for (int v : CTY_standin_id_types()) out.push_back("CTY_set_id_type(" + std::to_string(v) + ")");
-    for (int v : GKS_standin_pix_modes()) out.push_back("gset_pix_mode(" + std::to_string(v) + ")");
     return out;
 }
 
@@ -132,7 +129,6 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         {"max_bad=9", {"GRIB_set_max_bad(9)"}, {}},
         {"grdfmt=%8.2f", {"GRD_set_format(%8.2f)"}, {}},
         {"grdfmt=", {}, {}},
-        {"clear,new,kill", {"gset_pix_mode(1)", "gset_pix_mode(2)", "gset_pix_mode(9)"}, {}},
         {"bar=0:100", {"CONT_set_bar_range(100,0)"}, {}},
         {"bar=5", {"CONT_set_bar_range(-9999,5)"}, {}},
         {"bar", {}, {}},
@@ -272,6 +268,13 @@ TEST_F(PlotParam, LabelOverlays)
 
 TEST_F(PlotParam, SettingsOfBuiltModules)
 {
+    // Drawing-into-a-drawable modes: the last word wins.
+    for (const auto &[words, mode] : {std::pair{"clear", 1}, {"new", 2}, {"kill", 9}, {"kill,clear,new", 2}}) {
+        decode(words);
+        EXPECT_EQ(gks_ws().pix_mode, mode) << words;
+    }
+    gset_pix_mode(0);
+
     decode("TZ=EST:-5");
     EXPECT_NE(std::string(DATE_get_tz_str()).find("EST"), std::string::npos);
     EXPECT_EQ(DATE_get_tz_off(), -5 * 3600);

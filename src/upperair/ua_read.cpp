@@ -142,16 +142,17 @@ int UPA_open(const char *filename, int f_access, int *f_type)
 {
     if (!filename || !f_type || (f_access != 0 && f_access != 1)) return -1;
     int type = *f_type;
+    if (type == UPA_DETECT ? f_access != 0 : !known_type(type)) return -1;
+
+    // One file at a time: the earlier one is ended properly before its state
+    // goes, so that nothing written to it is lost, and before the detection,
+    // which may read the very file just written.
+    if (st.type != 0) close_file(st.cdf_fd);
+
     if (type == UPA_DETECT) {
-        if (f_access != 0) return -1;
         type = *f_type = UPA_chktype(filename);
         if (type == -1) return -1;
     }
-    if (!known_type(type)) return -1;
-
-    // One file at a time: the earlier one is ended properly before its state
-    // goes, so that nothing written to it is lost.
-    if (st.type != 0) close_file(st.cdf_fd);
 
     int handle = -1;
     if (is_stream(type)) {

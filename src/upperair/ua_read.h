@@ -44,7 +44,8 @@ enum UPA_report_type : int {
 int UPA_chktype(const char *filename);
 // Opens `filename` for reading (f_access 0) or writing (1) in the form
 // *f_type; *f_type 0 with reading detects the form first and stores it
-// (-1 when detection fails).  A file still open is closed first.  Returns
+// (-1 when detection fails).  A file still open is closed first, even when
+// the new one then cannot be opened.  Returns
 // the handle to pass back: the stream's descriptor for text and binary
 // forms, the netCDF file id for netCDF forms; -1 on failure (nothing
 // opened; *f_type 0 with writing touches no file).

@@ -348,14 +348,26 @@ TEST_F(UpaFile, SecondOpenClosesTheFirstFile)
     EXPECT_EQ(read_file(tagged), "<zevupa date=\"06Z  1 JUN 25\">\n</zevupa>\n");
     ASSERT_EQ(UPA_putinfo(fd, &info), 0);
 
-    // Reading the file just written sees all of it.
-    type = UPA_TEXT;
+    // Reading the file just written, form detected, sees all of it.
+    type = UPA_DETECT;
     fd = UPA_open(text.c_str(), 0, &type);
     ASSERT_GE(fd, 0);
+    EXPECT_EQ(type, UPA_TEXT);
     EXPECT_EQ(read_file(text), "ZEVUPA\n06Z  1 JUN 25\n");
     UPA_getinfo(fd, &info);
     EXPECT_STREQ(info.datim, "06Z  1 JUN 25");
     UPA_close(fd);
+
+    // An open that then fails has still ended the earlier file.
+    const std::string third = path("third.upa");
+    type = UPA_TEXT_PLUS;
+    fd = UPA_open(third.c_str(), 1, &type);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(UPA_putinfo(fd, &info), 0);
+    type = UPA_DETECT;
+    EXPECT_EQ(UPA_open(path("absent").c_str(), 0, &type), -1);
+    EXPECT_EQ(read_file(third), "ZEVUPA+\n06Z  1 JUN 25\n");
+    EXPECT_EQ(UPA_close(fd), -1);
 }
 
 // A stream opened for one direction refuses the other.

@@ -164,6 +164,75 @@ struct EarthPoint {
 // ==== end VECT (vecttool) ====
 
 // ==== UPA_level ====
+// Sounding records.  Units: pressure mb, height m, temperature and dew point
+// degrees Celsius, wind direction degrees (from), wind speed knots, heights
+// of wind levels feet (0 the surface wind).  A missing value is exactly
+// MISSING / MISSING_F.
+
+// Capacities of a report.
+constexpr int UPA_MAN_MAX = 25;   // mandatory slots
+constexpr int UPA_SIG_MAX = 200;  // significant temperature levels
+constexpr int UPA_WND_MAX = 100;  // wind levels
+
+// The fixed meaning of the mandatory slots of UPA_report::man: a slot keeps
+// its meaning whether or not its level is present.
+enum UPA_slot : int {
+    UPA_SLOT_SFC = 0,  // surface: station pressure, surface height, surface wind
+    UPA_SLOT_1000, UPA_SLOT_925, UPA_SLOT_850, UPA_SLOT_700, UPA_SLOT_500,
+    UPA_SLOT_400, UPA_SLOT_300, UPA_SLOT_250, UPA_SLOT_200, UPA_SLOT_150,
+    UPA_SLOT_100, UPA_SLOT_70, UPA_SLOT_50, UPA_SLOT_30, UPA_SLOT_20,
+    UPA_SLOT_10, UPA_SLOT_7, UPA_SLOT_5, UPA_SLOT_3, UPA_SLOT_2, UPA_SLOT_1,
+    UPA_SLOT_TROP,     // 22 tropopause; p is its pressure
+    UPA_SLOT_MAXW,     // 23 maximum wind; p is its pressure, no temperature
+    UPA_SLOT_SPARE     // 24 carried only by netCDF files
+};
+
+// One sounding level.
+struct UPA_level {
+    float p;    // pressure (mb)
+    float h;    // height (m)
+    float t;    // temperature (C)
+    float td;   // dew point (C)
+    float dir;  // wind direction (degrees)
+    float spd;  // wind speed (knots)
+};
+
+// One significant temperature level.
+struct UPA_sig_level {
+    float p, t, td;
+};
+
+// One wind level; h in feet.
+struct UPA_wind_level {
+    float h, dir, spd;
+};
+
+// One station's report.  Temperature lists run by decreasing pressure, wind
+// lists by increasing height.
+struct UPA_report {
+    char id[11];                       // station identifier
+    char area[11];                     // region identifier
+    int wmo;                           // WMO station number
+    float lat;                         // degrees north
+    float lon;                         // degrees east
+    float elev;                        // station elevation (m)
+    int time;                          // observation time; no reader fills it
+    int type;                          // report type; left alone by the subsystem
+    UPA_level man[UPA_MAN_MAX];        // mandatory levels in fixed slots (UPA_slot)
+    int numman;                        // 0: no mandatory data
+    UPA_sig_level sig[UPA_SIG_MAX];    // significant levels in file order
+    int numsig;
+    UPA_wind_level wnd[UPA_WND_MAX];   // wind levels in file order
+    int numwnd;
+};
+
+// What a sounding file says about itself.
+struct UPA_info {
+    char datim[40];       // date label of the file
+    char file[20];        // name-coded date ("yymmddhh"); written to netCDF only
+    const char *cmdline;  // history text for netCDF files; not owned
+    Date date;            // decoded from datim
+};
 
 // ==== end UPA_level ====
 

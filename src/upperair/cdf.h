@@ -1,0 +1,137 @@
+// upperair/cdf: a thin layer over the netCDF library with one current file
+// and one current position, so that the sounding files define and transfer
+// variables with short calls: set the file, set a position or a range, then
+// put or get one value, one array or one string.
+//
+// The current file stays until the next CDF_open or CDF_set_fd; CDF_close
+// closes it without forgetting its id.  The position stays until the next
+// position, range or shape call; the string transfers add their extra
+// dimension for that call only.  At most CDF_MAX_DIMS dimensions are held.
+//
+// With no current file (id -1) or a variable id of -1 nothing is transferred:
+// the put operations return 0, CDF_get_str returns 0 and leaves the string,
+// CDF_get_float and CDF_get_double return -9999.0, CDF_get_long -9999,
+// CDF_get_byte and the array reads -1 and CDF_get_char a space, so that a
+// variable missing from a file reads as missing data.  A read the library
+// refuses gives the same results.  The layer prints nothing itself; in error
+// mode 2 (CDF_print_errors(1)) the library prints its messages.
+#pragma once
+
+#include "zev.h"
+
+// netCDF types of CDF_def_var.
+enum CDF_type : int {
+    CDF_BYTE = 1,
+    CDF_CHAR = 2,
+    CDF_SHORT = 3,
+    CDF_LONG = 4,   // a 32-bit integer
+    CDF_FLOAT = 5,
+    CDF_DOUBLE = 6
+};
+
+// Entries of the position and of the dimension list.
+constexpr int CDF_MAX_DIMS = 10;
+
+// ---- file, dimensions and error reporting ----
+
+// Makes `val` the current file.  0.
+int CDF_set_fd(int val);
+// 1: the library prints its error messages (and never ends the program on
+// an error); any other value: it is silent.  0.
+int CDF_print_errors(int val);
+// access 0 opens an existing file read-only, 1 creates a new one (replacing
+// an existing file).  The library's result, the file id or -1, becomes the
+// current file and is returned.  Any other access opens nothing and returns
+// the current file id.
+int CDF_open(const char *filename, int access);
+// Defines a dimension of the current file, size 0 the unlimited record
+// dimension.  Its id, or -1.
+int CDF_def_dim(const char *name, int size);
+// Ends define mode of the current file.  0 or -1.
+int CDF_end_def();
+// Closes the current file (its id stays current).  0 or -1.
+int CDF_close();
+// Id of the named dimension, -1 when there is none.
+int CDF_get_dim(const char *name);
+// Size of dimension `dim`; dim -1 asks for the record (unlimited) dimension,
+// which is 0 when the file has none.  -1 on failure.
+int CDF_get_dim_size(int dim);
+
+// ---- variables and attributes ----
+
+// The `num` int arguments that follow become the dimension list of the next
+// variable definitions and the number of dimensions in use.  0, or -1 when
+// num is negative or above CDF_MAX_DIMS (nothing changed).
+int CDF_set_shape(int num, ...);
+// Defines a variable of netCDF type `type` (CDF_type) over the `ndims`
+// dimension ids that follow.  Its id, or -1 (also for ndims above
+// CDF_MAX_DIMS).
+int CDF_def_var(const char *name, int type, int ndims, ...);
+// Define a variable of the named type over the current dimension list; its
+// id or -1.
+int CDF_def_float_var(const char *name);
+int CDF_def_long_var(const char *name);
+int CDF_def_short_var(const char *name);
+int CDF_def_byte_var(const char *name);
+int CDF_def_char_var(const char *name);
+// Id of the named variable, -1 when there is none.
+int CDF_get_var(const char *name);
+// Global char attribute holding the characters of `value` (no terminator).
+// The library's result, 0 or -1.
+int CDF_put_glob_att(const char *name, const char *value);
+// Copies the text of global attribute `name` into `value`, which holds
+// `size` bytes: at most size - 1 characters, then a terminating zero (a
+// longer text is cut).  An attribute that is not text copies nothing.
+// The number of characters copied, -1 when there is no such attribute.
+int CDF_get_glob_att(const char *name, char *value, int size);
+// Char attributes "long_name" and "units" of variable `id`, each only when
+// its text is not NULL.  0.
+int CDF_put_base_att(int id, const char *long_name, const char *units);
+// Attribute "valid_range" {min, max}: float, or 32-bit integer.  0 or -1.
+int CDF_put_float_range_att(int id, float min, float max);
+int CDF_put_long_range_att(int id, long min, long max);
+// Attribute "_FillValue": float -9999.0, or the 32-bit integer `val`.
+// 0 or -1.
+int CDF_put_fill_att(int id);
+int CDF_put_long_fill_att(int id, long val);
+
+// ---- position and transfer ----
+
+// For each of the `num` int arguments that follow: start = the argument,
+// count = 1.  0, or -1 when num is negative or above CDF_MAX_DIMS.
+int CDF_set_pos(int num, ...);
+// `num` pairs of int arguments: start and count of each dimension.  0, or
+// -1 when num is negative or above CDF_MAX_DIMS.
+int CDF_set_range(int num, ...);
+// Writes `str` with its terminating zero along one more dimension after the
+// current ones (start 0).  0, or -1 on failure (also when the position
+// already holds CDF_MAX_DIMS dimensions).
+int CDF_put_str(int var, const char *str);
+// Write one value at the position.  0 or -1.
+int CDF_put_float(int var, float val);
+int CDF_put_long(int var, long val);
+int CDF_put_short(int var, short val);
+int CDF_put_byte(int var, char val);
+int CDF_put_char(int var, char val);
+// Write the hyperslab of the position and counts from `array` (row-major,
+// holding the product of the counts).  0 or -1.
+int CDF_put_float_array(int var, const float *array);
+int CDF_put_byte_array(int var, const char *array);
+// Reads `len` characters along one more dimension (start 0) into `str`,
+// which holds len + 1 bytes, and terminates it.  1, or 0 with `str` left as
+// it was when nothing could be read.
+int CDF_get_str(int var, int len, char *str);
+// Read one value at the position.
+float CDF_get_float(int var);
+double CDF_get_double(int var);
+long CDF_get_long(int var);
+char CDF_get_byte(int var);
+char CDF_get_char(int var);
+// Read the hyperslab of the position and counts into `array`.  0, or -1
+// when nothing was read.
+int CDF_get_float_array(int var, float *array);
+int CDF_get_double_array(int var, double *array);
+int CDF_get_byte_array(int var, char *array);
+
+// Test seam: back to no current file, an empty position and error mode 2.
+void CDF_reset();

@@ -1,0 +1,6 @@
+// The netCDF access layer of the sounding files.
+#pragma once
+
+#include "zev.h"
+
+#include "upperair/cdf.h"

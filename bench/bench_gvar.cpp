@@ -24,8 +24,8 @@ void quiet(M_type, const std::string &) {}
 const std::string kFile = std::string(ZEV_SHARED_DATA) + "/area/cmx3g8_wv_1998.260_0745_mcidas.ara";
 
 // Target grid shared with compare_gdalwarp.sh: Lambert conformal, true
-// latitude 25, central meridian 95W, centred on 28N 84W, 5 km.
-constexpr float kClat = 28.0f, kClon = -84.0f, kSpacing = 0.05f;
+// latitude 25, central meridian 95W, centred on 25N 80W (the image middle), 4 km.
+constexpr float kClat = 25.0f, kClon = -80.0f, kSpacing = 0.04f;
 constexpr int kNx = 1000, kNy = 800;
 
 // The image read once, with its navigation installed.

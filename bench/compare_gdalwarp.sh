@@ -109,8 +109,9 @@ report "5000x3000 latlon -> 2000x2000 lamb" "$large_full" "$large_net" "$large_o
 # (a 6378.137 km, b 6356.7533 km); x = scan angle x h, y = elevation x h,
 # with the block's nadir bounds (0.224248 rad elevation, 0.24544 rad scan).
 # Its pixels are the high bytes of the 2-byte elements, the values the
-# display keeps.  Target: 1000 x 800 of the Lambert projection above, 5 km,
-# centred on 28N 84W, as BM_RemapGvar1800x400To1000x800 (bench_gvar) has it.
+# display keeps.  Target: 1000 x 800 of the Lambert projection above, 4 km,
+# centred on 25N 80W (the image middle), as BM_RemapGvar1800x400To1000x800
+# (bench_gvar) has it.
 # Uses warp and report of this script; skipped when the file is absent.
 gvar_case() {
     local area=../shared/data/area/cmx3g8_wv_1998.260_0745_mcidas.ara
@@ -135,7 +136,7 @@ gvar_case() {
     gdal_translate -q -of GTiff -co COMPRESS=NONE -b 1 -a_srs "$geos" -a_ullr "$ulx" "$uly" "$lrx" "$lry" \
         "$tmp/gvar.raw" "$tmp/gvar.tif"
     local full net ours
-    read -r full net < <(warp gvar 1000 800 28 -84 5)
+    read -r full net < <(warp gvar 1000 800 25 -80 4)
     ours=$("$gbench" --benchmark_filter='BM_RemapGvar.*/20$' --benchmark_format=csv 2> /dev/null |
         awk -F, '/BM_RemapGvar/ { print $3 }')
     report "1800x400 GVAR geos -> 1000x800 lamb" "$full" "$net" "$ours"

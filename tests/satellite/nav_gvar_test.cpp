@@ -359,6 +359,22 @@ TEST_F(GvarNav, SounderCountsTenAreaPositionsPerLineAndPixel)
     EXPECT_NEAR(elem, 10 * (sbnd / 2.8e-4 + 1) - 9, 0.05);
 }
 
+TEST_F(GvarNav, ImageGridTakesTheDirectoryLinesAsTheyStand)
+{
+    // Unlike a spin-scan block, no start-scan correction.
+    gvarfix::Area a(gvarfix::block());
+    a.dir.lcor = 500;
+    a.dir.ecor = 700;
+    a.dir.startscan = 100;
+    a.dir.lres = 8;
+    a.dir.eres = 4;
+    ASSERT_EQ(AREA_init(&a.area), 0);
+    float sl = 0, se = 0;
+    AREA_line_elem(1, 2, 2, &sl, &se);
+    EXPECT_EQ(sl, 508.0f);
+    EXPECT_EQ(se, 704.0f);
+}
+
 TEST_F(GvarNav, BlocksNamingNoInstrumentAreRefused)
 {
     for (int snd : {0, 3, -1, INT_MIN}) {

@@ -100,3 +100,45 @@ report() {
 }
 report "1800x400 latlon -> 1000x800 lamb" "$small_full" "$small_net" "$small_ours"
 report "5000x3000 latlon -> 2000x2000 lamb" "$large_full" "$large_net" "$large_ours"
+
+# ---- GVAR: the real GOES-8 image through its own navigation ----
+# The GVAR AREA file of the shared data (1800 x 400 pixels, each 4 elements
+# by 8 lines of the imager) is handed to gdalwarp as the view it is:
+# +proj=geos +lon_0=-75, sweeping along x like the imager, the satellite at
+# 42164.365 / 6378.388 equatorial radii of the navigation's ellipsoid
+# (a 6378.137 km, b 6356.7533 km); x = scan angle x h, y = elevation x h,
+# with the block's nadir bounds (0.224248 rad elevation, 0.24544 rad scan).
+# Its pixels are the high bytes of the 2-byte elements, the values the
+# display keeps.  Target: 1000 x 800 of the Lambert projection above, 4 km,
+# centred on 25N 80W (the image middle), as BM_RemapGvar1800x400To1000x800
+# (bench_gvar) has it.
+# Uses warp and report of this script; skipped when the file is absent.
+gvar_case() {
+    local area=../shared/data/area/cmx3g8_wv_1998.260_0745_mcidas.ara
+    local gbench="$build/bench/bench_gvar"
+    if [[ ! -f "$area" || ! -x "$gbench" ]]; then
+        echo "compare_gdalwarp: GVAR case skipped ($area or $gbench missing)" >&2
+        return 0
+    fi
+    local h=35784568.7633
+    local geos="+proj=geos +sweep=x +lon_0=-75 +h=$h +a=6378137 +b=6356753.3 +no_defs"
+    # The data block starts at byte 2816: two bytes an element, high first.
+    ln -s "$(cd "$(dirname "$area")" && pwd)/$(basename "$area")" "$tmp/gvar.raw"
+    printf 'ENVI\nsamples = 1800\nlines = 400\nbands = 2\nheader offset = 2816\nfile type = ENVI Standard\ndata type = 1\ninterleave = bip\nbyte order = 1\n' \
+        > "$tmp/gvar.hdr"
+    # Pixel edges: satellite element 10881 + 4 j and line 3797 + 8 i are the
+    # pixel centres.
+    local ulx uly lrx lry
+    ulx=$(echo "(0.000016 * (10881 - 1) - 0.24544 - 0.5 * 4 * 0.000016) * $h" | bc -l)
+    uly=$(echo "(0.224248 - 0.000028 * (3797 - 4.5) + 0.5 * 8 * 0.000028) * $h" | bc -l)
+    lrx=$(echo "$ulx + 1800 * 4 * 0.000016 * $h" | bc -l)
+    lry=$(echo "$uly - 400 * 8 * 0.000028 * $h" | bc -l)
+    gdal_translate -q -of GTiff -co COMPRESS=NONE -b 1 -a_srs "$geos" -a_ullr "$ulx" "$uly" "$lrx" "$lry" \
+        "$tmp/gvar.raw" "$tmp/gvar.tif"
+    local full net ours
+    read -r full net < <(warp gvar 1000 800 25 -80 4)
+    ours=$("$gbench" --benchmark_filter='BM_RemapGvar.*/20$' --benchmark_format=csv 2> /dev/null |
+        awk -F, '/BM_RemapGvar/ { print $3 }')
+    report "1800x400 GVAR geos -> 1000x800 lamb" "$full" "$net" "$ours"
+}
+gvar_case

@@ -251,5 +251,56 @@ struct goes_navigate {
     double roll;
 };
 
+// One attitude angle series of the GVAR orbit and attitude model.
+
+// A monomial sinusoid: magnitude x (orbit angle - zero angle)^mord x
+// cos(ord x orbit angle + phase).
+struct mono_sin {
+    int ord;             // order of the sinusoid the monomial applies to
+    int mord;            // order of the monomial
+    float sinus[3];      // magnitude, phase, orbit angle where it is zero (radians)
+};
+
+struct ang_wds {
+    float expn[3];       // exponential magnitude (rad), time constant (min), mean angle (rad)
+    int nsinus;          // sinusoids used, 0..15
+    float sinus[30];     // magnitude and phase of orders 1 to 15, in pairs
+    int nmsin;           // monomial sinusoids used, 0..4
+    mono_sin msin[4];
+};
+
+// The GVAR orbit and attitude set installed for one image.  Angles in
+// radians, distances in km, times in minutes since 1950-01-01 0 h.
+struct gvar_navigate {
+    char sttype[4];
+    int idntfr;
+    int imcact;          // bit 0x80: the series are not applied
+    float reflon;        // reference longitude
+    float refdis;        // radial distance from the nominal orbit, km
+    float reflat;        // reference latitude
+    float refyaw;        // orbit yaw
+    float ratrol;        // reference roll, pitch and yaw attitude
+    float ratptc;
+    float ratyaw;
+    double epoch;        // orbit and attitude epoch
+    float edtime;
+    float imcrol;        // image motion compensation roll, pitch, yaw
+    float imcptc;
+    float imcyaw;
+    float ldr[13];       // longitude series
+    float rddr[11];      // radial distance series, km
+    float dgl[9];        // geocentric latitude series
+    float doy[9];        // orbit yaw series
+    float solinc;        // solar orbit rate, rad per minute
+    float exptim;        // start of the exponential terms after the epoch, min
+    ang_wds raawds;      // roll
+    ang_wds paawds;      // pitch
+    ang_wds yaawds;      // yaw
+    ang_wds rmawds;      // roll misalignment
+    ang_wds pmawds;      // pitch misalignment
+    double imgtim;       // image time
+    int imgsnd;          // instrument: 0 imager, 1 sounder
+};
+
 // ==== end navigation blocks (sat_tran) ====
 

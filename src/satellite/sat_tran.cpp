@@ -8,6 +8,7 @@
 
 #include "core/mess.h"
 #include "satellite/nav_goes.h"
+#include "satellite/nav_gvar.h"
 
 namespace {
 
@@ -56,14 +57,22 @@ int install_goes(const MC_area &area)
     return 0;
 }
 
-// A GVAR block carries its own navigation kind; until that navigation is
-// available the image keeps its grid and is left without navigation rather
-// than being located with the previous image's satellite.
+// A GVAR block is installed without the start-scan correction: its
+// directory already counts lines of the instrument's full frame.
 int install_gvar(const MC_area &area)
 {
     set_grid_from(*area.dir, false);
-    goes_reset();
-    st.image_type = NAV_NONE;
+    if (!area.navgv) {
+        MESS_print(kError, "AREA_init: GVAR navigation block missing\n");
+        st.image_type = NAV_NONE;
+        return -1;
+    }
+    if (gvar_install(*area.navgv) != 0) {
+        MESS_print(kError, "AREA_init: Invalid GVAR navigation block\n");
+        st.image_type = NAV_NONE;
+        return -1;
+    }
+    st.image_type = NAV_GVAR;
     return 0;
 }
 
@@ -83,7 +92,10 @@ void AREA_reset()
 {
     st = State{};
     goes_reset();
+    gvar_reset();
 }
+
+void area_select_gvar() { st.image_type = NAV_GVAR; }
 
 int AREA_init(MC_area *area)
 {
@@ -104,6 +116,7 @@ int AREA_tran(int type, float *lat, float *lon, float *lin, float *ele)
     if (!lat || !lon || !lin || !ele) return 0;
     switch (st.image_type) {
     case NAV_GOES: return goes_tran(type, lat, lon, lin, ele);
+    case NAV_GVAR: return gvar_tran(type, lat, lon, lin, ele);
     default: return 0;
     }
 }

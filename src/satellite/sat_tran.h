@@ -7,21 +7,24 @@
 // ---- navigation ----
 
 // Installs the navigation of `area` by its navigation type text: "GOES"
-// installs the spin-scan navigation from `area->navg`; any other type only
-// sets the image grid (lcor, ecor, lres, eres) from the directory and keeps
-// the installed navigation.  Returns 0; -1 (with a message) when `area` has
-// no directory or its "GOES" block cannot be navigated, and then no
-// navigation is installed.
+// installs the spin-scan navigation from `area->navg`, "GVAR" the GVAR
+// navigation from `area->navgv`; any other type only sets the image grid
+// (lcor, ecor, lres, eres) from the directory and keeps the installed
+// navigation.  Returns 0; -1 (with a message) when `area` has no directory
+// or its "GOES" or "GVAR" block is missing or cannot be navigated, and then
+// no navigation is installed.
 int AREA_init(MC_area *area);
 
 // One transform with the installed navigation.  type 1: satellite line and
 // element (*lin, *ele) to *lat, *lon; type 2: *lat, *lon to satellite *lin,
-// *ele; type 3: the sub-satellite point into *lat, *lon (and the nadir's
-// line and element into *lin, *ele).  Latitudes in degrees, longitudes in
-// degrees east.  Returns 0 done; -1 when a type-1 line of sight misses the
-// earth or a type-2 point is not visible (-9999 in both outputs).  A visible
-// type-2 point outside the scan gets -9999 in both outputs and 0.  With no
-// navigation installed nothing is written and the result is 0.
+// *ele; type 3: the sub-satellite point into *lat, *lon (spin-scan also
+// gives the nadir's line and element in *lin, *ele).  Latitudes in degrees,
+// longitudes in degrees east.  Spin-scan returns 0 done; -1 when a type-1
+// line of sight misses the earth or a type-2 point is not visible (-9999 in
+// both outputs); a visible type-2 point outside the scan gets -9999 in both
+// outputs and 0.  GVAR returns 0 in every case: only -9999 in both outputs
+// tells a point off the earth or not visible.  With no navigation installed
+// nothing is written and the result is 0.
 int AREA_tran(int type, float *lat, float *lon, float *lin, float *ele);
 
 // Image to satellite coordinates (type 1) or satellite to image coordinates
@@ -70,8 +73,85 @@ int sphere_cvt(int type, pt *pnt, sp_pt *sph_pnt);
 // Nearest integer, halves away from zero.
 int rnd(double x);
 
-// stand-in declarations (owner module not built yet)
-// Elevation angle per instrument line and scan angle per instrument pixel
-// of the installed GVAR instrument, radians.
+// ---- GVAR navigation ----
+// Instrument coordinates are lines and pixels of the imager (index 0) or
+// the sounder (index 1); angles in radians unless the name says degrees.
+
+// Restores the instrument table to its defaults and, when all four nadir
+// values are non-zero, sets the elevation and scan bounds of instrument
+// `instr` from the north-south and east-west nadir cycle and increment.
+// An `instr` other than 0 or 1 only restores the table.  Returns 0.
+int set_gvar_con(int instr, int nadnsc, int nadnsi, int nadewc, int nadewi);
+
+// Evaluates the installed orbit and attitude set at its image time: the
+// satellite position, the instrument-to-earth rotation and the
+// misalignments every pixel of the image uses.  Returns 0.
+int GVAR_init();
+
+// One attitude angle of a series at orbit angle `wa` and `te` minutes after
+// the start of the exponential terms.  Series counts outside 0..15 and
+// 0..4 are taken as their nearest bound.
+double gatt(ang_wds parms, double wa, double te);
+
+// Fills `words` from the 55 block words of one series (angles radians x
+// 10000000, the time constant minutes x 100).  Counts outside 0..15 and
+// 0..4 are clamped.  Returns 0.
+int gatt_init(ang_wds *words, int *data);
+
+// at = a x (the attitude matrix of roll, pitch and yaw).  Returns 0.
+int inst2e(double roll, double pitch, double yaw, double a[3][3], double at[3][3]);
+
+// Elevation and scan angles to geodetic latitude and longitude (radians).
+// Returns 0 on the earth, 1 off it (lat, lon -9999).
+int lpoint(float elev, float scan, float *lat, float *lon);
+
+// Geodetic latitude and longitude (radians) to elevation and scan angles.
+// Returns 0 when visible, 1 when not (elev, scan -9999).
+int gpoint(float lat, float lon, float *elev, float *scan);
+
+// Elevation angle of a line and scan angle of a pixel of instrument
+// `instr`; -9999 for an unknown instrument.
+double elev_line(int instr, double line);
+double scan_angle(int instr, double pixel);
+
+// Instrument line and pixel of an elevation and scan angle, for the
+// installed instrument.  Returns 0.
+int elev_scan2line_pix(float elev, float scan, float *line, float *elem);
+
+// AREA satellite line and element to latitude and longitude in degrees
+// (the sounder's AREA counts ten per instrument line and pixel).  Returns
+// 0, or -1 off the earth with -9999 in both outputs.
+int sat2earth(float line, float elem, float *lat, float *lon);
+
+// Latitude and longitude in degrees to AREA satellite line and element.
+// Returns 0, or -1 for a latitude beyond the poles or a point the
+// satellite cannot see, with -9999 in both outputs.
+int earth2sat(float lat, float lon, float *line, float *elem);
+
+// Elevation angle of one line and scan angle of one pixel of the installed
+// instrument (radians per line and per pixel).
 double elev_delta();
 double scan_delta();
+
+// ---- GVAR orbit and attitude records ----
+
+// Reads a 1712-byte orbit and attitude record (big-endian Gould floating
+// point) from the position of `ifile` and installs it as the GVAR
+// navigation of the imager, the series applied, evaluated at the record's
+// image time.  The environment variable "GVARCON" ("N,E") replaces the
+// north-south and east-west nadir increments.  Returns 1, or 0 when the
+// record is not all there; then the navigation is left as it was.  Selects
+// big-endian reading for the process.
+int GVAR_read(FILE *ifile);
+
+// Reads one 220-byte attitude series.  Returns 0, or -1 (and `words`
+// unchanged) when the file ends first.
+int GVAR_gatt_read(ang_wds *words, FILE *ifile);
+
+// Reads one word with fread_long_swap and stores its Gould value.  Returns
+// 0, or -1 at the end of the file (*f unchanged).
+int fread_gould_float(float *f, FILE *ifile);
+
+// The value of a Gould floating-point word (base 16, excess-64 exponent,
+// 24-bit fraction; negative numbers are two's complements of the word).
+float gould_float(int i);

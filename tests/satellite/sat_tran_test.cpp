@@ -353,10 +353,11 @@ TEST_F(GoesNav, EachImageUsesItsOwnBlock)
     AREA_line_elem(1, 1, 1, &ol, &oe);
     EXPECT_EQ(ol, 50.0f);
 
-    // A GVAR block is not located with the previous satellite.
+    // An AREA naming a GVAR block it does not hold is refused and not
+    // located with the previous satellite.
     Area gvar(first, "GVAR");
     gvar.area.navg = nullptr;
-    EXPECT_EQ(AREA_init(&gvar.area), 0);
+    EXPECT_EQ(AREA_init(&gvar.area), -1);
     lat = lon = lin = ele = 7;
     EXPECT_EQ(AREA_tran(3, &lat, &lon, &lin, &ele), 0);
     EXPECT_EQ(lat, 7.0f);

@@ -59,10 +59,13 @@ TEST(Calc, ReferenceValues)
         {"calc_earth_dist 1 deg lat", [] { return calc_earth_dist(40, -90, 41, -90); }, 111.2f, 0.05f},
         {"calc_earth_dist same", [] { return calc_earth_dist(40, -90, 40, -90); }, 0, 0.01f},
         {"heat_index simple", [] { return heat_index(295.15f, 295.15f); }, 296.75f, 0.01f},
-        // 95 F at 50 %: T = 95, RH = 100 e(dewp) / e(temp) near 50; the
-        // polynomial, not the simple value, applies.
-        {"heat_index polynomial", [] { return heat_index(308.15f, 296.8f); }, 312.0f, 1.5f},
-        {"humiture 31 hPa", [dew31] { return humiture(303.15f, dew31); }, 303.15f + 50.0f / 9, 0.02f},
+        // 95 F at 50 %: the polynomial applies; the heat index chart of the
+        // US weather service gives 105 F (313.71 K).
+        {"heat_index polynomial", [] { return heat_index(308.15f, dew_temp(308.15f, 50)); }, 313.71f, 0.3f},
+        // 303.15 K is 86 F; 10 hPa above 21 add 10 F.  The dew point comes
+        // from the inverse formula, so its vapour pressure is 31 only
+        // within that formula's accuracy.
+        {"humiture 31 hPa", [dew31] { return humiture(303.15f, dew31); }, 303.15f + 50.0f / 9, 0.05f},
         {"humiture below 21 hPa", [] { return humiture(303.15f, 280); }, 303.15f, 0},
         {"temp_hum_index as given", [] { return temp_hum_index(300, 290); }, 240.5f, 1e-4f},
         {"wind_chill calm", [] { return wind_chill(260, 1.5f); }, 260, 0},

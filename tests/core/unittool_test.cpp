@@ -184,7 +184,10 @@ TEST_F(Units, ProjectTable)
             for (int j = 0; j < 5 && g[j]; j++) {
                 if (i == j) continue;
                 const float there = UNIT_cvt(300, g[i], g[j]);
-                EXPECT_NE(there, 300) << g[i] << " -> " << g[j];
+                const bool same = (i < 2 && j < 2 && g[0][0] == 'h');  // hPa and mb
+                if (!same) {
+                    EXPECT_NE(there, 300) << g[i] << " -> " << g[j];
+                }
                 EXPECT_NEAR(UNIT_cvt(there, g[j], g[i]), 300, 300 * 2e-6f) << g[i] << " -> " << g[j];
             }
     EXPECT_TRUE(captured.empty());

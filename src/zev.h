@@ -160,6 +160,13 @@ struct EarthPoint {
 // ==== end MAP_limits, Point, EarthPoint (maptran) ====
 
 // ==== VECT (vecttool) ====
+// A three-component vector, passed by value; an x of -9999 marks the whole
+// vector missing.
+struct VECT {
+    float x;
+    float y;
+    float z;
+};
 
 // ==== end VECT (vecttool) ====
 

@@ -414,8 +414,8 @@ int GRD_get_header(int grd_fd, char *header)
     GRD_file *gf = slot_file(grd_fd);
     if (!gf || !gf->file || !header) return -1;
     std::memset(header, 0, kHeaderBytes);
-    std::fseek(gf->file, state.pos.cur_pos, SEEK_SET);
-    std::clearerr(gf->file);
+    // A stream that cannot go back (standard input) is not read ahead.
+    if (std::fseek(gf->file, state.pos.cur_pos, SEEK_SET) != 0) return -1;
     (void)std::fread(header, 1, kHeaderBytes, gf->file);
     std::clearerr(gf->file);
     std::fseek(gf->file, state.pos.cur_pos, SEEK_SET);

@@ -92,7 +92,7 @@ long GRD_get_pos(int grd_fd);
 int GRD_setpos(int grd_fd, long offset, int grdnum);
 // Reads the 160 bytes at the current record's start into `header` (bytes
 // past the end of the file are zero) and seeks back.  0, or -1 for a slot
-// without a stream.
+// without a stream or one that cannot seek (standard input is not read).
 int GRD_get_header(int grd_fd, char *header);
 
 // ---- Test seams ----

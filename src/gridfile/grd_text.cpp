@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -130,6 +131,18 @@ bool parse_float(const char *s, float *v)
     return true;
 }
 
+// A whole word of `len` characters as a float, as parse_float reads it but
+// faster: the value loops read a million of them per grid.
+bool parse_value(const char *s, size_t len, float *v)
+{
+    const char *p = s + (len > 0 && *s == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(p, s + len, *v);
+    if (ec == std::errc() && end == s + len) return true;
+    // Values beyond a float's range (and forms from_chars does not take)
+    // are read as the C library reads them.
+    return parse_float(s, v);
+}
+
 bool parse_int(const char *s, int *v)
 {
     char *end = nullptr;
@@ -178,7 +191,7 @@ Read read_text_values(FILE *f, float *out, size_t n)
         }
         if (c != EOF) ungetc(c, f);
         tok[len] = '\0';
-        if (out && (too_long || !parse_float(tok, &out[i]))) result = Read::bad;
+        if (out && (too_long || !parse_value(tok, len, &out[i]))) result = Read::bad;
     }
     funlockfile(f);
     return result;
@@ -562,13 +575,36 @@ void write_binary_values(FILE *f, const float *grid, size_t n)
 
 void write_text_values(FILE *f, const float *grid, size_t n)
 {
-    const char *format = *GRD_get_format() ? GRD_get_format() : kDefaultFormat;
-    flockfile(f);
-    for (size_t i = 0; i < n; ++i) {
-        std::fprintf(f, format, static_cast<double>(grid[i]));
-        putc_unlocked('\n', f);
+    if (*GRD_get_format()) {
+        const char *format = GRD_get_format();
+        flockfile(f);
+        for (size_t i = 0; i < n; ++i) {
+            std::fprintf(f, format, static_cast<double>(grid[i]));
+            putc_unlocked('\n', f);
+        }
+        funlockfile(f);
+        return;
     }
-    funlockfile(f);
+    // The default "%14.8e": a finite float always takes 14 or more
+    // characters in it, so the shortest exact text with 8 decimals is the
+    // same text printf makes.
+    std::vector<char> buf(kBlock * 24);
+    size_t used = 0;
+    for (size_t i = 0; i < n; ++i) {
+        char *at = buf.data() + used;
+        if (std::isfinite(grid[i])) {
+            at = std::to_chars(at, at + 23, grid[i], std::chars_format::scientific, 8).ptr;
+        } else {
+            at += std::snprintf(at, 23, kDefaultFormat, static_cast<double>(grid[i]));
+        }
+        *at++ = '\n';
+        used = static_cast<size_t>(at - buf.data());
+        if (used > buf.size() - 24) {
+            std::fwrite(buf.data(), 1, used, f);
+            used = 0;
+        }
+    }
+    std::fwrite(buf.data(), 1, used, f);
 }
 
 }  // namespace
@@ -576,6 +612,7 @@ void write_text_values(FILE *f, const float *grid, size_t n)
 int GRD_text_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
     FILE *f = gf->file;
+    if (!f || f == stdout) return -1;
     std::string line;
     bool ok = get_line(f, line);
     if (ok && gf->type == GRD_OLD && line.compare(0, 8, "VEDOZAV4") == 0)
@@ -599,7 +636,7 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
 {
     const bool values = rep_type == 0;
     FILE *f = gf->file;
-    if (!f) return -1;
+    if (!f || f == stdout) return -1;
     if (f == stdin) return read_stream(grd_fd, gf, grd, values, grdnum);
 
     GRD_layer_pos &pos = GRD_positions();
@@ -645,12 +682,14 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
 
 int GRD_text_putinfo(GRD_file *gf)
 {
+    if (!gf->file || gf->file == stdin) return -1;
     if (gf->type == GRD_TEXT_BARE) return 0;
     return std::fputs("VEDOZAV\n", gf->file) == EOF ? -1 : 0;
 }
 
 int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd)
 {
+    if (!gf->file || gf->file == stdin) return -1;
     const Domain &d = grd->domain;
     if (d.nx < 1 || d.ny < 1 || static_cast<int64_t>(d.nx) * d.ny > INT_MAX) {
         MESS_print(kError, kMsgWriteSize, d.nx, d.ny);

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -663,6 +665,33 @@ TEST_F(GridText, ValueFormatOfTextFiles)
     ASSERT_EQ(read_first(p, &back.r), 0);
     EXPECT_EQ(back.at(0), 1.5f);
     EXPECT_EQ(back.at(1), -2.25f);
+}
+
+// Text values in the default format are exactly what "%14.8e" prints, and
+// read back exactly as the C library reads that text, for floats of every
+// magnitude, subnormals, signed zeros, infinities and NaNs.
+TEST_F(GridText, DefaultValueTextMatchesPrintf)
+{
+    std::mt19937 rng(5);
+    std::vector<float> v = {0.0f, -0.0f, 1.0f, -9999.0f, 1e-45f, -1.17549435e-38f, 3.40282347e38f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            from_bits(0x7FC00000u), from_bits(0xFFC00001u), 0.1f, 99999.995f, 9.9999999e-5f};
+    while (v.size() < 4000) v.push_back(from_bits(static_cast<uint32_t>(rng())));
+    Grid g;
+    make_grid(g, 40, 100, [&](int i) { return v[i]; });
+    const std::string p = save("exact", 2, {&g.r});
+    const auto l = lines(p);
+    ASSERT_EQ(l.size(), 5u + v.size());
+    Grid back;
+    ASSERT_EQ(read_first(p, &back.r), 0);
+    for (size_t i = 0; i < v.size(); ++i) {
+        char want[64];
+        std::snprintf(want, sizeof want, "%14.8e", static_cast<double>(v[i]));
+        ASSERT_EQ(l[5 + i], want) << i;
+        const float f = std::strtof(want, nullptr);
+        if (std::isnan(f)) EXPECT_TRUE(std::isnan(back.at(static_cast<int>(i)))) << want;
+        else EXPECT_EQ(bits(back.at(static_cast<int>(i))), bits(f)) << want;
+    }
 }
 
 // Grids these records cannot describe are refused before anything is

@@ -1,6 +1,6 @@
 // core/var_tool internals shared by the files of the variable module
-// (var_tool.cpp, var_code.cpp, var_spec.cpp and the lookup files).  Not for
-// other modules; tests use var_state() to set up a known state.
+// (var_tool.cpp, var_code.cpp, var_spec.cpp, var_label.cpp, var_menu.cpp).
+// Not for other modules; tests use var_state() to set up a known state.
 #pragma once
 
 #include <cstdio>

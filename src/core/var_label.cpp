@@ -69,6 +69,18 @@ bool read_line(FILE *file, std::string &out)
     return any;
 }
 
+// A short printf-style text (level, time and number texts).
+std::string printed(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char *fmt, ...)
+{
+    char buf[96];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
 // Opens a lookup file along "file_path"; the full name goes into `path`.
 FILE *open_lookup(const char *name, char (&path)[FILE_NAME_LEN])
 {
@@ -130,7 +142,7 @@ std::string var_text(int variable, const char *units)
     if (const VAR_desc *d = find_number(number)) {
         s = PLT_get_label_type() < 0 ? d->abbr : d->name;
     } else {
-        s = "v" + std::to_string(number);
+        s = printed("v%d", number);
         MESS_print(VAR_TRACE, "VAR_str: no var: %d\n", number);
     }
     if (units && *units) {
@@ -189,17 +201,6 @@ constexpr LevelName level_names[] = {
     {253, "Supercool liq wat bot", "sclw_bot"},
     {254, "Supercool liq wat top", "sclw_top"},
 };
-
-std::string printed(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char *fmt, ...)
-{
-    char buf[96];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 // Isobaric layer texts; `key` selects the short form.
 std::string pressure_layer(int level, bool key)

@@ -159,7 +159,11 @@ TEST_F(VarMenu, TermsOtherThanModelLevelAndTime)
 TEST_F(VarMenu, FullMenuAndLongFields)
 {
     std::string text;
-    for (int i = 0; i < 60; ++i) text += "v" + std::to_string(i) + " D" + std::to_string(i) + " 1 x\n";
+    for (int i = 0; i < 60; ++i) {
+        char line[40];
+        std::snprintf(line, sizeof line, "v%d D%d 1 x\n", i, i);
+        text += line;
+    }
     text = "abcdefghijkl " + std::string(40, 'd') + "___ 1 x\n" + text;
     open_definitions(text);
     VAR_read_menu();

@@ -34,13 +34,17 @@ double pstereo_turn(const Domain &d, float x, float y)
 }
 
 // The turn of the Lambert conformal map at (x, y): the meridian through the
-// point runs through the cone apex at the plane origin.  The projection
-// constants are filled as the forward transform fills them, so that a
-// transform after this call finds the same cache.
+// point runs through the cone apex at the plane origin.  North points to
+// the apex on a northern map and away from it on a southern one (the apex
+// is the south pole there), so the angle of the point seen from the apex
+// turns the other way.  The projection constants are filled as the forward
+// transform fills them, so that a transform after this call finds the same
+// cache.
 double lambert_turn(float x, float y)
 {
     const proj::State &s = proj::current();
-    return std::atan2(x, -s.lambert.scale * y) * R2D;
+    const double scale = s.lambert.scale;
+    return scale * std::atan2(x, -scale * y) * R2D;
 }
 
 // The satellite view: the plane direction of a one-kilometre step towards

@@ -32,7 +32,6 @@ void clear_standin_records()
 {
     CONT_standin_calls().clear();
     GRD_standin_calls().clear();
-    MAP_reset_plot_grid();
     CTY_standin_id_types().clear();
     GKS_standin_pix_modes().clear();
 }
@@ -74,6 +73,7 @@ protected:
         CONT_set_bar(0);
         GPH_clear_state();
         clear_standin_records();
+        MAP_reset_plot_grid();
     }
     void TearDown() override
     {
@@ -86,6 +86,7 @@ protected:
         MAP_reset_lists();
         gks_ws_reset();
         clear_standin_records();
+        MAP_reset_plot_grid();
     }
     // Decodes from a fresh start of the settings the words may touch.
     static Notes decode(const char *plot_param, const char *out_file = nullptr)

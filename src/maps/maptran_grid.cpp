@@ -77,8 +77,8 @@ int MAP_plot_grid(float x, float y)
         cx = double(gx) * limit;
         cy = double(gy) * limit;
     } else {
-        cx = double(gx) / -limit;
-        cy = double(gy) / -limit;
+        cx = double(gx) / -double(limit);
+        cy = double(gy) / -double(limit);
     }
     // The counters were made for the domain and limit of the last
     // preparation; a zoom or a new limit since may put the cell outside

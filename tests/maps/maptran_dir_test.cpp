@@ -276,7 +276,7 @@ TEST_F(PlotGrid, AbsurdSizeTurnsThinningOff)
     // an int.
     struct Case {
         int nx, ny, limit;
-    } cases[] = {{50000, 50000, 4}, {100000, 100000, 1}, {2000000000, 2, 2}};
+    } cases[] = {{50000, 50000, 4}, {100000, 100000, 1}, {2000000000, 2, 2}, {10, 10, 2147483647}};
     for (const Case &c : cases) {
         captured().clear();
         grid(c.nx, c.ny);
@@ -286,6 +286,11 @@ TEST_F(PlotGrid, AbsurdSizeTurnsThinningOff)
         EXPECT_EQ(at(1.5f, 1.5f), 1);
         EXPECT_EQ(at(1.5f, 1.5f), 1);
     }
+    // The most negative limit makes one cell of the whole grid.
+    grid(10, 10);
+    start(-2147483647 - 1);
+    EXPECT_EQ(at(1.5f, 1.5f), 1);
+    EXPECT_EQ(at(8.5f, 8.5f), 0);
 }
 
 }  // namespace

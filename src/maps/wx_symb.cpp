@@ -45,8 +45,9 @@ State st;
 
 void copy_bounded(char *dst, size_t cap, const char *src)
 {
-    std::strncpy(dst, src, cap - 1);
-    dst[cap - 1] = '\0';
+    const size_t n = strnlen(src, cap - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
 }
 
 // Reads the next white-space delimited item into buf (cap bytes): at most

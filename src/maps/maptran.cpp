@@ -111,6 +111,12 @@ void order(float a, float b, float &lo, float &hi)
 
 }  // namespace
 
+const proj::State &proj::current()
+{
+    ready(st.domain.proj);
+    return st;
+}
+
 void MAP_reset_state() { st = initial_state(); }
 
 int MAP_domain(Domain *dom)

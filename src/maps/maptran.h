@@ -92,7 +92,42 @@ int MAP_tran_pe(Point pt, EarthPoint *ept);
 // Test seam: puts the module back in its state at program load.
 void MAP_reset_state();
 
-// stand-in declarations (owner module not built yet)
-// Plot-grid thinning limit (the plot parameter "plt_grid").
+// ---- Directions on the map plane (maptran_dir.cpp) ----
+// Directions are degrees clockwise: earth directions from true north, plane
+// directions from the plane's +y axis.  A missing direction (-9999) stays
+// missing.
+
+// Plane direction at plane point (x, y) of the earth direction dir under
+// the current projection: turned on polar stereographic and Lambert
+// conformal maps; on the satellite view measured over a one-kilometre step
+// (-9999 when (x, y) has no earth position or the step leaves the disc);
+// unchanged on every other projection.
+float MAP_dir_adj(float dir, float x, float y);
+// Earth direction at (x, y) of the plane direction dir: the inverse of
+// MAP_dir_adj on polar stereographic and Lambert conformal maps; unchanged
+// on every other projection, the satellite view included.
+float MAP_undir_adj(float dir, float x, float y);
+// The turn MAP_dir_adj applies at (x, y) on a polar stereographic map
+// (u and v are not used); 0 on every other projection.
+float MAP_uvdir_adj(float u, float v, float x, float y);
+// Direction from plane point 1 to plane point 2: earth-relative at point 1
+// on a polar stereographic map, plane-relative otherwise.
+float MAP_dir(float x1, float y1, float x2, float y2);
+
+// ---- Plot-grid thinning (maptran_grid.cpp) ----
+// The thinning limit (the plot parameter "plt_grid"): 0 off, 1 one cell per
+// grid interval of the current domain, L > 1 L by L cells per interval, -1
+// no thinning but items off the grid dropped, -L one cell per L by L
+// intervals.  0.
 int MAP_set_plot_limit(int val);
-// end stand-in declarations
+// The thinning limit set last.
+int MAP_get_plot_limit();
+// Prepares the cell counters for the current domain and limit (a grid too
+// large for counters turns thinning off with a message); 0.
+int MAP_plot_grid_init();
+// 1 when an item at plane point (x, y) is to be drawn: thinning off, the
+// first item of its cell, or a cell the counters do not cover; 0 when it is
+// dropped (off the grid, or its cell already has an item).
+int MAP_plot_grid(float x, float y);
+// Test seam: thinning off and no counters, as at program load.
+void MAP_reset_plot_grid();

@@ -95,6 +95,10 @@ struct Projection {
 // The entry of projection id, or null when the id is not in the table.
 const Projection *find(int id);
 
+// The state of the current projection with its constants filled, exactly
+// as the next forward or inverse transform would fill them.
+const State &current();
+
 // Writes the "cannot be shown / no earth position" result.
 inline int fail(float *a, float *b)
 {

@@ -23,7 +23,6 @@
 #include "gridfile/grd_read.h"
 #include "maps/map.h"
 #include "maps/standin5_cty_tool.h"
-#include "maps/standin5_maptran.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ void clear_standin_records()
 {
     CONT_standin_calls().clear();
     GRD_standin_calls().clear();
-    MAP_standin_plot_limits().clear();
     CTY_standin_id_types().clear();
 }
 
@@ -42,7 +40,6 @@ Notes standin_records()
 {
     Notes out = CONT_standin_calls();
     out.insert(out.end(), GRD_standin_calls().begin(), GRD_standin_calls().end());
-    for (int v : MAP_standin_plot_limits()) out.push_back("MAP_set_plot_limit(" + std::to_string(v) + ")");
     for (int v : CTY_standin_id_types()) out.push_back("CTY_set_id_type(" + std::to_string(v) + ")");
     return out;
 }
@@ -74,6 +71,7 @@ protected:
         CONT_set_bar(0);
         GPH_clear_state();
         clear_standin_records();
+        MAP_reset_plot_grid();
     }
     void TearDown() override
     {
@@ -86,6 +84,7 @@ protected:
         MAP_reset_lists();
         gks_ws_reset();
         clear_standin_records();
+        MAP_reset_plot_grid();
     }
     // Decodes from a fresh start of the settings the words may touch.
     static Notes decode(const char *plot_param, const char *out_file = nullptr)
@@ -120,8 +119,6 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         {"plt_skip", {}, {}},
         {"plt_off=0.5", {"CONT_set_plot_offset(0.5,0.5)"}, {}},
         {"plt_off=0.5:-1", {"CONT_set_plot_offset(0.5,-1)"}, {}},
-        {"plt_grid", {"MAP_set_plot_limit(1)"}, {}},
-        {"plt_grid=4", {"MAP_set_plot_limit(4)"}, {}},
         {"gridx2", {"GRD_set_grid_factor(2)"}, {}},
         {"gridx", {}, {}},
         {"id,wmo,cod_wmo", {"CTY_set_id_type(0)", "CTY_set_id_type(1)", "CTY_set_id_type(2)"}, {}},
@@ -164,6 +161,28 @@ TEST_F(PlotParam, GridFileSettings)
     EXPECT_EQ(PLT_param_decode(), 0);
     EXPECT_STREQ(GRD_get_format(), "%10.3f");
     GRD_reset();
+}
+
+TEST_F(PlotParam, PlotGridLimit)
+{
+    struct Case {
+        const char *param;
+        int want;
+    } cases[] = {
+        {"plt_grid", 1},
+        {"plt_grid=4", 4},
+        {"plt_grid=-2", -2},
+        {"plt_grid=x", 1},
+        {"PLT_GRID=0", 0},
+    };
+    for (const Case &c : cases) {
+        MAP_set_plot_limit(99);
+        EXPECT_TRUE(decode(c.param).empty()) << c.param;
+        EXPECT_EQ(MAP_get_plot_limit(), c.want) << c.param;
+    }
+    MAP_set_plot_limit(7);
+    decode("lalo=10");
+    EXPECT_EQ(MAP_get_plot_limit(), 7);  // other words leave it alone
 }
 
 TEST_F(PlotParam, LatLonLinesAndFrameTitles)

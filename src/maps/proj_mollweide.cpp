@@ -11,13 +11,19 @@ namespace {
 constexpr double kPi = 3.1415926535898;
 constexpr int kMaxSteps = 15;          // Newton steps for the auxiliary angle
 constexpr float kPoleBand = 89.99f;    // beyond this the meridians meet: x = 0
-constexpr int kTableSteps = 256;       // of the starting values, over sin(lat) 0..1
+constexpr int kTableSteps = 256;       // of the table, over sin(lat) 0..1
+// Below this sin(lat) the table's cubic is good to 1e-8 and is the answer;
+// above it (within 26 degrees of a pole, where t bends ever more sharply)
+// Newton steps finish from it.
+constexpr double kCubicLimit = 0.9;
 
-// The auxiliary angle t of t + sin t = pi*sin(lat) at sin(lat) = i/256,
-// found once by halving [0, pi]: the start of the Newton steps.
-struct StartTable {
+// The auxiliary angle t of t + sin t = pi*sin(lat), and its slope
+// dt/dsin(lat) = pi/(1 + cos t), at sin(lat) = i/256, found once by halving
+// [0, pi].
+struct AngleTable {
     double t[kTableSteps + 1];
-    StartTable()
+    double slope[kTableSteps + 1];
+    AngleTable()
     {
         for (int i = 0; i <= kTableSteps; ++i) {
             const double target = kPi * i / kTableSteps;
@@ -27,18 +33,23 @@ struct StartTable {
                 (mid + std::sin(mid) < target ? lo : hi) = mid;
             }
             t[i] = 0.5 * (lo + hi);
+            const double den = 1.0 + std::cos(t[i]);
+            slope[i] = den > 1e-12 ? kPi / den : 0.0;
         }
     }
 };
 
-// t for sin(lat) = s, interpolated in the table; the sign of s carries over.
-double start_value(double s)
+// t for sin(lat) = s by the cubic through the two table entries around it
+// (values and slopes); the sign of s carries over.
+double table_angle(double s)
 {
-    static const StartTable table;
+    static const AngleTable table;
     const double a = std::fabs(s) * kTableSteps;
     const int i = std::min(static_cast<int>(a), kTableSteps - 1);
-    const double f = a - i;
-    const double t = table.t[i] + f * (table.t[i + 1] - table.t[i]);
+    const double f = a - i, f2 = f * f, f3 = f2 * f;
+    const double h = 1.0 / kTableSteps;
+    const double t = (2 * f3 - 3 * f2 + 1) * table.t[i] + (f3 - 2 * f2 + f) * h * table.slope[i] +
+                     (3 * f2 - 2 * f3) * table.t[i + 1] + (f3 - f2) * h * table.slope[i + 1];
     return s < 0.0 ? -t : t;
 }
 
@@ -48,19 +59,21 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     double sin_lat, cos_lat;
     sincos_deg(lat, &sin_lat, &cos_lat);
     if (!std::isfinite(sin_lat)) return fail(x, y);
-    // Solve t + sin t = pi*sin(lat) for t = 2*theta.  From the table's
-    // start one Newton step mostly suffices: the step d leaves an error of
-    // about d*d*tan(t/2)/2, and the steps stop once that is below 1e-10.
-    const double k = sin_lat * kPi;
-    double t = start_value(sin_lat);
-    for (int i = 0; i < kMaxSteps; ++i) {
-        double sin_t, cos_t;
-        sincos_rad(t, &sin_t, &cos_t);
-        const double den = cos_t + 1.0;
-        if (den <= 0.0) break;  // t = +-pi: the pole itself
-        const double d = -(sin_t + t - k) / den;
-        t += d;
-        if (d * d * std::fabs(sin_t) < 2e-10 * den) break;
+    // t = 2*theta solves t + sin t = pi*sin(lat).  Near the poles Newton
+    // steps refine the table's value: a step d leaves an error of about
+    // d*d*tan(t/2)/2, and the steps stop once that is below 1e-10.
+    double t = table_angle(sin_lat);
+    if (std::fabs(sin_lat) >= kCubicLimit) {
+        const double k = sin_lat * kPi;
+        for (int i = 0; i < kMaxSteps; ++i) {
+            double sin_t, cos_t;
+            sincos_rad(t, &sin_t, &cos_t);
+            const double den = cos_t + 1.0;
+            if (den <= 0.0) break;  // t = +-pi: the pole itself
+            const double d = -(sin_t + t - k) / den;
+            t += d;
+            if (d * d * std::fabs(sin_t) < 2e-10 * den) break;
+        }
     }
     double sin_th, cos_th;
     sincos_rad(t / 2.0, &sin_th, &cos_th);

@@ -152,14 +152,17 @@ int mask_byte(unsigned int v, unsigned int mask)
     return static_cast<int>(c * 255u / top);
 }
 
-int gray_byte(int r, int g, int b) { return static_cast<int>((0.9f * r + g + 0.8f * b) / 2.7f); }
+// Grey level of a colour; a grey is its own level (the weighted sum would
+// lose one to rounding).
+int gray_byte(int r, int g, int b)
+{
+    if (r == g && g == b) return r;
+    return static_cast<int>((0.9f * r + g + 0.8f * b) / 2.7f);
+}
 
 // The sample of one pixel value: the image's own colours when it has them,
-// else the program's colour table in colour output.  In grey output a pixel
-// without colours of its own is a colour index: it is written as the grey
-// level this device keeps for that index (the one lines and fills of the
-// same colour get), so the picture shows in the greys of its colours rather
-// than as the near-black of small index values.
+// else the program's colour table in colour output and the value itself as
+// the grey level in grey output.
 Sample image_sample(const IMG_report &img, unsigned int v, bool color)
 {
     Sample s{0, 0, 0};
@@ -176,10 +179,8 @@ Sample image_sample(const IMG_report &img, unsigned int v, bool color)
         float r = 0.0f, g = 0.0f, b = 0.0f;
         CLR_get_rgb(static_cast<int>(v), &r, &g, &b);
         s = {static_cast<int>(255.0f * r), static_cast<int>(255.0f * g), static_cast<int>(255.0f * b)};
-    } else if (v < static_cast<unsigned int>(GKS_NUM_COLR - 1)) {
-        s.r = static_cast<int>(std::lround(255.0f * std::clamp(gps_get_gray(static_cast<int>(v)), 0.0f, 1.0f)));
     } else {
-        s.r = 255;
+        s.r = static_cast<int>(std::min(v, 255u));
     }
     return s;
 }

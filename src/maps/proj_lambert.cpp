@@ -44,10 +44,13 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     if (st.domain.plat >= 0.0f && lat < -kFarLimit) lat = -kFarLimit;
     if (st.domain.plat < 0.0f && lat > kFarLimit) lat = kFarLimit;
     // tan(45 - phi/2) is cos phi / (1 + sin phi), and its power of the cone
-    // constant exp(n log) of it.
+    // constant exp(n log) of it, taken in float: the radius is a float, and
+    // the float exponential and logarithm (good to an ulp) cost a third of
+    // the double ones.
     double sp, cp;
     sincos_deg(c.scale * lat, &sp, &cp);
-    const float r = static_cast<float>(st.earth_rad * c.mult * std::exp(c.cone * std::log(cp / (1.0 + sp))));
+    const float t = static_cast<float>(cp / (1.0 + sp));
+    const float r = static_cast<float>(st.earth_rad * c.mult) * std::exp(static_cast<float>(c.cone) * std::log(t));
     if (lon - plon > 180.0f) lon -= 360.0f;
     if (lon - plon < -180.0f) lon += 360.0f;
     double sa, ca;

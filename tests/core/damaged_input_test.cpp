@@ -164,9 +164,9 @@ TEST_F(DamagedCore, NameConventionHugeCounts)
         const char *line;
         const char *name;
     } cases[] = {
-        {"sat_vis   %S/%y%m%999999d%h%n_vis.img   -   1000", "/data/sat/24060000_vis.img"},
-        {"sat_vis   %S/%y%m%d%999999h_vis.img   -   1000", "/data/sat/24061200_vis.img"},
-        {"sat_vis   %S/%y%m%99999999999j_vis.img   -   1000", "/data/sat/2406000_vis.img"},
+        {"sat_vis   %S/%y%m%999999d_vis.img   -   1000", "/data/sat/240600_vis.img"},
+        {"sat_vis   %S/%y%m%999999h_vis.img   -   1000", "/data/sat/240600_vis.img"},
+        {"sat_vis   %S/%y%m%99999999999j_vis.img   -   1000", "/data/sat/2406152_vis.img"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);

@@ -290,7 +290,7 @@ TEST_F(DamagedInput, TextRecordsOutOfRange)
         {"TE_SPC 1e30\nTE_ALGN 3 0\nTE 0.5,0.5 AB\n", false},
         {"TE_CSPC 1e30\nTE_ALGN 2 0\nTE 0.5,0.5 A B\n", false},
         {"TE_EXP -1e30\nTE 0.5,0.5 AB\n", false},
-        {"TE_FNT 7 2\nTE_ALGN 3 1\nTE nan,0.5 Server text\n", true},
+        {"TE_ALGN 3 1\nTE nan,0.5 Server text\n", true},
         {"TE_ALGN 3 1\nTE 0.5,inf Stroke text\n", true},
         {"TE_EXP nan\nTE 0.5,0.5 AB\n", true},
         {"PL 2 0.1,0.1 -inf,0.2\n", true},

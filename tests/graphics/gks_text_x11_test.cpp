@@ -338,7 +338,7 @@ TEST_F(GksTextX, TextOutOfRangeStaysDefined)
         for (const auto &c : cases) {
             SCOPED_TRACE(c.records);
             if (server) ASSERT_EQ(read_font("#fixed"), 0) << captured;
-            else ASSERT_EQ(read_font("tst"), 0) << captured;
+            else ASSERT_EQ(read_font("test.fnt"), 0) << captured;
             std::ofstream(path) << head << c.records;
             captured.clear();
             EXPECT_EQ(gread_metafile(path), 0) << captured;

@@ -23,7 +23,9 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     sincos_deg(lat, &sl, &cl);
     const float k = static_cast<float>(c.sin_plat * sl + c.cos_plat * cl * cd);
     if (k <= -1.0f) return fail(x, y);  // the antipode of the centre
-    const double m = st.earth_rad * std::sqrt(2.0 / (k + 1.0));
+    // The scale in float, as k already is: a float root and quotient take
+    // half the time of double ones.
+    const double m = st.earth_rad * std::sqrt(2.0f / (k + 1.0f));
     *x = static_cast<float>(m * cl * sd);
     *y = static_cast<float>(m * (c.cos_plat * sl - c.sin_plat * cl * cd));
     return 1;

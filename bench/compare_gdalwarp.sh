@@ -16,38 +16,38 @@
 # remap navigates exactly every 20 columns.  The source is an uncompressed
 # GeoTIFF of random bytes in /tmp.
 #
-# What is compared: for gdalwarp, the median wall time of 5 runs of the
-# whole command ("full"), and the same less the median of 5 runs that warp
-# the same input onto a 1 x 1 grid ("net": process start, library set-up
-# and opening the input taken out); for the display, the time of
-# SAT_remap_image from bench_remap (no file I/O), a Release build.
+# What is compared: processor time, not wall time, on both sides, so that
+# other work on a shared machine does not enter the figures, and the warp
+# alone, without process start.  (A whole gdalwarp run spends about half a
+# second of processor time starting, loading GDAL and PROJ, which is more
+# than the small warp itself; subtracting it left noise.)  GDAL's warp is
+# therefore timed in one process through its Python binding (gdal.Warp, the
+# library form of gdalwarp with the same options), from the opened source
+# into a memory dataset, after one run to warm up, and repeated until the
+# quartiles of its times lie within 5% of their median (at least 5 runs,
+# at most 25).  For the display, the processor time of SAT_remap_image from
+# bench_remap (no file I/O, Release build), 7 repetitions.  Each case
+# prints the medians, the spread (quartiles for GDAL, smallest and largest
+# repetition for the display) and the ratio display/GDAL with the range the
+# two spreads give.
 #
 # Usage: bash bench/compare_gdalwarp.sh [build dir, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bench="$build/bench/bench_remap"
-for tool in gdalwarp gdal_translate cs2cs; do
+for tool in gdal_translate cs2cs; do
     command -v "$tool" > /dev/null || { echo "compare_gdalwarp: $tool not found (apt-get install gdal-bin proj-bin)" >&2; exit 1; }
 done
+python=/usr/bin/python3
+"$python" -c 'from osgeo import gdal' 2> /dev/null ||
+    { echo "compare_gdalwarp: GDAL's Python binding not found (apt-get install python3-gdal)" >&2; exit 1; }
 [[ -x "$bench" ]] || { echo "compare_gdalwarp: $bench not built (make build-release)" >&2; exit 1; }
 
 tmp=$(mktemp -d /tmp/zev_gdalwarp.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 sphere="+R=6371220 +no_defs"
 lcc="+proj=lcc +lat_1=25 +lat_2=25 +lat_0=25 +lon_0=-95 +x_0=0 +y_0=0 +units=m $sphere"
-
-# median of the numbers on standard input
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-# seconds of one run of the command
-seconds() {
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null
-    t1=$(date +%s.%N)
-    echo "$t1 - $t0" | bc -l
-}
 
 # make_source name width height centre_lat centre_lon spacing
 make_source() {
@@ -64,42 +64,55 @@ make_source() {
         -a_ullr "$ulx" "$uly" "$lrx" "$lry" "$tmp/$name.raw" "$tmp/$name.tif"
 }
 
-# warp name width height centre_lat centre_lon spacing_km: prints full and net
-warp() {
+# gdal_cpu name width height centre_lat centre_lon spacing_km: the median,
+# quartiles and number of runs of GDAL's warp onto the Lambert grid, in
+# seconds of processor time
+gdal_cpu() {
     local name=$1 w=$2 h=$3 clat=$4 clon=$5 km=$6
     local cx cy
     read -r cx cy _ < <(echo "$clon $clat" | cs2cs -f %.3f +proj=longlat $sphere +to $lcc)
-    local hw hh
-    hw=$(echo "$km * 1000 * $w / 2" | bc -l)
-    hh=$(echo "$km * 1000 * $h / 2" | bc -l)
-    local te=("$(echo "$cx - $hw" | bc -l)" "$(echo "$cy - $hh" | bc -l)" "$(echo "$cx + $hw" | bc -l)" "$(echo "$cy + $hh" | bc -l)")
-    local cmd=(gdalwarp -q -overwrite -r bilinear -wo NUM_THREADS=1 -t_srs "$lcc" -te "${te[@]}")
-    local full base
-    full=$(for _ in 1 2 3 4 5; do seconds "${cmd[@]}" -ts "$w" "$h" "$tmp/$name.tif" "$tmp/$name.out.tif"; done | median)
-    base=$(for _ in 1 2 3 4 5; do seconds "${cmd[@]}" -ts 1 1 "$tmp/$name.tif" "$tmp/$name.one.tif"; done | median)
-    echo "$full $(echo "$full - $base" | bc -l)"
+    "$python" - "$tmp/$name.tif" "$lcc" "$cx" "$cy" "$w" "$h" "$km" << 'EOF'
+import sys, time
+from osgeo import gdal
+gdal.UseExceptions()
+src_name, srs = sys.argv[1], sys.argv[2]
+cx, cy, w, h, km = map(float, sys.argv[3:])
+w, h = int(w), int(h)
+hw, hh = km * 500 * w, km * 500 * h
+opts = gdal.WarpOptions(format="MEM", dstSRS=srs, outputBounds=(cx - hw, cy - hh, cx + hw, cy + hh),
+                        width=w, height=h, resampleAlg="bilinear", warpOptions=["NUM_THREADS=1"])
+src = gdal.Open(src_name)
+gdal.Warp("", src, options=opts)  # warm-up
+def quartiles(v):
+    v = sorted(v)
+    return [v[int(q * (len(v) - 1) + 0.5)] for q in (0.25, 0.5, 0.75)]
+runs = []
+while len(runs) < 25:
+    t0 = time.process_time()
+    gdal.Warp("", src, options=opts)
+    runs.append(time.process_time() - t0)
+    q1, q2, q3 = quartiles(runs)
+    if len(runs) >= 5 and q3 - q1 <= 0.1 * q2:
+        break
+print(q2, q1, q3, len(runs))
+EOF
 }
 
-make_source small 1800 400 35 -95 0.05
-make_source large 5000 3000 40 -100 0.02
-read -r small_full small_net < <(warp small 1000 800 35 -95 2)
-read -r large_full large_net < <(warp large 2000 2000 40 -100 2)
+# display_cpu benchmark [program]: the median, smallest and largest processor time in
+# milliseconds of 7 repetitions of a bench_remap benchmark
+display_cpu() {
+    "${2:-$bench}" --benchmark_filter="^$1\$" --benchmark_repetitions=7 --benchmark_format=csv 2> /dev/null |
+        awk -F, -v name="\"$1\"" '$1 == name { print $4 }' | sort -g |
+        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
 
-# The display's times in milliseconds (real time, Release build).
-ours=$("$bench" --benchmark_filter='BM_RemapLatLon.*/20$' --benchmark_format=csv 2> /dev/null |
-    awk -F, '/BM_RemapLatLon1800/ { s = $3 } /BM_RemapLatLon5000/ { l = $3 } END { print s, l }')
-read -r small_ours large_ours <<< "$ours"
-
+# report label: one line from the figures of gdal_cpu and display_cpu
 report() {
-    local label=$1 full=$2 net=$3 ours=$4
-    local fm nm
-    fm=$(echo "$full * 1000" | bc -l)
-    nm=$(echo "$net * 1000" | bc -l)
-    printf '%-34s gdalwarp full %8.1f ms  net %8.1f ms   display %8.1f ms   ratio display/net %5.3f\n' \
-        "$label" "$fm" "$nm" "$ours" "$(echo "$ours / $nm" | bc -l)"
+    local label=$1 g=$2 q1=$3 q3=$4 runs=$5 ours=$6 lo=$7 hi=$8
+    awk -v l="$label" -v g="$g" -v a="$q1" -v b="$q3" -v r="$runs" -v o="$ours" -v lo="$lo" -v hi="$hi" 'BEGIN {
+        printf "%-34s GDAL warp %7.1f ms (quartiles %.1f..%.1f, %d runs)   display %6.1f ms (%.1f..%.1f)   ratio display/GDAL %5.3f (%.3f..%.3f)\n",
+            l, 1000 * g, 1000 * a, 1000 * b, r, o, lo, hi, o / (1000 * g), lo / (1000 * b), hi / (1000 * a) }'
 }
-report "1800x400 latlon -> 1000x800 lamb" "$small_full" "$small_net" "$small_ours"
-report "5000x3000 latlon -> 2000x2000 lamb" "$large_full" "$large_net" "$large_ours"
 
 # ---- GVAR: the real GOES-8 image through its own navigation ----
 # The GVAR AREA file of the shared data (1800 x 400 pixels, each 4 elements
@@ -112,7 +125,8 @@ report "5000x3000 latlon -> 2000x2000 lamb" "$large_full" "$large_net" "$large_o
 # display keeps.  Target: 1000 x 800 of the Lambert projection above, 4 km,
 # centred on 25N 80W (the image middle), as BM_RemapGvar1800x400To1000x800
 # (bench_gvar) has it.
-# Uses warp and report of this script; skipped when the file is absent.
+# Uses gdal_cpu, display_cpu and report of this script; skipped when the
+# file is absent.
 gvar_case() {
     local area=../shared/data/area/cmx3g8_wv_1998.260_0745_mcidas.ara
     local gbench="$build/bench/bench_gvar"
@@ -135,10 +149,32 @@ gvar_case() {
     lry=$(echo "$uly - 400 * 8 * 0.000028 * $h" | bc -l)
     gdal_translate -q -of GTiff -co COMPRESS=NONE -b 1 -a_srs "$geos" -a_ullr "$ulx" "$uly" "$lrx" "$lry" \
         "$tmp/gvar.raw" "$tmp/gvar.tif"
-    local full net ours
-    read -r full net < <(warp gvar 1000 800 25 -80 4)
-    ours=$("$gbench" --benchmark_filter='BM_RemapGvar.*/20$' --benchmark_format=csv 2> /dev/null |
-        awk -F, '/BM_RemapGvar/ { print $3 }')
-    report "1800x400 GVAR geos -> 1000x800 lamb" "$full" "$net" "$ours"
+    local g d
+    g=$(gdal_cpu gvar 1000 800 25 -80 4)
+    d=$(display_cpu 'BM_RemapGvar1800x400To1000x800/20' "$gbench")
+    # shellcheck disable=SC2086
+    report "1800x400 GVAR geos -> 1000x800 lamb" $g $d
 }
+
+# One function a case: the source, GDAL's time, the display's time.
+case_small() {
+    make_source small 1800 400 35 -95 0.05
+    local g d
+    g=$(gdal_cpu small 1000 800 35 -95 2)
+    d=$(display_cpu BM_RemapLatLon1800x400To1000x800/20)
+    # shellcheck disable=SC2086
+    report "1800x400 latlon -> 1000x800 lamb" $g $d
+}
+
+case_large() {
+    make_source large 5000 3000 40 -100 0.02
+    local g d
+    g=$(gdal_cpu large 2000 2000 40 -100 2)
+    d=$(display_cpu BM_RemapLatLon5000x3000To2000x2000/20)
+    # shellcheck disable=SC2086
+    report "5000x3000 latlon -> 2000x2000 lamb" $g $d
+}
+
+case_small
+case_large
 gvar_case

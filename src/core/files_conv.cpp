@@ -144,9 +144,16 @@ int spec_step(int value)
 
 int period_update(int period, int spec, int count, int unit, bool is_day)
 {
-    if (is_step(spec)) return is_day ? -spec * unit : spec_step(spec) * unit;
-    const int p = count * unit;
-    return period == MISSING ? p : std::min(period, p);
+    // Worked out wide and capped at a year: a count or day step beyond the
+    // field's range rounds every date to the same value anyway, and a
+    // damaged convention (%999999d) must not overflow the product or the
+    // sums the file sequence later makes of the period.
+    constexpr long long kMaxPeriod = 366LL * 86400;
+    const long long p = is_step(spec) ? (is_day ? -static_cast<long long>(spec) : spec_step(spec)) * unit
+                                      : static_cast<long long>(count) * unit;
+    const int capped = static_cast<int>(std::min(p, kMaxPeriod));
+    if (is_step(spec)) return capped;
+    return period == MISSING ? capped : std::min(period, capped);
 }
 
 }  // namespace files_intern

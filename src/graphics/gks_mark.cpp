@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "graphics/gks_ws.h"
@@ -87,7 +89,9 @@ Gint gpolymarker(Gint num_pt, const Gpt *array_pt)
 
 int draw_marker(float x, float y, float size)
 {
-    const float s = static_cast<float>(static_cast<int>(size / 2.0f));
+    // Half the size in whole units; an absurd size is held where it stays
+    // off the page rather than overflowing the conversion.
+    const float s = std::trunc(std::min(size / 2.0f, 1.0e6f));
     auto path = [](std::initializer_list<Gpt> pts) {
         std::vector<Gpt> v(pts);
         mark_draw(static_cast<int>(v.size()), v.data());
@@ -160,7 +164,7 @@ int mark_draw(int npt, const Gpt *pts)
     const GKS_ws &ws = gks_ws();
     std::vector<XPoint> xp(static_cast<size_t>(npt));
     for (int i = 0; i < npt; ++i)
-        xp[i] = {static_cast<short>(static_cast<int>(pts[i].x)), static_cast<short>(static_cast<int>(pts[i].y))};
+        xp[i] = {gdev_pixel(std::floor(pts[i].x)), gdev_pixel(std::floor(pts[i].y))};
     if (npt == 1) XDrawPoint(ws.display, ws.draw_window, ws.marker.mark_gc, xp[0].x, xp[0].y);
     else XDrawLines(ws.display, ws.draw_window, ws.marker.mark_gc, xp.data(), npt, CoordModeOrigin);
     return 0;

@@ -4,6 +4,7 @@
 #include "graphics/gks_meta.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -167,11 +168,23 @@ int gcgm_control(int maj, int min, int len, int param)
     return 0;
 }
 
+namespace {
+
+// A printer coordinate as a 16-bit word, clamped before the conversion
+// (NaN gives 0).
+int cgm_coord(float v)
+{
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(v, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
 int gcgm_ps_point(float x, float y)
 {
     // Points are signed 16-bit integers.
-    put_word(std::clamp(static_cast<int>(x), -32768, 32767));
-    put_word(std::clamp(static_cast<int>(y), -32768, 32767));
+    put_word(cgm_coord(x));
+    put_word(cgm_coord(y));
     return 0;
 }
 

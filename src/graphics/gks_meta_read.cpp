@@ -3,6 +3,7 @@
 // transformations (which the file's own "TR", "WIN" and "VP" records set).
 #include "graphics/gks_meta.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@ struct Reader {
     FILE *f;
     const char *filename;
     bool bad = false;
+    bool not_finite = false;  // a number of the current record is NaN or infinite
 
     void skip_line()
     {
@@ -43,14 +45,30 @@ struct Reader {
     }
     bool get_float(const char *keyword, float *v)
     {
-        if (std::fscanf(f, "%f", v) == 1) return true;
+        if (std::fscanf(f, "%f", v) == 1) {
+            if (!std::isfinite(*v)) not_finite = true;
+            return true;
+        }
         damaged(keyword);
         return false;
     }
     bool get_point(const char *keyword, Gpt *p)
     {
-        if (std::fscanf(f, "%f ,%f", &p->x, &p->y) == 2) return true;
+        if (std::fscanf(f, "%f ,%f", &p->x, &p->y) == 2) {
+            if (!std::isfinite(p->x) || !std::isfinite(p->y)) not_finite = true;
+            return true;
+        }
         damaged(keyword);
+        return false;
+    }
+    // True when every number of the record just read is finite; a record
+    // with a NaN or an infinity is reported and skipped, and the replay
+    // goes on with the next one.
+    bool finite(const char *keyword)
+    {
+        if (!not_finite) return true;
+        MESS_print(192, "gread_metafile: %s record with a number out of range in %s skipped\n", keyword, filename);
+        not_finite = false;
         return false;
     }
     bool get_lim(const char *keyword, Glim *lim)
@@ -99,20 +117,21 @@ bool attribute(Reader &r, const char *w)
     int i = 0;
     float v = 0.0f;
     auto is = [w](const char *k) { return std::strcmp(w, k) == 0; };
+    auto finite = [&r, w] { return r.finite(w); };
     if (is("PL_CLR")) {
         if (r.get_int(w, &i)) gset_line_colr_ind(i);
     } else if (is("PL_LW")) {
-        if (r.get_float(w, &v)) gset_linewidth(v);
+        if (r.get_float(w, &v) && finite()) gset_linewidth(v);
     } else if (is("PL_TYPE")) {
         if (r.get_int(w, &i)) gset_linetype(i);
     } else if (is("PM_CLR")) {
         if (r.get_int(w, &i)) gset_marker_colr_ind(i);
     } else if (is("PM_SIZE")) {
-        if (r.get_float(w, &v)) gset_marker_size(v);
+        if (r.get_float(w, &v) && finite()) gset_marker_size(v);
     } else if (is("PM_TYPE")) {
         if (r.get_int(w, &i)) gset_marker_type(i);
     } else if (is("PM_WDTH")) {
-        if (r.get_float(w, &v)) gset_marker_width(v);
+        if (r.get_float(w, &v) && finite()) gset_marker_width(v);
     } else if (is("FA_CLR")) {
         if (r.get_int(w, &i)) gset_fill_colr_ind(i);
     } else if (is("FA_INT")) {
@@ -125,18 +144,18 @@ bool attribute(Reader &r, const char *w)
     } else if (is("TE_CLR")) {
         if (r.get_int(w, &i)) gset_text_colr_ind(i);
     } else if (is("TE_EXP")) {
-        if (r.get_float(w, &v)) gset_expan(v);
+        if (r.get_float(w, &v) && finite()) gset_expan(v);
     } else if (is("TE_WDTH")) {
-        if (r.get_float(w, &v)) gset_text_width(v);
+        if (r.get_float(w, &v) && finite()) gset_text_width(v);
     } else if (is("TE_HGHT")) {
-        if (r.get_float(w, &v)) gset_char_ht(v);
+        if (r.get_float(w, &v) && finite()) gset_char_ht(v);
     } else if (is("TE_SPC")) {
-        if (r.get_float(w, &v)) gset_space(v);
+        if (r.get_float(w, &v) && finite()) gset_space(v);
     } else if (is("TE_CSPC")) {
-        if (r.get_float(w, &v)) gset_char_space(v);
+        if (r.get_float(w, &v) && finite()) gset_char_space(v);
     } else if (is("TE_UP")) {
         Gpt up;
-        if (r.get_point(w, &up)) gset_char_up_vec(&up);
+        if (r.get_point(w, &up) && finite()) gset_char_up_vec(&up);
     } else if (is("TE_ALGN")) {
         int h = 0, vert = 0;
         if (r.get_int(w, &h) && r.get_int(w, &vert)) {
@@ -191,6 +210,7 @@ int gread_metafile(const char *filename)
             int tran = 0;
             Glim lim{};
             if (!r.get_int(w, &tran) || !r.get_lim(w, &lim)) break;
+            if (!r.finite(w)) continue;
             if (w[0] == 'V') gset_vp(tran, &lim);
             else gset_win(tran, &lim);
         } else if (std::strcmp(w, "TR") == 0) {
@@ -198,6 +218,7 @@ int gread_metafile(const char *filename)
             if (r.get_int(w, &tran)) gsel_norm_tran(tran);
         } else if (std::strcmp(w, "PL") == 0 || std::strcmp(w, "FA") == 0 || std::strcmp(w, "PM") == 0) {
             if (!r.get_points(w, &pts)) break;
+            if (!r.finite(w)) continue;
             const int n = static_cast<int>(pts.size());
             if (w[0] == 'P' && w[1] == 'L') gpolyline(n, pts.data());
             else if (w[0] == 'F') gfill_area(n, pts.data());
@@ -207,12 +228,12 @@ int gread_metafile(const char *filename)
             char text[MAX_TEXT + 1];
             if (!r.get_point(w, &pos)) break;
             r.get_text(text);
-            gtext(&pos, text);
+            if (r.finite(w)) gtext(&pos, text);
         } else if (std::strcmp(w, "CLR") == 0) {
             int id = 0, ind = 0;
             Gcolr_rep rep{};
             if (r.get_int(w, &id) && r.get_int(w, &ind) && r.get_float(w, &rep.red) &&
-                r.get_float(w, &rep.green) && r.get_float(w, &rep.blue))
+                r.get_float(w, &rep.green) && r.get_float(w, &rep.blue) && r.finite(w))
                 gset_colr_rep(1, ind, &rep);
         } else if (!attribute(r, w)) {
             r.skip_line();

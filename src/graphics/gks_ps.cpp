@@ -152,7 +152,13 @@ int mask_byte(unsigned int v, unsigned int mask)
     return static_cast<int>(c * 255u / top);
 }
 
-int gray_byte(int r, int g, int b) { return static_cast<int>((0.9f * r + g + 0.8f * b) / 2.7f); }
+// Grey level of a colour; a grey is its own level (the weighted sum would
+// lose one to rounding).
+int gray_byte(int r, int g, int b)
+{
+    if (r == g && g == b) return r;
+    return static_cast<int>((0.9f * r + g + 0.8f * b) / 2.7f);
+}
 
 // The sample of one pixel value: the image's own colours when it has them,
 // else the program's colour table in colour output and the value itself as

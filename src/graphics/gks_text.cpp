@@ -73,7 +73,6 @@ bool x_target()
     return gtype_is_WIN_PIX() && ws.display && ws.draw_window && ws.text.text_gc;
 }
 
-short pixel(float device) { return static_cast<short>(static_cast<int>(device + 0.5f)); }
 
 // Copies `src` into the fixed field `dst` of `size` bytes; false (and `dst`
 // untouched) when it does not fit.
@@ -389,7 +388,7 @@ public:
 private:
     void put(float x, float y)
     {
-        if (dev_ == Dev::x11) xbuf_[n_] = {pixel(xW_p(x)), pixel(yW_p(y))};
+        if (dev_ == Dev::x11) xbuf_[n_] = {gdev_pixel(xW_p(x)), gdev_pixel(yW_p(y))};
         else wbuf_[n_] = {x, y};
         if (dev_ == Dev::x11 || dev_ == Dev::cgm) ++n_;
         else n_ = 1;
@@ -425,6 +424,17 @@ private:
 
 bool fixed_pitch() { return ts().text_char_space > 0.0f; }
 
+// A pen position or width in font units as the int it is held in.  A huge
+// expansion or spacing gives values beyond int: they are held at +-1e9, far
+// enough from int's ends that the sums, halves and negations of the
+// alignment stay defined (the stroke is off the page either way).
+int font_units(float v)
+{
+    constexpr float kLimit = 1.0e9f;
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
+
 // Pen advance of a character cell in fixed pitch, in font units.
 float cell_width() { return ts().text_char_space * (100.0f * ts().text_space + 100.0f); }
 
@@ -438,7 +448,7 @@ int string_width(const unsigned char *s, size_t len)
         float add;
         if (fixed_pitch()) add = last ? 100.0f * t.text_char_space : cell_width();
         else add = mod.font_size[s[i]] + (last ? 0.0f : 100.0f * t.text_space);
-        width = static_cast<int>(static_cast<float>(width) + add);
+        width = font_units(static_cast<float>(width) + add);
     }
     return width;
 }
@@ -474,8 +484,8 @@ void server_text(float x, float y, const char *s)
     case GBOTTOM_VERT: voff = -font->descent; break;
     default: break;
     }
-    const int px = static_cast<int>(xW_p(x) + 0.5f) + hoff;
-    const int py = static_cast<int>(yW_p(y) + 0.5f) + voff;
+    const int px = gdev_pixel(xW_p(x)) + hoff;
+    const int py = gdev_pixel(yW_p(y)) + voff;
     GC gc = ws.text.text_gc;
     if (ws.text.drop_shadow > 0) {
         XSetForeground(ws.display, gc, BlackPixel(ws.display, ws.screen));
@@ -548,7 +558,7 @@ int text(float ox, float oy, const unsigned char *string)
     if (!string || !*string) return 0;
     const GKS_text_state &t = ts();
     const size_t len = std::strlen(reinterpret_cast<const char *>(string));
-    const int width = static_cast<int>(t.text_expan * static_cast<float>(string_width(string, len)));
+    const int width = font_units(t.text_expan * static_cast<float>(string_width(string, len)));
     int h = 0;
     if (t.horiz_align == GCENTER_HOR) h = -(width / 2);
     else if (t.horiz_align == GRIGHT_HOR) h = -width;
@@ -583,7 +593,7 @@ int text(float ox, float oy, const unsigned char *string)
         const unsigned char c = string[i];
         const int off = mod.font_index[c];
         if (off < 0) {
-            if (c == ' ') h = static_cast<int>(static_cast<float>(h) + blank);
+            if (c == ' ') h = font_units(static_cast<float>(h) + blank);
             continue;
         }
         if (dev != Dev::none) {
@@ -603,7 +613,7 @@ int text(float ox, float oy, const unsigned char *string)
         }
         const float advance = fixed_pitch() ? t.text_expan * cell_width()
                                             : t.text_expan * (mod.font_size[c] + 100.0f * t.text_space);
-        h = static_cast<int>(static_cast<float>(h) + advance);
+        h = font_units(static_cast<float>(h) + advance);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "graphics/gks_tran.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/mess.h"
 #include "graphics/gks_ws.h"
@@ -27,7 +28,10 @@ bool zero_extent(const Glim &lim) { return lim.x_max == lim.x_min || lim.y_max =
 
 bool valid_tran(Gint num) { return num >= 0 && num < GNUM_TRAN; }
 
-float clamp_to(float v, float limit) { return std::clamp(v, -limit, limit); }
+// Device coordinates are held within +-limit so that the int and short
+// conversions of the devices stay in range; a NaN (no comparison holds for
+// it) goes to the low bound like any other point off the page.
+float clamp_to(float v, float limit) { return std::isnan(v) ? -limit : std::clamp(v, -limit, limit); }
 
 void compute_scales()
 {
@@ -133,6 +137,11 @@ float yNDC_p(float y)
 
 float xW_p(float x) { return clamp_to(xNDC_p(xW_NDC(x)), PIXEL_LIMIT); }
 float yW_p(float y) { return clamp_to(yNDC_p(yW_NDC(y)), PIXEL_LIMIT); }
+
+short gdev_pixel(float device)
+{
+    return static_cast<short>(std::lround(clamp_to(device, PIXEL_LIMIT)));
+}
 
 float xp_W(float px)
 {

@@ -15,6 +15,9 @@ float yNDC_p(float y);
 // World to pixels, clamped to -30000..30000.
 float xW_p(float x);
 float yW_p(float y);
+// A device x or y rounded to the nearest X pixel and held within
+// -30000..30000 (NaN gives -30000): the one conversion to X's short points.
+short gdev_pixel(float device);
 // Pixels to world.
 float xp_W(float px);
 float yp_W(float py);

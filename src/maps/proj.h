@@ -8,6 +8,8 @@
 // image pixel or grid point: they never allocate or print.
 #pragma once
 
+#include <cmath>
+
 #include "zev.h"
 
 namespace proj {
@@ -17,6 +19,62 @@ namespace proj {
 // orthographic limb (cos 90 degrees) just below zero.
 constexpr double D2R = 0.017453292519943295;
 constexpr double R2D = 57.295779513082323;
+
+// Sine and cosine by polynomial after an exact quadrant reduction.  The
+// transforms run for every map vertex, contour point and remap anchor, and
+// the library's sin and cos, made for any double argument, are most of
+// their time.  The remainder lies within +-pi/4, where the Taylor series to
+// the 11th (sine) and 12th (cosine) power is good to 1e-11 relative, far
+// below the float results (near a zero of the sine or cosine the remainder
+// is near 0 and the error smaller still).  Reducing degrees by whole
+// multiples of 90 is exact, so 90 and 180 degrees give exactly 0 and +-1
+// (the limb of the orthographic view and the antipode of the azimuthal one
+// depend on it).
+inline void sincos_poly(double r, long quadrant, double *s, double *c)
+{
+    const double r2 = r * r, r4 = r2 * r2;
+    // Terms paired so that the two halves of each series are worked out
+    // side by side.
+    const double s_lo = 1.0 - r2 * (1.0 / 6) + r4 * (1.0 / 120);
+    const double s_hi = -1.0 / 5040 + r2 * (1.0 / 362880) - r4 * (1.0 / 39916800);
+    const double c_lo = 1.0 - r2 * 0.5 + r4 * (1.0 / 24);
+    const double c_hi = -1.0 / 720 + r2 * (1.0 / 40320) - r4 * (1.0 / 3628800) + r4 * r2 * (1.0 / 479001600);
+    const double r6 = r4 * r2;
+    const double ps = r * (s_lo + r6 * s_hi);
+    const double pc = c_lo + r6 * c_hi;
+    switch (quadrant & 3) {
+    case 0: *s = ps; *c = pc; break;
+    case 1: *s = pc; *c = -ps; break;
+    case 2: *s = -ps; *c = -pc; break;
+    default: *s = -pc; *c = ps; break;
+    }
+}
+
+// The nearest whole number of v by one truncating conversion rather than a
+// library call; 0 for a NaN or a value beyond 1e18 (the NaN then carries
+// on into the result through the remainder).
+inline long round_near(double v)
+{
+    if (!(std::fabs(v) < 1e18)) return 0;
+    return static_cast<long>(v + (v >= 0.0 ? 0.5 : -0.5));
+}
+
+// Sine and cosine of an angle in degrees (|deg| below 1e6).
+inline void sincos_deg(double deg, double *s, double *c)
+{
+    const long q = round_near(deg * (1.0 / 90.0));
+    sincos_poly((deg - static_cast<double>(q) * 90.0) * D2R, q, s, c);
+}
+
+// Sine and cosine of an angle in radians (|rad| below 1e6).
+inline void sincos_rad(double rad, double *s, double *c)
+{
+    constexpr double kPio2Hi = 1.5707963267948966;     // pi/2 rounded
+    constexpr double kPio2Lo = 6.123233995736766e-17;  // pi/2 less kPio2Hi
+    const long q = round_near(rad * (2.0 / 3.141592653589793));
+    const double dq = static_cast<double>(q);
+    sincos_poly((rad - dq * kPio2Hi) - dq * kPio2Lo, q, s, c);
+}
 
 // Constants of each projection, filled by its set-up and valid while
 // State::cached is set.  Kept in double: the inverses subtract nearly equal
@@ -29,6 +87,7 @@ struct PStereoConst {
 struct LambertConst {
     double scale;   // +1 on a northern map, -1 on a southern one
     double cone;    // cone constant n
+    double inv_cone;  // 1 / n
     double mult;    // radius factor
     bool valid;     // false when the true latitudes give no cone
 };

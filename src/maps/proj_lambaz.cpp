@@ -18,13 +18,16 @@ void setup(State &st)
 int forward(State &st, float lat, float lon, float *x, float *y)
 {
     const LambazConst &c = st.lambaz;
-    const double dl = (lon - st.domain.plon) * D2R;
-    const double cl = std::cos(lat * D2R), sl = std::sin(lat * D2R);
-    const float k = static_cast<float>(c.sin_plat * sl + c.cos_plat * cl * std::cos(dl));
+    double sd, cd, sl, cl;
+    sincos_deg(lon - st.domain.plon, &sd, &cd);
+    sincos_deg(lat, &sl, &cl);
+    const float k = static_cast<float>(c.sin_plat * sl + c.cos_plat * cl * cd);
     if (k <= -1.0f) return fail(x, y);  // the antipode of the centre
-    const double m = st.earth_rad * std::sqrt(2.0 / (k + 1.0));
-    *x = static_cast<float>(m * cl * std::sin(dl));
-    *y = static_cast<float>(m * (c.cos_plat * sl - c.sin_plat * cl * std::cos(dl)));
+    // The scale in float, as k already is: a float root and quotient take
+    // half the time of double ones.
+    const double m = st.earth_rad * std::sqrt(2.0f / (k + 1.0f));
+    *x = static_cast<float>(m * cl * sd);
+    *y = static_cast<float>(m * (c.cos_plat * sl - c.sin_plat * cl * cd));
     return 1;
 }
 
@@ -36,18 +39,21 @@ int inverse(State &st, float x, float y, float *lat, float *lon)
     const double r = std::sqrt(double(x) * x + double(y) * y);
     const double e = r / (2.0 * R);
     if (e > 1.0) return fail(lat, lon);  // outside the earth disc
-    const double cc = 2.0 * std::asin(e);
     if (std::fabs(r) < kCentreTolerance) {
         *lat = plat;
         *lon = plon;
         return 1;
     }
-    const double la = R2D * std::asin(std::clamp(std::cos(cc) * c.sin_plat + y * c.cos_plat * std::sin(cc) / r,
-                                                 -1.0, 1.0));
+    // The angular distance from the centre is 2 asin(e); its cosine and sine
+    // follow from e without trigonometry.
+    const double cos_c = 1.0 - 2.0 * e * e;
+    const double sin_c = 2.0 * e * std::sqrt(1.0 - e * e);
+    const double sin_la = std::clamp(cos_c * c.sin_plat + y * c.cos_plat * sin_c / r, -1.0, 1.0);
+    const double la = R2D * std::asin(sin_la);
     double lo = plon;
     if (std::fabs(std::fabs(plat) - 90.0) > kCentreTolerance) {
-        const float q = static_cast<float>(std::cos(cc) - std::sin(la * D2R) * c.sin_plat);
-        if (q != 0.0f) lo = plon + R2D * std::atan2(c.cos_plat * std::sin(cc) * x, q * r);
+        const float q = static_cast<float>(cos_c - sin_la * c.sin_plat);
+        if (q != 0.0f) lo = plon + R2D * std::atan2(c.cos_plat * sin_c * x, q * r);
     } else if (plat < 0.0f) {
         lo = plon - R2D * std::atan2(-double(x), double(y));
     } else {

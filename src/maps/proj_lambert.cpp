@@ -30,6 +30,7 @@ void setup(State &st)
             (std::log(std::tan((45.0 - t1 / 2.0) * D2R)) - std::log(std::tan((45.0 - t2 / 2.0) * D2R)));
     const double mult = std::cos(t1 * D2R) / (std::pow(std::tan((45.0 - t1 / 2.0) * D2R), n) * n);
     c.cone = n;
+    c.inv_cone = 1.0 / n;
     c.mult = mult;
     // True latitudes on both sides of the equator, or at a pole, give no cone.
     c.valid = std::isfinite(n) && n > 0.0 && std::isfinite(mult) && mult > 0.0;
@@ -42,13 +43,20 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     const float plon = st.domain.plon;
     if (st.domain.plat >= 0.0f && lat < -kFarLimit) lat = -kFarLimit;
     if (st.domain.plat < 0.0f && lat > kFarLimit) lat = kFarLimit;
-    const float r = static_cast<float>(st.earth_rad * c.mult *
-                                       std::pow(std::tan((45.0 - c.scale * lat / 2.0) * D2R), c.cone));
+    // tan(45 - phi/2) is cos phi / (1 + sin phi), and its power of the cone
+    // constant exp(n log) of it, taken in float: the radius is a float, and
+    // the float exponential and logarithm (good to an ulp) cost a third of
+    // the double ones.
+    double sp, cp;
+    sincos_deg(c.scale * lat, &sp, &cp);
+    const float t = static_cast<float>(cp / (1.0 + sp));
+    const float r = static_cast<float>(st.earth_rad * c.mult) * std::exp(static_cast<float>(c.cone) * std::log(t));
     if (lon - plon > 180.0f) lon -= 360.0f;
     if (lon - plon < -180.0f) lon += 360.0f;
-    const double a = c.cone * (lon - plon) * D2R;
-    *x = static_cast<float>(r * std::sin(a));
-    *y = static_cast<float>(-c.scale * r * std::cos(a));
+    double sa, ca;
+    sincos_deg(c.cone * (lon - plon), &sa, &ca);
+    *x = static_cast<float>(r * sa);
+    *y = static_cast<float>(-c.scale * r * ca);
     return 1;
 }
 
@@ -59,7 +67,7 @@ int inverse(State &st, float x, float y, float *lat, float *lon)
     const double r = std::sqrt(double(x) * x + double(y) * y);
     const double a = (x == 0.0f && y == 0.0f) ? 0.0 : std::atan2(x, -c.scale * y) * R2D;
     *lat = static_cast<float>(90.0 * c.scale -
-                              c.scale * 2.0 * R2D * std::atan(std::pow(r / (c.mult * st.earth_rad), 1.0 / c.cone)));
+                              c.scale * 2.0 * R2D * std::atan(std::exp(std::log(r / (c.mult * st.earth_rad)) * c.inv_cone)));
     *lon = static_cast<float>(st.domain.plon + a / c.cone);
     return 1;
 }

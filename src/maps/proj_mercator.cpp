@@ -18,7 +18,10 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     if (lat > kLatLimit) lat = kLatLimit;
     if (lat < -kLatLimit) lat = -kLatLimit;
     *x = px;
-    *y = static_cast<float>(-R * std::log(std::tan((45.0 - lat / 2.0) * D2R)));
+    // tan(45 - lat/2) is cos lat / (1 + sin lat).
+    double sl, cl;
+    sincos_deg(lat, &sl, &cl);
+    *y = static_cast<float>(-R * std::log(cl / (1.0 + sl)));
     return 1;
 }
 
@@ -29,7 +32,7 @@ int inverse(State &st, float x, float y, float *lat, float *lon)
     if (l > 180.0) l -= 360.0;
     else if (l < -180.0) l += 360.0;
     *lon = static_cast<float>(l);
-    *lat = static_cast<float>(90.0 - 2.0 * R2D * std::atan(1.0 / std::exp(y / R)));
+    *lat = static_cast<float>(90.0 - 2.0 * R2D * std::atan(std::exp(-y / R)));
     return 1;
 }
 

@@ -17,13 +17,14 @@ void setup(State &st)
 int forward(State &st, float lat, float lon, float *x, float *y)
 {
     const OrthoConst &c = st.ortho;
-    const double dl = (lon - st.domain.plon) * D2R;
-    const double cl = std::cos(lat * D2R), sl = std::sin(lat * D2R);
-    const float v = static_cast<float>(cl * c.cos_plat * std::cos(dl) + sl * c.sin_plat);
+    double sd, cd, sl, cl;
+    sincos_deg(lon - st.domain.plon, &sd, &cd);
+    sincos_deg(lat, &sl, &cl);
+    const float v = static_cast<float>(cl * c.cos_plat * cd + sl * c.sin_plat);
     if (v < 0.0f) return fail(x, y);  // far hemisphere
     const double R = st.earth_rad;
-    *x = static_cast<float>(R * std::sin(dl) * cl);
-    *y = static_cast<float>(R * (c.cos_plat * sl - c.sin_plat * cl * std::cos(dl)));
+    *x = static_cast<float>(R * sd * cl);
+    *y = static_cast<float>(R * (c.cos_plat * sl - c.sin_plat * cl * cd));
     return 1;
 }
 

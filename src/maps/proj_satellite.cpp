@@ -21,11 +21,18 @@ void setup(State &st)
 int forward(State &st, float lat, float lon, float *x, float *y)
 {
     const bool ell = st.domain.ellipse != 0;
-    double phi = lat * D2R;
-    if (ell) phi = std::atan(std::tan(phi) * st.earth_ratio2);  // geocentric latitude
-    const double c = std::cos(phi), s = std::sin(phi);
-    const double lam = (lon - st.domain.plon) * D2R;
-    const double cl = std::cos(lam), sl = std::sin(lam);
+    double s, c;
+    sincos_deg(lat, &s, &c);
+    if (ell) {
+        // The geocentric latitude: its tangent is earth_ratio2 times the
+        // tangent of the geodetic one.
+        const double sg = s * st.earth_ratio2;
+        const double n = 1.0 / std::sqrt(c * c + sg * sg);
+        s = sg * n;
+        c *= n;
+    }
+    double sl, cl;
+    sincos_deg(lon - st.domain.plon, &sl, &cl);
     if (st.sat.earth_ratio > c * cl) return fail(x, y);  // behind the limb
     const double re = ell ? st.earth_min / std::sqrt(1.0 - (1.0 - st.earth_ratio2) * c * c)
                           : double(st.earth_rad);

@@ -402,7 +402,13 @@ int SAT_color_image(IMG_report *image)
 {
     if (!image) return 0;
 
-    int n = std::clamp(CLR_get_num(), 0, 256);
+    // In grey PostScript the enhancement gives each pixel its grey level (0
+    // black to 255 white), not a colour index: the image's colours are then
+    // the grey ramp, so that the device, which writes an image's own
+    // colours, shows each level as itself (the colour table would have
+    // turned most levels into indices beyond it, drawn black).
+    const bool grey_levels = PLT_get_work_type() == ps_work_type && !st.color_ps;
+    int n = grey_levels ? 256 : std::clamp(CLR_get_num(), 0, 256);
     IMG_color *colors = nullptr;
     if (n > 0) {
         colors = static_cast<IMG_color *>(std::calloc(static_cast<size_t>(n), sizeof(IMG_color)));
@@ -410,7 +416,10 @@ int SAT_color_image(IMG_report *image)
             MESS_print(level_error, "SAT_color_image: Unable to allocate the colour table\n");
             return -1;
         }
-        for (int i = 0; i < n; ++i) CLR_get_rgb(i, &colors[i].r, &colors[i].g, &colors[i].b);
+        for (int i = 0; i < n; ++i) {
+            if (grey_levels) colors[i].r = colors[i].g = colors[i].b = (static_cast<float>(i) + 0.5f) / 255.0f;
+            else CLR_get_rgb(i, &colors[i].r, &colors[i].g, &colors[i].b);
+        }
     }
     std::free(image->colors);
     image->colors = colors;

@@ -147,6 +147,49 @@ TEST_F(DamagedCore, NameConventionTable)
     }
 }
 
+// Counts too large for the period arithmetic of the date codes: the name
+// is built and the file period held at a year.
+TEST_F(DamagedCore, NameConventionHugeCounts)
+{
+    RES_put("sat_path", "/data/sat");
+    Date date;
+    DATE_init(&date);
+    date.year = 2024;
+    date.month = 6;
+    date.day = 12;
+    date.jday = 164;
+    date.hour = 12;
+    date.min = 30;
+    const struct {
+        const char *line;
+        const char *name;
+    } cases[] = {
+        {"sat_vis   %S/%y%m%999999d_vis.img   -   1000", "/data/sat/240600_vis.img"},
+        {"sat_vis   %S/%y%m%999999h_vis.img   -   1000", "/data/sat/240600_vis.img"},
+        {"sat_vis   %S/%y%m%99999999999j_vis.img   -   1000", "/data/sat/2406152_vis.img"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        write("name_conv", mutate::Bytes(c.line, c.line + std::strlen(c.line)));
+        FILE_reset_names();
+        RES_put("name_conv", "name_conv");
+        ASSERT_EQ(FILE_set_name("sat_vis"), 1);
+        char out[FILE_NAME_LEN];
+        FILE_set_date(&date, out);
+        EXPECT_STREQ(out, c.name);
+        EXPECT_EQ(FILE_get_late_off(), 366 * 86400);
+    }
+    // A day step of the user time spec far beyond a year.
+    Date spec;
+    DATE_init(&spec);
+    spec.day = -2000000;
+    FILE_set_time(&spec);
+    char out[FILE_NAME_LEN];
+    FILE_set_date(&date, out);
+    EXPECT_EQ(FILE_get_late_off(), 366 * 86400);
+    FILE_reset_time();
+}
+
 TEST_F(DamagedCore, DefaultsFiles)
 {
     const std::string valid = "! comment\n*plot_domain us\nIF big\nzev.map_file  world.map\nELIF small\n"

@@ -274,6 +274,44 @@ TEST_F(DamagedInput, MetafileReplay)
     }
 }
 
+// Text records whose numbers are out of range: a huge expansion or spacing
+// (the text width and the alignment offset go beyond int) and positions that
+// are not numbers.  Replayed onto PostScript with the stroke fonts, the huge
+// ones draw off the page, and the others are skipped with a message.
+TEST_F(DamagedInput, TextRecordsOutOfRange)
+{
+    const std::string head = "ZEVMETA\nWIN 1 0 0 1 1\nVP 1 0 0 1 1\nTR 1\n";
+    struct Case {
+        const char *records;
+        bool skipped;  // a record is refused
+    };
+    const Case cases[] = {
+        {"TE_EXP 1e30\nTE_ALGN 3 0\nTE 0.5,0.5 AB\n", false},
+        {"TE_SPC 1e30\nTE_ALGN 3 0\nTE 0.5,0.5 AB\n", false},
+        {"TE_CSPC 1e30\nTE_ALGN 2 0\nTE 0.5,0.5 A B\n", false},
+        {"TE_EXP -1e30\nTE 0.5,0.5 AB\n", false},
+        {"TE_ALGN 3 1\nTE nan,0.5 Server text\n", true},
+        {"TE_ALGN 3 1\nTE 0.5,inf Stroke text\n", true},
+        {"TE_EXP nan\nTE 0.5,0.5 AB\n", true},
+        {"PL 2 0.1,0.1 -inf,0.2\n", true},
+        {"VP 1 0 nan 1 1\nTE 0.5,0.5 AB\n", true},
+    };
+    RES_put("file_path", ZEV_FONT_DIR);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.records);
+        std::ofstream(dir / "t.meta") << head << c.records << "TE 0.2,0.2 after\n";
+        ASSERT_EQ(gopen_ws(1, "t.ps", GWS_PS), 0);
+        captured.clear();
+        EXPECT_EQ(gread_metafile("t.meta"), 0) << captured;
+        EXPECT_EQ(captured.find("skipped") != std::string::npos, c.skipped) << captured;
+        gclose_ws(1);
+        // The record after the bad one is still drawn.
+        std::ifstream in(dir / "t.ps");
+        const std::string ps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(ps.find(" after\n"), std::string::npos);
+    }
+}
+
 TEST_F(DamagedInput, StrokeFontsAndFontLists)
 {
     const std::string data = std::string(ZEV_TEST_DATA) + "/graphics/";

@@ -9,7 +9,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +21,7 @@
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "gks.h"
+#include "graphics/gks_meta.h"
 #include "graphics/gks_ws.h"
 
 namespace {
@@ -306,6 +311,54 @@ TEST_F(GksTextX, ServerFontTextSitsOnItsBaseLine)
     EXPECT_EQ(read_font("#no-such-font-at-all"), -1);
     EXPECT_EQ(captured, "read_font: unable to load font: no-such-font-at-all\n");
     EXPECT_EQ(gks_ws().text.font_type, 0);
+}
+
+// Text out of range in the window: a replayed huge expansion draws the
+// stroke text off the window; replayed positions that are not numbers are
+// skipped; and given to gtext directly, a NaN or infinite position lands off
+// the window in the stroke and the server font alike.
+TEST_F(GksTextX, TextOutOfRangeStaysDefined)
+{
+    open(fixtures, "fi:test.fnl");
+    char path[] = "/tmp/zev_text_metaXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string head = "ZEVMETA\nWIN 1 0 0 1 1\nVP 1 0 0 1 1\nTR 1\n";
+    const struct {
+        const char *records;
+        bool skipped;
+    } cases[] = {
+        {"TE_EXP 1e30\nTE_ALGN 3 0\nTE 0.5,0.5 AB\n", false},
+        {"TE_SPC 1e30\nTE_ALGN 2 0\nTE 0.5,0.5 AB\n", false},
+        {"TE_ALGN 3 1\nTE nan,0.5 Server text\n", true},
+        {"TE_ALGN 3 1\nTE 0.5,-inf Server text\n", true},
+    };
+    for (bool server : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.records);
+            if (server) ASSERT_EQ(read_font("#fixed"), 0) << captured;
+            else ASSERT_EQ(read_font("test.fnt"), 0) << captured;
+            std::ofstream(path) << head << c.records;
+            captured.clear();
+            EXPECT_EQ(gread_metafile(path), 0) << captured;
+            EXPECT_EQ(captured.find("skipped") != std::string::npos, c.skipped) << captured;
+            gset_expan(1.0f);
+            gset_space(0.0f);
+        }
+        for (const Gpt pos : {Gpt{NAN, 0.5f}, Gpt{0.5f, INFINITY}, Gpt{-1e30f, 1e30f}}) {
+            align(GRIGHT_HOR, GHALF_VERT);
+            gclear_ws(1, GALWAYS);
+            EXPECT_EQ(gtext(&pos, "MMM"), 0);
+            const Picture pic;
+            int w = 0, h = 0, drawn = 0;
+            gget_win_size(&w, &h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) drawn += pic.at(x, y) != back;
+            EXPECT_EQ(drawn, 0) << "drawn inside the window";
+        }
+    }
+    unlink(path);
 }
 
 TEST_F(GksTextX, TextIsTracedAndEmptyTextIsNot)

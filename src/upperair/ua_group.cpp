@@ -90,14 +90,6 @@ int set_missing(float *a, float *b, int result)
     return result;
 }
 
-// Truncates toward zero like an int conversion, held inside the int range.
-int trunc_int(double x)
-{
-    if (x > 2.0e9) return 2000000000;
-    if (x < -2.0e9) return -2000000000;
-    return static_cast<int>(x);
-}
-
 // Leaves the missing marker of the current form as the group.
 int put_missing()
 {
@@ -125,6 +117,13 @@ int put_group(int a, int b)
 }
 
 }  // namespace
+
+int trunc_int(double x)
+{
+    if (!(x <= 2.0e9)) return x > 0 ? 2000000000 : -2000000000;  // NaN too
+    if (x < -2.0e9) return -2000000000;
+    return static_cast<int>(x);
+}
 
 int decd_ph(const char *str, float *pres, float *hght)
 {

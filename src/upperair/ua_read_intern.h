@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include "zev.h"
 
 namespace ua_read_intern {
@@ -36,6 +38,45 @@ inline bool is_cdf(int type) { return type == 11 || type == 12; }
 // when the file ended first.
 int pass_line(FILE *file);
 
+// ---- text layouts ----
+// What the writer and the reader of the text forms share: which mandatory
+// slots each form holds, the fixed wind heights of forms 1 and 2 and the
+// lengths of the fixed lists.
+
+// Mandatory slots in file order (the first `count` entries in use).
+struct SlotList {
+    int count;
+    int slot[16];
+};
+// Form 1: 1000, 850, 700, 500 mb; form 2 adds 400, 300, 200, 100 mb; forms
+// 3 to 5: 1000 to 10 mb (form 3 leaves 925 mb out when it is missing).
+inline constexpr SlotList SLOTS_SHORT = {4, {1, 3, 4, 5}};
+inline constexpr SlotList SLOTS_LONG = {8, {1, 3, 4, 5, 6, 7, 9, 11}};
+inline constexpr SlotList SLOTS_TEXT = {16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+inline const SlotList &text_slots(int type)
+{
+    return type == 1 ? SLOTS_SHORT : type == 2 ? SLOTS_LONG : SLOTS_TEXT;
+}
+// First slot of the levels above 10 mb and how many there are (7 to 1 mb).
+constexpr int ABOVE_10_FIRST = 17;
+constexpr int ABOVE_10_MAX = 5;
+
+// Fixed wind heights (ft) of forms 1 and 2, one wind group each.
+inline constexpr int WIND_FT_SHORT[] = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000,
+                                        9000, 10000, 12000, 14000, 15000, 16000, 18000};
+inline constexpr int WIND_FT_LONG[] = {0, 1000, 2000, 3000, 4000, 5000, 6000,
+                                       7000, 8000, 9000, 10000, 12000, 14000, 16000,
+                                       20000, 25000, 30000, 35000, 40000, 45000, 50000};
+constexpr int WIND_SLOTS_SHORT = static_cast<int>(std::size(WIND_FT_SHORT));
+constexpr int WIND_SLOTS_LONG = static_cast<int>(std::size(WIND_FT_LONG));
+// Significant-level entries of the fixed lists: forms 1, 2 and 3; form 3
+// also holds 28 wind entries.
+constexpr int SIG_SLOTS_SHORT = 14;
+constexpr int SIG_SLOTS_LONG = 21;
+constexpr int LIST_SLOTS_TEXT = 28;
+// Entries per line of the significant and wind lists.
+constexpr int ENTRIES_PER_LINE = 7;
+
 // ---- the forms ----
 // Each form's own station code, reached from UPA_getinfo, UPA_putinfo,
 // UPA_read and UPA_write once the file interface has checked the open file,
@@ -53,6 +94,15 @@ int cdf_write(int cvt_fd, UPA_report *report, int rep_type, int *statnum);
 // Binary form 41 and tagged form 51: append one station.
 int bin_write(UPA_report *report, int rep_type, int *statnum);
 int tag_write(UPA_report *report, int rep_type, int *statnum);
+
+// ---- shared helpers ----
+// Truncates toward zero like an int conversion, held inside the int range
+// (NaN gives the lower end).
+int trunc_int(double x);
+// Appends printf-formatted text to `out`.
+void appendf(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The report's identifier, at most 10 characters even when unterminated.
+std::string report_id(const UPA_report &report);
 
 // ---- group codes ----
 // Decoders: 0 when the group gave its values, -1 when it was missing (the

@@ -16,6 +16,7 @@
 
 #include "zevcty.h"
 #include "core/mess.h"
+#include "core/region.h"
 #include "core/resrc.h"
 
 namespace fs = std::filesystem;
@@ -278,6 +279,14 @@ TEST_F(StationFile, ShippedStationFiles)
     ASSERT_EQ(CTY_get_loc("sao.cty", "KDEN", &lat, &lon), 1);
     EXPECT_NEAR(lat, 39.85f, 0.01f);
     EXPECT_NEAR(lon, -104.65f, 0.01f);
+
+    // Station-centred domain texts look the station up.
+    for (const char *text : {"id:KDEN", "lamb,id:upa.cty:72357,101,71,0.5,0.5"}) {
+        Domain dom;
+        EXPECT_GT(DOM_decode(text, &dom), 0) << text;
+        EXPECT_NEAR(dom.clat, text[0] == 'i' ? 39.85f : 35.25f, 0.01f) << text;
+        EXPECT_NEAR(dom.clon, text[0] == 'i' ? -104.65f : -97.47f, 0.01f) << text;
+    }
 
     // Every line is one complete station; upa.cty holds upper-air stations.
     for (const char *name : {"sao.cty", "upa.cty"}) {

@@ -22,7 +22,7 @@
 #include "gridcalc/standin_grd.h"
 #include "gridfile/grd_read.h"
 #include "maps/map.h"
-#include "maps/standin5_cty_tool.h"
+#include "maps/cty_tool.h"
 
 namespace {
 
@@ -32,7 +32,6 @@ void clear_standin_records()
 {
     CONT_standin_calls().clear();
     GRD_standin_calls().clear();
-    CTY_standin_id_types().clear();
 }
 
 // The calls the stand-ins of modules not built yet took, module by module.
@@ -40,7 +39,6 @@ Notes standin_records()
 {
     Notes out = CONT_standin_calls();
     out.insert(out.end(), GRD_standin_calls().begin(), GRD_standin_calls().end());
-    for (int v : CTY_standin_id_types()) out.push_back("CTY_set_id_type(" + std::to_string(v) + ")");
     return out;
 }
 
@@ -72,6 +70,7 @@ protected:
         GPH_clear_state();
         clear_standin_records();
         MAP_reset_plot_grid();
+        CTY_reset_state();
     }
     void TearDown() override
     {
@@ -85,6 +84,7 @@ protected:
         gks_ws_reset();
         clear_standin_records();
         MAP_reset_plot_grid();
+        CTY_reset_state();
     }
     // Decodes from a fresh start of the settings the words may touch.
     static Notes decode(const char *plot_param, const char *out_file = nullptr)
@@ -121,7 +121,6 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         {"plt_off=0.5:-1", {"CONT_set_plot_offset(0.5,-1)"}, {}},
         {"gridx2", {"GRD_set_grid_factor(2)"}, {}},
         {"gridx", {}, {}},
-        {"id,wmo,cod_wmo", {"CTY_set_id_type(0)", "CTY_set_id_type(1)", "CTY_set_id_type(2)"}, {}},
         {"max_bad", {"GRIB_set_max_bad(5)"}, {}},
         {"max_bad=0", {"GRIB_set_max_bad(5)"}, {}},
         {"max_bad=9", {"GRIB_set_max_bad(9)"}, {}},
@@ -336,6 +335,14 @@ TEST_F(PlotParam, SettingsOfBuiltModules)
     decode("inv");
     EXPECT_EQ(gget_inverse(), 1);
     gset_inverse(0);
+
+    // Station id types: the last word wins.
+    for (const auto &[words, type] : {std::pair{"wmo", 1}, {"cod_wmo", 2}, {"wmo,id", 0}, {"id,wmo,cod_wmo", 2}}) {
+        CTY_set_id_type(-1);
+        decode(words);
+        EXPECT_EQ(CTY_get_id_type(), type) << words;
+    }
+    CTY_reset_state();
 }
 
 }  // namespace

@@ -109,6 +109,26 @@ enum DEF_convert : int {
 // ==== end DEF_convert (resrc) ====
 
 // ==== TAB_table and TAB_entry (table) ====
+// One key entry of a keyed table: a bucket head or a chained entry.
+struct TAB_entry {
+    char *key;        // heap copy of the key text; NULL marks a free bucket head
+    char *data;       // the record copy, shared by the entries of all keys of a record
+    TAB_entry *link;  // next entry of the same bucket
+    TAB_entry *next;  // next record in entry order (set on the key-1 entries)
+};
+
+// A table of fixed-size records stored under one to four text keys at once,
+// with the records also listed in entry order.
+struct TAB_table {
+    int tab_size;         // number of buckets per key
+    int data_size;        // size of one record in bytes
+    TAB_entry *data_ptr;  // cursor of the walk in entry order
+    TAB_entry *head_ptr;  // first record entered (its key-1 entry)
+    TAB_entry *last_ptr;  // last record entered
+    int num_entry;        // number of records entered
+    int numkey;           // number of keys per record, 1 to 4
+    TAB_entry *table[4];  // per key, an array of tab_size bucket heads
+};
 
 // ==== end TAB_table and TAB_entry (table) ====
 
@@ -133,6 +153,17 @@ struct VAR_data {
 // ==== end VAR_data (var_tool) ====
 
 // ==== parse_param (scanp) ====
+// Cursor of the report pattern scanner: the text, where the next scan starts
+// and what the last scan found.
+struct parse_param {
+    char *ptr;     // the text being scanned (not owned)
+    int length;    // length of the text when it was attached
+    int off;       // offset in the text where the next scan starts
+    int len;       // characters consumed by the last scan
+    int assigned;  // values stored by the last scan
+    int matched;   // conversions matched by the last scan (its result)
+    int done;      // 1 when the last scan used its whole pattern, else 0
+};
 
 // ==== end parse_param (scanp) ====
 

@@ -31,3 +31,21 @@ int fwrite_short_swap(unsigned char *data, FILE *ofile);
 float linear_interp(float x, float x1, float x2, float y1, float y2);
 int fswap(float *x, float *y);
 int float2int(float x);
+
+// WMO station numbers and five-character station identifiers.
+//
+// Writes the identifier of station number `wmo` into `id` (room for 6
+// characters): the two-character prefix of the number's block range and its
+// last three digits, or a one-letter prefix and its last four digits, or for
+// a number in no range the number itself in five characters ("%05d").  A
+// number outside -9999 to 99999 has no five-character form and gives
+// "-9999".  Returns 0.
+int wmo_to_id(char *id, int wmo);
+// Reads identifier `id` into *wmo.  *wmo is 99999 when `id` cannot be read.
+// Five digits set *wmo to their value but return -1 (a number, not an
+// identifier).  Otherwise `id` must be five characters, a letter first and
+// digits third to fifth: *wmo is the last three digits plus the base of a
+// known two-character prefix, or for U, X, Y and Z followed by a digit the
+// base plus the four characters after the letter; other prefixes leave the
+// three digits.  0 for an identifier, else -1.
+int id_to_wmo(const char *id, int *wmo);

@@ -1,6 +1,6 @@
 // Stand-ins until the variable labels, lookup files and definition file
-// land: no model list, no variable list, and a definition file opened as
-// named.
+// land: no model list, no variable list, a definition file opened as named,
+// and labels made of the variable text and units alone.
 #include "core/var_tool.h"
 
 #include <cstdio>
@@ -29,5 +29,21 @@ int VAR_open_file(const char *file)
 int VAR_make_datatype(int, int, int, int, const char *, char *str)
 {
     if (str) str[0] = '\0';
+    return 0;
+}
+
+char *VAR_str(char *str, int variable, const char *units)
+{
+    if (!str) return str;
+    if (units && *units)
+        std::snprintf(str, 80, "v%d (%s)", variable % 1000, units);
+    else
+        std::snprintf(str, 80, "v%d", variable % 1000);
+    return str;
+}
+
+int VAR_make_devtype(int, int, int, const char *variable, const char *units, char *str)
+{
+    if (str) std::snprintf(str, 100, "%s (%s)", variable ? variable : "", units ? units : "");
     return 0;
 }

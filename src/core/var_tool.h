@@ -183,4 +183,10 @@ int VAR_read_varfile();
 int VAR_open_file(const char *file);
 // The label text of a level, time, variable and units into `str`.  Returns 0.
 int VAR_make_datatype(int time, int ltype, int level, int variable, const char *units, char *str);
+// The name of `variable` (modulo 1000) with " (units)" when units are given,
+// into `str` (80 characters).  Returns str.
+char *VAR_str(char *str, int variable, const char *units);
+// The label text of a level, time, a variable text and units into `str`
+// (100 characters).  Returns 0.
+int VAR_make_devtype(int time, int ltype, int level, const char *variable, const char *units, char *str);
 // end stand-in declarations

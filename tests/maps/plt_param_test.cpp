@@ -19,6 +19,7 @@
 #include "graphics/gks_loop.h"
 #include "graphics/gks_text.h"
 #include "graphics/gks_ws.h"
+#include "gridcalc/grd_tool.h"
 #include "gridcalc/standin_grd.h"
 #include "gridfile/grd_read.h"
 #include "maps/map.h"
@@ -122,8 +123,6 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         {"plt_off=0.5:-1", {"CONT_set_plot_offset(0.5,-1)"}, {}},
         {"plt_grid", {"MAP_set_plot_limit(1)"}, {}},
         {"plt_grid=4", {"MAP_set_plot_limit(4)"}, {}},
-        {"gridx2", {"GRD_set_grid_factor(2)"}, {}},
-        {"gridx", {}, {}},
         {"id,wmo,cod_wmo", {"CTY_set_id_type(0)", "CTY_set_id_type(1)", "CTY_set_id_type(2)"}, {}},
         {"max_bad", {"GRIB_set_max_bad(5)"}, {}},
         {"max_bad=0", {"GRIB_set_max_bad(5)"}, {}},
@@ -150,6 +149,21 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         EXPECT_EQ(lat, 0.0f) << c.param;
         EXPECT_EQ(gget_loop_title(), 1) << c.param;
     }
+}
+
+TEST_F(PlotParam, GridRefinementFactor)
+{
+    GRD_table_reset();
+    decode("gridx2");
+    EXPECT_EQ(GRD_get_grid_factor(), 2);
+    // A word without a factor, or a factor below 1, keeps the one set.
+    decode("gridx");
+    EXPECT_EQ(GRD_get_grid_factor(), 2);
+    decode("gridx0");
+    EXPECT_EQ(GRD_get_grid_factor(), 2);
+    decode("GRIDX3");
+    EXPECT_EQ(GRD_get_grid_factor(), 3);
+    GRD_table_reset();
 }
 
 TEST_F(PlotParam, GridFileSettings)

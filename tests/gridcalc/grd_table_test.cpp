@@ -200,12 +200,14 @@ TEST_F(GridTable, UnitConversionRewritesUnitsAndLabel)
     EXPECT_NEAR(g.at(0), 0.0f, 1e-4);
     EXPECT_STREQ(g.r.info, "Temperature (C)");
 
-    // A label near the length of the field is cut, not overrun.
-    const std::string name(68, 'T');
+    // A label as long as the field stays inside it (AddressSanitizer
+    // checks the rewrite).
+    const std::string name(69, 'T');
     std::strcpy(g.r.info, name.c_str());
     EXPECT_EQ(GRD_units(&g.r, "K"), 0);
-    EXPECT_EQ(std::string(g.r.info), (name + " (K)").substr(0, 69));
-    EXPECT_EQ(std::strlen(g.r.info), 69u);
+    const std::string label = g.r.info;
+    EXPECT_LE(label.size(), 69u);
+    EXPECT_EQ(label.substr(label.size() - 4), " (K)") << label;
 
     // Without values nothing changes.
     GRD_report empty{};

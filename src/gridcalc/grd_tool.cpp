@@ -1,10 +1,57 @@
-// Grid calculator: function-name lookups.
+// Grid calculator: the process-wide table of 60 grids, its settings, the
+// record operations every grid operation uses, and the function-name
+// lookups of the variable parser.
 #include "gridcalc/grd_tool.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "core/date.h"
+#include "core/files.h"
+#include "core/mess.h"
+#include "core/string.h"
+#include "core/unittool.h"
+#include "core/var_tool.h"
+#include "gridcalc/grd_intern.h"
+
+GRD_state::GRD_state()
+{
+    std::memset(grids, 0, sizeof grids);
+    // The start marker of the table, as every caller of the table expects.
+    grids[0].type = MISSING;
+    DATE_init(&file_date);
+    std::memset(&info, 0, sizeof info);
+    std::memset(grid_spec, 0, sizeof grid_spec);
+}
+
+GRD_state &grd_state()
+{
+    static GRD_state st;
+    return st;
+}
+
+size_t grd_points(const GRD_report *grid)
+{
+    if (!grid || !grid->grid || grid->domain.nx < 1 || grid->domain.ny < 1) return 0;
+    return static_cast<size_t>(grid->domain.nx) * static_cast<size_t>(grid->domain.ny);
+}
+
 namespace {
+
+// The one gate of the table: entry `ind`, the table initialised on first
+// use; NULL after a message for an index outside it.
+GRD_report *entry(int ind, const char *who)
+{
+    GRD_state &st = grd_state();
+    if (ind < 0 || ind >= GRD_MAX_GRIDS) {
+        MESS_print(GRD_ERROR, "%s: Invalid grid index: %d\n", who, ind);
+        return nullptr;
+    }
+    if (!st.initialised) GRD_init_grids();
+    return &st.grids[ind];
+}
+
 // The text of `str` before its first '-'.
 std::string_view head_of(const char *str)
 {
@@ -20,7 +67,214 @@ constexpr const char *grid_funcs[] = {
     "heat",  "theta",  "thetae", "vtemp",  "thetav", "vapor",   "shum",   "mixrat", "wspd", "spd",    "mag",
     "wdir",  "dir",    "dot",    "cross",  "ugeos",  "vgeos",   "uq",     "vq",    "lapl",  "conv",   "diverg",
     "def1",  "def2",   "vconv",  "rvort",  "avort",  "adv"};
+
 }  // namespace
+
+// ---- table ----
+
+int GRD_init_grids()
+{
+    GRD_state &st = grd_state();
+    for (GRD_report &g : st.grids) GRD_init(&g);
+    st.initialised = true;
+    return 0;
+}
+
+int GRD_clear_grids()
+{
+    GRD_state &st = grd_state();
+    // GRD_copy may have left two entries pointing at one array: release
+    // each array once.
+    const float *released[GRD_MAX_GRIDS];
+    int nreleased = 0;
+    for (GRD_report &g : st.grids) {
+        bool seen = false;
+        for (int i = 0; i < nreleased; ++i) seen = seen || released[i] == g.grid;
+        if (g.grid && !seen) {
+            released[nreleased++] = g.grid;
+            GRD_free(&g);
+        }
+        g.grid = nullptr;
+    }
+    return GRD_init_grids();
+}
+
+GRD_report *GRD_get_grids()
+{
+    GRD_state &st = grd_state();
+    if (!st.initialised) GRD_init_grids();
+    return st.grids;
+}
+
+GRD_report *GRD_get_grid(int ind) { return entry(ind, "GRD_get_grid"); }
+
+int GRD_set_grid(int ind, const GRD_report *grd)
+{
+    GRD_report *g = entry(ind, "GRD_set_grid");
+    if (!g || !grd) return -1;
+    if (g != grd) *g = *grd;
+    return 0;
+}
+
+int GRD_alloc_grid(int ind)
+{
+    GRD_report *g = entry(ind, "GRD_alloc_grid");
+    if (!g) return -1;
+    return GRD_alloc(g) ? 0 : -1;
+}
+
+int GRD_set_grid_info(int ind, const char *str)
+{
+    GRD_report *g = entry(ind, "GRD_set_grid_info");
+    if (!g) return -1;
+    strntcpy(g->info, str ? str : "", sizeof g->info - 1);
+    return 0;
+}
+
+const char *GRD_get_grid_info(int ind)
+{
+    GRD_report *g = entry(ind, "GRD_get_grid_info");
+    return g ? g->info : "";
+}
+
+int GRD_set_grid_date(int ind, const Date *date, const char *str)
+{
+    GRD_report *g = entry(ind, "GRD_set_grid_date");
+    if (!g) return -1;
+    if (date) g->date = *date;
+    if (str) strntcpy(g->datim, str, sizeof g->datim - 1);
+    return 0;
+}
+
+int GRD_set_grid_domain(int ind, const Domain *dom)
+{
+    GRD_report *g = entry(ind, "GRD_set_grid_domain");
+    if (!g || !dom) return -1;
+    g->source = 0;
+    g->version = 0;
+    g->domain = *dom;
+    const int f = grd_state().grid_factor;
+    if (f != 1) {
+        Domain &d = g->domain;
+        d.nx = (d.nx - 1) * f + 1;
+        d.ny = (d.ny - 1) * f + 1;
+        d.dx /= static_cast<float>(f);
+        d.dy /= static_cast<float>(f);
+    }
+    return 0;
+}
+
+int GRD_get_grid_domain(int ind, Domain *dom)
+{
+    GRD_report *g = entry(ind, "GRD_get_grid_domain");
+    if (!g || !dom) return -1;
+    *dom = g->domain;
+    return 0;
+}
+
+int GRD_set_grid_factor(int fact)
+{
+    if (fact > 0) grd_state().grid_factor = fact;
+    return 0;
+}
+
+int GRD_get_grid_factor() { return grd_state().grid_factor; }
+
+int GRD_set_var(int ind)
+{
+    GRD_report *g = entry(ind, "GRD_set_var");
+    const VAR_data *v = VAR_get_var(ind);
+    if (!g || !v) return -1;
+    g->var = v->var[0];
+    g->time = v->time;
+    g->ltype = v->ltype;
+    g->level = v->level;
+    strntcpy(g->units, v->units, sizeof g->units - 1);
+    return 0;
+}
+
+int GRD_set_date(const Date *datim)
+{
+    GRD_state &st = grd_state();
+    if (datim)
+        st.file_date = *datim;
+    else
+        FILE_get_date(&st.file_date);
+    return 0;
+}
+
+int GRD_get_date(Date *datim)
+{
+    if (datim) *datim = grd_state().file_date;
+    return 0;
+}
+
+// ---- record operations ----
+
+int GRD_copy_info(GRD_report *grid2, const GRD_report *grid1)
+{
+    if (!grid2 || !grid1 || grid2 == grid1) return 0;
+    std::memcpy(grid2->datim, grid1->datim, sizeof grid2->datim);
+    std::memcpy(grid2->units, grid1->units, sizeof grid2->units);
+    grid2->date = grid1->date;
+    grid2->domain = grid1->domain;
+    grid2->source = grid1->source;
+    grid2->version = grid1->version;
+    grid2->model = grid1->model;
+    grid2->type = grid1->type;
+    grid2->grid = nullptr;
+    return 0;
+}
+
+int GRD_copy(GRD_report *grid2, const GRD_report *grid1)
+{
+    if (grid2 && grid1 && grid2 != grid1) *grid2 = *grid1;
+    return 0;
+}
+
+int GRD_move(GRD_report *grid2, GRD_report *grid1)
+{
+    // A record moved onto itself keeps its values.
+    if (!grid2 || !grid1 || grid2 == grid1) return 0;
+    *grid2 = *grid1;
+    GRD_init(grid1);
+    return 0;
+}
+
+int GRD_units(GRD_report *grid, const char *unit_out)
+{
+    const size_t n = grd_points(grid);
+    if (!n) return -1;
+    const char *out = unit_out ? unit_out : "";
+    MESS_print(0xF0000000, "GRD_units: %s -> %s\n", grid->units, out);
+    for (size_t i = 0; i < n; ++i) grid->grid[i] = UNIT_cvt(grid->grid[i], grid->units, out);
+    if (*out) strntcpy(grid->units, out, sizeof grid->units - 1);
+    // UNIT_change writes a label of up to UNIT_LABEL_LEN; the description
+    // holds less.
+    char label[UNIT_LABEL_LEN];
+    strntcpy(label, grid->info, sizeof label - 1);
+    UNIT_change(label, grid->units);
+    strntcpy(grid->info, label, sizeof grid->info - 1);
+    return 0;
+}
+
+int GRD_scale(GRD_report *grid, float scale)
+{
+    const size_t n = grd_points(grid);
+    for (size_t i = 0; i < n; ++i)
+        if (grid->grid[i] != MISSING_F) grid->grid[i] *= scale;
+    return 0;
+}
+
+int GRD_offset(GRD_report *grid, float offset)
+{
+    const size_t n = grd_points(grid);
+    for (size_t i = 0; i < n; ++i)
+        if (grid->grid[i] != MISSING_F) grid->grid[i] += offset;
+    return 0;
+}
+
+// ---- function names ----
 
 int GRD_is_vect_func(const char *str)
 {
@@ -38,4 +292,11 @@ int GRD_is_math_func(const char *str)
     for (const char *f : grid_funcs)
         if (h == f) return 10;
     return 0;
+}
+
+void GRD_table_reset()
+{
+    GRD_state &st = grd_state();
+    if (st.initialised) GRD_clear_grids();
+    st = GRD_state();
 }

@@ -1,6 +1,5 @@
-// Stand-in for the grid calculator's and the GRIB decoder's settings
-// that the plot parameters set, until those modules land: each call is
-// recorded for the tests.
+// Stand-in for the GRIB decoder's bad-record limit that the plot parameters
+// set, until that module lands: each call is recorded for the tests.
 #include "gridcalc/standin_grd.h"
 
 #include "gridcalc/grd_tool.h"
@@ -11,13 +10,8 @@ std::vector<std::string> &GRD_standin_calls()
     return calls;
 }
 
-namespace {
-int record(const char *name, const std::string &arg)
+int GRIB_set_max_bad(int val)
 {
-    GRD_standin_calls().push_back(std::string(name) + "(" + arg + ")");
+    GRD_standin_calls().push_back("GRIB_set_max_bad(" + std::to_string(val) + ")");
     return 0;
 }
-}  // namespace
-
-int GRD_set_grid_factor(int fact) { return record("GRD_set_grid_factor", std::to_string(fact)); }
-int GRIB_set_max_bad(int val) { return record("GRIB_set_max_bad", std::to_string(val)); }

@@ -19,6 +19,7 @@
 #include "graphics/gks_loop.h"
 #include "graphics/gks_text.h"
 #include "graphics/gks_ws.h"
+#include "gridcalc/grd_tool.h"
 #include "gridcalc/standin_grd.h"
 #include "gridfile/grd_read.h"
 #include "maps/map.h"
@@ -119,8 +120,6 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         {"plt_skip", {}, {}},
         {"plt_off=0.5", {"CONT_set_plot_offset(0.5,0.5)"}, {}},
         {"plt_off=0.5:-1", {"CONT_set_plot_offset(0.5,-1)"}, {}},
-        {"gridx2", {"GRD_set_grid_factor(2)"}, {}},
-        {"gridx", {}, {}},
         {"max_bad", {"GRIB_set_max_bad(5)"}, {}},
         {"max_bad=0", {"GRIB_set_max_bad(5)"}, {}},
         {"max_bad=9", {"GRIB_set_max_bad(9)"}, {}},
@@ -146,6 +145,21 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         EXPECT_EQ(lat, 0.0f) << c.param;
         EXPECT_EQ(gget_loop_title(), 1) << c.param;
     }
+}
+
+TEST_F(PlotParam, GridRefinementFactor)
+{
+    GRD_table_reset();
+    decode("gridx2");
+    EXPECT_EQ(GRD_get_grid_factor(), 2);
+    // A word without a factor, or a factor below 1, keeps the one set.
+    decode("gridx");
+    EXPECT_EQ(GRD_get_grid_factor(), 2);
+    decode("gridx0");
+    EXPECT_EQ(GRD_get_grid_factor(), 2);
+    decode("GRIDX3");
+    EXPECT_EQ(GRD_get_grid_factor(), 3);
+    GRD_table_reset();
 }
 
 TEST_F(PlotParam, GridFileSettings)

@@ -1,0 +1,265 @@
+// Grid requests: the request texts behind grid file names, requests built
+// directly, the rule by which a grid header matches a request, and the
+// labels and printed descriptions of a grid.
+#include "gridcalc/grd_tool.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/date.h"
+#include "core/mess.h"
+#include "core/region.h"
+#include "core/resrc.h"
+#include "core/string.h"
+#include "core/var_tool.h"
+#include "gridcalc/grd_intern.h"
+
+namespace {
+
+constexpr M_type PARSE_TRACE = 0x40000000;
+constexpr M_type TEST_TRACE = 0x80000000;
+
+// Room of the fields of a request text with their NUL: the texts come from
+// typed file names, so longer fields are cut to these lengths.
+constexpr size_t TIME_LEN = 10, LEVEL_LEN = 20, VAR_LEN = 40, TYPE_LEN = 10;
+
+// Room for the labels the date and variable modules write; they are cut to
+// the record's fields afterwards.
+constexpr size_t LABEL_ROOM = 512;
+
+// Variable codes of the "-" and "+" forms (GRIB edition 1 parameters).
+struct VarCode {
+    const char *code;
+    int var;
+};
+constexpr VarCode var_codes[] = {{"pr", 1},   {"hh", 7},   {"st", 11},  {"rh", 52},  {"li", 131},
+                                 {"uw", 33},  {"vw", 34},  {"vv", 39},  {"qp", 61},  {"sc", 66},
+                                 {"wh", 100}, {"wp", 108}, {"wd", 107}, {"ss", 80}};
+
+// The number of a variable code, 0 for another text.  "pr" is a code in
+// lower case only: "PR" and "Pr" are left to the variable list.
+int var_code(const char *text)
+{
+    for (const VarCode &c : var_codes) {
+        const bool lower_only = std::strcmp(c.code, "pr") == 0;
+        if (lower_only ? std::strcmp(text, c.code) == 0 : stricmp(text, c.code) == 0) return c.var;
+    }
+    return 0;
+}
+
+// The integer at the start of `text` (after blanks); false when there is
+// none or it does not fit an int.
+bool read_int(const char *text, int &value, const char **end = nullptr)
+{
+    char *stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &stop, 10);
+    if (stop == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    if (end) *end = stop;
+    return true;
+}
+
+// Copies at most room-1 characters of [begin, end) into `out`.
+void copy_field(char *out, size_t room, const char *begin, const char *end)
+{
+    size_t n = static_cast<size_t>(end - begin);
+    if (n > room - 1) n = room - 1;
+    std::memcpy(out, begin, n);
+    out[n] = '\0';
+}
+
+void set_units(VAR_data *params, const char *text)
+{
+    copy_field(params->units, sizeof params->units, text, text + std::strlen(text));
+}
+
+// One field of the "-TTLLVV" form: blanks skipped, then at most two
+// characters up to a blank or ':'.  Returns the position after it.
+const char *short_field(const char *p, char *out)
+{
+    while (*p == ' ' || *p == '\t') ++p;
+    int n = 0;
+    while (n < 2 && *p && *p != ':' && !std::isspace(static_cast<unsigned char>(*p))) out[n++] = *p++;
+    out[n] = '\0';
+    return p;
+}
+
+}  // namespace
+
+int GRD_parse_params(const char *str, VAR_data *params, int *type)
+{
+    if (!params) return MISSING;
+    params->time = params->ltype = params->level = MISSING;
+    for (int &v : params->var) v = MISSING;
+    params->units[0] = '\0';
+    int record = MISSING;
+
+    if (const char *gt = RES_get("grid_type"); gt && type) {
+        int t = 0;
+        *type = read_int(gt, t) ? t : 0;
+    }
+    if (!str || !*str || std::strcmp(str, "-") == 0) return MISSING;
+
+    if (str[0] == '#') {
+        const char *end = nullptr;
+        int n = 0;
+        if (read_int(str + 1, n, &end)) {
+            record = n;
+            if (*end == ':') set_units(params, end + 1);
+        }
+    } else if (str[0] == ':') {
+        set_units(params, str + 1);
+    } else if (str[0] == '-' || str[0] == '+') {
+        record = -1;
+        char ttext[TIME_LEN] = "", ltext[LEVEL_LEN] = "", vtext[VAR_LEN] = "", gtext[TYPE_LEN] = "";
+        if (str[0] == '-') {
+            const char *p = short_field(str + 1, ttext);
+            p = short_field(p, ltext);
+            p = short_field(p, vtext);
+            if (const char *colon = std::strchr(p, ':')) set_units(params, colon + 1);
+        } else {
+            // +time:level:var:units:gridtype, each field cut to its room.
+            struct Field {
+                char *out;
+                size_t room;
+            } fields[] = {{ttext, sizeof ttext},
+                          {ltext, sizeof ltext},
+                          {vtext, sizeof vtext},
+                          {params->units, sizeof params->units},
+                          {gtext, sizeof gtext}};
+            const char *p = str + 1;
+            for (Field &f : fields) {
+                const char *end = std::strchr(p, ':');
+                if (!end) end = p + std::strlen(p);
+                copy_field(f.out, f.room, p, end);
+                if (!*end) break;
+                p = end + 1;
+            }
+            int t = 0;
+            if (gtext[0] && type) *type = read_int(gtext, t) ? t : 0;
+        }
+        VAR_dec_time(ttext, &params->time);
+        VAR_dec_level(ltext, &params->ltype, &params->level);
+        if (const int code = var_code(vtext))
+            params->var[0] = code;
+        else
+            VAR_dec_var(vtext, params);
+    }
+    MESS_print(PARSE_TRACE, "GRD_parse: %d %d %d %d\n", params->time, params->ltype, params->level,
+               params->var[0]);
+    return record;
+}
+
+int GRD_set_params(VAR_data *params, int time, int ltype, int level, int var)
+{
+    if (!params) return -1;
+    params->ltype = ltype;
+    params->level = level;
+    params->time = time;
+    params->var[0] = var;
+    for (int i = 1; i < 5; ++i) params->var[i] = 0;
+    return 0;
+}
+
+int GRD_test(const GRD_report *grid, const VAR_data *params, int type)
+{
+    if (!grid || !params) return 0;
+    bool var_ok = false;
+    for (int v : params->var) var_ok = var_ok || (v != MISSING && v == grid->var);
+    const bool ltype_ok = params->ltype == MISSING || params->ltype == grid->ltype;
+    const bool level_ok = params->level == MISSING || params->level == grid->level;
+    // A plain hour also matches the range, average and accumulation codes
+    // ending at that hour; the remainder keeps the grid time's sign, so a
+    // missing grid time (-999) never matches an hour.
+    bool time_ok = true;
+    if (params->time > 1000)
+        time_ok = params->time == grid->time;
+    else if (params->time != MISSING)
+        time_ok = params->time == grid->time % 1000;
+    const bool type_ok = type == MISSING || type == grid->type;
+    const int result = var_ok && ltype_ok && level_ok && time_ok && type_ok;
+    MESS_print(TEST_TRACE, "Searching: T-%d:%d LT-%d:%d L-%d:%d V-%d,%d,%d,%d,%d:%d G-%d:%d = %d\n",
+               params->time, grid->time, params->ltype, grid->ltype, params->level, grid->level,
+               params->var[0], params->var[1], params->var[2], params->var[3], params->var[4], grid->var,
+               type, grid->type, result);
+    return result;
+}
+
+int GRD_make_datatype(GRD_report *grid, const char *)
+{
+    if (!grid) return 0;
+    char label[LABEL_ROOM] = "";
+    VAR_make_datatype(grid->time, grid->ltype, grid->level, grid->var, grid->units, label);
+    strntcpy(grid->info, label, sizeof grid->info - 1);
+    return 0;
+}
+
+int GRD_make_devtype(GRD_report *ogrid, const GRD_report *igrid, const char *str)
+{
+    if (!ogrid) return 0;
+    const char *text = str ? str : "";
+    std::string base;
+    if (igrid && igrid->var != 0) {
+        char name[LABEL_ROOM] = "";
+        VAR_str(name, igrid->var, nullptr);
+        base = name;
+    } else {
+        base.assign(text, std::strcspn(text, "("));
+        base.erase(0, base.find_first_not_of(' '));
+        base.erase(base.find_last_not_of(' ') + 1);
+    }
+    base += ' ';
+    base += text;
+    if (base.size() > 79) base.resize(79);
+    char label[LABEL_ROOM] = "";
+    VAR_make_devtype(ogrid->time, ogrid->ltype, ogrid->level, base.c_str(), ogrid->units, label);
+    strntcpy(ogrid->info, label, sizeof ogrid->info - 1);
+    return 0;
+}
+
+int GRD_print_info(M_type level, GRD_report *grid, int type)
+{
+    if (!grid || !MESS_check(level)) return 0;
+    if (type >= -2 && type <= 0) {
+        if (!grid->info[0]) GRD_make_datatype(grid, nullptr);
+        if (!grid->datim[0]) {
+            char label[LABEL_ROOM] = "";
+            if (type == 0)
+                DATE_make_label_for_time(grid->time, grid->source * 1000 + grid->model, &grid->date, label);
+            else if (type == -1)
+                DATE_make_label_for_time(grid->time, grid->model, &grid->date, label);
+            else
+                DATE_make_label_for(grid->time, grid->model, 0, label);
+            strntcpy(grid->datim, label, sizeof grid->datim - 1);
+        }
+        MESS_print(level, type == 0 ? "%s-%s\n" : "%s - %s\n", grid->datim, grid->info);
+    } else if (type == 1) {
+        MESS_print(level, "Model: %d Ltype: %d Level: %d Var: %d [%s] Hour: %d Grid: %d\n", grid->model,
+                   grid->ltype, grid->level, grid->var, grid->units, grid->time, grid->type);
+    } else if (type == 2) {
+        const Domain &d = grid->domain;
+        if (d.proj != MISSING)
+            MESS_print(level, "Proj: %d Lat: %3.2f Lon: %3.2f NX: %d NY: %d DX: %3.2f DY: %3.2f\n", d.proj,
+                       d.clat, d.clon, d.nx, d.ny, d.dx, d.dy);
+    } else if (type == 3) {
+        GRD_make_datatype(grid, nullptr);
+        MESS_print(level, "%s\n", grid->info);
+    }
+    return 0;
+}
+
+int GRD_print(M_type level, GRD_report *grid)
+{
+    if (!MESS_check(level)) return -1;
+    if (!grid) return 0;
+    GRD_print_info(level, grid, 1);
+    GRD_print_info(level, grid, 2);
+    MESS_print(level, "Domain: ");
+    DOM_print(level, &grid->domain);
+    return 0;
+}

@@ -575,10 +575,14 @@ int SAT_read_AWIP(const char *filename, IMG_report *image)
     }
 
     const size_t got = std::fread(buf.p, 1, total, f);
-    file.reset();
     if (got >= 4 && std::memcmp(buf.p + 1, "PNG", 3) == 0) {
         MESS_print(M_MESS, "PNG compressed\n");
+        // The whole stream: a small or noisy image compresses to more
+        // bytes than its pixels.
         st.png_data.assign(buf.p, buf.p + got);
+        unsigned char more[4096];
+        for (size_t n; (n = std::fread(more, 1, sizeof more, f)) > 0;) st.png_data.insert(st.png_data.end(), more, more + n);
+        file.reset();
         std::memset(buf.p, 0, total);
         const int rc = decode_png(buf.p, total);
         st.png_data.clear();
@@ -586,6 +590,7 @@ int SAT_read_AWIP(const char *filename, IMG_report *image)
         st.png_off = 0;
         if (rc != 0) return -1;
     }
+    file.reset();
     image->data = buf.release();
     return 0;
 }

@@ -17,9 +17,11 @@
 #            exactly every 20 columns.  Both use a sphere of 6371.22 km.
 #
 # GDAL's time is the median wall time of 5 runs of the whole command, file
-# output included; the display's is the benchmark's real time per
-# iteration (Release build), file input included.  The ratio is
-# display / GDAL; the goal is at most 0.5.
+# output included ("full"), and the same less the median of 5 runs on a
+# 1 x 1 window of the input (-srcwin 0 0 1 1, or -ts 1 1 for gdalwarp:
+# "net", process start, library set-up and opening the input taken out);
+# the display's is the benchmark's real time per iteration (Release build),
+# file input included.  The ratio is display / net; the goal is at most 0.5.
 #
 # Usage: bash bench/compare_gdal_readers.sh [build dir, default build/release]
 set -euo pipefail
@@ -57,15 +59,19 @@ while IFS=, read -r name _ real _; do
 done < <("$bench" --benchmark_format=csv 2> /dev/null | grep '^"')
 
 report() {
-    local label=$1 gdal=$2 mine=$3
-    printf '%-44s GDAL %8.2f ms   display %8.2f ms   ratio %6.3f\n' "$label" "$gdal" "$mine" "$(echo "$mine / $gdal" | bc -l)"
+    local label=$1 full=$2 base=$3 mine=$4
+    local net
+    net=$(echo "$full - $base" | bc -l)
+    printf '%-44s GDAL full %8.2f ms  net %8.2f ms   display %8.2f ms   ratio display/net %6.3f\n' \
+        "$label" "$full" "$net" "$mine" "$(echo "$mine / $net" | bc -l)"
 }
 
 tiff_case() {
     local file=$1 bench_name=$2
-    local g
+    local g b
     g=$(gdal_ms gdal_translate -q -b 1 -of ENVI "$data/geotiff/$file" "$tmp/out.raw")
-    report "GeoTIFF $(basename "$file")" "$g" "${ours[read_file/$bench_name]}"
+    b=$(gdal_ms gdal_translate -q -b 1 -of ENVI -srcwin 0 0 1 1 "$data/geotiff/$file" "$tmp/one.raw")
+    report "GeoTIFF $(basename "$file")" "$g" "$b" "${ours[read_file/$bench_name]}"
 }
 tiff_case derived/goes_band1_latlon_raw_bigendian.tif tiff_latlon_raw
 tiff_case derived/goes_band1_mercator_packbits.tif tiff_mercator_packbits
@@ -77,9 +83,10 @@ tiff_case rotated.tif tiff_rotated_packbits
 png_case() {
     local file=$1 bench_name=$2
     tail -c +534 "$data/gini/$file" > "$tmp/body.png"
-    local g
+    local g b
     g=$(gdal_ms gdal_translate -q -of ENVI "$tmp/body.png" "$tmp/out.raw")
-    report "GINI PNG body $file" "$g" "${ours[read_file/$bench_name]}"
+    b=$(gdal_ms gdal_translate -q -of ENVI -srcwin 0 0 1 1 "$tmp/body.png" "$tmp/one.raw")
+    report "GINI PNG body $file" "$g" "$b" "${ours[read_file/$bench_name]}"
 }
 png_case ldm-mcidas_pnggini_TIGF01.gini gini_tigf01_png
 png_case ntp_20041206_2154_png.gini gini_ntp_png
@@ -89,6 +96,7 @@ lcc="+proj=lcc +lat_1=25 +lat_2=25 +lat_0=25 +lon_0=-75 +x_0=0 +y_0=0 +units=m $
 read -r cx cy _ < <(echo "-75 20" | cs2cs -f %.3f +proj=longlat $sphere +to $lcc)
 te=("$(echo "$cx - 2000000" | bc -l)" "$(echo "$cy - 1600000" | bc -l)" "$(echo "$cx + 2000000" | bc -l)" "$(echo "$cy + 1600000" | bc -l)")
 gdal_translate -q -a_srs "+proj=longlat $sphere" "$data/geotiff/derived/goes_band1_latlon_raw_bigendian.tif" "$tmp/latlon.tif"
-g=$(gdal_ms gdalwarp -q -overwrite -r bilinear -wo NUM_THREADS=1 -t_srs "$lcc" -te "${te[@]}" -ts 1000 800 \
-    "$tmp/latlon.tif" "$tmp/warp.tif")
-report "latlon GeoTIFF -> 1000x800 lamb (read+remap)" "$g" "${ours[BM_ReadRemapLatLonTiff]}"
+warp=(gdalwarp -q -overwrite -r bilinear -wo NUM_THREADS=1 -t_srs "$lcc" -te "${te[@]}")
+g=$(gdal_ms "${warp[@]}" -ts 1000 800 "$tmp/latlon.tif" "$tmp/warp.tif")
+b=$(gdal_ms "${warp[@]}" -ts 1 1 "$tmp/latlon.tif" "$tmp/one.tif")
+report "latlon GeoTIFF -> 1000x800 lamb (read+remap)" "$g" "$b" "${ours[BM_ReadRemapLatLonTiff]}"

@@ -72,7 +72,9 @@ int apply(const char *w, IMG_report *image, Scan &scan)
     Domain &d = image->domain;
     int items = 0;
     if (prefix(w, "id")) {
-        std::snprintf(image->info, sizeof image->info, "%s", w + 2);
+        const size_t n = strnlen(w + 2, sizeof image->info - 1);
+        std::memcpy(image->info, w + 2, n);
+        image->info[n] = '\0';
         ++items;
     }
     if (w[0] == 'x') {

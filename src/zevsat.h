@@ -11,4 +11,7 @@
 #include "satellite/sat_tran.h"
 #include "satellite/sat_read.h"
 #include "satellite/lrit.h"
+#include "satellite/gini.h"
+#include "satellite/geotiff.h"
+#include "satellite/unisys.h"
 #include "satellite/dither.h"

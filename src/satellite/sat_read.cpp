@@ -14,9 +14,12 @@
 #include "core/string.h"
 #include "graphics/img_tool.h"
 #include "maps/plt_labl.h"
+#include "satellite/geotiff.h"
+#include "satellite/gini.h"
 #include "satellite/lrit.h"
 #include "satellite/sat_tool.h"
 #include "satellite/sat_tran.h"
+#include "satellite/unisys.h"
 
 namespace {
 

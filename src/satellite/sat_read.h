@@ -40,8 +40,3 @@ int SAT_set_bit_shift(int val);
 // Releases the directory, navigation block and pixels of `*area` and sets
 // the pointers to NULL.  Returns 0.
 int SAT_free_AREA(MC_area *area);
-
-// stand-in declarations (owner module not built yet)
-int SAT_read_AWIP(const char *filename, IMG_report *image);
-int SAT_read_Unisys(const char *filename, IMG_report *image);
-int SAT_read_TIFF(const char *filename, IMG_report *image);

@@ -1,0 +1,19 @@
+// satellite/geotiff: the single-band GeoTIFF image reader.
+#pragma once
+
+#include <cstddef>
+
+struct IMG_report;
+
+// Reads the first image of the TIFF file `filename` into `image` (after
+// IMG_init): size, depth, maker, date, the pixels from the first strip on
+// (uncompressed or PackBits, one byte a pixel) and, for latitude/longitude
+// and Mercator images, the image domain; the current projection is the same
+// afterwards.  Pixels the file does not supply are 0.  Returns 0, or -1 on
+// a file that is not a TIFF file, lacks its size or its strip offsets, or
+// cannot be read (the report then holds no pixels).
+int SAT_read_TIFF(const char *filename, IMG_report *image);
+
+// PackBits decoding of src[0, n) into dst[0, size): returns the bytes
+// stored; runs are cut at `size` and decoding stops at the end of `src`.
+size_t TIFF_unpack_bits(const unsigned char *src, size_t n, unsigned char *dst, size_t size);

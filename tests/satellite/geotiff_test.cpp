@@ -1,0 +1,404 @@
+// GeoTIFF reader: PackBits, both byte orders, the tags and geo keys it
+// reads, latitude/longitude and Mercator domains, refused files, and the
+// GeoTIFF files of the shared data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "area_fixture.h"
+#include "zev.h"
+#include "zevimg.h"
+#include "zevsat.h"
+#include "core/mess.h"
+#include "maps/maptran.h"
+
+using areafix::all_text;
+using areafix::capture;
+using areafix::captured;
+using areafix::TempFile;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+// A TIFF file built entry by entry in either byte order: the directory at
+// byte 8, the values of large entries after it, the pixels last.
+class TiffBuilder {
+public:
+    explicit TiffBuilder(bool big) : big_(big) {}
+
+    void shorts(int tag, std::vector<unsigned> v) { add(tag, 3, v.size(), pack(v, 2)); }
+    void longs(int tag, std::vector<unsigned> v) { add(tag, 4, v.size(), pack(v, 4)); }
+    void ascii(int tag, const std::string &s)
+    {
+        Bytes b(s.begin(), s.end());
+        b.push_back(0);
+        add(tag, 2, b.size(), b);
+    }
+    void doubles(int tag, const std::vector<double> &v)
+    {
+        Bytes b;
+        for (double d : v) {
+            uint64_t u;
+            std::memcpy(&u, &d, 8);
+            put(b, u, 8);
+        }
+        add(tag, 12, v.size(), b);
+    }
+    // GeoKeyDirectory with (key, location, count, value) rows.
+    void keys(const std::vector<std::array<unsigned, 4>> &rows)
+    {
+        std::vector<unsigned> v = {1, 1, 0, static_cast<unsigned>(rows.size())};
+        for (const auto &r : rows) v.insert(v.end(), r.begin(), r.end());
+        shorts(34735, v);
+    }
+
+    // The file; StripOffsets (tag 273) is added pointing at `pixels`
+    // unless `strip` is false.
+    Bytes build(const Bytes &pixels, bool strip = true) const
+    {
+        std::vector<Entry> entries = entries_;
+        if (strip) entries.push_back({273, 4, 1, {}});
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
+        const size_t dir = 8, dir_size = 2 + 12 * entries.size() + 4;
+        size_t extra = dir + dir_size;
+        Bytes out = big_ ? Bytes{'M', 'M', 0, 42} : Bytes{'I', 'I', 42, 0};
+        put(out, dir, 4);
+        Bytes tail;
+        put(out, entries.size(), 2);
+        size_t data_at = extra;
+        for (const Entry &e : entries)
+            if (e.data.size() > 4) data_at += e.data.size();
+        for (const Entry &e : entries) {
+            put(out, static_cast<uint64_t>(e.tag), 2);
+            put(out, static_cast<uint64_t>(e.type), 2);
+            put(out, e.count, 4);
+            if (e.tag == 273 && strip) {
+                put(out, data_at, 4);
+            } else if (e.data.size() <= 4) {
+                Bytes f = e.data;
+                f.resize(4, 0);
+                out.insert(out.end(), f.begin(), f.end());
+            } else {
+                put(out, extra + tail.size(), 4);
+                tail.insert(tail.end(), e.data.begin(), e.data.end());
+            }
+        }
+        put(out, 0, 4);
+        out.insert(out.end(), tail.begin(), tail.end());
+        out.insert(out.end(), pixels.begin(), pixels.end());
+        return out;
+    }
+
+private:
+    struct Entry {
+        int tag, type;
+        size_t count;
+        Bytes data;
+    };
+    void add(int tag, int type, size_t count, Bytes data) { entries_.push_back({tag, type, count, std::move(data)}); }
+    void put(Bytes &b, uint64_t v, int n) const
+    {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * (big_ ? n - 1 - i : i))));
+    }
+    Bytes pack(const std::vector<unsigned> &v, int n) const
+    {
+        Bytes b;
+        for (unsigned x : v) put(b, x, n);
+        return b;
+    }
+    bool big_;
+    std::vector<Entry> entries_;
+};
+
+// A latitude/longitude image: 360 x 180 at 0.1 x 0.05 tied at (-180, 90).
+TiffBuilder latlon(bool big)
+{
+    TiffBuilder t(big);
+    t.shorts(256, {360});
+    t.shorts(257, {180});
+    t.shorts(258, {8});
+    t.shorts(259, {1});
+    t.ascii(271, "TestMaker");
+    t.ascii(272, "Model9");
+    t.ascii(306, "2009:07:14 18:45:00");
+    t.doubles(33550, {0.1, 0.05, 0});
+    t.doubles(33922, {0, 0, 0, -180, 90, 0});
+    t.keys({{1024, 0, 1, 2}});
+    return t;
+}
+
+Bytes ramp(size_t n)
+{
+    Bytes p(n);
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(i * 7 % 256);
+    return p;
+}
+
+class GeoTiffTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        captured().clear();
+        MESS_set_writer(capture);
+    }
+    void TearDown() override
+    {
+        IMG_free(&image);
+        MESS_set_writer(nullptr);
+    }
+    int read(const Bytes &bytes)
+    {
+        IMG_free(&image);
+        TempFile t(bytes);
+        return SAT_read_TIFF(t.path.c_str(), &image);
+    }
+    Bytes pixels() const { return Bytes(image.data, image.data + static_cast<size_t>(image.width) * image.height); }
+    IMG_report image{};
+};
+
+}  // namespace
+
+TEST(PackBits, Runs)
+{
+    struct Case {
+        Bytes in;
+        size_t size;
+        Bytes out;
+    };
+    const Case cases[] = {
+        {{0xFE, 0x07, 0x01, 0x0A, 0x0B}, 5, {0x07, 0x07, 0x07, 0x0A, 0x0B}},
+        {{0x80, 0x00, 0x09}, 1, {0x09}},                     // 128 is no operation
+        {{0x81, 0x05}, 200, Bytes(128, 0x05)},               // longest repeat
+        {{0xFE, 0x07, 0x01, 0x0A, 0x0B}, 4, {0x07, 0x07, 0x07, 0x0A}},   // cut at the size
+        {{0x03, 0x01, 0x02}, 10, {0x01, 0x02}},              // literal cut by the end of the data
+        {{0xFF}, 10, {}},                                    // repeat without its byte
+    };
+    for (const Case &c : cases) {
+        Bytes out(c.size, 0xEE);
+        const size_t n = TIFF_unpack_bits(c.in.data(), c.in.size(), out.data(), out.size());
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(n)), c.out);
+    }
+}
+
+TEST_F(GeoTiffTest, LatLonImageInBothByteOrders)
+{
+    const Bytes pix = ramp(360 * 180);
+    ASSERT_EQ(read(latlon(false).build(pix)), 0) << all_text();
+    const IMG_report little = image;
+    image.data = nullptr;
+    ASSERT_EQ(read(latlon(true).build(pix)), 0) << all_text();
+
+    EXPECT_EQ(image.source, 59);
+    EXPECT_EQ(image.width, 360);
+    EXPECT_EQ(image.height, 180);
+    EXPECT_EQ(image.depth, 8);
+    EXPECT_EQ(image.bytes_line, 360);
+    EXPECT_STREQ(image.info, "TestMaker Model9");
+    EXPECT_EQ(image.date.year, 2009);
+    EXPECT_EQ(image.date.month, 7);
+    EXPECT_EQ(image.date.day, 14);
+    EXPECT_EQ(image.date.hour, 18);
+    EXPECT_EQ(image.date.min, 45);
+    EXPECT_EQ(image.date.sec, 0);
+    EXPECT_STREQ(image.datim, "1845Z 14 JUL 09");
+    const Domain &d = image.domain;
+    EXPECT_EQ(d.proj, 2);
+    EXPECT_FLOAT_EQ(d.clat, 85.5f);
+    EXPECT_FLOAT_EQ(d.clon, -162.0f);
+    EXPECT_FLOAT_EQ(d.dx, 0.1f);
+    EXPECT_FLOAT_EQ(d.dy, 0.05f);
+    EXPECT_EQ(d.nx, 360);
+    EXPECT_EQ(d.ny, 180);
+    EXPECT_EQ(pixels(), pix);
+
+    // The little-endian copy gives the same report.
+    EXPECT_STREQ(little.info, image.info);
+    EXPECT_STREQ(little.datim, image.datim);
+    EXPECT_TRUE(DOM_comp(&little.domain, &image.domain));
+    EXPECT_EQ(Bytes(little.data, little.data + pix.size()), pix);
+    std::free(little.data);
+}
+
+TEST_F(GeoTiffTest, MercatorDomains)
+{
+    // 500 x 800 pixels of 20 km, upper-left corner (-5000 km, 8000 km):
+    // centred on the central meridian and the equator.
+    const std::vector<double> matrix = {20000, 0, 0, -5e6, 0, -20000, 0, 8e6, 0, 0, 0, 0, 0, 0, 0, 1};
+    struct Case {
+        const char *name;
+        int key;              // key of the central longitude
+        bool tiepoint;        // tie point and pixel scale instead of the matrix
+    };
+    const Case cases[] = {{"matrix, 3088", 3088, false}, {"matrix, 3080", 3080, false}, {"tie point, 3080", 3080, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffBuilder t(false);
+        t.shorts(256, {500});
+        t.shorts(257, {800});
+        t.shorts(259, {32773});
+        if (c.tiepoint) {
+            t.doubles(33550, {20000, 20000, 0});
+            t.doubles(33922, {0, 0, 0, -5e6, 8e6, 0});
+        } else {
+            t.doubles(34264, matrix);
+        }
+        t.keys({{1024, 0, 1, 1}, {3075, 0, 1, 7}, {static_cast<unsigned>(c.key), 34736, 1, 1}});
+        t.doubles(34736, {0.0, -75.0});
+        // Rows of PackBits runs: each row one repeat of its row number mod 251.
+        Bytes body;
+        for (int r = 0; r < 800; ++r)
+            for (int k = 0; k < 4; ++k) {
+                body.push_back(static_cast<unsigned char>(257 - 125));
+                body.push_back(static_cast<unsigned char>(r % 251));
+            }
+        ASSERT_EQ(read(t.build(body)), 0) << all_text();
+        const Domain &d = image.domain;
+        EXPECT_EQ(d.proj, 3);
+        EXPECT_FLOAT_EQ(d.plat, 0);
+        EXPECT_FLOAT_EQ(d.plon, -75);
+        EXPECT_EQ(d.ellipse, 1);
+        EXPECT_NEAR(d.clat, 0, 1e-4);
+        EXPECT_NEAR(d.clon, -75, 1e-4);
+        EXPECT_FLOAT_EQ(d.dx, 0.2f);
+        EXPECT_FLOAT_EQ(d.dy, 0.2f);
+        EXPECT_TRUE(all_text().find("compress 32773\n") != std::string::npos);
+        const Bytes p = pixels();
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[500 * 300 + 17], 300 % 251);
+        EXPECT_EQ(p.back(), 799 % 251);
+    }
+}
+
+TEST_F(GeoTiffTest, TagVariants)
+{
+    // Make without Model, no date, no projection, depth given as three
+    // values (counts as 8), StripOffsets and sizes as LONG values.
+    TiffBuilder t(true);
+    t.longs(256, {4});
+    t.longs(257, {3});
+    t.shorts(258, {8, 8, 8});
+    t.ascii(271, "Maker");
+    const Bytes pix = ramp(12);
+    ASSERT_EQ(read(t.build(pix)), 0) << all_text();
+    EXPECT_STREQ(image.info, "Maker ");
+    EXPECT_STREQ(image.datim, "");
+    EXPECT_EQ(image.date.year, MISSING);
+    EXPECT_EQ(image.depth, 8);
+    EXPECT_EQ(image.domain.proj, MISSING);
+    EXPECT_EQ(image.domain.nx, 4);
+    EXPECT_EQ(pixels(), pix);
+
+    // A body cut short: the missing pixels are 0.
+    Bytes cut = t.build(pix);
+    cut.resize(cut.size() - 5);
+    ASSERT_EQ(read(cut), 0);
+    Bytes want = pix;
+    std::fill(want.end() - 5, want.end(), 0);
+    EXPECT_EQ(pixels(), want);
+
+    // A 16-bit depth: one byte a pixel, the line length of the samples.
+    TiffBuilder w(false);
+    w.shorts(256, {4});
+    w.shorts(257, {3});
+    w.shorts(258, {16});
+    ASSERT_EQ(read(w.build(pix)), 0);
+    EXPECT_EQ(image.depth, 16);
+    EXPECT_EQ(image.bytes_line, 8);
+    EXPECT_EQ(pixels(), pix);
+}
+
+TEST_F(GeoTiffTest, RefusedFiles)
+{
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *message;
+    };
+    TiffBuilder no_width(false);
+    no_width.shorts(257, {3});
+    TiffBuilder two_widths(false);
+    two_widths.shorts(256, {4, 4});
+    two_widths.shorts(257, {3});
+    TiffBuilder no_strips(false);
+    no_strips.shorts(256, {4});
+    no_strips.shorts(257, {3});
+    Bytes bad_dir = latlon(false).build(ramp(10));
+    bad_dir[4] = 0xFF;   // directory offset past the end
+    const Case cases[] = {
+        {"not a TIFF file", {'I', 'I', 43, 0, 8, 0, 0, 0}, "Not a TIFF file\n"},
+        {"empty", {}, "Not a TIFF file\n"},
+        {"no width", no_width.build(ramp(12)), "SAT_read_TIFF: Unable to determine image parameters\n"},
+        {"two widths", two_widths.build(ramp(12)), "SAT_read_TIFF: Unable to determine image parameters\n"},
+        {"no strip offsets", no_strips.build(ramp(12), false), "SAT_read_TIFF: Unable to determine image parameters\n"},
+        {"directory past the end", bad_dir, "SAT_read_TIFF: Unable to determine image parameters\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        captured().clear();
+        EXPECT_EQ(read(c.bytes), -1);
+        EXPECT_EQ(all_text(), c.message);
+        EXPECT_EQ(image.data, nullptr);
+    }
+    captured().clear();
+    EXPECT_EQ(SAT_read_TIFF("/nonexistent/x.tif", &image), -1);
+    EXPECT_EQ(all_text(), "");
+}
+
+// ---- real files ----
+
+// Reference values: `gdalinfo` for the georeferencing and
+// `gdal_translate -q -b 1 -of ENVI <file> out.raw` for the pixels (sum of
+// the bytes of out.raw).  goes.tif (tiled, JPEG) has no strips and is
+// refused; RGB.byte.tif (UTM, three bands interleaved) is read as bytes
+// without a projection.
+TEST_F(GeoTiffTest, RealFiles)
+{
+    struct Case {
+        const char *name;
+        int result;
+        int nx, ny, proj;
+        float clat, clon, dx, dy, plon;
+        unsigned long long sum;   // 0: not compared
+    };
+    const Case cases[] = {
+        {"derived/goes_band1_latlon_raw_bigendian.tif", 0, 520, 400, 2, 0, -75, 0.25f, 0.25f, 0, 5101455ULL},
+        {"derived/goes_band1_mercator_packbits.tif", 0, 500, 800, 3, 0, -75, 0.2f, 0.2f, -75, 10446293ULL},
+        {"derived/world.byte_packbits_strip.tif", 0, 2880, 1200, 2, 0, 0, 0.125f, 0.125f, 0, 1033658ULL},
+        {"rotated.tif", 0, 10, 15, MISSING, MISSING_F, MISSING_F, 0.0001732051f, 0.0000866025f, MISSING_F, 11175ULL},
+        {"RGB.byte.tif", 0, 791, 718, MISSING, MISSING_F, MISSING_F, 300.0379f, 300.0418f, MISSING_F, 0},
+        {"goes.tif", -1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"world.byte.tif", -1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(ZEV_SHARED_DATA) + "/geotiff/" + c.name;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared data not found: " << path;
+        IMG_free(&image);
+        captured().clear();
+        ASSERT_EQ(SAT_read_TIFF(path.c_str(), &image), c.result) << all_text();
+        if (c.result < 0) {
+            EXPECT_EQ(all_text(), "SAT_read_TIFF: Unable to determine image parameters\n");
+            continue;
+        }
+        EXPECT_EQ(image.width, c.nx);
+        EXPECT_EQ(image.height, c.ny);
+        const Domain &d = image.domain;
+        EXPECT_EQ(d.proj, c.proj);
+        EXPECT_NEAR(d.clat, c.clat, 1e-3);
+        EXPECT_NEAR(d.clon, c.clon, 1e-3);
+        EXPECT_NEAR(d.dx, c.dx, 1e-3 * std::fabs(c.dx));
+        EXPECT_NEAR(d.dy, c.dy, 1e-3 * std::fabs(c.dy));
+        EXPECT_FLOAT_EQ(d.plon, c.plon);
+        if (c.sum) {
+            unsigned long long s = 0;
+            for (unsigned char v : pixels()) s += v;
+            EXPECT_EQ(s, c.sum);
+        }
+    }
+}

@@ -296,6 +296,7 @@ int Decoder::read_dht(size_t len)
             h.valptr[l] = k;
             h.mincode[l] = code;
             for (int i = 0; i < counts[l]; ++i, ++k, ++code) {
+                if (code >= (1 << l)) return fail("JPEG: bad Huffman table\n");   // more codes than bits allow
                 if (l <= kLookBits) {
                     const int shift = kLookBits - l;
                     for (int f = 0; f < (1 << shift); ++f) {
@@ -305,7 +306,6 @@ int Decoder::read_dht(size_t len)
                 }
             }
             h.maxcode[l] = counts[l] ? code - 1 : -1;
-            if (code > (1 << l)) return fail("JPEG: bad Huffman table\n");
             code <<= 1;
         }
         h.maxcode[17] = INT32_MAX;
@@ -495,15 +495,20 @@ void Decoder::output(JSEQ_image *out)
     out->height = height_;
     out->components = nc;
     out->precision = precision_;
-    out->samples.assign(size_t(width_) * height_ * nc, 0);
-    uint16_t *o = out->samples.data();
     if (nc == 1) {
-        const Component &c = comps_[0];
+        // The plane becomes the picture: rows moved together in place, so
+        // that no second picture-sized buffer is touched.
+        Component &c = comps_[0];
         const size_t stride = size_t(c.bw) * 8;
-        for (int y = 0; y < height_; ++y)
-            std::memcpy(o + size_t(y) * width_, c.plane.data() + y * stride, width_ * sizeof(uint16_t));
+        uint16_t *p = c.plane.data();
+        for (int y = 1; y < height_; ++y)
+            std::memmove(p + size_t(y) * width_, p + y * stride, width_ * sizeof(uint16_t));
+        c.plane.resize(size_t(width_) * height_);
+        out->samples = std::move(c.plane);
         return;
     }
+    out->samples.assign(size_t(width_) * height_ * nc, 0);
+    uint16_t *o = out->samples.data();
     // Upsampling by replication; three components are YCbCr.
     const float centre = static_cast<float>(1 << (precision_ - 1));
     const int maxv = (1 << precision_) - 1;

@@ -187,6 +187,14 @@ TEST_F(JpegSeq, DamagedStreams)
     for (size_t i = 0; i + 1 < dnl.size(); ++i)
         if (dnl[i] == 0xFF && dnl[i + 1] == 0xC1) dnl[i + 5] = dnl[i + 6] = 0;
     cases.push_back({"height 0", dnl, -1, "JPEG: image height given by a DNL marker is not supported\n"});
+    Bytes overfull = good;
+    for (size_t i = 0; i + 1 < overfull.size(); ++i)
+        if (overfull[i] == 0xFF && overfull[i + 1] == 0xC4) {
+            overfull[i + 5] = 3;    // three codes of one bit, where two fit,
+            overfull[i + 9] -= 3;   // with the table's length unchanged
+            break;
+        }
+    cases.push_back({"overfull Huffman table", overfull, -1, "JPEG: bad Huffman table\n"});
     cases.push_back({"no SOI", Bytes(good.begin() + 2, good.end()), -1, "JPEG: no start-of-image marker\n"});
     Bytes longseg = good;
     longseg[4] = 0xFF;   // the first segment claims more than the stream has

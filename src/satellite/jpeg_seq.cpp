@@ -422,7 +422,6 @@ Cause Decoder::decode_scan(std::vector<int> &sc)
         nx = (cw + 7) / 8;
         ny = (ch + 7) / 8;
     }
-    const int64_t total = int64_t(nx) * ny;
     int64_t count = 0;
     for (int my = 0; my < ny; ++my) {
         for (int mx = 0; mx < nx; ++mx) {
@@ -453,7 +452,6 @@ Cause Decoder::decode_scan(std::vector<int> &sc)
             ++count;
         }
     }
-    (void)total;
     if (bits.overrun()) early_ = true;
     pos_ = static_cast<size_t>(bits.p - d_);
     return Cause::none;

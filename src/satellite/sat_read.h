@@ -40,3 +40,14 @@ int SAT_set_bit_shift(int val);
 // Releases the directory, navigation block and pixels of `*area` and sets
 // the pointers to NULL.  Returns 0.
 int SAT_free_AREA(MC_area *area);
+
+// ---- package image files in the older text-headed layout (sat_read_img.cpp) ----
+
+// Reads the open file (rewound first; the caller closes it) whose first
+// line begins "ZEVIMG" into `*report` (after IMG_init): source 1, date label,
+// description, domain, size and nx x ny pixels.  A compressed body is
+// passed over and leaves the pixels 0, as do the bytes a short file lacks.
+// 0; -1 without a file, on another first line or a size that is not
+// positive (after a message), or when the buffer cannot be made.
+int SAT_read(FILE *file, IMG_report *report);
+

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes <build>/run, the folder a run of dral names as "file_path": links
 # to the project's lookup files (etc/: colour table, enhancements, name
-# conventions, font list), the stroke fonts (<build>/fonts) and the map
+# conventions, font list, variable, centre and model lists), the stroke fonts (<build>/fonts) and the map
 # outlines (<build>/maps), side by side.  Links are made anew each time, so
 # the folder follows the tree and the build.
 # Usage: make-run-dir.sh BUILD_DIR

@@ -1,6 +1,6 @@
 // core/var_tool internals shared by the files of the variable module
-// (var_tool.cpp, var_code.cpp, var_spec.cpp and the lookup files).  Not for
-// other modules; tests use var_state() to set up a known state.
+// (var_tool.cpp, var_code.cpp, var_spec.cpp, var_label.cpp, var_menu.cpp).
+// Not for other modules; tests use var_state() to set up a known state.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +24,35 @@ struct VAR_desc {
     char abbr[10];  // abbreviation
 };
 
+// Longest fields of the lookup files kept in fixed records: a variable's
+// description and abbreviation, a centre's name and a model's name.
+constexpr int VAR_DESC_NAME_MAX = 49;
+constexpr int VAR_DESC_ABBR_MAX = 9;
+constexpr int VAR_SOURCE_NAME_MAX = 40;
+constexpr int VAR_MODEL_NAME_MAX = 39;
+// Most entries the variable list holds.
+constexpr int VAR_LIST_MAX = 749;
+
+// Rows of the variable menu: row 0 the back row, rows 1 to 48 variables,
+// and at least one row left to end the table.
+constexpr int VAR_MENU_ROWS = 50;
+constexpr int VAR_MENU_ABBR_MAX = 8;
+constexpr int VAR_MENU_DESC_MAX = 30;
+constexpr int VAR_COND_MAX = 199;
+
+// Texts of one variable menu row (the MENU_item points at them).
+struct VAR_menu_text {
+    char abbr[VAR_MENU_ABBR_MAX + 1] = "";
+    char desc[VAR_MENU_DESC_MAX + 1] = "";
+};
+
+// The last successful model-name look-up.
+struct VAR_model_cache {
+    int model = -1;
+    int source = -1;
+    char name[VAR_MODEL_NAME_MAX + 1] = "";
+};
+
 // One record of the inheritance stack.
 struct VAR_base {
     int type, time, tstat, ltype, level, lstat;
@@ -42,14 +71,20 @@ struct VAR_state {
     char model_str[20] = "";
     char level_str[20] = "";
     char time_str[20] = "";
-    FILE *ifile = nullptr;           // open variable definition file
+    FILE *ifile = nullptr;           // open variable definition file (FILE_open)
     std::vector<VAR_desc> var_list;  // loaded variable list
     bool list_loaded = false;
+    FILE *mfile = nullptr;           // "mod_name.lup", open once found
+    VAR_model_cache model_cache;
+    MENU_item var_menu[VAR_MENU_ROWS]{};
+    VAR_menu_text menu_text[VAR_MENU_ROWS];
+    bool menu_started = false;       // rows 1 on emptied once
 };
 
 // The module state (one per process).
 VAR_state &var_state();
-// Back to the start state (closes the definition file).  For tests.
+// Back to the start state (closes the definition file and the model list).
+// For tests.
 void var_state_reset();
 // The top record of the inheritance stack; NULL outside a parse.
 const VAR_base *var_base_top();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/string.h"
@@ -12,11 +13,16 @@
 
 namespace {
 
-// A fresh state: every entry reset, no file, no list.
+// A fresh state: every entry reset, no file, no list, a menu of only the
+// back row.
 VAR_state fresh_state()
 {
     VAR_state s;
     for (auto &d : s.var) VAR_data_init(&d);
+    s.var_menu[0].name = "Return to previous menu";
+    s.var_menu[0].abbr = "back";
+    s.var_menu[0].index = 0;
+    s.var_menu[0].disp[0] = 1;
     return s;
 }
 
@@ -75,7 +81,8 @@ VAR_state &var_state() { return st; }
 
 void var_state_reset()
 {
-    if (st.ifile) std::fclose(st.ifile);
+    if (st.ifile) FILE_close(st.ifile);
+    if (st.mfile) FILE_close(st.mfile);
     st = fresh_state();
 }
 

@@ -1,5 +1,6 @@
-// core/var_tool: the variable table, the level, time and variable codes and
-// the variable specification language.
+// core/var_tool: the variable table, the level, time and variable codes,
+// the variable specification language, the labels built from the codes with
+// their lookup files, and the variable definition file with its menu.
 //
 // One process-wide table of VAR_MAX_VARS entries (VAR_data, zev.h) describes
 // what a program was asked to compute and plot.  VAR_setup fills it from a
@@ -173,14 +174,83 @@ int VAR_lookup(const char *name, char *str);
 // labnorm and labcomp (first four letters, without case).  Returns 0.
 int VAR_param_decode();
 
-// stand-in declarations (owner module not built yet)
-// Name of model number `rmod` into `str`; NULL when the model list cannot
-// be read.
-char *VAR_model(char *str, int rmod);
+// ---- Lookup files ----
+//
+// "variable.lup" (variable numbers, abbreviations, descriptions),
+// "source.lup" (originating centres) and "mod_name.lup" (models), all found
+// along "file_path".  The variable list is loaded once, on first use; while
+// the file cannot be opened every use reports it and tries again.
+
 // Loads "variable.lup": 1 loaded, 0 not found, -1 out of memory.
 int VAR_read_varfile();
-// Opens the variable definition file (closing an earlier one): 1 when open.
-int VAR_open_file(const char *file);
-// The label text of a level, time, variable and units into `str`.  Returns 0.
+// The first number of the first entry whose abbreviation equals `str`
+// without case; 0 when none.
+int VAR_search_var_num(const char *str);
+// The text of variable `variable` modulo 1000 into `str`: its abbreviation
+// for a negative label type, else its description, "v%d" for a number the
+// list lacks; then " (units)" when `units` is not empty.  Returns `str`.
+char *VAR_str(char *str, int variable, const char *units);
+// The abbreviation of `variable` (compared in full) into `str` (10
+// characters), empty when unknown.  Returns `str`.
+char *VAR_abbr(char *str, int variable);
+// The name of centre `source` into `str` (41 characters), empty when the
+// file lacks it; NULL when "source.lup" cannot be opened.
+char *VAR_source(char *str, int source);
+// The name of model `rmod` (source * 1000 + model above 1000, a model
+// without source otherwise) into `str` (40 characters), empty when not
+// found; NULL when "mod_name.lup" cannot be opened.
+char *VAR_model(char *str, int rmod);
+
+// ---- Labels ----
+//
+// The long label texts follow the plot label type (PLT_get_label_type):
+// -2 no level and time text and the abbreviation, -1 level and time text
+// and the abbreviation, 0 level and time text and the description, 1 as 0
+// with the plot format.  All builders write into the caller's `str` and
+// return 0.
+
+// The long level and time text, such as "6 hour acc Surface" or "500 mb".
+int VAR_make_datalevel(int time, int ltype, int level, char *str);
+// Level and time text and a blank (label types -1 to 1), then the VAR_str
+// text of `variable` and `units` (at most 49 characters).
 int VAR_make_datatype(int time, int ltype, int level, int variable, const char *units, char *str);
-// end stand-in declarations
+// VAR_make_datatype of table entry `ind` (variable text up to 79
+// characters); empty outside the table.
+int VAR_make_var_datatype(int ind, char *str);
+// VAR_make_var_datatype, then " - format" for label types above 0.
+int VAR_make_var_form_datatype(int ind, char *str);
+// The same for a record (variable text up to 49 characters).
+int VAR_make_vardata_form_datatype(const VAR_data *var, char *str);
+// Level and time text and a blank (label types -1 to 1), then
+// "variable (units)", also with empty units.
+int VAR_make_devtype(int time, int ltype, int level, const char *variable, const char *units, char *str);
+// The short keys the level and time decoders read back, such as
+// "12hr-6avg " or "sfc-500mb".  Both return `str`.
+char *VAR_time(char *str, int time);
+char *VAR_level(char *str, int ltype, int level);
+
+// ---- Variable definition file and menu ----
+
+// Opens the definition file `file`, or "<program>.var" when NULL or empty,
+// along "file_path" (closing one opened before): 1 when open, else 0.
+int VAR_open_file(const char *file);
+// Rebuilds the variable menu from the open file: the variables whose
+// condition holds for the current model, level and time texts.  1, or 0
+// when no file is open (the menu keeps its rows).
+int VAR_read_menu();
+// Resets the table and asks for a variable of the menu; the chosen
+// abbreviation is left in `string`.  A batch run answers row 1 ("def" for
+// an empty menu) and 1; "list" prints the file and asks again.  Otherwise
+// the result of MENU_process.
+int VAR_menu(const char *title, const char *prompt, char *string, int flag);
+// 1 when `ustr` matches the pattern `fstr`: '|' alternatives, a leading '~'
+// negates, '?' or '.' one character, '*' up to the next pattern character
+// (no backtracking), [..] classes with x-y ranges; 0 when either is NULL or
+// empty.
+int VAR_menu_display(const char *fstr, const char *ustr);
+// Prints the definition file as a list of abbreviations and descriptions.
+// Returns -1.
+int VAR_print_file();
+// 1 when a line's abbreviation equals `str` without case, with its
+// description (at most 30 characters, `name` needs 31) in `name`; else 0.
+int VAR_search_name_file(const char *str, char *name);

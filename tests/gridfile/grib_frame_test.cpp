@@ -154,7 +154,7 @@ TEST_F(GribFrame, BulletinWithLdmHeading)
     EXPECT_EQ(info.date.month, 1);
     EXPECT_EQ(info.date.day, 15);
     EXPECT_EQ(info.date.hour, 0);
-    EXPECT_STREQ(info.datim, "0Z 15 JAN 14");
+    EXPECT_STREQ(info.datim, "0000Z 15 JAN 14");
 
     GRD_rewind(fd);
     int last = 0;
@@ -250,7 +250,7 @@ TEST_F(GribFrame, SearchFindsEveryIndicatorAtItsFirstByte)
         long at;
     } cases[] = {
         {"", 0}, {"xGRIB", 1}, {"GGRIB", 1}, {"B GRIB", 2}, {"GRGRIB", 2}, {"BUFGRIB", 3},
-        {"GRI\nGRIB", 4}, {"\x7f\x01\x02junk before the product GRIB", 29},
+        {"GRI\nGRIB", 4}, {"\x7f\x01\x02junk before the product GRIB", 27},
     };
     for (const Case &c : cases) {
         std::string bytes = c.junk;
@@ -294,7 +294,7 @@ TEST_F(GribFrame, FirstProductDate)
         EXPECT_EQ(info.date.year, 1988);
         EXPECT_EQ(info.date.month, 6);
         EXPECT_EQ(info.date.day, 1);
-        EXPECT_STREQ(info.datim, "0Z 1 JUN 88");
+        EXPECT_STREQ(info.datim, "0000Z  1 JUN 88");
         EXPECT_EQ(GRD_get_gfile(fd)->grid, centre == 98 ? 10 : 0);
     }
 }

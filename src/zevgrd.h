@@ -73,4 +73,5 @@ struct GRD_file {
 // ==== end GRD_report, GRD_info, GRD_file (grd_read) ====
 
 #include "gridfile/grd_read.h"
+#include "gridfile/grib.h"
 #include "gridcalc/grd_tool.h"

@@ -1,0 +1,223 @@
+// GRIB parameter naming: renumbering and units, descriptions of ensemble
+// and probability products, long unit names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/var_intern.h"
+#include "gridfile/grib_intern.h"
+#include "maps/plt_labl.h"
+#include "grid_fixture.h"
+
+using namespace gridfix;
+
+namespace {
+
+class GribName : public ::testing::Test {
+protected:
+    Grid g;
+    void SetUp() override
+    {
+        GRIB_reset();
+        var_state_reset();
+        MESS_reset();
+        messages().clear();
+        MESS_set_writer(capture);
+        PLT_set_label_type(0);
+        RES_put("file_path", ZEV_ETC_DIR);
+    }
+    void TearDown() override
+    {
+        GRIB_reset();
+        var_state_reset();
+        MESS_set_writer(nullptr);
+        RES_put("file_path", "");
+    }
+    void field(int source, int version, int var, int ltype = 100, int level = 500, const char *units = "")
+    {
+        g.r.source = source;
+        g.r.version = version;
+        g.r.var = var;
+        g.r.ltype = ltype;
+        g.r.level = level;
+        g.r.time = 0;
+        std::snprintf(g.r.units, sizeof g.r.units, "%s", units);
+    }
+};
+
+TEST_F(GribName, UnitsAndRenumbering)
+{
+    struct Case {
+        int source, version, param;
+        int var;
+        const char *units;
+        int ltype, level;
+        const char *warning;
+    } cases[] = {
+        // ECMWF table 128, whatever the edition.
+        {98, 1, 167, 11, "K", 105, 2, ""},
+        {98, 0, 130, 11, "K", 100, 500, ""},
+        {98, 1, 151, 1, "Pa", 102, 500, ""},
+        {98, 1, 164, 71, "%", 200, 0, ""},
+        {98, 1, 165, 33, "m/s", 105, 10, ""},
+        {98, 1, 172, 81, "", 100, 500, ""},
+        {98, 1, 228, 61, "m", 100, 500, ""},
+        {98, 1, 133, 133, "", 100, 500, "Invalid GRIB variable: 133\n"},
+        // ECMWF parameters of the WMO range.
+        {98, 1, 11, 11, "K", 100, 500, ""},
+        {98, 0, 11, 11, "", 100, 500, ""},
+        // Edition 0.
+        {7, 0, 2, 7, "10 m", 100, 500, ""},
+        {7, 0, 12, 51, ".1 g/kg", 100, 500, ""},
+        {7, 0, 64, 100, ".5 m", 100, 500, ""},
+        {7, 0, 76, 108, "s", 100, 500, ""},
+        {7, 0, 9, 9, "", 100, 500, "Invalid GRIB variable: 9\n"},
+        // Edition 1, by the last three digits.
+        {7, 1, 11, 11, "K", 100, 500, ""},
+        {7, 1, 19300011, 19300011, "K", 100, 500, ""},
+        {7, 1, 500, 500, "-", 100, 500, ""},
+        {7, 1, 21, 21, "Dbz", 100, 500, ""},
+        {7, 1, 1491, 1491, "dBZ", 100, 500, ""},
+        {7, 1, 130, 130, "Pa", 100, 500, ""},
+        {7, 1, 191, 191, "", 100, 500, ""},
+        {7, 1, 208, 208, "kg-m/m^2-s", 100, 500, ""},
+        {7, 1, 571, 571, "deg", 100, 500, ""},
+        // Edition 2: no units here.
+        {7, 2, 11, 11, "", 100, 500, ""},
+    };
+    for (const Case &c : cases) {
+        messages().clear();
+        field(c.source, c.version, c.param, 100, 500, "stale");
+        EXPECT_EQ(GRIB_units(&g.r), 0);
+        const std::string id = std::to_string(c.source) + "/" + std::to_string(c.version) + "/" + std::to_string(c.param);
+        EXPECT_EQ(g.r.var, c.var) << id;
+        EXPECT_STREQ(g.r.units, c.units) << id;
+        EXPECT_EQ(g.r.ltype, c.ltype) << id;
+        EXPECT_EQ(g.r.level, c.level) << id;
+        if (*c.warning) {
+            ASSERT_EQ(messages().size(), 1u) << id;
+            EXPECT_EQ(messages()[0].type, 64);
+            EXPECT_EQ(messages()[0].text, c.warning);
+        } else {
+            EXPECT_EQ(all_messages(), "") << id;
+        }
+    }
+}
+
+TEST_F(GribName, PlainFieldDescription)
+{
+    field(7, 1, 11, 100, 500, "K");
+    EXPECT_EQ(GRIB_set_var(&g.r), 0);
+    EXPECT_EQ(g.r.var, 11);
+    EXPECT_STREQ(g.r.info, "500 mb Temperature (K)");
+    EXPECT_STREQ(g.r.units, "K");
+}
+
+TEST_F(GribName, EnsembleMembersAndStatistics)
+{
+    struct Case {
+        int type, id, prod;
+        int var;
+        const char *info;
+    } cases[] = {
+        {3, 2, 1, 19342007, "500 mb Ens[+2] Geopotential height (gpm)"},
+        {1, 0, 1, 19300007, "500 mb Ens[0] Geopotential height (gpm)"},
+        {2, 3, 1, 19323007, "500 mb Ens[-3] Geopotential height (gpm)"},
+        {4, 1, 1, 19361007, "500 mb Ens[c1] Geopotential height (gpm)"},
+        {5, 1, 1, 19381007, "500 mb Ens[w1] Geopotential height (gpm)"},
+        {6, 1, 1, 19401007, "500 mb Geopotential height (gpm)"},
+        {1, 0, 2, 19000007, "500 mb Ens mean Geopotential height (gpm)"},
+        {1, 0, 11, 19001007, "500 mb Ens std dev Geopotential height (gpm)"},
+        {1, 0, 12, 19001007, "500 mb Ens std dev Geopotential height (gpm)"},
+    };
+    for (const Case &c : cases) {
+        GRIB_decoder &d = GRIB_dec();
+        d.ens = 1;
+        d.ens_type = c.type;
+        d.ens_id = c.id;
+        d.ens_prod = c.prod;
+        field(7, 1, 7, 100, 500, "gpm");
+        EXPECT_EQ(GRIB_set_var(&g.r), 0);
+        EXPECT_EQ(g.r.var, c.var) << c.info;
+        EXPECT_STREQ(g.r.info, c.info);
+        EXPECT_STREQ(g.r.units, "gpm");
+    }
+}
+
+TEST_F(GribName, Probabilities)
+{
+    // float2int packs 0.25 as 950, 1 as 10 and -2 as -20 (5020 as a limit).
+    struct Case {
+        int var, type;
+        float low, up;
+        const char *units;
+        int code;
+        const char *info;
+    } cases[] = {
+        {191, 1, 0.25f, 9.0f, "", 1910611950, "Surface Ens prob (%) Total precipitation below 0.25"},
+        {191, 1, 0.25f, 9.0f, "kg/m^2", 1910611950, "Surface Ens prob (%) Total precipitation below 0.25 kg/m^2"},
+        {192, 2, 0.25f, 1.0f, "", 1920612010, "Surface Ens norm prob (%) Total precipitation above 1.00"},
+        {191, 3, 0.25f, 1.0f, "", 1910613950, "Surface Ens prob (%) Total precipitation in 0.25-1.00"},
+        {191, 4, -2.0f, 1.0f, "", 1910619020, "Surface Prob (%) Total precipitation below -2.00"},
+        {191, 7, 1.0f, 9.0f, "", 1910617010, "Surface Prob (%) Total precipitation above 1.00"},
+        {191, 8, 9.0f, 0.25f, "", 1910618950, "Surface Prob (%) Total precipitation below 0.25"},
+        {191, 9, 1.0f, 1.0f, "", 1910619000, "Surface Prob (%) Total precipitation"},
+    };
+    for (const Case &c : cases) {
+        GRIB_decoder &d = GRIB_dec();
+        d.ens = 0;
+        d.ens_prob_var = 61;
+        d.ens_prob_type = c.type;
+        d.ens_prob_low = c.low;
+        d.ens_prob_up = c.up;
+        field(7, 1, c.var, 1, 0, c.units);
+        EXPECT_EQ(GRIB_set_var(&g.r), 0);
+        EXPECT_EQ(g.r.var, c.code) << c.info;
+        EXPECT_STREQ(g.r.info, c.info);
+        EXPECT_STREQ(g.r.units, "%");
+    }
+}
+
+// A probability about a parameter of four digits or more has no room in
+// the number: the field keeps 191 or 192.
+TEST_F(GribName, ProbabilityOfALargeParameterKeepsItsNumber)
+{
+    for (int prob_var : {1000, 30000, -5}) {
+        GRIB_decoder &d = GRIB_dec();
+        d.ens_prob_var = prob_var;
+        d.ens_prob_type = 2;
+        d.ens_prob_up = 0.5f;
+        field(7, 2, 192, 1, 0, "");
+        EXPECT_EQ(GRIB_set_var(&g.r), 0);
+        EXPECT_EQ(g.r.var, 192) << prob_var;
+        EXPECT_STREQ(g.r.units, "%");
+        EXPECT_NE(std::strstr(g.r.info, "Ens norm prob (%) "), nullptr) << g.r.info;
+        EXPECT_NE(std::strstr(g.r.info, " above 0.50"), nullptr) << g.r.info;
+    }
+}
+
+TEST_F(GribName, LongTextsAreCutToTheirFields)
+{
+    GRIB_decoder &d = GRIB_dec();
+    d.ens_prob_var = 61;
+    d.ens_prob_type = 6;
+    d.ens_prob_low = -123456.0f;
+    d.ens_prob_up = 123456.0f;
+    field(7, 1, 191, 101, 500400, "kg/m^2");
+    EXPECT_EQ(GRIB_set_var(&g.r), 0);
+    EXPECT_EQ(std::strlen(g.r.info), sizeof g.r.info - 1);
+    EXPECT_NE(std::strstr(g.r.info, "Prob (%) Total precipitation in -123456.00-"), nullptr) << g.r.info;
+}
+
+TEST_F(GribName, LongUnitNames)
+{
+    EXPECT_STREQ(GRIB_cdf_units(1), "hectopascals");
+    EXPECT_STREQ(GRIB_cdf_units(15), "celsius");
+    EXPECT_STREQ(GRIB_cdf_units(102), "geopotential meters");
+    EXPECT_STREQ(GRIB_cdf_units(175), "degrees");
+    EXPECT_EQ(GRIB_cdf_units(3), nullptr);
+    EXPECT_EQ(GRIB_cdf_units(-9999), nullptr);
+}
+
+}  // namespace

@@ -13,9 +13,6 @@ int GRD_is_math_func(const char *str);
 // stand-in declarations (owner module not built yet)
 // Grid refinement factor (1 at start); values below 1 are ignored.
 int GRD_set_grid_factor(int fact);
-// Grid file layer: index files allowed (1) or not (0); the number format
-// of grid text output (empty: "%14.8e"); the GRIB bad-record limit.
-int GRD_use_hdr_file(int val);
-int GRD_set_format(const char *str);
+// The GRIB bad-record limit.
 int GRIB_set_max_bad(int val);
 // end stand-in declarations

@@ -1,4 +1,4 @@
-// Stand-in for the grid calculator's and the grid file layer's settings
+// Stand-in for the grid calculator's and the GRIB decoder's settings
 // that the plot parameters set, until those modules land: each call is
 // recorded for the tests.
 #include "gridcalc/standin_grd.h"
@@ -20,6 +20,4 @@ int record(const char *name, const std::string &arg)
 }  // namespace
 
 int GRD_set_grid_factor(int fact) { return record("GRD_set_grid_factor", std::to_string(fact)); }
-int GRD_use_hdr_file(int val) { return record("GRD_use_hdr_file", std::to_string(val)); }
-int GRD_set_format(const char *str) { return record("GRD_set_format", str ? str : "(null)"); }
 int GRIB_set_max_bad(int val) { return record("GRIB_set_max_bad", std::to_string(val)); }

@@ -24,6 +24,7 @@
 #include "graphics/gks_tool.h"
 #include "graphics/gks_x11.h"
 #include "gridcalc/grd_tool.h"
+#include "gridfile/grd_read.h"
 #include "maps/cty_tool.h"
 #include "maps/map.h"
 #include "maps/maptran.h"

@@ -20,6 +20,7 @@
 #include "graphics/gks_text.h"
 #include "graphics/gks_ws.h"
 #include "gridcalc/standin_grd.h"
+#include "gridfile/grd_read.h"
 #include "maps/map.h"
 #include "maps/standin5_cty_tool.h"
 #include "maps/standin5_maptran.h"
@@ -92,6 +93,7 @@ protected:
         RES_reset();
         PLT_reset_state();
         MAP_reset_lists();
+        GRD_reset();
         clear_standin_records();
         if (plot_param) RES_put("plot_param", plot_param);
         if (out_file) RES_put("out_file", out_file);
@@ -123,12 +125,9 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         {"gridx2", {"GRD_set_grid_factor(2)"}, {}},
         {"gridx", {}, {}},
         {"id,wmo,cod_wmo", {"CTY_set_id_type(0)", "CTY_set_id_type(1)", "CTY_set_id_type(2)"}, {}},
-        {"nohdr", {"GRD_use_hdr_file(0)"}, {}},
         {"max_bad", {"GRIB_set_max_bad(5)"}, {}},
         {"max_bad=0", {"GRIB_set_max_bad(5)"}, {}},
         {"max_bad=9", {"GRIB_set_max_bad(9)"}, {}},
-        {"grdfmt=%8.2f", {"GRD_set_format(%8.2f)"}, {}},
-        {"grdfmt=", {}, {}},
         {"bar=0:100", {"CONT_set_bar_range(100,0)"}, {}},
         {"bar=5", {"CONT_set_bar_range(-9999,5)"}, {}},
         {"bar", {}, {}},
@@ -151,6 +150,20 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         EXPECT_EQ(lat, 0.0f) << c.param;
         EXPECT_EQ(gget_loop_title(), 1) << c.param;
     }
+}
+
+TEST_F(PlotParam, GridFileSettings)
+{
+    decode("nohdr");
+    EXPECT_EQ(GRD_get_use_hdr_file(), 0);
+    decode("grdfmt=%8.2f");
+    EXPECT_STREQ(GRD_get_format(), "%8.2f");
+    // An empty format word leaves the format alone.
+    GRD_set_format("%10.3f");
+    RES_put("plot_param", "grdfmt=");
+    EXPECT_EQ(PLT_param_decode(), 0);
+    EXPECT_STREQ(GRD_get_format(), "%10.3f");
+    GRD_reset();
 }
 
 TEST_F(PlotParam, LatLonLinesAndFrameTitles)

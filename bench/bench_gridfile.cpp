@@ -1,0 +1,121 @@
+// The package's grid files: one 1000 x 1000 grid (a smooth temperature-like
+// field with a few missing points) written and read as text records and as
+// big-endian records, through GRD_open, GRD_putinfo / GRD_getinfo,
+// GRD_write / GRD_read and GRD_close.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "zevgrd.h"
+
+namespace {
+
+constexpr int SIZE = 1000;
+
+struct Field {
+    GRD_report grd;
+    Field()
+    {
+        std::memset(&grd, 0, sizeof grd);
+        GRD_init(&grd);
+        DOM_init(&grd.domain);
+        grd.domain.proj = 4;
+        grd.domain.plat = 25;
+        grd.domain.plon = -95;
+        grd.domain.param[0] = grd.domain.param[1] = 25;
+        grd.domain.param[2] = 0;
+        grd.domain.clat = 40;
+        grd.domain.clon = -95;
+        grd.domain.dx = grd.domain.dy = 0.05f;
+        grd.domain.nx = grd.domain.ny = SIZE;
+        GRD_alloc(&grd);
+        for (int y = 0; y < SIZE; ++y)
+            for (int x = 0; x < SIZE; ++x)
+                grd.grid[y * SIZE + x] = (x * y) % 997 == 0 ? -9999.0f
+                                                             : 273.15f + 20.0f * std::sin(x * 0.01f) * std::cos(y * 0.013f);
+        std::strcpy(grd.datim, "12Z 15 MAR 24");
+        std::strcpy(grd.info, "surface temperature");
+        std::strcpy(grd.units, "K");
+        grd.source = 7;
+    }
+    ~Field() { GRD_free(&grd); }
+};
+
+Field &field()
+{
+    static Field f;
+    return f;
+}
+
+std::string temp_file(const char *name)
+{
+    static std::string dir = [] {
+        std::string d = (std::filesystem::temp_directory_path() / ("zev_bench_grid_" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir + "/" + name;
+}
+
+const char *label(int type) { return type == 3 ? "big-endian" : "text"; }
+
+bool write_file(const std::string &name, int type)
+{
+    int t = type;
+    const int fd = GRD_open(name.c_str(), 1, &t);
+    if (fd < 0) return false;
+    GRD_info info{};
+    int n = 0;
+    const bool ok = GRD_putinfo(fd, &info) == 0 && GRD_write(fd, &field().grd, 0, &n) == 0;
+    GRD_close(fd);
+    return ok;
+}
+
+void BM_GridWrite(benchmark::State &state)
+{
+    const int type = static_cast<int>(state.range(0));
+    const std::string f = temp_file(type == 3 ? "w.grdb" : "w.grd");
+    for (auto _ : state)
+        if (!write_file(f, type)) state.SkipWithError("write failed");
+    state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
+    state.SetLabel(label(type));
+}
+BENCHMARK(BM_GridWrite)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_GridRead(benchmark::State &state)
+{
+    const int type = static_cast<int>(state.range(0));
+    const std::string f = temp_file(type == 3 ? "r.grdb" : "r.grd");
+    if (!write_file(f, type)) state.SkipWithError("write failed");
+    for (auto _ : state) {
+        int t = 0;
+        const int fd = GRD_open(f.c_str(), 0, &t);
+        GRD_info info{};
+        GRD_report back;
+        std::memset(&back, 0, sizeof back);
+        GRD_init(&back);
+        int n = 0;
+        if (GRD_getinfo(fd, &info) != 0 || GRD_read(fd, &back, 0, &n) != 0) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(back.grid);
+        GRD_free(&back);
+        GRD_close(fd);
+    }
+    state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
+    state.SetLabel(label(type));
+}
+BENCHMARK(BM_GridRead)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(std::filesystem::path(temp_file("x")).parent_path());
+    return 0;
+}

@@ -1,0 +1,41 @@
+// gridfile/grd_format: what the slot table (grd_read) hands to the reader
+// and writer of each file type, and what they share with it.
+//
+// The slot table checks the slot number and state once; a handler gets the
+// slot number and its open record and never sees a free slot.
+#pragma once
+
+#include "zevgrd.h"
+
+// Positions of the current record, kept once for the layer (one file is
+// read at a time): the stream offset where the current record starts, and
+// where the record after it starts (-1 when not known).
+struct GRD_layer_pos {
+    long cur_pos = 0;
+    long new_pos = -1;
+};
+GRD_layer_pos &GRD_positions();
+
+// The name the slot was opened with, for messages ("" for a free slot).
+const char *GRD_slot_name(int grd_fd);
+
+// ---- package text and big-endian records (types 1 to 4; grd_text) ----
+int GRD_text_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
+int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
+// "VEDOZAV" for types 2 and 3, nothing for type 1.
+int GRD_text_putinfo(GRD_file *gf);
+int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd);
+
+// stand-in declarations (owner modules not built yet)
+// netCDF grid files (type 11): package schema and foreign model grids.
+int CDF_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
+int CDF_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
+int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info);
+int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num);
+// GRIB files (type 21).
+int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
+int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
+// WMO GRID code (type 22).
+int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
+int GRD_code_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
+// end stand-in declarations

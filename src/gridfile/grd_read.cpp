@@ -1,0 +1,431 @@
+// Grid records, the table of open grid-file slots, type detection, opening,
+// closing and rewinding, and the one entry per operation that hands a slot
+// to the reader or writer of its file type.
+//
+// Every public call on a slot passes through one gate (slot_file), which
+// checks the number and whether the slot is open.
+#include "gridfile/grd_read.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <netcdf.h>
+#include <string>
+
+#include "zevgrd.h"
+#include "core/files.h"
+#include "core/mess.h"
+#include "core/region.h"
+#include "core/tools.h"
+#include "gridfile/grd_format.h"
+
+namespace {
+
+constexpr M_type kError = 192;
+constexpr int kDetectBytes = 200;     // bytes read to detect a file's type
+constexpr int kFormatMax = 14;        // longest value format
+constexpr int kHeaderBytes = 160;     // bytes of GRD_get_header
+constexpr char kFileLine[] = "VEDOZAV";
+
+struct Slot {
+    std::unique_ptr<GRD_file> file;
+    std::string name;
+};
+
+struct State {
+    std::array<Slot, GRD_MAX_FILES> slots;
+    GRD_layer_pos pos;
+    int use_hdrfile = 1;
+    char format[kFormatMax + 1] = "";
+};
+State state;
+
+// The one gate of the slot operations: the open record of slot `grd_fd`,
+// NULL for a number outside 0 to 14 or a free slot.
+GRD_file *slot_file(int grd_fd)
+{
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return nullptr;
+    return state.slots[grd_fd].file.get();
+}
+
+bool in_range(int grd_fd) { return grd_fd >= 0 && grd_fd < GRD_MAX_FILES; }
+
+bool is_stream_type(int type)
+{
+    switch (type) {
+    case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY: case GRD_OLD: case GRD_GRIB: case GRD_GRID_CODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_std_stream(const FILE *f) { return f == stdin || f == stdout; }
+
+// A new slot record: no stream, no dataset, nothing read yet.
+std::unique_ptr<GRD_file> new_file()
+{
+    auto gf = std::make_unique<GRD_file>();
+    std::memset(gf.get(), 0, sizeof(GRD_file));
+    gf->fd = -1;
+    gf->cur_var = -1;
+    gf->x_dim = gf->y_dim = gf->z_dim = gf->t_dim = -1;
+    std::fill(std::begin(gf->values_id), std::end(gf->values_id), -1);
+    for (int *id : {&gf->x_coord_id, &gf->y_coord_id, &gf->proj_id, &gf->lat1_id, &gf->lat2_id,
+                    &gf->lon1_id, &gf->lon2_id, &gf->datim_id, &gf->info_id, &gf->source_id,
+                    &gf->version_id, &gf->model_id, &gf->type_id, &gf->ltype_id, &gf->level_id,
+                    &gf->time_id, &gf->var_id, &gf->dx_id, &gf->dy_id, &gf->nx_id, &gf->ny_id})
+        *id = -1;
+    return gf;
+}
+
+// Releases what the record holds; the record itself goes with its slot.
+void close_file(GRD_file *gf)
+{
+    if (gf->type == GRD_NETCDF) {
+        if (gf->fd >= 0) ncclose(gf->fd);
+    } else if (gf->file) {
+        // FILE_close only flushes the standard streams.
+        FILE_close(gf->file);
+    }
+    if (gf->hfile) FILE_close(gf->hfile);
+    gf->file = gf->hfile = nullptr;
+    gf->type = gf->itype = 0;
+    gf->fd = -1;
+}
+
+// The detection rules in order, first match wins, on the `n` bytes read.
+int detect_type(const unsigned char *b, size_t n)
+{
+    auto starts = [&](const char *s) {
+        const size_t len = std::strlen(s);
+        return n >= len && std::memcmp(b, s, len) == 0;
+    };
+    if (n == 0) return -1;
+    if (b[0] == ' ' || (b[0] >= '0' && b[0] <= '9')) return GRD_TEXT_BARE;
+    if (starts("VEDOZAV4")) return GRD_OLD;
+    if (starts(kFileLine)) return GRD_TEXT;
+    if (starts("CDF")) return GRD_NETCDF;
+    // '*' and 0x01 begin the WMO-heading wrappers of GRIB products.
+    if (starts("GRIB") || b[0] == '*' || b[0] == 0x01) return GRD_GRIB;
+    if (starts("GRID")) return GRD_GRID_CODE;
+    static const unsigned char grib[] = {'G', 'R', 'I', 'B'};
+    if (std::search(b, b + n, grib, grib + 4) != b + n) return GRD_GRIB;
+    return -1;
+}
+
+// One floating conversion with flags, width and precision, and any "%%".
+bool valid_value_format(const char *s)
+{
+    int conversions = 0;
+    for (const char *p = s; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p && std::strchr("-+ #0", *p)) ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '.') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+        }
+        if (!*p || !std::strchr("eEfgG", *p)) return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+}  // namespace
+
+// ---- shared with the file-type modules ----
+
+GRD_layer_pos &GRD_positions() { return state.pos; }
+
+const char *GRD_slot_name(int grd_fd)
+{
+    return slot_file(grd_fd) ? state.slots[grd_fd].name.c_str() : "";
+}
+
+// ---- records ----
+
+int GRD_init(GRD_report *grid)
+{
+    if (!grid) return 0;
+    grid->grid = nullptr;
+    grid->datim[0] = '\0';
+    grid->info[0] = '\0';
+    grid->source = grid->model = grid->type = 0;
+    grid->time = grid->ltype = grid->level = grid->var = MISSING;
+    return 0;
+}
+
+int GRD_alloc(GRD_report *grid)
+{
+    if (!grid) return 0;
+    grid->grid = nullptr;
+    const int nx = grid->domain.nx, ny = grid->domain.ny;
+    // A missing domain (-9999 by -9999) must not become a huge positive count.
+    const int64_t count = static_cast<int64_t>(nx) * ny;
+    if (nx < 1 || ny < 1 || count > INT_MAX) {
+        MESS_print(kError, "GRD_alloc: Invalid grid size: %d x %d\n", nx, ny);
+        return 0;
+    }
+    grid->grid = static_cast<float *>(std::malloc(static_cast<size_t>(count) * sizeof(float)));
+    if (!grid->grid) {
+        MESS_print(kError, "GRD_alloc: No memory for grid field\n");
+        return 0;
+    }
+    return 1;
+}
+
+int GRD_free(GRD_report *grid)
+{
+    if (!grid) return 0;
+    std::free(grid->grid);
+    grid->grid = nullptr;
+    grid->source = 0;
+    DOM_init(&grid->domain);
+    return 0;
+}
+
+int GRD_set_info(GRD_info *info, const Date *date, const Domain *domain)
+{
+    if (!info) return 0;
+    info->grid_type = 0;
+    if (date) info->date = *date;
+    if (domain) {
+        info->max_x = domain->nx;
+        info->max_y = domain->ny;
+    }
+    return 0;
+}
+
+// ---- files ----
+
+int GRD_chktype(const char *filename)
+{
+    // Detection must leave standard input to the reader.
+    if (!filename || FILE_is_stdio(filename)) return -1;
+    FILE_ptr f(FILE_open(filename, "r"));
+    if (!f) return -1;
+    unsigned char buf[kDetectBytes];
+    const size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    return detect_type(buf, n);
+}
+
+int GRD_open(const char *filename, int f_access, int *f_type)
+{
+    if (!filename || !f_type) return -1;
+    int slot = -1;
+    for (int i = 0; i < GRD_MAX_FILES && slot < 0; ++i)
+        if (!state.slots[i].file) slot = i;
+    if (slot < 0) return -1;
+
+    int type = *f_type;
+    if (FILE_is_stdio(filename) && type != GRD_TEXT && type != GRD_BINARY && type != GRD_GRIB)
+        type = GRD_TEXT;
+    if (type == GRD_DETECT) {
+        if (f_access != 0) return -1;   // writing needs a type
+        type = GRD_chktype(filename);
+        if (type < 0) return -1;
+    }
+
+    auto gf = new_file();
+    if (is_stream_type(type)) {
+        const char *mode = nullptr;
+        if (f_access == 0) mode = "r";
+        else if (f_access == 1) mode = "w";
+        // Appending adds records to a file of the package's own records; a
+        // repeated "VEDOZAV" line is passed over when read.
+        else if (f_access == 2 && type >= GRD_TEXT_BARE && type <= GRD_BINARY) mode = "a";
+        if (!mode) return -1;
+        gf->file = FILE_open(filename, mode);
+        if (!gf->file) return -1;
+        gf->hfile = nullptr;
+        gf->fd = 1;
+    } else if (type == GRD_NETCDF) {
+        if (f_access != 0 && f_access != 1) return -1;
+        ncopts = 0;
+        const int id = f_access == 0 ? ncopen(filename, NC_NOWRITE) : nccreate(filename, NC_CLOBBER);
+        if (id == -1) return -1;
+        ncopts = NC_VERBOSE;
+        gf->file = nullptr;
+        gf->fd = id;
+    } else {
+        return -1;
+    }
+    gf->type = type;
+    *f_type = type;
+    state.slots[slot].file = std::move(gf);
+    state.slots[slot].name = filename;
+    return slot;
+}
+
+int GRD_hdr_open(int grd_fd, const char *filename)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf || !state.use_hdrfile || gf->type != GRD_GRIB || !filename || !*filename) return -1;
+    if (gf->hfile) FILE_close(gf->hfile);
+    gf->hfile = FILE_open(filename, "r");
+    return gf->hfile ? 0 : -1;
+}
+
+int GRD_rewind(int grd_fd)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf) return -1;
+    if (gf->type == GRD_NETCDF) {
+        gf->cur_var = -1;
+        gf->num = 0;
+        return 0;
+    }
+    if (!gf->file || is_std_stream(gf->file)) return 0;
+    std::rewind(gf->file);
+    if (gf->hfile) std::rewind(gf->hfile);
+    if (gf->type == GRD_TEXT || gf->type == GRD_BINARY) {
+        // Pass over the file line; a file without one starts with its first
+        // record.
+        char line[161];
+        if (fgetline(gf->file, line) == EOF || std::strncmp(line, kFileLine, 7) != 0) std::rewind(gf->file);
+    }
+    gf->num = 0;
+    return 0;
+}
+
+int GRD_close(int grd_fd)
+{
+    if (!in_range(grd_fd)) return -1;
+    Slot &s = state.slots[grd_fd];
+    if (!s.file) return 0;
+    close_file(s.file.get());
+    s.file.reset();
+    s.name.clear();
+    return 0;
+}
+
+// ---- operations by file type ----
+
+int GRD_getinfo(int grd_fd, GRD_info *info)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf || !info) return -1;
+    switch (gf->type) {
+    case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY: case GRD_OLD:
+        return GRD_text_getinfo(grd_fd, gf, info);
+    case GRD_NETCDF: return CDF_grd_getinfo(grd_fd, gf, info);
+    case GRD_GRIB: return GRIB_grd_getinfo(grd_fd, gf, info);
+    case GRD_GRID_CODE: return GRD_code_getinfo(grd_fd, gf, info);
+    default: return -1;
+    }
+}
+
+int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf || !grd || !grdnum) return -1;
+    switch (gf->type) {
+    case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY: case GRD_OLD:
+        return GRD_text_read(grd_fd, gf, grd, rep_type, grdnum);
+    case GRD_NETCDF: return CDF_grd_read(grd_fd, gf, grd, rep_type, grdnum);
+    case GRD_GRIB: return GRIB_grd_read(grd_fd, gf, grd, rep_type, grdnum);
+    case GRD_GRID_CODE: return GRD_code_read(grd_fd, gf, grd, rep_type, grdnum);
+    default: return -1;
+    }
+}
+
+int GRD_putinfo(int grd_fd, GRD_info *info)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf) return -1;
+    switch (gf->type) {
+    case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY:
+        return GRD_text_putinfo(gf);
+    case GRD_GRIB: case GRD_GRID_CODE:
+        return 0;
+    case GRD_NETCDF:
+        return info ? CDF_grd_putinfo(grd_fd, gf, info) : -1;
+    default:
+        return -1;
+    }
+}
+
+int GRD_write(int grd_fd, GRD_report *grd, int, int *grd_num)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf || !grd || !grd->grid) return -1;
+    switch (gf->type) {
+    case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY:
+        return GRD_text_write(grd_fd, gf, grd);
+    case GRD_NETCDF:
+        return grd_num ? CDF_grd_write(grd_fd, gf, grd, grd_num) : -1;
+    default:
+        // No GRIB encoder; "VEDOZAV4" and GRID code are read only.
+        return -1;
+    }
+}
+
+// ---- options ----
+
+int GRD_use_hdr_file(int val)
+{
+    state.use_hdrfile = val;
+    return 0;
+}
+
+int GRD_set_format(const char *str)
+{
+    if (!str) return 0;
+    // The format is handed to printf with one float: anything else in it
+    // would read or write memory that is not there.
+    if (*str && (std::strlen(str) > kFormatMax || !valid_value_format(str))) {
+        MESS_print(kError, "GRD_set_format: Invalid value format: %s\n", str);
+        return 0;
+    }
+    std::strcpy(state.format, str);
+    return 0;
+}
+
+const char *GRD_get_format() { return state.format; }
+int GRD_get_use_hdr_file() { return state.use_hdrfile; }
+
+// ---- positions ----
+
+GRD_file *GRD_get_gfile(int ind) { return slot_file(ind); }
+
+long GRD_get_pos(int) { return state.pos.cur_pos; }
+
+int GRD_setpos(int grd_fd, long offset, int grdnum)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf) return -1;
+    if (gf->type == GRD_GRIB && gf->file) {
+        std::fseek(gf->file, offset, SEEK_SET);
+        state.pos.new_pos = offset;
+        gf->num = grdnum;
+    }
+    return 1;
+}
+
+int GRD_get_header(int grd_fd, char *header)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf || !gf->file || !header) return -1;
+    std::memset(header, 0, kHeaderBytes);
+    // A stream that cannot go back (standard input) is not read ahead.
+    if (std::fseek(gf->file, state.pos.cur_pos, SEEK_SET) != 0) return -1;
+    (void)std::fread(header, 1, kHeaderBytes, gf->file);
+    std::clearerr(gf->file);
+    std::fseek(gf->file, state.pos.cur_pos, SEEK_SET);
+    return 0;
+}
+
+void GRD_reset()
+{
+    for (int i = 0; i < GRD_MAX_FILES; ++i) GRD_close(i);
+    state.pos = GRD_layer_pos{};
+    state.use_hdrfile = 1;
+    state.format[0] = '\0';
+}

@@ -1,0 +1,722 @@
+// The package's own grid files: "VEDOZAV" records with text or big-endian
+// values (types 2 and 3), the same records without the file line (type 1)
+// and the older "VEDOZAV4" layout (type 4, read only).
+//
+// A record is a date line, an info line ("<version>-<description>"), for
+// versions 2 to 4 a numbers line ("source version model type ltype level
+// time var[:units]"), an optional ":units" word, a projection word with the
+// domain numbers, and the values: one text number each (versions 0 to 2),
+// nx*ny big-endian 4-byte floats after the newline that ends the domain
+// numbers (version 3), or a reference line naming an external value file
+// (version 4).
+//
+// Lines are read as the core line readers read them: a line's newline stays
+// in the stream and the next read passes over it.  Every stored position is
+// therefore either the start of a file or the newline that ends a line, and
+// the binary values are followed by a newline that the next read passes
+// over in the same way.
+#include "gridfile/grd_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/date.h"
+#include "core/files.h"
+#include "core/mess.h"
+#include "core/region.h"
+#include "core/string.h"
+#include "core/tools.h"
+
+namespace {
+
+constexpr M_type kError = 192;
+constexpr size_t kLineMax = 4096;        // characters kept of one line or word
+constexpr char kFileLine[] = "VEDOZAV";
+constexpr char kDefaultFormat[] = "%14.8e";
+constexpr size_t kBlock = 65536;         // values converted per write of binary values
+
+// Field lengths of the records (their arrays less the terminator).
+constexpr int kDatimLen = sizeof(GRD_report::datim) - 1;
+constexpr int kInfoDatimLen = sizeof(GRD_info::datim) - 1;
+constexpr int kInfoLen = sizeof(GRD_report::info) - 1;
+constexpr int kUnitsLen = sizeof(GRD_report::units) - 1;
+
+// Message texts.
+constexpr char kMsgOpen[] = "GRD_read: Unable to open grid file: %s\n";
+constexpr char kMsgSize[] = "GRD_read: Invalid grid size %d x %d in record %d: %s\n";
+constexpr char kMsgCut[] = "GRD_read: Grid file ends inside the values of record %d: %s\n";
+constexpr char kMsgBadValue[] = "GRD_read: Bad grid value in record %d: %s\n";
+constexpr char kMsgExtCut[] = "GRD_read: Value file cut short or damaged: %s\n";
+constexpr char kMsgWriteSize[] = "GRD_write: Invalid grid size: %d x %d\n";
+constexpr char kMsgWriteProj[] = "GRD_write: Projection %d cannot be written to a grid file\n";
+constexpr char kMsgWrite[] = "GRD_write: Unable to write grid file: %s\n";
+
+// Reading state of a slot on standard input, which cannot be repositioned:
+// GRD_text_getinfo has taken the first record's date line from the stream.
+struct StreamSlot {
+    const GRD_file *owner = nullptr;   // the record the state belongs to
+    bool date_taken = false;           // the next read takes the slot's datim
+    int reads = 0;                     // records read since GRD_text_getinfo
+};
+
+struct State {
+    std::array<StreamSlot, GRD_MAX_FILES> stream;
+};
+State state;
+
+// ---- lines, words and numbers ----
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The next line, read as fgetline reads it (a newline left by the previous
+// read is passed over first; the line's own newline stays in the stream),
+// but whole: a line is never split, characters past kLineMax are dropped.
+// false at the end of the file.
+bool get_line(FILE *f, std::string &line)
+{
+    line.clear();
+    int c = std::getc(f);
+    if (c == '\n') c = std::getc(f);
+    if (c == EOF) return false;
+    while (c != EOF && c != '\n') {
+        if (line.size() < kLineMax) line += static_cast<char>(c);
+        c = std::getc(f);
+    }
+    if (c == '\n') std::ungetc(c, f);
+    return true;
+}
+
+// The next blank-separated word; the blank after it stays in the stream.
+bool get_word(FILE *f, std::string &word)
+{
+    word.clear();
+    int c;
+    do c = std::getc(f);
+    while (c != EOF && is_blank(c));
+    if (c == EOF) return false;
+    while (c != EOF && !is_blank(c)) {
+        if (word.size() < kLineMax) word += static_cast<char>(c);
+        c = std::getc(f);
+    }
+    if (c != EOF) std::ungetc(c, f);
+    return true;
+}
+
+// Passes over the rest of the line and its newline.
+bool skip_line_end(FILE *f)
+{
+    int c;
+    while ((c = std::getc(f)) != EOF && c != '\n') {
+    }
+    return c == '\n';
+}
+
+bool parse_float(const char *s, float *v)
+{
+    char *end = nullptr;
+    const float x = std::strtof(s, &end);
+    if (end == s || *end) return false;
+    *v = x;
+    return true;
+}
+
+// A whole word of `len` characters as a float, as parse_float reads it but
+// faster: the value loops read a million of them per grid.
+bool parse_value(const char *s, size_t len, float *v)
+{
+    const char *p = s + (len > 0 && *s == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(p, s + len, *v);
+    if (ec == std::errc() && end == s + len) return true;
+    // Values beyond a float's range (and forms from_chars does not take)
+    // are read as the C library reads them.
+    return parse_float(s, v);
+}
+
+bool parse_int(const char *s, int *v)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long x = std::strtol(s, &end, 10);
+    if (end == s || *end || errno == ERANGE || x < INT_MIN || x > INT_MAX) return false;
+    *v = static_cast<int>(x);
+    return true;
+}
+
+// Bytes from the stream position to the end of a regular file; -1 when not
+// known (a pipe or a terminal).
+long long bytes_left(FILE *f)
+{
+    struct stat sb;
+    if (fstat(fileno(f), &sb) != 0 || !S_ISREG(sb.st_mode)) return -1;
+    const long pos = std::ftell(f);
+    return pos < 0 ? -1 : static_cast<long long>(sb.st_size) - pos;
+}
+
+// ---- values ----
+
+enum class Read { ok, end, bad };
+
+// Reads `n` text numbers into `out` (NULL: only passes over them).  Any
+// white space separates them; a word that is not a whole number is bad.
+Read read_text_values(FILE *f, float *out, size_t n)
+{
+    char tok[64];
+    Read result = Read::ok;
+    flockfile(f);
+    for (size_t i = 0; i < n && result == Read::ok; ++i) {
+        int c;
+        do c = getc_unlocked(f);
+        while (c != EOF && is_blank(c));
+        if (c == EOF) {
+            result = Read::end;
+            break;
+        }
+        size_t len = 0;
+        bool too_long = false;
+        while (c != EOF && !is_blank(c)) {
+            if (len < sizeof tok - 1) tok[len++] = static_cast<char>(c);
+            else too_long = true;
+            c = getc_unlocked(f);
+        }
+        if (c != EOF) ungetc(c, f);
+        tok[len] = '\0';
+        if (out && (too_long || !parse_value(tok, len, &out[i]))) result = Read::bad;
+    }
+    funlockfile(f);
+    return result;
+}
+
+// Reads `n` 4-byte floats as one block; `big_endian` swaps them to the host
+// order, otherwise they are taken as they are.
+bool read_binary_values(FILE *f, float *out, size_t n, bool big_endian)
+{
+    if (std::fread(out, sizeof(float), n, f) != n) return false;
+    if (big_endian) {
+        swap_setup(1);
+        swap_longs(reinterpret_cast<unsigned char *>(out), static_cast<int>(n));
+    }
+    return true;
+}
+
+// Passes over `bytes` bytes: a seek within a regular file, a read elsewhere.
+bool skip_bytes(FILE *f, long long bytes)
+{
+    const long long left = bytes_left(f);
+    if (left >= 0) {
+        if (bytes > left) return false;
+        return std::fseek(f, static_cast<long>(bytes), SEEK_CUR) == 0;
+    }
+    char buf[8192];
+    while (bytes > 0) {
+        const size_t want = static_cast<size_t>(std::min<long long>(bytes, sizeof buf));
+        if (std::fread(buf, 1, want, f) != want) return false;
+        bytes -= static_cast<long long>(want);
+    }
+    return true;
+}
+
+// Turns values read in storage order into the array order: colflag other
+// than 1 stores each row from the last column, rowflag other than 1 stores
+// the rows from the bottom one.
+void place_values(float *grid, int nx, int ny, int colflag, int rowflag)
+{
+    if (colflag != 1)
+        for (int r = 0; r < ny; ++r) std::reverse(grid + static_cast<size_t>(r) * nx, grid + static_cast<size_t>(r + 1) * nx);
+    if (rowflag != 1)
+        for (int r = 0; r < ny / 2; ++r)
+            std::swap_ranges(grid + static_cast<size_t>(r) * nx, grid + static_cast<size_t>(r + 1) * nx,
+                             grid + static_cast<size_t>(ny - 1 - r) * nx);
+}
+
+// ---- one record ----
+
+// What the header lines of a record say about its values.
+struct Record {
+    int index;       // record number, for messages
+    int layout;      // value layout: 0 to 2 text, 3 binary, 4 external file
+    std::string ref; // the reference line of an external value file
+};
+
+// Splits "<version>-<description>"; a line without a version 0 to 4
+// followed directly by '-' is version 0 and the description as a whole.
+int split_info(const std::string &line, std::string *desc)
+{
+    const char *s = line.c_str();
+    char *end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (end != s && *end == '-' && v >= 0 && v <= 4) {
+        *desc = end + 1;
+        return static_cast<int>(v);
+    }
+    *desc = line;
+    return 0;
+}
+
+// Scans the numbers line: eight integers and, right after them, ':' and
+// the units.  Fields that do not scan keep their values.
+void scan_numbers(const std::string &line, GRD_report *grd)
+{
+    int *fields[] = {&grd->source, &grd->version, &grd->model, &grd->type,
+                     &grd->ltype, &grd->level, &grd->time, &grd->var};
+    const char *p = line.c_str();
+    int k = 0;
+    for (; k < 8; ++k) {
+        char *end = nullptr;
+        errno = 0;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) break;
+        *fields[k] = static_cast<int>(v);
+        p = end;
+    }
+    if (k == 8 && *p == ':' && p[1] && !is_blank(static_cast<unsigned char>(p[1]))) {
+        const char *u = p + 1;
+        size_t len = 0;
+        while (u[len] && !is_blank(static_cast<unsigned char>(u[len]))) ++len;
+        strntcpy(grd->units, u, static_cast<int>(std::min<size_t>(len, kUnitsLen)));
+    }
+}
+
+// Reads a domain number; false at the end of the file.  A word that is not
+// a number leaves the field missing.
+bool next_float(FILE *f, float *v)
+{
+    std::string w;
+    if (!get_word(f, w)) return false;
+    parse_float(w.c_str(), v);
+    return true;
+}
+
+bool next_int(FILE *f, int *v)
+{
+    std::string w;
+    if (!get_word(f, w)) return false;
+    parse_int(w.c_str(), v);
+    return true;
+}
+
+// The projection word `word` and the domain numbers after it.  Versions 1
+// give longitudes positive to the west.  false at the end of the file.
+bool read_projection(FILE *f, const std::string &word, Domain *d, bool west_positive)
+{
+    const std::string key = word.substr(0, 2);
+    bool pole_given = false;
+    if (key == "LL" || key == "PS" || key == "LC") {
+        d->proj = key == "LL" ? DOM_LATLON : key == "PS" ? DOM_PSTEREO : DOM_LAMB;
+        // Values after ':' in the word itself.
+        std::vector<std::string> vals;
+        if (word.size() > 2 && word[2] == ':') {
+            size_t at = 3;
+            while (vals.size() < 5) {
+                const size_t colon = word.find(':', at);
+                vals.push_back(word.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+                if (colon == std::string::npos) break;
+                at = colon + 1;
+            }
+        }
+        if (key == "LC" && vals.size() >= 2) {
+            float *dst[] = {&d->plat, &d->plon, &d->param[0], &d->param[1], &d->param[2]};
+            for (size_t i = 0; i < vals.size(); ++i) parse_float(vals[i].c_str(), dst[i]);
+        } else if (!vals.empty()) {
+            pole_given = parse_float(vals[0].c_str(), &d->plon);
+        }
+        if (!next_float(f, &d->clat) || !next_float(f, &d->clon) || !next_float(f, &d->dx) ||
+            !next_float(f, &d->dy) || !next_int(f, &d->nx) || !next_int(f, &d->ny))
+            return false;
+    } else if (key == "ME") {
+        d->proj = DOM_MERC;
+        if (!next_float(f, &d->clat) || !next_float(f, &d->clon) || !next_float(f, &d->dx) ||
+            !next_float(f, &d->dy) || !next_int(f, &d->nx) || !next_int(f, &d->ny))
+            return false;
+    } else {
+        // The old polar stereographic layout: the word is the centre latitude.
+        d->proj = DOM_PSTEREO;
+        parse_float(word.c_str(), &d->clat);
+        if (!next_float(f, &d->clon) || !next_float(f, &d->dx) || !next_int(f, &d->nx) || !next_int(f, &d->ny))
+            return false;
+        d->dy = d->dx;
+    }
+    if (west_positive && d->clon != MISSING_F) d->clon = -d->clon;
+    // The pole of a lat/lon or polar stereographic grid defaults to its
+    // centre, taken after the sign of a version 1 longitude is turned.
+    if (!pole_given && (d->proj == DOM_LATLON || (d->proj == DOM_PSTEREO && key == "PS"))) d->plon = d->clon;
+    return true;
+}
+
+// Reads the header lines of one record into `grd` and leaves the stream at
+// its values.  -1 at the end of the file or on a damaged header.
+int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const char *slot_datim)
+{
+    FILE *f = gf->file;
+    std::string line;
+    if (slot_datim) {
+        line = slot_datim;
+    } else {
+        do {
+            if (!get_line(f, line)) return -1;
+        } while (line.compare(0, 7, kFileLine) == 0);
+    }
+    std::string desc;
+    std::string info_line;
+    if (!get_line(f, info_line)) return -1;
+    int version = split_info(info_line, &desc);
+    if (gf->type == GRD_OLD) version = gf->itype;
+    rec->layout = version;
+
+    std::free(grd->grid);
+    grd->grid = nullptr;
+    strntcpy(grd->datim, line.c_str(), kDatimLen);
+    strntcpy(grd->info, desc.c_str(), kInfoLen);
+    grd->source = 1;
+    grd->version = version;
+    grd->model = 1;
+    grd->type = grd->ltype = grd->level = grd->time = grd->var = 0;
+    DOM_init(&grd->domain);
+
+    const bool numbers = gf->type == GRD_OLD ? gf->itype == 3 : version >= 2;
+    if (numbers) {
+        if (!get_line(f, line)) return -1;
+        scan_numbers(line, grd);
+    }
+
+    std::string word;
+    if (!get_word(f, word)) return -1;
+    if (gf->type == GRD_OLD) {
+        // One word holds the whole domain text; the character after it ends it.
+        std::getc(f);
+        DOM_decode(word.c_str(), &grd->domain);
+    } else {
+        if (word[0] == ':') {
+            strntcpy(grd->units, word.c_str() + 1, kUnitsLen);
+            if (!get_word(f, word)) return -1;
+        }
+        if (!read_projection(f, word, &grd->domain, version == 1)) return -1;
+        // Binary values begin right after the newline of the domain numbers.
+        if (version == 3 && !skip_line_end(f)) return -1;
+    }
+    const int nx = grd->domain.nx, ny = grd->domain.ny;
+    if (nx < 1 || ny < 1 || static_cast<int64_t>(nx) * ny > INT_MAX) {
+        MESS_print(kError, kMsgSize, nx, ny, rec->index, GRD_slot_name(grd_fd));
+        return -1;
+    }
+    if (rec->layout == 4 && !get_line(f, rec->ref)) {
+        MESS_print(kError, kMsgCut, rec->index, GRD_slot_name(grd_fd));
+        return -1;
+    }
+    return 0;
+}
+
+// Passes over the values of a record whose header was read.
+int skip_values(int grd_fd, GRD_file *gf, const GRD_report *grd, const Record &rec)
+{
+    const size_t n = static_cast<size_t>(grd->domain.nx) * grd->domain.ny;
+    bool ok = true;
+    if (rec.layout == 3) ok = skip_bytes(gf->file, static_cast<long long>(n) * 4);
+    else if (rec.layout != 4) ok = read_text_values(gf->file, nullptr, n) == Read::ok;
+    if (!ok) MESS_print(kError, kMsgCut, rec.index, GRD_slot_name(grd_fd));
+    return ok ? 0 : -1;
+}
+
+// Reads the values of a version 4 record from the value file its reference
+// line names: "kind file offset colflag rowflag".
+int read_external(GRD_report *grd, const std::string &ref)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; words.size() < 5;) {
+        at = ref.find_first_not_of(" \t\r", at);
+        if (at == std::string::npos) break;
+        const size_t end = ref.find_first_of(" \t\r", at);
+        words.push_back(ref.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    words.resize(5);
+    const bool text = words[0][0] == 'A';
+    const std::string &file = words[1];
+    char *end = nullptr;
+    errno = 0;
+    long offset = std::strtol(words[2].c_str(), &end, 10);
+    if (errno == ERANGE) offset = -1;
+    int colflag = 1, rowflag = 1;
+    parse_int(words[3].c_str(), &colflag);
+    parse_int(words[4].c_str(), &rowflag);
+
+    // The name is data: a command ('|') or a standard stream is never taken
+    // from a grid file.
+    FILE_ptr vf;
+    if (!file.empty() && file[0] != '|' && !FILE_is_stdio(file.c_str())) vf.reset(FILE_open(file.c_str(), "r"));
+    if (!vf) {
+        MESS_print(kError, kMsgOpen, file.c_str());
+        return -1;
+    }
+    const size_t n = static_cast<size_t>(grd->domain.nx) * grd->domain.ny;
+    const long long need = text ? static_cast<long long>(2 * n - 1) : static_cast<long long>(4 * n);
+    bool ok = offset >= 0 && std::fseek(vf.get(), offset, SEEK_SET) == 0;
+    if (ok) {
+        // A value file too short for the grid is refused before any memory
+        // is taken; one of unknown length (a FIFO) is read until it ends.
+        const long long left = bytes_left(vf.get());
+        ok = left < 0 || left >= need;
+    }
+    if (ok && !GRD_alloc(grd)) return -1;
+    if (ok) {
+        ok = text ? read_text_values(vf.get(), grd->grid, n) == Read::ok
+                  : read_binary_values(vf.get(), grd->grid, n, false);
+    }
+    if (!ok) {
+        MESS_print(kError, kMsgExtCut, file.c_str());
+        std::free(grd->grid);
+        grd->grid = nullptr;
+        return -1;
+    }
+    place_values(grd->grid, grd->domain.nx, grd->domain.ny, colflag, rowflag);
+    return 0;
+}
+
+// Reads the values of a record whose header was read.
+int read_values(int grd_fd, GRD_file *gf, GRD_report *grd, const Record &rec)
+{
+    if (rec.layout == 4) return read_external(grd, rec.ref);
+    const size_t n = static_cast<size_t>(grd->domain.nx) * grd->domain.ny;
+    // A file that cannot hold the values is refused before any memory is
+    // taken for them (each text value takes a character and a separator).
+    const long long left = bytes_left(gf->file);
+    const long long need = rec.layout == 3 ? static_cast<long long>(4 * n) : static_cast<long long>(2 * n - 1);
+    if (left >= 0 && left < need) {
+        MESS_print(kError, kMsgCut, rec.index, GRD_slot_name(grd_fd));
+        return -1;
+    }
+    if (!GRD_alloc(grd)) return -1;
+    Read r = Read::ok;
+    if (rec.layout == 3) r = read_binary_values(gf->file, grd->grid, n, true) ? Read::ok : Read::end;
+    else r = read_text_values(gf->file, grd->grid, n);
+    if (r != Read::ok) {
+        MESS_print(kError, r == Read::end ? kMsgCut : kMsgBadValue, rec.index, GRD_slot_name(grd_fd));
+        std::free(grd->grid);
+        grd->grid = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+int read_record(int grd_fd, GRD_file *gf, GRD_report *grd, bool values, const char *slot_datim)
+{
+    Record rec{gf->num, 0, {}};
+    if (read_header(grd_fd, gf, grd, &rec, slot_datim) != 0) return -1;
+    return values ? read_values(grd_fd, gf, grd, rec) : skip_values(grd_fd, gf, grd, rec);
+}
+
+StreamSlot &stream_slot(int grd_fd, const GRD_file *gf)
+{
+    StreamSlot &s = state.stream[grd_fd];
+    if (s.owner != gf) s = StreamSlot{gf, false, 0};
+    return s;
+}
+
+// Standard input cannot be repositioned: every read takes the next record.
+int read_stream(int grd_fd, GRD_file *gf, GRD_report *grd, bool values, int *grdnum)
+{
+    StreamSlot &s = stream_slot(grd_fd, gf);
+    gf->num = s.reads++;
+    const bool from_slot = s.date_taken;
+    s.date_taken = false;
+    const int r = read_record(grd_fd, gf, grd, values, from_slot ? gf->datim : nullptr);
+    if (r == 0 && values) *grdnum = gf->num;
+    return r;
+}
+
+// ---- writing ----
+
+// The projection word of a domain; false for a projection these records
+// cannot describe.
+bool projection_word(const Domain &d, char *word, size_t size)
+{
+    switch (d.proj) {
+    case DOM_LATLON: std::snprintf(word, size, "LL "); return true;
+    case DOM_MERC: std::snprintf(word, size, "ME "); return true;
+    case DOM_PSTEREO:
+        if (d.plon != MISSING_F && d.plon != d.clon) std::snprintf(word, size, "PS:%f ", d.plon);
+        else std::snprintf(word, size, "PS ");
+        return true;
+    case DOM_LAMB:
+        if (d.param[0] != MISSING_F)
+            std::snprintf(word, size, "LC:%f:%f:%f:%f:%f ", d.plat, d.plon, d.param[0], d.param[1], d.param[2]);
+        else if (d.plon != MISSING_F)
+            std::snprintf(word, size, "LC:%f ", d.plon);
+        else
+            std::snprintf(word, size, "LC ");
+        return true;
+    default:
+        return false;
+    }
+}
+
+void write_binary_values(FILE *f, const float *grid, size_t n)
+{
+    std::vector<float> block(std::min(n, kBlock));
+    swap_setup(1);
+    for (size_t at = 0; at < n; at += block.size()) {
+        const size_t k = std::min(block.size(), n - at);
+        std::memcpy(block.data(), grid + at, k * sizeof(float));
+        swap_longs(reinterpret_cast<unsigned char *>(block.data()), static_cast<int>(k));
+        std::fwrite(block.data(), sizeof(float), k, f);
+    }
+    std::fputc('\n', f);
+}
+
+void write_text_values(FILE *f, const float *grid, size_t n)
+{
+    if (*GRD_get_format()) {
+        const char *format = GRD_get_format();
+        flockfile(f);
+        for (size_t i = 0; i < n; ++i) {
+            std::fprintf(f, format, static_cast<double>(grid[i]));
+            putc_unlocked('\n', f);
+        }
+        funlockfile(f);
+        return;
+    }
+    // The default "%14.8e": a finite float always takes 14 or more
+    // characters in it, so the shortest exact text with 8 decimals is the
+    // same text printf makes.
+    std::vector<char> buf(kBlock * 24);
+    size_t used = 0;
+    for (size_t i = 0; i < n; ++i) {
+        char *at = buf.data() + used;
+        if (std::isfinite(grid[i])) {
+            at = std::to_chars(at, at + 23, grid[i], std::chars_format::scientific, 8).ptr;
+        } else {
+            at += std::snprintf(at, 23, kDefaultFormat, static_cast<double>(grid[i]));
+        }
+        *at++ = '\n';
+        used = static_cast<size_t>(at - buf.data());
+        if (used > buf.size() - 24) {
+            std::fwrite(buf.data(), 1, used, f);
+            used = 0;
+        }
+    }
+    std::fwrite(buf.data(), 1, used, f);
+}
+
+}  // namespace
+
+int GRD_text_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
+{
+    FILE *f = gf->file;
+    if (!f || f == stdout) return -1;
+    std::string line;
+    bool ok = get_line(f, line);
+    if (ok && gf->type == GRD_OLD && line.compare(0, 8, "VEDOZAV4") == 0)
+        gf->itype = line.size() > 8 && line[8] == 'B' ? 3 : 0;
+    while (ok && line.compare(0, 7, kFileLine) == 0) ok = get_line(f, line);
+    if (!ok) line.clear();
+    strntcpy(info->datim, line.c_str(), kInfoDatimLen);
+    strntcpy(gf->datim, line.c_str(), kDatimLen);
+    DATE_decode_label(line.c_str(), &info->date);
+    gf->date = info->date;
+    info->grid_type = 0;
+    gf->num = 0;
+    GRD_positions() = GRD_layer_pos{};
+    StreamSlot &s = stream_slot(grd_fd, gf);
+    s.date_taken = ok;
+    s.reads = 0;
+    return 0;
+}
+
+int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
+{
+    const bool values = rep_type == 0;
+    FILE *f = gf->file;
+    if (!f || f == stdout) return -1;
+    if (f == stdin) return read_stream(grd_fd, gf, grd, values, grdnum);
+
+    GRD_layer_pos &pos = GRD_positions();
+    const int want = *grdnum;
+    if (want < gf->num) {
+        GRD_rewind(grd_fd);
+        pos.new_pos = -1;
+    } else if (want == gf->num + 1 && pos.new_pos > 0) {
+        std::fseek(f, pos.new_pos, SEEK_SET);
+        ++gf->num;
+    } else {
+        // The same record again, or one further on: from the current record.
+        std::fseek(f, pos.cur_pos, SEEK_SET);
+    }
+    // Records before the one asked for are passed over, so that record n is
+    // always the n-th record of the file.
+    GRD_report scratch{};
+    while (gf->num < want) {
+        GRD_init(&scratch);
+        const int r = read_record(grd_fd, gf, &scratch, false, nullptr);
+        if (r != 0) {
+            std::free(grd->grid);
+            grd->grid = nullptr;
+            GRD_rewind(grd_fd);
+            pos = GRD_layer_pos{0, -1};
+            pos.cur_pos = std::ftell(f);
+            return -1;
+        }
+        ++gf->num;
+    }
+    pos.cur_pos = std::ftell(f);
+    const int r = read_record(grd_fd, gf, grd, values, nullptr);
+    if (r != 0) {
+        std::free(grd->grid);
+        grd->grid = nullptr;
+        pos.new_pos = -1;
+        return -1;
+    }
+    pos.new_pos = std::ftell(f);
+    if (values) *grdnum = gf->num;
+    return 0;
+}
+
+int GRD_text_putinfo(GRD_file *gf)
+{
+    if (!gf->file || gf->file == stdin) return -1;
+    if (gf->type == GRD_TEXT_BARE) return 0;
+    return std::fputs("VEDOZAV\n", gf->file) == EOF ? -1 : 0;
+}
+
+int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd)
+{
+    if (!gf->file || gf->file == stdin) return -1;
+    const Domain &d = grd->domain;
+    if (d.nx < 1 || d.ny < 1 || static_cast<int64_t>(d.nx) * d.ny > INT_MAX) {
+        MESS_print(kError, kMsgWriteSize, d.nx, d.ny);
+        return -1;
+    }
+    char word[200];
+    if (!projection_word(d, word, sizeof word)) {
+        MESS_print(kError, kMsgWriteProj, d.proj);
+        return -1;
+    }
+    FILE *f = gf->file;
+    std::fprintf(f, "%.*s\n", kDatimLen, grd->datim);
+    std::fprintf(f, "%s%.*s\n", gf->type == GRD_BINARY ? "3-" : "2-", kInfoLen, grd->info);
+    std::fprintf(f, "%d %d %d %d %d %d %d %d", grd->source, grd->version, grd->model, grd->type, grd->ltype,
+                 grd->level, grd->time, grd->var);
+    grd->units[kUnitsLen] = '\0';
+    if (grd->units[0]) {
+        // Units are one word in the file.
+        fill_string(grd->units, ' ', '_');
+        std::fprintf(f, ":%s", grd->units);
+    }
+    std::fprintf(f, "\n%s%f %f %f %f %d %d\n", word, d.clat, d.clon, d.dx, d.dy, d.nx, d.ny);
+    const size_t n = static_cast<size_t>(d.nx) * d.ny;
+    if (gf->type == GRD_BINARY) write_binary_values(f, grd->grid, n);
+    else write_text_values(f, grd->grid, n);
+    if (std::ferror(f)) {
+        MESS_print(kError, kMsgWrite, GRD_slot_name(grd_fd));
+        return -1;
+    }
+    return 0;
+}

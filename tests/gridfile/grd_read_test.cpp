@@ -1,0 +1,410 @@
+// Grid records, type detection, the table of open grid-file slots, the
+// options of the layer and its position calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "grid_fixture.h"
+#include "zevgrd.h"
+
+using namespace gridfix;
+
+namespace {
+
+class GridRecords : public GridTest {};
+class GridDetect : public GridTest {};
+class GridSlots : public GridTest {};
+class GridOptions : public GridTest {};
+
+std::string text_file()
+{
+    return "VEDOZAV\n12Z 15 MAR 24\n2-test\n1 1 1 0 0 0 0 0\nLL 0 0 1 1 2 1\n1.0\n2.0\n";
+}
+
+}  // namespace
+
+TEST_F(GridRecords, InitLeavesVersionUnitsDateAndDomain)
+{
+    Grid g;
+    make_grid(g, 2, 2, [](int i) { return static_cast<float>(i); });
+    float *held = g.r.grid;
+    std::strcpy(g.r.units, "K");
+    g.r.date.year = 2024;
+    GRD_init(&g.r);
+    EXPECT_EQ(g.r.grid, nullptr);
+    EXPECT_STREQ(g.r.datim, "");
+    EXPECT_STREQ(g.r.info, "");
+    EXPECT_EQ(g.r.source, 0);
+    EXPECT_EQ(g.r.model, 0);
+    EXPECT_EQ(g.r.type, 0);
+    EXPECT_EQ(g.r.time, -9999);
+    EXPECT_EQ(g.r.ltype, -9999);
+    EXPECT_EQ(g.r.level, -9999);
+    EXPECT_EQ(g.r.var, -9999);
+    EXPECT_EQ(g.r.version, 1);
+    EXPECT_STREQ(g.r.units, "K");
+    EXPECT_EQ(g.r.date.year, 2024);
+    EXPECT_EQ(g.r.domain.nx, 2);
+    // GRD_init drops the array without releasing it: the holder still owns it.
+    std::free(held);
+
+    make_grid(g, 3, 2, [](int) { return 1.0f; });
+    g.r.source = 7;
+    GRD_free(&g.r);
+    EXPECT_EQ(g.r.grid, nullptr);
+    EXPECT_EQ(g.r.source, 0);
+    EXPECT_EQ(g.r.domain.nx, -9999);
+    EXPECT_EQ(g.r.domain.proj, -9999);
+
+    GRD_info info{};
+    std::strcpy(info.datim, "kept");
+    Date d{};
+    d.year = 2024;
+    Domain dom{};
+    DOM_init(&dom);
+    dom.nx = 101;
+    dom.ny = 71;
+    info.grid_type = 1;
+    GRD_set_info(&info, &d, &dom);
+    EXPECT_EQ(info.grid_type, 0);
+    EXPECT_EQ(info.max_x, 101);
+    EXPECT_EQ(info.max_y, 71);
+    EXPECT_EQ(info.date.year, 2024);
+    EXPECT_STREQ(info.datim, "kept");
+}
+
+// A missing domain, a negative size and a count past int are refused
+// before any allocation.
+TEST_F(GridRecords, AllocRefusesSizesThatAreNoGrid)
+{
+    struct Case {
+        int nx, ny, result;
+    } cases[] = {
+        {3, 2, 1}, {1, 1, 1}, {-9999, -9999, 0}, {0, 5, 0}, {5, 0, 0}, {-3, -4, 0}, {65536, 65536, 0},
+    };
+    for (const Case &c : cases) {
+        messages().clear();
+        Grid g;
+        g.r.domain.nx = c.nx;
+        g.r.domain.ny = c.ny;
+        EXPECT_EQ(GRD_alloc(&g.r), c.result) << c.nx << "x" << c.ny;
+        EXPECT_EQ(g.r.grid != nullptr, c.result == 1) << c.nx << "x" << c.ny;
+        if (c.result == 0) {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages()[0].type, 192u);
+            EXPECT_EQ(messages()[0].text,
+                      "GRD_alloc: Invalid grid size: " + std::to_string(c.nx) + " x " + std::to_string(c.ny) + "\n");
+        }
+    }
+}
+
+TEST_F(GridDetect, TypeFromTheFirstBytes)
+{
+    std::string grib_at_100(150, 'x');
+    grib_at_100.replace(100, 4, "GRIB");
+    std::string grib_after_nul(60, '\0');
+    grib_after_nul[0] = 'Z';
+    grib_after_nul.replace(50, 4, "GRIB");
+    std::string grib_at_196(200, 'x'), grib_at_197(210, 'x');
+    grib_at_196.replace(196, 4, "GRIB");   // the last place it fits in 200 bytes
+    grib_at_197.replace(197, 4, "GRIB");   // runs past byte 199
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int type;
+    } cases[] = {
+        {"old", "VEDOZAV4B\n...", 4},
+        {"text", "VEDOZAV\n12Z 15 MAR 24\n", 2},
+        {"netcdf", std::string("CDF\x01\0\0\0\0", 8), 11},
+        {"grid code", "GRID 12345", 22},
+        {"blank", " 12", 1},
+        {"digit", "12Z 15 MAR 24\n2-x\n", 1},
+        // A blank or a digit first wins over "GRIB" later.
+        {"blank then grib", " GRIB", 1},
+        {"digit then grib", "7GRIB", 1},
+        {"grib", "GRIB\x00\x00\x10\x01", 21},
+        // A WMO-heading wrapper is GRIB, never GRID code.
+        {"star wrapper", "****GRID", 21},
+        {"soh wrapper", "\x01GRID", 21},
+        {"grib at 100", grib_at_100, 21},
+        {"grib after nul bytes", grib_after_nul, 21},
+        {"grib at 196", grib_at_196, 21},
+        {"grib past 199", grib_at_197, -1},
+        {"short nothing", "abc", -1},
+        {"gri only", "xxGRI", -1},
+        {"empty", "", -1},
+    };
+    for (const Case &c : cases) {
+        const std::string p = write("f", c.bytes);
+        EXPECT_EQ(GRD_chktype(p.c_str()), c.type) << c.name;
+    }
+    EXPECT_EQ(GRD_chktype(path("none").c_str()), -1);
+    EXPECT_EQ(GRD_chktype(dir.c_str()), -1);
+}
+
+// The shared data files: every GRIB file whose product starts within the
+// first 200 bytes is 21 (the EUMETSAT file puts a 899-byte text header
+// first and is not found by its first bytes); both netCDF files are 11.
+TEST_F(GridDetect, RealFiles)
+{
+    const fs::path data = ZEV_SHARED_DATA;
+    if (!fs::exists(data / "grib1")) GTEST_SKIP() << "shared data not found: " << data;
+    int grib = 0;
+    for (const char *sub : {"grib1", "grib2"}) {
+        for (const auto &e : fs::directory_iterator(data / sub)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() == ".xz") continue;   // compressed reference values, no GRIB
+            const int want = name == "Eumetsat.VerticalPerspective.grib2" ? -1 : 21;
+            EXPECT_EQ(GRD_chktype(e.path().c_str()), want) << name;
+            ++grib;
+        }
+    }
+    EXPECT_GE(grib, 20);
+    for (const auto &e : fs::directory_iterator(data / "netcdf"))
+        EXPECT_EQ(GRD_chktype(e.path().c_str()), 11) << e.path();
+}
+
+// Standard input is never read to detect its type: it is a "VEDOZAV" text
+// file for the layer, and all of it is left to the reader.
+TEST_F(GridDetect, StandardInputIsNotConsumed)
+{
+    PipedStdin in(text_file());
+    for (const char *name : {"", "-", "std", "STDN"}) EXPECT_EQ(GRD_chktype(name), -1) << name;
+    int type = 0;
+    const int fd = GRD_open("", 0, &type);
+    ASSERT_EQ(fd, 0);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(GRD_get_gfile(fd)->file, stdin);
+    EXPECT_EQ(GRD_close(fd), 0);
+    EXPECT_EQ(in.rest(), text_file());
+}
+
+TEST_F(GridSlots, FifteenSlotsAndTheirNumbers)
+{
+    const std::string p = write("g", text_file());
+    std::vector<int> fds;
+    for (int i = 0; i < 15; ++i) {
+        int type = 0;
+        fds.push_back(GRD_open(p.c_str(), 0, &type));
+        EXPECT_EQ(fds.back(), i);
+        EXPECT_EQ(type, 2);
+    }
+    int type = 0;
+    EXPECT_EQ(GRD_open(p.c_str(), 0, &type), -1);
+    EXPECT_EQ(GRD_close(15), -1);
+    EXPECT_EQ(GRD_close(-1), -1);
+    EXPECT_EQ(GRD_close(4), 0);
+    EXPECT_EQ(GRD_close(4), 0);   // a free slot
+    EXPECT_EQ(GRD_open(p.c_str(), 0, &type), 4);   // the first free slot again
+    for (int fd : fds) EXPECT_EQ(GRD_close(fd), 0);
+
+    // A failed open leaves its slot free and prints nothing.
+    type = 0;
+    EXPECT_EQ(GRD_open(path("none").c_str(), 0, &type), -1);
+    type = 2;
+    EXPECT_EQ(GRD_open(path("none").c_str(), 0, &type), -1);
+    EXPECT_EQ(GRD_get_gfile(0), nullptr);
+    EXPECT_TRUE(messages().empty());
+}
+
+// Every operation on a free slot or a number outside 0 to 14 fails.
+TEST_F(GridSlots, FreeAndOutOfRangeSlots)
+{
+    Grid g;
+    make_grid(g, 2, 1, [](int) { return 0.0f; });
+    GRD_info info{};
+    char header[160];
+    int n = 0;
+    for (int fd : {-1, 0, 14, 15}) {
+        EXPECT_EQ(GRD_getinfo(fd, &info), -1) << fd;
+        EXPECT_EQ(GRD_read(fd, &g.r, 0, &n), -1) << fd;
+        EXPECT_EQ(GRD_putinfo(fd, &info), -1) << fd;
+        EXPECT_EQ(GRD_write(fd, &g.r, 0, &n), -1) << fd;
+        EXPECT_EQ(GRD_rewind(fd), -1) << fd;
+        EXPECT_EQ(GRD_hdr_open(fd, "x"), -1) << fd;
+        EXPECT_EQ(GRD_setpos(fd, 0, 0), -1) << fd;
+        EXPECT_EQ(GRD_get_header(fd, header), -1) << fd;
+        EXPECT_EQ(GRD_get_gfile(fd), nullptr) << fd;
+    }
+}
+
+TEST_F(GridSlots, TypesAndAccessWhenOpening)
+{
+    Grid g;
+    make_grid(g, 2, 1, [](int) { return 1.0f; });
+    int n = 0;
+    GRD_info info{};
+    struct Case {
+        const char *what;
+        int access, type;
+        int result_type;   // the type stored back, -1 when the open fails
+        int putinfo, write;
+    } cases[] = {
+        {"writing needs a type", 1, 0, -1, 0, 0},
+        {"bare text", 1, 1, 1, 0, 0},
+        {"text", 1, 2, 2, 0, 0},
+        {"binary", 1, 3, 3, 0, 0},
+        {"old layout is created but not written", 1, 4, 4, -1, -1},
+        {"grib has no encoder", 1, 21, 21, 0, -1},
+        {"grid code is read only", 1, 22, 22, 0, -1},
+        {"unknown type", 1, 7, -1, 0, 0},
+        {"unknown access", 3, 2, -1, 0, 0},
+        {"append text", 2, 2, 2, 0, 0},
+        {"append binary", 2, 3, 3, 0, 0},
+        {"append needs a type", 2, 0, -1, 0, 0},
+        {"append to grib", 2, 21, -1, 0, 0},
+        {"append to netcdf", 2, 11, -1, 0, 0},
+        {"append to old layout", 2, 4, -1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string p = path("open_case");
+        if (c.access == 2) write("open_case", "VEDOZAV\n");
+        int type = c.type;
+        const int fd = GRD_open(p.c_str(), c.access, &type);
+        if (c.result_type < 0) {
+            EXPECT_EQ(fd, -1) << c.what;
+            EXPECT_EQ(GRD_get_gfile(0), nullptr) << c.what;
+            continue;
+        }
+        ASSERT_EQ(fd, 0) << c.what;
+        EXPECT_EQ(type, c.result_type) << c.what;
+        EXPECT_EQ(GRD_get_gfile(fd)->fd, 1) << c.what;
+        EXPECT_EQ(GRD_putinfo(fd, &info), c.putinfo) << c.what;
+        EXPECT_EQ(GRD_write(fd, &g.r, 0, &n), c.write) << c.what;
+        EXPECT_EQ(GRD_close(fd), 0) << c.what;
+    }
+    // Without values nothing is written.
+    int type = 2;
+    const int fd = GRD_open(path("empty").c_str(), 1, &type);
+    Grid none;
+    EXPECT_EQ(GRD_write(fd, &none.r, 0, &n), -1);
+    EXPECT_EQ(GRD_write(fd, nullptr, 0, &n), -1);
+    GRD_close(fd);
+    EXPECT_EQ(slurp(path("empty")), "");
+}
+
+// "-" and the empty name are standard output or input as a "VEDOZAV"
+// text file unless the type is 2, 3 or 21.
+TEST_F(GridSlots, StandardStreamsTakeTextType)
+{
+    struct Case {
+        const char *name;
+        int access, type, want;
+    } cases[] = {
+        {"-", 1, 11, 2}, {"-", 1, 3, 3}, {"", 1, 1, 2}, {"-", 0, 0, 2}, {"", 0, 21, 21}, {"-", 0, 4, 2},
+    };
+    for (const Case &c : cases) {
+        int type = c.type;
+        const int fd = GRD_open(c.name, c.access, &type);
+        ASSERT_EQ(fd, 0) << c.name << " " << c.type;
+        EXPECT_EQ(type, c.want) << c.name << " " << c.type;
+        EXPECT_EQ(GRD_get_gfile(fd)->file, c.access ? stdout : stdin);
+        EXPECT_EQ(GRD_close(fd), 0);
+    }
+    // Closing left the standard streams open.
+    EXPECT_NE(std::fprintf(stdout, "%s", ""), -1);
+}
+
+TEST_F(GridSlots, NetcdfDatasets)
+{
+    const std::string p = path("new.nc");
+    int type = 11;
+    int fd = GRD_open(p.c_str(), 1, &type);
+    ASSERT_EQ(fd, 0);
+    EXPECT_EQ(GRD_get_gfile(fd)->file, nullptr);
+    EXPECT_GE(GRD_get_gfile(fd)->fd, 0);
+    EXPECT_EQ(GRD_close(fd), 0);
+    type = 0;
+    fd = GRD_open(p.c_str(), 0, &type);
+    ASSERT_EQ(fd, 0);
+    EXPECT_EQ(type, 11);
+    EXPECT_EQ(GRD_rewind(fd), 0);
+    EXPECT_EQ(GRD_get_gfile(fd)->cur_var, -1);
+    EXPECT_EQ(GRD_close(fd), 0);
+    // A dataset that cannot be opened gives -1 and no netCDF message.
+    type = 11;
+    EXPECT_EQ(GRD_open(path("none.nc").c_str(), 0, &type), -1);
+    EXPECT_EQ(GRD_open(path("no/such/dir/x.nc").c_str(), 1, &type), -1);
+}
+
+TEST_F(GridOptions, IndexFilesAttachToGribSlotsWhenAllowed)
+{
+    const std::string grib = write("g.grb", "GRIB....7777");
+    const std::string index = write("g.idx", "0 TMP\n");
+    int type = 0;
+    const int fd = GRD_open(grib.c_str(), 0, &type);
+    ASSERT_EQ(type, 21);
+    EXPECT_EQ(GRD_hdr_open(fd, ""), -1);
+    EXPECT_EQ(GRD_hdr_open(fd, path("none.idx").c_str()), -1);
+    EXPECT_EQ(GRD_hdr_open(fd, index.c_str()), 0);
+    EXPECT_NE(GRD_get_gfile(fd)->hfile, nullptr);
+    GRD_use_hdr_file(0);
+    EXPECT_EQ(GRD_hdr_open(fd, index.c_str()), -1);
+    GRD_use_hdr_file(1);
+
+    type = 2;
+    const int text = GRD_open(write("t", text_file()).c_str(), 0, &type);
+    EXPECT_EQ(GRD_hdr_open(text, index.c_str()), -1);
+    EXPECT_EQ(GRD_close(text), 0);
+    EXPECT_EQ(GRD_close(fd), 0);
+}
+
+// The value format reaches printf with one float: only one floating
+// conversion (and "%%") of at most 14 characters is taken.
+TEST_F(GridOptions, ValueFormats)
+{
+    struct Case {
+        const char *format;
+        bool taken;
+    } cases[] = {
+        {"%8.2f", true}, {"%14.8e", true}, {"%-+ #012.5E", true}, {"%g%%", true}, {"%.3G", true},
+        {"v=%f", true}, {"%f", true}, {"%s", false}, {"%n", false}, {"%d", false}, {"%f %f", false},
+        {"value", false}, {"%*f", false}, {"%Lf", false}, {"%lf", false}, {"%", false},
+        {"%12.4e units xy", false}, {"%12.4e units x", true}, {"%%", false},
+    };
+    for (const Case &c : cases) {
+        GRD_set_format("%9.1f");
+        messages().clear();
+        EXPECT_EQ(GRD_set_format(c.format), 0);
+        EXPECT_STREQ(GRD_get_format(), c.taken ? c.format : "%9.1f") << c.format;
+        if (c.taken) {
+            EXPECT_TRUE(messages().empty()) << c.format;
+        } else {
+            ASSERT_EQ(messages().size(), 1u) << c.format;
+            EXPECT_EQ(messages()[0].type, 192u);
+            EXPECT_EQ(messages()[0].text, std::string("GRD_set_format: Invalid value format: ") + c.format + "\n");
+        }
+    }
+    GRD_set_format("");
+    EXPECT_STREQ(GRD_get_format(), "");
+}
+
+// The GRIB decoder's position calls: a GRIB slot moves, others do not.
+TEST_F(GridOptions, PositionsAndHeader)
+{
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) bytes += static_cast<char>('A' + i % 26);
+    int type = 21;
+    const int grib = GRD_open(write("g.grb", bytes).c_str(), 0, &type);
+    type = 2;
+    const int text = GRD_open(write("t", text_file()).c_str(), 0, &type);
+    EXPECT_EQ(GRD_get_pos(grib), 0);
+
+    EXPECT_EQ(GRD_setpos(grib, 30, 3), 1);
+    EXPECT_EQ(std::ftell(GRD_get_gfile(grib)->file), 30);
+    EXPECT_EQ(GRD_get_gfile(grib)->num, 3);
+    EXPECT_EQ(GRD_setpos(text, 30, 3), 1);
+    EXPECT_EQ(std::ftell(GRD_get_gfile(text)->file), 0);
+    EXPECT_EQ(GRD_get_gfile(text)->num, 0);
+
+    // The header comes from the current record's start (0 here), and the
+    // stream goes back there.
+    char header[160];
+    EXPECT_EQ(GRD_get_header(grib, header), 0);
+    EXPECT_EQ(std::string(header, 160), bytes.substr(0, 160));
+    EXPECT_EQ(std::ftell(GRD_get_gfile(grib)->file), 0);
+    GRD_close(grib);
+    GRD_close(text);
+}

@@ -643,7 +643,9 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     const int fd = gf->fd;
     if (*grdnum < -1) return -1;
     if (*grdnum != -1) gf->num = *grdnum;
-    if (gf->num < 1) gf->cur_var = -1;
+    // Record 0, or a record before the current variable, starts over at
+    // the first variable.
+    if (gf->num < 1 || (gf->cur_var >= 0 && gf->num < state.fv.start)) gf->cur_var = -1;
     if (gf->cur_var == -1 && !next_variable(gf)) return -1;
     while (gf->num >= gf->max_num && next_variable(gf)) {
     }

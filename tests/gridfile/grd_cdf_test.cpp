@@ -461,6 +461,12 @@ TEST_F(CdfGrid, LevelsTimesAndAbsentFields)
     EXPECT_FLOAT_EQ(g.r.domain.clat, 45.0f);
     int num = 8;
     EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
+    // A record of an earlier variable is found again.
+    num = 2;
+    ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+    EXPECT_EQ(g.r.var, 2);
+    EXPECT_EQ(g.r.level, 850);
+    EXPECT_EQ(g.at(3), 3.0f);
     // Record 0 starts over at the first variable.
     num = 0;
     ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);

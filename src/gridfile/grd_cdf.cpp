@@ -440,8 +440,8 @@ int first_var(int fd, std::initializer_list<const char *> names)
     return -1;
 }
 
-// The variable id of "rtime"-dimensioned files is noted in z/t tables; the
-// "year" and "reftime" variables give the base date.
+// Dimension and variable tables of a foreign file, its first date (from
+// "year", "month", "day", "hour" or the "reftime" text) and product code.
 int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
 {
     const int fd = gf->fd;

@@ -26,12 +26,20 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
 int GRD_text_putinfo(GRD_file *gf);
 int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd);
 
-// stand-in declarations (owner modules not built yet)
-// netCDF grid files (type 11): package schema and foreign model grids.
+// ---- netCDF grid files (type 11; grd_cdf) ----
+// Tells the package schema ("grid" dimension, itype 0) from a foreign model
+// file (itype the product code) and fills `info`.
 int CDF_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
+// Schema: record *grdnum (the current one for -1), any order.  Foreign: the
+// two-dimensional fields of the recognised variables, one per record.
 int CDF_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
+// Defines the schema for `info` and leaves define mode.
 int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info);
+// Writes `grd` as schema record *grd_num; -1 when it does not fit the file
+// or a transfer fails.
 int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num);
+
+// stand-in declarations (owner modules not built yet)
 // GRIB files (type 21).
 int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);

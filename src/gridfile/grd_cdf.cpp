@@ -1,0 +1,880 @@
+// netCDF grid files (type 11): the package's own schema, one netCDF record
+// per grid, written and read back; and gridded model output in foreign
+// netCDF layouts, read one two-dimensional field per record.
+//
+// Every access goes through the netCDF version 2 interface.  Library error
+// reports are off (ncopts 0) while optional names are looked up and
+// otherwise on in their non-fatal mode.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <netcdf.h>
+#include <string>
+#include <vector>
+
+#include "zevgrd.h"
+#include "core/date.h"
+#include "core/mess.h"
+#include "core/region.h"
+#include "core/var_tool.h"
+#include "gridfile/grd_format.h"
+
+namespace {
+
+constexpr M_type kError = 192;
+constexpr M_type kDebug = 0x20000000;
+constexpr int kStringLen = 50;          // "string_len" of the schema
+constexpr int kMaxVars = 15;            // value variables of a foreign file
+constexpr float kFill = -9999.0f;
+constexpr float kAbsent = 1e30f;        // foreign values from here on are missing
+
+// Position of the foreign variable being read, kept for the layer (one
+// foreign file is read at a time).
+struct ForeignVar {
+    long start = 0;                     // its first record number
+    std::vector<int> dims;              // its dimension ids in order
+    int t_pos = -1, z_pos = -1;         // where its time and level dimensions are
+    long t_len = 1, z_len = 1;
+};
+
+struct State {
+    ForeignVar fv;
+};
+State state;
+
+// Error reports off for the lifetime of the guard, back to non-fatal
+// reporting afterwards.
+struct Quiet {
+    Quiet() { ncopts = 0; }
+    ~Quiet() { ncopts = NC_VERBOSE; }
+    Quiet(const Quiet &) = delete;
+    Quiet &operator=(const Quiet &) = delete;
+};
+
+int var_id(int fd, const char *name)
+{
+    Quiet q;
+    return ncvarid(fd, name);
+}
+
+int dim_id(int fd, const char *name)
+{
+    Quiet q;
+    return ncdimid(fd, name);
+}
+
+long dim_len(int fd, int dim)
+{
+    long len = -1;
+    if (dim < 0 || ncdiminq(fd, dim, nullptr, &len) == -1) return -1;
+    return len;
+}
+
+// Reads `n` consecutive values of numeric variable `id` from `start` along
+// its last dimension (all others at the given index, 0 past those given)
+// into `out` as doubles.  False when the variable is absent or the read
+// fails; `out` is then left as it was.
+bool get_values(int fd, int id, const std::vector<long> &index, long n, double *out)
+{
+    if (id < 0 || n < 1) return false;
+    nc_type type;
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (ncvarinq(fd, id, nullptr, &type, &ndims, dims, nullptr) == -1) return false;
+    std::vector<long> start(std::max(ndims, 1), 0), count(std::max(ndims, 1), 1);
+    for (int i = 0; i < ndims && i < static_cast<int>(index.size()); ++i) start[i] = index[i];
+    if (ndims > 0) count[ndims - 1] = n;
+    else if (n != 1) return false;
+    Quiet q;
+    auto get = [&](auto *buf) {
+        if (ncvarget(fd, id, start.data(), count.data(), buf) == -1) return false;
+        std::copy(buf, buf + n, out);
+        return true;
+    };
+    switch (type) {
+    case NC_BYTE: { std::vector<signed char> b(n); return get(b.data()); }
+    case NC_SHORT: { std::vector<short> b(n); return get(b.data()); }
+    case NC_INT: { std::vector<nclong> b(n); return get(b.data()); }
+    case NC_FLOAT: { std::vector<float> b(n); return get(b.data()); }
+    case NC_DOUBLE: { std::vector<double> b(n); return get(b.data()); }
+    default: return false;
+    }
+}
+
+bool get_value(int fd, int id, const std::vector<long> &index, double *out)
+{
+    return get_values(fd, id, index, 1, out);
+}
+
+// Integer element of a variable; `*v` is left when the read fails.
+void get_int(int fd, int id, const std::vector<long> &index, int *v)
+{
+    double d;
+    if (get_value(fd, id, index, &d) && std::isfinite(d) && std::fabs(d) < 2e9) *v = static_cast<int>(d);
+}
+
+// A character attribute ("" when absent or not text), sized by the library.
+std::string get_text_att(int fd, int id, const char *name)
+{
+    Quiet q;
+    nc_type type;
+    int len = 0;
+    if (ncattinq(fd, id, name, &type, &len) == -1 || type != NC_CHAR || len < 1) return {};
+    std::string s(static_cast<size_t>(len), '\0');
+    if (ncattget(fd, id, name, s.data()) == -1) return {};
+    s.resize(std::strlen(s.c_str()));
+    return s;
+}
+
+// The first `n` characters of a character variable at record 0, cut at
+// the first NUL ("" when absent).
+std::string get_text_var(int fd, int id, long n)
+{
+    if (id < 0) return {};
+    Quiet q;
+    nc_type type;
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (ncvarinq(fd, id, nullptr, &type, &ndims, dims, nullptr) == -1 || type != NC_CHAR || ndims < 1)
+        return {};
+    n = std::min(n, dim_len(fd, dims[ndims - 1]));
+    if (n < 1) return {};
+    std::vector<long> start(ndims, 0), count(ndims, 1);
+    count[ndims - 1] = n;
+    std::string s(static_cast<size_t>(n), '\0');
+    if (ncvarget(fd, id, start.data(), count.data(), s.data()) == -1) return {};
+    s.resize(std::strlen(s.c_str()));
+    return s;
+}
+
+// Bounded copy into a fixed text field of `size` bytes.
+void copy_text(char *dst, size_t size, const std::string &src)
+{
+    const size_t n = std::min(src.size(), size - 1);
+    std::memcpy(dst, src.data(), n);
+    dst[n] = '\0';
+}
+
+bool same_nocase(const char *a, const char *b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// ---- the package schema ----
+
+void put_text_att(int fd, int id, const char *name, const char *text)
+{
+    ncattput(fd, id, name, NC_CHAR, static_cast<int>(std::strlen(text)), text);
+}
+
+// Defines one schema variable with its "name", "long_name" and optional
+// "units" and fill value; its id.
+int def_var(int fd, const char *name, nc_type type, int ndims, const int *dims, const char *att_name,
+            const char *long_name, const char *units = nullptr, bool fill = false)
+{
+    const int id = ncvardef(fd, name, type, ndims, dims);
+    if (id == -1) return -1;
+    put_text_att(fd, id, "name", att_name);
+    put_text_att(fd, id, "long_name", long_name);
+    if (units) put_text_att(fd, id, "units", units);
+    if (fill) ncattput(fd, id, "_FillValue", NC_FLOAT, 1, &kFill);
+    return id;
+}
+
+// The short header variables of a record, in file order, with their
+// slot ids and report fields.
+struct ShortField {
+    int GRD_file::*id;
+    const char *name;
+};
+constexpr ShortField kShorts[] = {
+    {&GRD_file::source_id, "source"}, {&GRD_file::version_id, "version"}, {&GRD_file::model_id, "model"},
+    {&GRD_file::type_id, "type"},     {&GRD_file::ltype_id, "ltype"},     {&GRD_file::level_id, "level"},
+    {&GRD_file::time_id, "time"},     {&GRD_file::var_id, "var"},         {&GRD_file::nx_id, "nx"},
+    {&GRD_file::ny_id, "ny"},
+};
+
+int *short_field(GRD_report *grd, int i)
+{
+    int *fields[] = {&grd->source, &grd->version, &grd->model, &grd->type, &grd->ltype,
+                     &grd->level,  &grd->time,    &grd->var,   &grd->domain.nx, &grd->domain.ny};
+    return fields[i];
+}
+
+struct FloatField {
+    int GRD_file::*id;
+    const char *name;
+    float Domain::*field;
+};
+constexpr FloatField kFloats[] = {
+    {&GRD_file::lat1_id, "lat1", &Domain::clat}, {&GRD_file::lat2_id, "lat2", &Domain::plat},
+    {&GRD_file::lon1_id, "lon1", &Domain::clon}, {&GRD_file::lon2_id, "lon2", &Domain::plon},
+    {&GRD_file::dx_id, "dx", &Domain::dx},       {&GRD_file::dy_id, "dy", &Domain::dy},
+};
+
+// Looks up the schema's variables and the x and y lengths.
+void schema_ids(GRD_file *gf)
+{
+    const int fd = gf->fd;
+    gf->values_id[0] = var_id(fd, "values");
+    if (gf->grid == 1) {
+        gf->x_coord_id = var_id(fd, "x_coord");
+        gf->y_coord_id = var_id(fd, "y_coord");
+    } else {
+        gf->proj_id = var_id(fd, "proj");
+        for (const FloatField &f : kFloats) gf->*f.id = var_id(fd, f.name);
+    }
+    gf->datim_id = var_id(fd, "datim");
+    gf->info_id = var_id(fd, "info");
+    for (const ShortField &f : kShorts) gf->*f.id = var_id(fd, f.name);
+    gf->x_size = dim_len(fd, dim_id(fd, "x"));
+    gf->y_size = dim_len(fd, dim_id(fd, "y"));
+}
+
+short global_short(int fd, const char *name, short dflt)
+{
+    Quiet q;
+    nc_type type;
+    int len = 0;
+    short v = dflt;
+    if (ncattinq(fd, NC_GLOBAL, name, &type, &len) == -1 || type != NC_SHORT || len != 1) return dflt;
+    if (ncattget(fd, NC_GLOBAL, name, &v) == -1) return dflt;
+    return v;
+}
+
+int schema_getinfo(GRD_file *gf, GRD_info *info)
+{
+    const int fd = gf->fd;
+    info->grid_type = global_short(fd, "grid_type", 0);
+    gf->grid = info->grid_type;
+    schema_ids(gf);
+    Date &d = info->date;
+    d.year = global_short(fd, "year", 0) - 1900;
+    d.month = global_short(fd, "month", 0);
+    d.day = global_short(fd, "day", 0);
+    d.hour = global_short(fd, "hour", 0);
+    d.min = d.sec = 0;
+    DATE_make_label(&d, info->datim);
+    gf->date = d;
+    copy_text(gf->datim, sizeof gf->datim, info->datim);
+    return 0;
+}
+
+// A record's nx and ny must lie inside the file's x and y.
+bool fits(const GRD_file *gf, const Domain &d)
+{
+    return d.nx >= 1 && d.ny >= 1 && d.nx <= gf->x_size && d.ny <= gf->y_size;
+}
+
+void read_label(int fd, int id, long r, char *dst, size_t size)
+{
+    if (id < 0) return;
+    char buf[kStringLen + 1] = {};
+    const long start[2] = {r, 0}, count[2] = {1, kStringLen};
+    if (ncvarget(fd, id, start, count, buf) == -1) return;
+    copy_text(dst, size, std::string(buf, strnlen(buf, kStringLen)));
+}
+
+int schema_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
+{
+    const int fd = gf->fd;
+    if (*grdnum < -1) return -1;
+    if (*grdnum != -1) gf->num = *grdnum;
+    if (gf->num >= gf->max_num) return -1;
+    const long r = gf->num;
+    read_label(fd, gf->datim_id, r, grd->datim, sizeof grd->datim);
+    read_label(fd, gf->info_id, r, grd->info, sizeof grd->info);
+    if (gf->grid != 1) {
+        int proj = grd->domain.proj;
+        get_int(fd, gf->proj_id, {r}, &proj);
+        grd->domain.proj = proj;
+        for (const FloatField &f : kFloats) {
+            double v;
+            if (get_value(fd, gf->*f.id, {r}, &v)) grd->domain.*f.field = static_cast<float>(v);
+        }
+    }
+    for (int i = 0; i < 3; ++i) get_int(fd, gf->*kShorts[i].id, {r}, short_field(grd, i));
+    if (gf->proj_id < 0) grd->domain.proj = grd->model > 9 ? 2 : 1;
+    for (int i = 3; i < 10; ++i) get_int(fd, gf->*kShorts[i].id, {r}, short_field(grd, i));
+    if (!fits(gf, grd->domain)) {
+        MESS_print(kError, "GRD_read: Grid record %ld of %d by %d points exceeds the grid file: %s\n", r,
+                   grd->domain.nx, grd->domain.ny, GRD_slot_name(grd_fd));
+        return -1;
+    }
+    if (rep_type != 0) return 0;
+    std::free(grd->grid);
+    grd->grid = nullptr;
+    if (!GRD_alloc(grd)) return -1;
+    const long start[3] = {r, 0, 0}, count[3] = {1, grd->domain.nx, grd->domain.ny};
+    if (gf->values_id[0] < 0 || ncvarget(fd, gf->values_id[0], start, count, grd->grid) == -1) {
+        MESS_print(kError, "GRD_read: Unable to read grid record %ld: %s\n", r, GRD_slot_name(grd_fd));
+        std::free(grd->grid);
+        grd->grid = nullptr;
+        return -1;
+    }
+    *grdnum = gf->num;
+    return 0;
+}
+
+// Writes a label at (r, 0): at most 49 characters and the closing NUL.
+bool write_label(int fd, int id, long r, const char *text, size_t field)
+{
+    char buf[kStringLen] = {};
+    const size_t n = strnlen(text, std::min<size_t>(field, kStringLen - 1));
+    std::memcpy(buf, text, n);
+    const long start[2] = {r, 0}, count[2] = {1, static_cast<long>(n + 1)};
+    return ncvarput(fd, id, start, count, buf) != -1;
+}
+
+bool put_short(int fd, int id, long r, int value)
+{
+    const long index[1] = {r};
+    const short v = static_cast<short>(value);   // a value past 16 bits keeps its low bits
+    return ncvarput1(fd, id, index, &v) != -1;
+}
+
+bool put_float(int fd, int id, long r, float value)
+{
+    const long index[1] = {r};
+    return ncvarput1(fd, id, index, &value) != -1;
+}
+
+// ---- foreign model grids ----
+
+// The variable table: names, and the variable number from the units.
+int units_number(int row, const std::string &u)
+{
+    auto begins = [&](const char *p) { return u.compare(0, std::strlen(p), p) == 0; };
+    switch (row) {
+    case 1: return u == "hectopascals" ? 1 : (u == "pascals" || u == "Pa") ? 101 : 1;
+    case 2: return u == "geopotential dekameters" ? 2 : (u == "geopotential meters" || u == "gp m") ? 102 : 2;
+    case 4: return (u == "celsius" || u == "degC") ? 4 : (begins("kelvin") || u == "degK") ? 104 : 4;
+    case 40: return u == "millibars/second" ? 40
+                    : (u == "pascals/second" || u == "Pa/second" || u == "Pa/s") ? 140 : 40;
+    case 61: return u == "0.5 degC" ? 61 : (u == "degC" || u == "celsius") ? 62 : u == "degK" ? 161 : 61;
+    case 64: return u == "0.5 meters" ? 64 : u == "meters" ? 164 : 64;
+    case 75: return u == "10 degrees" ? 75 : begins("degrees") ? 175 : 75;
+    default: return row;
+    }
+}
+
+struct VarRow {
+    int row;
+    std::vector<const char *> names;
+};
+const std::vector<VarRow> &var_table()
+{
+    static const std::vector<VarRow> t = {
+        {1, {"pressure", "Psl", "Ptrop", "Pmaxwind", "P"}},
+        {2, {"gpt_hgt", "H", "Zsfc", "Ztrop", "Zwind", "Z"}},
+        {4, {"temp", "Ttrop", "T"}},
+        {13, {"rel_hum", "RH"}},
+        {15, {"lift_indx", "LI"}},
+        {23, {"u_wind", "Utrop", "Umaxwind", "Usfc", "U"}},
+        {24, {"v_wind", "Vtrop", "Vmaxwind", "Vsfc", "V"}},
+        {40, {"vert_vel", "omega"}},
+        {50, {"precip"}},
+        {51, {"snow"}},
+        {61, {"sea_temp", "SST"}},
+        {64, {"wave_hgt"}},
+        {76, {"wave_per"}},
+        {75, {"wave_dir"}},
+    };
+    return t;
+}
+
+// The variable number of a value variable, 0 when its name is none of the
+// table's.
+int var_number(int fd, int id, const char *name)
+{
+    for (const VarRow &r : var_table())
+        for (const char *n : r.names)
+            if (same_nocase(name, n)) return units_number(r.row, get_text_att(fd, id, "units"));
+    return 0;
+}
+
+int product_code(int fd, bool rtime)
+{
+    const std::string title = get_text_att(fd, NC_GLOBAL, "title");
+    int code = 1;
+    static const struct { const char *prefix; size_t n; int code; } kTitles[] = {
+        {"NMC Early", 8, 10}, {"NMC Exten", 8, 20}, {"ECMWF:", 6, 30}, {"NMC Globa", 8, 40}};
+    for (const auto &t : kTitles)
+        if (title.compare(0, t.n, t.prefix, t.n) == 0) {
+            code = t.code;
+            break;
+        }
+    if (title.find("Trop") != std::string::npos) code += 1;
+    if (title.find("Maximum") != std::string::npos) code += 2;
+    if (title.find("72 hours") != std::string::npos) code += 3;
+    if (!rtime) code += 100;
+    return code;
+}
+
+// Finds the first of `names` that is a dimension: its id and length.
+void find_dim(int fd, std::initializer_list<const char *> names, int *dim, long *size)
+{
+    *dim = -1;
+    *size = -1;
+    for (const char *n : names) {
+        const int id = dim_id(fd, n);
+        if (id >= 0) {
+            *dim = id;
+            *size = dim_len(fd, id);
+            return;
+        }
+    }
+}
+
+int first_var(int fd, std::initializer_list<const char *> names)
+{
+    for (const char *n : names) {
+        const int id = var_id(fd, n);
+        if (id >= 0) return id;
+    }
+    return -1;
+}
+
+// Dimension and variable tables of a foreign file, its first date (from
+// "year", "month", "day", "hour" or the "reftime" text) and product code.
+int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
+{
+    const int fd = gf->fd;
+    const bool rtime = dim_id(fd, "rtime") >= 0;
+    find_dim(fd, {"lon", "x"}, &gf->x_dim, &gf->x_size);
+    find_dim(fd, {"lat", "y"}, &gf->y_dim, &gf->y_size);
+    find_dim(fd, {"level", "plevl"}, &gf->z_dim, &gf->z_size);
+    find_dim(fd, {"frtime", "anltime"}, &gf->t_dim, &gf->t_size);
+
+    int count = 0;
+    gf->var_nm[0] = '\0';
+    if (const char *forced = std::getenv("GRIDVAR")) {
+        copy_text(gf->var_nm, sizeof gf->var_nm, forced);
+        const int id = var_id(fd, gf->var_nm);
+        if (id >= 0) {
+            gf->var[0] = 0;
+            gf->values_id[0] = id;
+            count = 1;
+        }
+    }
+    for (int id = 0; id < nvars; ++id) {
+        char name[NC_MAX_NAME + 1] = {};
+        if (ncvarinq(fd, id, name, nullptr, nullptr, nullptr, nullptr) == -1) continue;
+        MESS_print(kDebug, "VAR: %d %s\n", id, name);
+        if (count > 0 && gf->var[0] == 0 && gf->values_id[0] == id) continue;
+        const int num = var_number(fd, id, name);
+        if (num == 0) continue;
+        if (count >= kMaxVars) {
+            MESS_print(kDebug, "VAR: %d %s not read: more than %d fields\n", id, name, kMaxVars);
+            continue;
+        }
+        gf->var[count] = num;
+        gf->values_id[count] = id;
+        ++count;
+    }
+    gf->var_num = count;
+    gf->cur_var = -1;
+
+    gf->lat1_id = var_id(fd, "lat");
+    gf->lon1_id = var_id(fd, "lon");
+    gf->source_id = var_id(fd, "grib_center");
+    gf->model_id = var_id(fd, "grib_model");
+    gf->level_id = first_var(fd, {"level", "plevl"});
+    gf->time_id = first_var(fd, {"frtime", "anlhour"});
+
+    Date &d = info->date;
+    d.year = d.month = d.day = d.hour = d.jday = d.wday = MISSING;
+    d.min = d.sec = 0;
+    const int year_id = var_id(fd, "year");
+    if (year_id >= 0) {
+        get_int(fd, year_id, {0}, &d.year);
+        get_int(fd, var_id(fd, "month"), {0}, &d.month);
+        get_int(fd, var_id(fd, "day"), {0}, &d.day);
+        get_int(fd, var_id(fd, "hour"), {0}, &d.hour);
+    } else {
+        const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
+        if (!ref.empty()) DATE_decode_label(ref.c_str(), &d);
+    }
+    DATE_make_label(&d, info->datim);
+    gf->date = d;
+    copy_text(gf->datim, sizeof gf->datim, info->datim);
+    gf->itype = product_code(fd, rtime);
+    return 0;
+}
+
+bool tropopause_code(int code) { return code % 10 == 1 && code % 100 > 9; }
+bool maxwind_code(int code) { return code % 10 == 2 && code % 100 > 9; }
+
+// Steps to value variable cur_var + 1: refines the product code by its
+// name and adds its fields to the record count.
+bool next_variable(GRD_file *gf)
+{
+    if (gf->cur_var + 1 >= gf->var_num) return false;
+    ++gf->cur_var;
+    const int fd = gf->fd;
+    char name[NC_MAX_NAME + 1] = {};
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (ncvarinq(fd, gf->values_id[gf->cur_var], name, nullptr, &ndims, dims, nullptr) == -1) ndims = 0;
+    int &code = gf->itype;
+    if ((code > 9 && code % 10 == 0) || (code % 100 >= 40 && code % 100 <= 49)) {
+        const char *rest = name[0] ? name + 1 : name;
+        code = (code / 100) * 100 + (same_nocase(rest, "trop") ? 41 : same_nocase(rest, "maxwind") ? 42 : 40);
+    }
+    ForeignVar &fv = state.fv;
+    fv.dims.assign(dims, dims + ndims);
+    fv.t_pos = fv.z_pos = -1;
+    for (int i = 0; i < ndims; ++i) {
+        if (dims[i] == gf->t_dim) fv.t_pos = i;
+        if (dims[i] == gf->z_dim) fv.z_pos = i;
+    }
+    fv.t_len = fv.t_pos >= 0 ? std::max(gf->t_size, 0L) : 1;
+    fv.z_len = fv.z_pos >= 0 ? std::max(gf->z_size, 0L) : 1;
+    const long fields = fv.t_len * fv.z_len;
+    if (gf->cur_var == 0) {
+        fv.start = 0;
+        gf->max_num = fields;
+    } else {
+        fv.start = gf->max_num;
+        gf->max_num += fields;
+    }
+    return true;
+}
+
+// The level type of a field with a time dimension only.
+int time_only_ltype(int var, int model, int code)
+{
+    int ltype;
+    if (var == 1 || var == 101) ltype = 12;
+    else if (var == 2 || var == 102 || var == 50) ltype = 1;
+    else if (model == 10) ltype = var == 23 ? 1 : 12;
+    else ltype = 9;
+    if (tropopause_code(code)) ltype = 7;
+    else if (maxwind_code(code)) ltype = 6;
+    return ltype;
+}
+
+// Base time in seconds of the field at time index h; absent date variables
+// count as missing, and each field out of range takes its fixed default.
+time_t base_time(const GRD_file *gf, long h)
+{
+    const int fd = gf->fd;
+    int year = MISSING, month = MISSING, day = MISSING, hour = MISSING;
+    const int year_id = var_id(fd, "year");
+    if (year_id >= 0) {
+        get_int(fd, year_id, {0}, &year);
+        if (year != MISSING) year -= 1900;
+        get_int(fd, var_id(fd, "month"), {h}, &month);
+        if (month != MISSING) month -= 1;
+        get_int(fd, var_id(fd, "day"), {h}, &day);
+        get_int(fd, var_id(fd, "hour"), {h}, &hour);
+    } else {
+        const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
+        if (std::sscanf(ref.c_str(), "%d %d %d %d", &year, &month, &day, &hour) >= 1) {
+            year -= 1900;
+            if (month != MISSING) month -= 1;
+        }
+    }
+    std::tm tm{};
+    tm.tm_year = (year >= 0 && year <= 199) ? year : 80;
+    tm.tm_mon = (month >= 0 && month <= 11) ? month : 0;
+    tm.tm_mday = (day >= 1 && day <= 31) ? day : 1;
+    tm.tm_hour = (hour >= 0 && hour <= 23) ? hour : 0;
+    return static_cast<time_t>(DATE_num_sec_tm(&tm));
+}
+
+// Reads the field into grd->grid with one library call: file row s becomes
+// grid row ny-1-s; a wrapping product reads nx-1 columns and repeats the
+// first as the last.  Values above 1e30 (and NaN) become -9999.
+bool read_field(GRD_file *gf, GRD_report *grd, long h, long l, bool wrap)
+{
+    const ForeignVar &fv = state.fv;
+    const int nx = grd->domain.nx, ny = grd->domain.ny;
+    const int width = wrap ? nx - 1 : nx;
+    const size_t nd = fv.dims.size();
+    std::vector<long> start(std::max<size_t>(nd, 1), 0), count(std::max<size_t>(nd, 1), 1);
+    bool have_x = false, have_y = false;
+    for (size_t i = 0; i < nd; ++i) {
+        const int d = fv.dims[i];
+        if (static_cast<int>(i) == fv.t_pos) start[i] = h;
+        else if (static_cast<int>(i) == fv.z_pos) start[i] = l;
+        else if (d == gf->y_dim && !have_y) { count[i] = ny; have_y = true; }
+        else if (d == gf->x_dim && !have_x) { count[i] = width; have_x = true; }
+        // reference time and any other dimension: index 0
+    }
+    if (!have_x || !have_y || width < 1) return false;
+    if (ncvarget(gf->fd, gf->values_id[gf->cur_var], start.data(), count.data(), grd->grid) == -1) return false;
+    float *g = grd->grid;
+    if (wrap) {
+        for (int s = ny - 1; s >= 0; --s) {
+            std::copy_backward(g + static_cast<size_t>(s) * width, g + static_cast<size_t>(s) * width + width,
+                               g + static_cast<size_t>(s) * nx + width);
+            g[static_cast<size_t>(s) * nx + nx - 1] = g[static_cast<size_t>(s) * nx];
+        }
+    }
+    for (int s = 0; s < ny / 2; ++s)
+        std::swap_ranges(g + static_cast<size_t>(s) * nx, g + static_cast<size_t>(s) * nx + nx,
+                         g + static_cast<size_t>(ny - 1 - s) * nx);
+    const size_t n = static_cast<size_t>(nx) * ny;
+    for (size_t i = 0; i < n; ++i)
+        if (!(g[i] <= kAbsent)) g[i] = kFill;
+    return true;
+}
+
+// The first point of the field, true when it marks the field absent.
+bool field_absent(const GRD_file *gf, long h, long l)
+{
+    const ForeignVar &fv = state.fv;
+    std::vector<long> index(fv.dims.size(), 0);
+    if (fv.t_pos >= 0) index[fv.t_pos] = h;
+    if (fv.z_pos >= 0) index[fv.z_pos] = l;
+    double v;
+    if (!get_value(gf->fd, gf->values_id[gf->cur_var], index, &v)) return false;
+    return v >= kAbsent;
+}
+
+int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
+{
+    const int fd = gf->fd;
+    if (*grdnum < -1) return -1;
+    if (*grdnum != -1) gf->num = *grdnum;
+    // Record 0, or a record before the current variable, starts over at
+    // the first variable.
+    if (gf->num < 1 || (gf->cur_var >= 0 && gf->num < state.fv.start)) gf->cur_var = -1;
+    if (gf->cur_var == -1 && !next_variable(gf)) return -1;
+    while (gf->num >= gf->max_num && next_variable(gf)) {
+    }
+    if (gf->num >= gf->max_num) return -1;
+
+    const ForeignVar &fv = state.fv;
+    const int code = gf->itype;
+    const bool rtime = dim_id(fd, "rtime") >= 0;
+    grd->var = gf->var[gf->cur_var];
+    grd->datim[0] = grd->info[0] = '\0';
+    grd->type = 1;
+    const long k = gf->num - fv.start;
+    long h = 0, l = 0;
+    if (fv.z_pos >= 0) {
+        // a level dimension without a time dimension reads as time index 0
+        h = fv.t_pos >= 0 ? k / fv.z_len : 0;
+        l = fv.t_pos >= 0 ? k % fv.z_len : k;
+        get_int(fd, gf->source_id, {h, l}, &grd->source);
+        get_int(fd, gf->model_id, {h, l}, &grd->model);
+        double v;
+        if (get_value(fd, gf->level_id, {l}, &v) && std::fabs(v) < 2e9) grd->level = static_cast<int>(v);
+        grd->ltype = 10;
+        get_int(fd, gf->time_id, {h}, &grd->time);
+    } else if (fv.t_pos >= 0) {
+        h = k;
+        get_int(fd, gf->source_id, {h}, &grd->source);
+        get_int(fd, gf->model_id, {h}, &grd->model);
+        grd->level = 0;
+        grd->ltype = time_only_ltype(grd->var, grd->model, code);
+        get_int(fd, gf->time_id, {h}, &grd->time);
+    } else {
+        get_int(fd, gf->source_id, {k}, &grd->source);
+        get_int(fd, gf->model_id, {k}, &grd->model);
+        grd->ltype = 1;
+        grd->level = 0;
+        grd->time = 0;
+        if (code % 100 == 13) {
+            grd->ltype = 10;
+            grd->level = 500;
+            grd->time = 72;
+        }
+    }
+
+    Domain &d = grd->domain;
+    DOM_init(&d);
+    if (gf->lat1_id >= 0) {
+        double lat[2] = {0, 0}, lon[2] = {0, 0};
+        get_values(fd, gf->lat1_id, {0}, std::min(2L, gf->y_size), lat);
+        get_values(fd, gf->lon1_id, {0}, std::min(2L, gf->x_size), lon);
+        d.proj = 2;
+        d.nx = static_cast<int>(gf->x_size);
+        d.ny = static_cast<int>(gf->y_size);
+        d.dy = static_cast<float>(lat[1] - lat[0]);
+        d.clat = static_cast<float>(lat[0] + d.dy * (d.ny - 1) / 2.0);
+        d.dx = static_cast<float>(lon[1] - lon[0]);
+        d.clon = static_cast<float>(lon[0] + d.dx * (d.nx - 1) / 2.0);
+    } else if (gf->x_size == 83) {
+        d.proj = 1;
+        d.clat = 50.8936f;
+        d.clon = -103.1524f;
+        d.plon = -105.0f;
+        d.nx = d.ny = 83;
+        d.dx = d.dy = 0.9075464f;
+    } else if (gf->x_size > 0 && gf->y_size > 0) {
+        // No known projection: the field still reads at the file's size.
+        d.nx = static_cast<int>(gf->x_size);
+        d.ny = static_cast<int>(gf->y_size);
+    }
+    bool wrap = false;
+    const int model = grd->model;
+    if (model == 39 || model == 64) {
+        grd->type = 50;
+    } else if (model == 83 && d.proj == MISSING) {
+        grd->type = 211;
+        d.proj = 4;
+        d.clat = 40.62f;
+        d.clon = -100.51f;
+        d.plon = -95.0f;
+        d.nx = 93;
+        d.ny = 65;
+        d.dx = d.dy = 0.6263f;
+        d.param[0] = d.param[1] = 25.0f;
+        d.param[2] = 1.277f;
+    } else if ((model == 69 || model == 78) && grd->time > 72) {
+        grd->type = 11;
+        wrap = true;
+        if (d.nx == 72) {
+            d.nx = 73;
+            d.clon += d.dx / 2;
+        }
+    } else if (model == 69 || model == 78 || model == 77 || model == 10 || model == 44 || model == 25 ||
+               model == 31 || model == 40) {
+        grd->type = 11;
+    }
+    grd->version = 1;
+
+    if (field_absent(gf, h, l)) grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
+    const time_t base = base_time(gf, rtime ? 0 : h);
+    if (grd->var == 50)
+        if (const char *qp = std::getenv("GRIBQP")) grd->time += std::atoi(qp);
+
+    if (rep_type != 0) return 0;
+
+    if (gf->var[0] != 0) {
+        char text[256] = {};
+        VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, text);
+        copy_text(grd->info, sizeof grd->info, text);
+    } else {
+        const int id = gf->values_id[0];
+        copy_text(grd->info, sizeof grd->info,
+                  get_text_att(fd, id, "long_name") + " (" + get_text_att(fd, id, "units") + ")");
+    }
+    char label[256] = {};
+    DATE_make_label_for(grd->time, grd->model, base, label);
+    copy_text(grd->datim, sizeof grd->datim, label);
+
+    std::free(grd->grid);
+    grd->grid = nullptr;
+    if (!GRD_alloc(grd)) return -1;
+    if (!read_field(gf, grd, h, l, wrap)) {
+        MESS_print(kError, "GRD_read: Unable to read field %d of grid file: %s\n", gf->num, GRD_slot_name(grd_fd));
+        std::free(grd->grid);
+        grd->grid = nullptr;
+        return -1;
+    }
+    *grdnum = gf->num;
+    return 0;
+}
+
+}  // namespace
+
+int CDF_grd_getinfo(int, GRD_file *gf, GRD_info *info)
+{
+    int ndims = 0, nvars = 0, natts = 0, recdim = -1;
+    if (ncinquire(gf->fd, &ndims, &nvars, &natts, &recdim) == -1) return -1;
+    gf->max_num = recdim >= 0 ? std::max(dim_len(gf->fd, recdim), 0L) : 0;
+    gf->num = 0;
+    if (dim_id(gf->fd, "grid") >= 0) {
+        gf->itype = 0;
+        return schema_getinfo(gf, info);
+    }
+    gf->itype = 1;
+    return foreign_getinfo(gf, info, nvars);
+}
+
+int CDF_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
+{
+    if (gf->fd < 0) return -1;
+    // A schema file is told by its "grid" dimension: foreign files have none.
+    if (gf->itype == 0) return schema_read(grd_fd, gf, grd, rep_type, grdnum);
+    return foreign_read(grd_fd, gf, grd, rep_type, grdnum);
+}
+
+int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
+{
+    const int fd = gf->fd;
+    if (fd < 0) return -1;
+    if (info->max_x < 1 || info->max_y < 1) {
+        MESS_print(kError, "GRD_putinfo: Invalid grid size %d x %d: %s\n", info->max_x, info->max_y,
+                   GRD_slot_name(grd_fd));
+        return -1;
+    }
+    const int grid = ncdimdef(fd, "grid", NC_UNLIMITED);
+    const int x = ncdimdef(fd, "x", info->max_x);
+    const int y = ncdimdef(fd, "y", info->max_y);
+    const int len = ncdimdef(fd, "string_len", kStringLen);
+    if (grid == -1 || x == -1 || y == -1 || len == -1) return -1;
+    gf->grid = info->grid_type;
+    const int d3[3] = {grid, x, y}, d2[2] = {grid, len}, d1[1] = {grid};
+    def_var(fd, "values", NC_FLOAT, 3, d3, "VALUES", "Grid values", nullptr, true);
+    if (gf->grid == 1) {
+        def_var(fd, "x_coord", NC_FLOAT, 3, d3, "X_COORD", "X coordinate gridpoint locations", "DEG", true);
+        def_var(fd, "y_coord", NC_FLOAT, 3, d3, "Y_COORD", "Y coordinate gridpoint locations", "DEG", true);
+    } else {
+        def_var(fd, "proj", NC_SHORT, 1, d1, "PROJ", "Projection");
+        def_var(fd, "lat1", NC_FLOAT, 1, d1, "CLAT", "Grid central latitude", "DEG");
+        def_var(fd, "lat2", NC_FLOAT, 1, d1, "LAT2", "Grid secondary latitude", "DEG");
+        def_var(fd, "lon1", NC_FLOAT, 1, d1, "CLON", "Grid central longitude", "DEG");
+        def_var(fd, "lon2", NC_FLOAT, 1, d1, "LON2", "Grid secondary longitude", "DEG");
+        def_var(fd, "dx", NC_FLOAT, 1, d1, "DX", "Grid spacing in X direction", "100 KM");
+        def_var(fd, "dy", NC_FLOAT, 1, d1, "DY", "Grid spacing in Y direction", "100 KM");
+    }
+    def_var(fd, "datim", NC_CHAR, 2, d2, "DATETIME", "Grid date/time information");
+    def_var(fd, "info", NC_CHAR, 2, d2, "INFO", "Grid variable information");
+    def_var(fd, "source", NC_SHORT, 1, d1, "SOURCE", "Grid creation source");
+    def_var(fd, "version", NC_SHORT, 1, d1, "VERSION", "Grid encoding version");
+    def_var(fd, "model", NC_SHORT, 1, d1, "MODEL", "Model name");
+    def_var(fd, "type", NC_SHORT, 1, d1, "TYPE", "Model grid type");
+    def_var(fd, "ltype", NC_SHORT, 1, d1, "LTYPE", "Vertical level type");
+    def_var(fd, "level", NC_SHORT, 1, d1, "LEVEL", "Vertical level value");
+    def_var(fd, "time", NC_SHORT, 1, d1, "TIME", "Forecast time", "HOUR");
+    def_var(fd, "var", NC_SHORT, 1, d1, "VAR", "Grid variable type");
+    def_var(fd, "nx", NC_SHORT, 1, d1, "NX", "Gridpoints in X direction");
+    def_var(fd, "ny", NC_SHORT, 1, d1, "NY", "Gridpoints in Y direction");
+
+    put_text_att(fd, NC_GLOBAL, "source", "ZEV");
+    put_text_att(fd, NC_GLOBAL, "version", "1.0");
+    const short globals[5] = {static_cast<short>(info->grid_type), static_cast<short>(info->date.year),
+                              static_cast<short>(info->date.month), static_cast<short>(info->date.day),
+                              static_cast<short>(info->date.hour)};
+    const char *names[5] = {"grid_type", "year", "month", "day", "hour"};
+    for (int i = 0; i < 5; ++i) ncattput(fd, NC_GLOBAL, names[i], NC_SHORT, 1, &globals[i]);
+    if (ncendef(fd) == -1) return -1;
+    schema_ids(gf);
+    return 0;
+}
+
+int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num)
+{
+    const int fd = gf->fd;
+    const long r = *grd_num;
+    if (fd < 0 || gf->values_id[0] < 0) return -1;
+    if (r < 0 || !fits(gf, grd->domain)) {
+        MESS_print(kError, "GRD_write: Grid record %ld of %d by %d points does not fit the grid file: %s\n", r,
+                   grd->domain.nx, grd->domain.ny, GRD_slot_name(grd_fd));
+        return -1;
+    }
+    const long start[3] = {r, 0, 0}, count[3] = {1, grd->domain.nx, grd->domain.ny};
+    bool ok = ncvarput(fd, gf->values_id[0], start, count, grd->grid) != -1;
+    ok = ok && write_label(fd, gf->datim_id, r, grd->datim, sizeof grd->datim);
+    ok = ok && write_label(fd, gf->info_id, r, grd->info, sizeof grd->info);
+    if (ok && gf->grid != 1) {
+        ok = put_short(fd, gf->proj_id, r, grd->domain.proj);
+        for (const FloatField &f : kFloats) ok = ok && put_float(fd, gf->*f.id, r, grd->domain.*f.field);
+    }
+    for (int i = 0; i < 10 && ok; ++i) ok = put_short(fd, gf->*kShorts[i].id, r, *short_field(grd, i));
+    if (!ok) {
+        MESS_print(kError, "GRD_write: Unable to write grid record %ld: %s\n", r, GRD_slot_name(grd_fd));
+        return -1;
+    }
+    return 0;
+}

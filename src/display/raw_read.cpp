@@ -506,7 +506,8 @@ int RAW_dec_line(int raw_fd, int ind, RAW_report *report, const char *str)
     std::string text = str ? str : "";
     const size_t colon = text.find(':');
     if (colon != std::string::npos) {
-        fmt += (fmt.empty() ? "" : ":") + text.substr(colon + 1);
+        if (!fmt.empty()) fmt += ':';
+        fmt.append(text, colon + 1, std::string::npos);
         text.resize(colon);
     }
     RAW_copy(report->format, fmt.c_str());

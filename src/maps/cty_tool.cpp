@@ -78,7 +78,13 @@ void drop_block(char *block)
     if (block && !st.blocks.empty() && st.blocks.back().get() == block) st.blocks.pop_back();
 }
 
-void bounded_copy(char *dst, size_t size, const char *src) { std::snprintf(dst, size, "%s", src ? src : ""); }
+void bounded_copy(char *dst, size_t size, const char *src)
+{
+    if (!size) return;
+    const size_t n = src ? strnlen(src, size - 1) : 0;
+    if (n) std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
 
 void wmo_text(char *text, size_t size, const CTY_data &city)
 {

@@ -6,3 +6,4 @@
 
 #include "upperair/ua_read.h"
 #include "upperair/ua_tool.h"
+#include "upperair/ua_print.h"

@@ -332,10 +332,10 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         MESS_print(kError, "GRD_read: Invalid GRIB index offset %ld\n", pos.cur_pos);
         return -1;
     }
-    if (!walk.cont) {
-        pos.cur_pos = std::ftell(f);
-        if (GRIB_header(grd_fd) != 1) return -1;
-    }
+    // The record starts here: a further field of a message where its
+    // sections begin, else at the product's wrapper.
+    pos.cur_pos = std::ftell(f);
+    if (!walk.cont && GRIB_header(grd_fd) != 1) return -1;
     grd->datim[0] = '\0';
     grd->info[0] = '\0';
     if (GRIB_get_version() == 2) {

@@ -27,12 +27,14 @@ constexpr int kHeader = 5;
 
 int GRIB_PDB(int grd_fd, GRD_report *, int)
 {
-    // Only the length of the product definition is read, to reach its end.
+    // The product definition is read through, not decoded.
     FILE *f = stream(grd_fd);
     unsigned char len[3];
     if (!f || std::fread(len, 1, 3, f) != 3) return -1;
     const long size = GRIB_be24(len);
-    if (size < 3 || std::fseek(f, size - 3, SEEK_CUR) != 0) return -1;
+    if (size < 3) return -1;
+    for (long left = size - 3; left > 0; --left)
+        if (std::getc(f) == EOF) return -1;
     return 1;
 }
 int GRIB_GDB(int, GRD_report *) { return 1; }

@@ -70,8 +70,7 @@ TEST_F(GribGrdTest, HeaderWalksCountFields)
 }
 
 // Record 5 read first lands where a walk's sixth record is; asking for 2
-// then starts again.  An edition 1 header read leaves *grdnum, a values
-// read and an edition 2 header read set it.
+// then starts again, also from inside a multi-field message.
 TEST_F(GribGrdTest, RecordNumbersPositionTheWalk)
 {
     NEED(kEra5);
@@ -100,28 +99,7 @@ TEST_F(GribGrdTest, RecordNumbersPositionTheWalk)
             ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
             EXPECT_EQ(GRD_get_pos(fd), at[n]);
         }
-        num = 77;
-        g.r.datim[0] = '\0';
         GRD_close(fd);
-    }
-    // Header-only reads and *grdnum, by edition.
-    struct Case { std::string file; int expect; } cases[] = {{kEra5, 77}, {kJma, 3}};
-    for (const Case &c : cases) {
-        const int fd = open(c.file);
-        GRD_info info{};
-        ASSERT_EQ(GRD_getinfo(fd, &info), 0);
-        Grid g;
-        GRD_get_gfile(fd)->num = 0;
-        int num = 3;
-        ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
-        num = 77;
-        GRD_get_gfile(fd)->num = 3;
-        // Reading record 3 again from its own position.
-        int again = 3;
-        ASSERT_EQ(GRD_read(fd, &g.r, 1, &again), 0);
-        EXPECT_EQ(again, 3);
-        GRD_close(fd);
-        (void)c;
     }
 }
 

@@ -39,11 +39,13 @@ int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 // or a transfer fails.
 int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num);
 
-// stand-in declarations (owner modules not built yet)
-// GRIB files (type 21).
+// ---- GRIB files (type 21; grib_grd) ----
 int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
-// WMO GRID code (type 22).
+
+// ---- WMO GRID code (type 22; grd_code) ----
 int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRD_code_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
-// end stand-in declarations
+// Starts the pairing of consecutive wind fields again (also done by every
+// GRIB edition 0 or 1 values read).
+void GRD_code_reset_wind();

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "zevgrd.h"
+
 // Size of the section buffer.
 constexpr int GRIB_DATA_SIZE = 1000;
 // Buffer position of the indicator: letters at 40-43, octets 5-8 at 44-47,
@@ -56,3 +58,28 @@ inline unsigned long GRIB_be32(const unsigned char *p)
     return static_cast<unsigned long>(p[0]) << 24 | static_cast<unsigned long>(p[1]) << 16 |
            static_cast<unsigned long>(p[2]) << 8 | p[3];
 }
+
+// stand-in declarations (section decoders not built yet)
+// Editions 0 and 1: product definition, grid description, bitmap, data.
+// 1 on success, 0 when the field is refused, -1 on a short read.
+int GRIB_PDB(int grd_fd, GRD_report *grd, int rep_type);
+int GRIB_GDB(int grd_fd, GRD_report *grd);
+int GRIB_BMB(int grd_fd, GRD_report *grd);
+int GRIB_BDB(int grd_fd, GRD_report *grd);
+// Edition 2 section walk: GRIB_read_section reads the next five-byte
+// section header (1 for a section numbered 8 or less, 0 at the end of the
+// input, at the end section or for a larger number); GRIB_get_sect gives
+// its number (-1 for the end section); GRIB_skip_section passes its body.
+int GRIB_read_section(int grd_fd);
+int GRIB_get_sect();
+int GRIB_skip_section(int grd_fd);
+// Edition 2 section decoders: 1, or 0 when the section is refused.
+int GRIB_IDS(int grd_fd, GRD_report *grd);
+int GRIB_GDS(int grd_fd, GRD_report *grd);
+int GRIB_PDS(int grd_fd, GRD_report *grd);
+int GRIB_DRS(int grd_fd, GRD_report *grd);
+int GRIB_BMS(int grd_fd);
+int GRIB_DS(int grd_fd, GRD_report *grd);
+// The domain of predefined grid `type`; 1.
+int GRIB_set_domain(int type, Domain *domain);
+// end stand-in declarations

@@ -1,0 +1,229 @@
+// GRIB files read record by record through GRD_getinfo and GRD_read: the
+// header walks of real files, positioning by record number, index files
+// and files that end or lie.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gridfile/grd_format.h"
+#include "gridfile/grib_intern.h"
+#include "grid_fixture.h"
+
+using namespace gridfix;
+
+namespace {
+
+const std::string kShared = ZEV_SHARED_DATA;
+const std::string kEra5 = kShared + "/grib1/era5-levels-members.grib";
+const std::string kJma = kShared + "/grib2/Z__C_RJTD_20160822020000_NOWC_GPV_Ggis10km_Pphw10_FH0000-0100_grib2.bin";
+const std::string kHlya = kShared + "/grib2/HLYA10_KWBC_wmo_heading.grib2";
+
+class GribGrdTest : public GridTest {
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        GRIB_reset();
+    }
+    int open(const std::string &p)
+    {
+        int t = GRD_GRIB;
+        const int fd = GRD_open(p.c_str(), 0, &t);
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
+    // Header-only reads of records 0, 1, ... until one fails; the offsets.
+    std::vector<long> walk(int fd, int rep_type = 1)
+    {
+        GRD_info info{};
+        EXPECT_EQ(GRD_getinfo(fd, &info), 0);
+        std::vector<long> at;
+        Grid g;
+        for (int n = 0; n < 100000; ++n) {
+            int num = n;
+            if (GRD_read(fd, &g.r, rep_type, &num) != 0) break;
+            at.push_back(GRD_get_pos(fd));
+        }
+        return at;
+    }
+};
+
+#define NEED(p) \
+    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
+
+// Header walks give one record per field: 160 products (grib_count
+// era5-levels-members.grib), 7 fields of the nowcast's one message
+// (grib_count on the .bin file), 1 product behind a WMO heading.
+TEST_F(GribGrdTest, HeaderWalksCountFields)
+{
+    NEED(kEra5);
+    struct Case { std::string file; size_t records; } cases[] = {{kEra5, 160}, {kJma, 7}, {kHlya, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const int fd = open(c.file);
+        const std::vector<long> at = walk(fd);
+        EXPECT_EQ(at.size(), c.records);
+        for (size_t i = 1; i < at.size(); ++i) EXPECT_GT(at[i], at[i - 1]);
+        GRD_close(fd);
+    }
+}
+
+// Record 5 read first lands where a walk's sixth record is; asking for 2
+// then starts again, also from inside a multi-field message.
+TEST_F(GribGrdTest, RecordNumbersPositionTheWalk)
+{
+    NEED(kEra5);
+    for (const std::string &file : {kEra5, kJma}) {
+        SCOPED_TRACE(file);
+        int fd = open(file);
+        const std::vector<long> at = walk(fd);
+        ASSERT_GE(at.size(), 6u);
+        GRD_close(fd);
+
+        fd = open(file);
+        GRD_info info{};
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+        Grid g;
+        int num = 5;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+        EXPECT_EQ(num, 5);
+        EXPECT_EQ(GRD_get_pos(fd), at[5]);
+        num = 2;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+        EXPECT_EQ(num, 2);
+        EXPECT_EQ(GRD_get_pos(fd), at[2]);
+        // The same number again reads the same field; the next the next.
+        for (int n : {2, 3, 3, 4}) {
+            num = n;
+            ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
+            EXPECT_EQ(GRD_get_pos(fd), at[n]);
+        }
+        GRD_close(fd);
+    }
+}
+
+// An index built from a walk's offsets: both description forms give the
+// header without reading the GRIB data; values reads go to the offsets.
+TEST_F(GribGrdTest, IndexFileGivesHeadersAndOffsets)
+{
+    NEED(kEra5);
+    int fd = open(kEra5);
+    const std::vector<long> at = walk(fd);
+    GRD_close(fd);
+    ASSERT_GE(at.size(), 3u);
+    std::string idx = std::to_string(at[0]) + " x / GRIB1 S7 M81 G211 T6 L100 H500 V7\n" +
+                      std::to_string(at[1]) + " abc/ 7:81 211 6 100 500 7\n" +
+                      std::to_string(at[2]) + " " + std::string(300, 'y') + "\n" +
+                      "-5 bad\n";
+    const std::string ip = write("era5.idx", idx);
+    fd = open(kEra5);
+    ASSERT_EQ(GRD_hdr_open(fd, ip.c_str()), 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    Grid g;
+    for (int n : {0, 1}) {
+        SCOPED_TRACE(n);
+        // The data stream does not move on a header read from the index.
+        std::rewind(GRD_get_gfile(fd)->file);
+        int num = n;
+        ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
+        EXPECT_EQ(std::ftell(GRD_get_gfile(fd)->file), 0);
+        EXPECT_EQ(GRD_get_pos(fd), at[n]);
+        EXPECT_EQ(g.r.source, 7);
+        EXPECT_EQ(g.r.model, 81);
+        EXPECT_EQ(g.r.type, 211);
+        EXPECT_EQ(g.r.time, 6);
+        EXPECT_EQ(g.r.ltype, 100);
+        EXPECT_EQ(g.r.level, 500);
+        EXPECT_EQ(g.r.version, 1);
+    }
+    // A description too long for the line keeps the next line in step.
+    int num = 2;
+    ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+    EXPECT_EQ(GRD_get_pos(fd), at[2]);
+    // An offset outside the file is a failure, not a read of the stream.
+    num = 3;
+    EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
+    num = 4;
+    EXPECT_EQ(GRD_read(fd, &g.r, 1, &num), -1);
+    GRD_close(fd);
+}
+
+// An edition 1 product of `size` bytes with a 28-byte product definition.
+std::string ed1_product(size_t size, long claimed = -1)
+{
+    const long len = claimed >= 0 ? claimed : static_cast<long>(size);
+    std::string p = "GRIB";
+    p += static_cast<char>(len >> 16 & 0xFF);
+    p += static_cast<char>(len >> 8 & 0xFF);
+    p += static_cast<char>(len & 0xFF);
+    p += '\x01';
+    std::string pds(28, '\0');
+    pds[2] = 28;
+    pds[4] = 7;
+    pds[12] = 24;
+    pds[13] = 3;
+    pds[14] = 1;
+    p += pds;
+    if (size > p.size() + 4) p += std::string(size - p.size() - 4, '\0');
+    p += "7777";
+    return p;
+}
+
+// Files that end inside a product or lie about a product's length end the
+// record loop with a failure.
+TEST_F(GribGrdTest, DamagedFilesEndTheLoop)
+{
+    const std::string two = ed1_product(60) + ed1_product(60);
+    struct Case { const char *name; std::string bytes; size_t records; } cases[] = {
+        {"whole", two, 2},
+        {"cut", two.substr(0, 90), 1},
+        {"huge", ed1_product(60, 2000001) + ed1_product(60), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = open(write(std::string(c.name) + ".grb", c.bytes));
+        EXPECT_EQ(walk(fd, 0).size(), c.records);
+        GRD_close(fd);
+    }
+    // A first product too short for its date: no file information.
+    const int fd = open(write("short.grb", ed1_product(60).substr(0, 14)));
+    GRD_info info{};
+    EXPECT_EQ(GRD_getinfo(fd, &info), -1);
+    GRD_close(fd);
+}
+
+// A message without a data section is reported, result 1.
+TEST_F(GribGrdTest, MessageWithoutDataSection)
+{
+    std::string m = "GRIB";
+    m += std::string("\0\0\x00\x02", 4);
+    const unsigned total = 16 + 21 + 30 + 4;
+    m += std::string(4, '\0');
+    m += static_cast<char>(total >> 24);
+    m += static_cast<char>(total >> 16 & 0xFF);
+    m += static_cast<char>(total >> 8 & 0xFF);
+    m += static_cast<char>(total & 0xFF);
+    std::string ids(21, '\0');
+    ids[3] = 21;
+    ids[4] = 1;
+    ids[12] = 0x07;
+    ids[13] = static_cast<char>(0xE8);
+    ids[14] = 3;
+    ids[15] = 1;
+    std::string local(30, '\0');
+    local[3] = 30;
+    local[4] = 2;
+    m += ids + local + "7777";
+    const int fd = open(write("nodata.grb2", m));
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    Grid g;
+    int num = 0;
+    EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), 1);
+    EXPECT_NE(all_messages().find("No product found\n"), std::string::npos);
+    GRD_close(fd);
+}
+
+}  // namespace

@@ -124,7 +124,9 @@ TEST_F(GrdCodeTest, SteppingEndsAndDamage)
         SCOPED_TRACE(s.n);
         int num = s.n;
         ASSERT_EQ(GRD_read(fd, &g.r, s.rep, &num), s.result);
-        if (s.result == 0) EXPECT_EQ(g.r.type, s.type);
+        if (s.result == 0) {
+            EXPECT_EQ(g.r.type, s.type);
+        }
     }
     GRD_close(fd);
 

@@ -2,7 +2,7 @@
 //
 // A line of the file names a derived variable: abbreviation, description
 // ('_' for a blank), a condition saying when the menu offers it, and its
-// definition in the specification language (continued over lines ending in
+// definition in the variable language (continued over lines ending in
 // '\').  The definitions serve as macros (VAR_lookup); the menu lists the
 // variables whose condition holds for the current model, level and
 // forecast-time texts.

@@ -113,6 +113,23 @@ void restore_device(const SavedDevice &s)
     }
 }
 
+// The common end of a copy to a file: the list replayed into the open file
+// (or the message when it is empty), the file closed, the window's device
+// put back, pending events handled and the bell rung.
+void copy_into_file(const SavedDevice &saved, const char *empty_message, int (*close_file)())
+{
+    sw().redraw = 0;
+    if (!st.root.next) MESS_print(192, "%s", empty_message);
+    replay_all(nullptr);
+    close_file();
+    restore_device(saved);
+    sw().redraw = saved.redraw;
+    sw().action = saved.action;
+    gcheck_event();
+    gbell(BELL_VOLUME);
+    sw().redrawn = 1;
+}
+
 }  // namespace
 
 int gset_cache(Gint val)
@@ -408,16 +425,7 @@ int gobj_print_plot()
     gks_ws().win_width = PRINT_WIDTH;
     gks_ws().win_height = PRINT_HEIGHT;
     ginit_plot(2);
-    sw().redraw = 0;
-    if (!st.root.next) MESS_print(192, "gobj_print_plot: No redraw data to make Postscript file from\n");
-    replay_all(nullptr);
-    gps_close_file();
-    restore_device(saved);
-    sw().redraw = saved.redraw;
-    sw().action = saved.action;
-    gcheck_event();
-    gbell(BELL_VOLUME);
-    sw().redrawn = 1;
+    copy_into_file(saved, "gobj_print_plot: No redraw data to make Postscript file from\n", gps_close_file);
     return 0;
 }
 
@@ -434,16 +442,7 @@ int gobj_print_meta()
         return -1;
     }
     gmeta_init_file();
-    sw().redraw = 0;
-    if (!st.root.next) MESS_print(192, "gobj_print_meta: No redraw data to make metafile from\n");
-    replay_all(nullptr);
-    gmeta_close_file();
-    restore_device(saved);
-    sw().redraw = saved.redraw;
-    sw().action = saved.action;
-    gcheck_event();
-    gbell(BELL_VOLUME);
-    sw().redrawn = 1;
+    copy_into_file(saved, "gobj_print_meta: No redraw data to make metafile from\n", gmeta_close_file);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // Drawing into another program's X drawable (device 6).  The owner hands
 // over its top window, the drawable, their size and a colormap in a window
-// specification; the kernel draws straight into the drawable, handles no
+// window text; the kernel draws straight into the drawable, handles no
 // events and keeps no display list.  Before drawing it can ask the owner for
 // a fresh frame (client message code 2, answered by a "+" after the owner's
 // title while it works), and at closing it can end the owner's hold loop
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int SPEC_LEN = 79;            // a window specification keeps 79 characters
+constexpr int SPEC_LEN = 79;            // a window text keeps 79 characters
 constexpr float HANDSHAKE_POLL = 0.2f;  // seconds between looks at the owner's title
 constexpr int HANDSHAKE_POLLS = 100;    // 20 seconds in all
 constexpr int DEFAULT_WIDTH = 640;
@@ -35,7 +35,7 @@ constexpr int MAX_PANELS = 8;
 
 std::string bounded(const char *text) { return std::string(text ? text : "").substr(0, SPEC_LEN); }
 
-// The parsed specification.
+// The parsed window text.
 struct PixSpec {
     long top = 0;
     long drawable = 0;
@@ -71,7 +71,7 @@ PixSpec parse_spec(const std::string &spec)
     return p;
 }
 
-// The specification named by a file: its first word.  Empty with a message
+// The window text named by a file: its first word.  Empty with a message
 // when the file cannot be opened.
 bool spec_from_file(const std::string &text, std::string &spec)
 {

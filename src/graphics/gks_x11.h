@@ -62,7 +62,7 @@ Visual *gget_visual();
 
 // Device half of gopen_ws for another program's drawable (gks_pix); the
 // connection items as split from the connection text.  The window
-// specification is item 1, else "zevwindow", else "WINDOW": "+top:drawable:
+// text is item 1, else "zevwindow", else "WINDOW": "+top:drawable:
 // WxH:cmap", "0xdrawable:WxH:cmap" (hex), "drawable:WxH:cmap", or a file
 // holding one ("w<n>" names "zozodav.<n>", "w" "zozodav.win"), found along
 // "file_path".  0, or -1 with a message.

@@ -1,5 +1,5 @@
 // Drawing into another program's drawable (device 6): the forms of the
-// window specification, its failures, the drawing-area geometry, the
+// window text, its failures, the drawing-area geometry, the
 // owner's title, and the new-frame and end handshakes with an owner window
 // in a second process.
 #include "event_support.h"
@@ -130,7 +130,7 @@ TEST_F(PixDevice, EveryFormOpensOnTheOwnersDrawable)
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(PixDevice, MissingOrBadSpecificationsAreRefused)
+TEST_F(PixDevice, MissingOrBadWindowTextsAreRefused)
 {
     const struct {
         const char *conn;
@@ -148,7 +148,7 @@ TEST_F(PixDevice, MissingOrBadSpecificationsAreRefused)
         EXPECT_NE(captured_messages().find(c.message), std::string::npos) << captured_messages();
         EXPECT_FALSE(gchk_graphics());
     }
-    // An empty specification from the environment.
+    // An empty window text from the environment.
     setenv("zevwindow", "", 1);
     captured_messages().clear();
     EXPECT_EQ(gopen_ws(1, nullptr, GWS_PIX), -1);

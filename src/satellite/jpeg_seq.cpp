@@ -47,6 +47,13 @@ struct Huff {
     int32_t mincode[17];
     int32_t valptr[17];
     uint8_t vals[256];
+    // Whole AC coefficients whose code and extra bits fit the look-ahead:
+    // zero run, value and bits taken (0: use the general path).
+    struct Fast {
+        int16_t value;
+        uint8_t run;
+        uint8_t len;
+    } fast[1 << kLookBits];
 };
 
 struct Component {
@@ -203,6 +210,7 @@ private:
     bool frame_ = false;
     int restart_ = 0;
     bool early_ = false;
+    bool dc_only_ = false;  // the last block decoded has no AC coefficient
     std::vector<Component> comps_;
     Huff dc_[4], ac_[4];
     bool qdef_[4] = {};
@@ -309,6 +317,17 @@ int Decoder::read_dht(size_t len)
             code <<= 1;
         }
         h.maxcode[17] = INT32_MAX;
+        for (int look = 0; look < (1 << kLookBits); ++look) {
+            Huff::Fast &f = h.fast[look];
+            f = Huff::Fast{0, 0, 0};
+            const int l = h.look_len[look];
+            if (tc == 0 || l == 0) continue;
+            const int rs = h.look_sym[look], sz = rs & 15;
+            if (sz == 0 || l + sz > kLookBits) continue;
+            int v = (look >> (kLookBits - l - sz)) & ((1 << sz) - 1);
+            if (v < (1 << (sz - 1))) v += 1 - (1 << sz);
+            f = Huff::Fast{static_cast<int16_t>(v), static_cast<uint8_t>(rs >> 4), static_cast<uint8_t>(l + sz)};
+        }
         h.defined = true;
         at += 17 + total;
     }
@@ -346,8 +365,20 @@ Cause Decoder::decode_block(Bits &bits, Component &c, float *blk)
     if (bits.n < 32) bits.fill();
     c.dc_pred += receive_extend(bits, s);
     blk[0] = static_cast<float>(c.dc_pred) * q[0];
+    dc_only_ = true;
     for (int k = 1; k < 64;) {
         if (bits.n < 32) bits.fill();
+        const Huff::Fast f = ac.fast[bits.buf >> (64 - kLookBits)];
+        if (f.len) {
+            k += f.run;
+            if (k > 63) return Cause::bad_run;
+            blk[kZigzag[k]] = static_cast<float>(f.value) * q[k];
+            ++k;
+            dc_only_ = false;
+            bits.buf <<= f.len;
+            bits.n -= f.len;
+            continue;
+        }
         const int rs = decode_symbol(bits, ac);
         if (rs < 0) return Cause::bad_code;
         const int r = rs >> 4, sz = rs & 15;
@@ -360,12 +391,25 @@ Cause Decoder::decode_block(Bits &bits, Component &c, float *blk)
         if (k > 63) return Cause::bad_run;
         blk[kZigzag[k]] = static_cast<float>(receive_extend(bits, sz)) * q[k];
         ++k;
+        dc_only_ = false;
     }
     return Cause::none;
 }
 
 void Decoder::put_block(float *blk, Component &c, int bx, int by)
 {
+    const float shift = static_cast<float>(1 << (precision_ - 1)) + 0.5f;
+    const int maxv = (1 << precision_) - 1;
+    const size_t stride = size_t(c.bw) * 8;
+    uint16_t *dst = c.plane.data() + size_t(by) * 8 * stride + size_t(bx) * 8;
+    if (dc_only_) {
+        // Without AC coefficients every sample of the block is the DC term.
+        const float t = blk[0] + shift;
+        const int v = t <= 0.0f ? 0 : static_cast<int>(t);
+        const uint16_t u = static_cast<uint16_t>(v > maxv ? maxv : v);
+        for (int r = 0; r < 8; ++r, dst += stride) std::fill_n(dst, 8, u);
+        return;
+    }
     float ws[64];
     for (int col = 0; col < 8; ++col) {
         const float *in = blk + col;
@@ -376,10 +420,6 @@ void Decoder::put_block(float *blk, Component &c, int bx, int by)
         }
         idct8(in, 8, ws + col, 8);
     }
-    const float shift = static_cast<float>(1 << (precision_ - 1)) + 0.5f;
-    const int maxv = (1 << precision_) - 1;
-    const size_t stride = size_t(c.bw) * 8;
-    uint16_t *dst = c.plane.data() + size_t(by) * 8 * stride + size_t(bx) * 8;
     float row[8];
     for (int r = 0; r < 8; ++r, dst += stride) {
         idct8(ws + r * 8, 1, row, 1);

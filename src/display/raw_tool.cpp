@@ -545,10 +545,15 @@ bool RAW_one_float_format(const char *fmt)
         }
         ++p;
         while (*p && std::strchr("-+ #0", *p)) ++p;
+        // Width and precision of at most three digits: a wider number is
+        // no number format but a request for megabytes of blanks.
+        const char *digits = p;
         while (*p >= '0' && *p <= '9') ++p;
+        if (p - digits > 3) return false;
         if (*p == '.') {
-            ++p;
+            digits = ++p;
             while (*p >= '0' && *p <= '9') ++p;
+            if (p - digits > 3) return false;
         }
         if (!*p || !std::strchr("fFeEgGaA", *p)) return false;
         ++conversions;

@@ -348,6 +348,8 @@ TEST_F(RawPlot, NumberFormats)
         {"%5.1f%s", 2, 2.6f, "3"},
         {"fm=%f%f", 2, 2.6f, "3"},
         {"%zs", 2, 2.6f, "3"},
+        {"%99999999f", 2, 2.6f, "3"},
+        {"%.1000f", 2, 2.6f, "3"},
         // Integers: truncated, written as a floating value by a format.
         {"", 5, 21.7f, "21"},
         {"", 5, -21.7f, "-21"},

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zev.h"
+#include "zevgks.h"
 
 // Kinds of point-data text file.
 enum RAW_file_type {
@@ -63,5 +64,37 @@ struct RAW_info {
     int num_stat;          // -9999 once the header is read
 };
 
+// One point ready to plot, filled by the caller.
+struct RAW_data {
+    float x, y;        // map-plane position; -9999 not yet placed
+    int type;          // VAR_plot_type deciding what is drawn
+    Gattribs attr;     // the point's own attributes; set fields win
+    char format[80];   // the point's own format items, ':'-separated
+    char data[40];     // text: a value, marker, symbol or cover code, "pre"/"post" of lines
+    float value[2];    // the value; [1] the second of a pair (wind speed in knots,
+                       // the far end's longitude of a line)
+};
+
+// Point-plot attributes: sizes and offsets are fractions of the height of
+// the map window.
+struct RAW_attribs {
+    Gattribs attrib;   // text, line, marker and fill attributes
+    float intrvl;      // colour-band interval; set: points coloured by band
+    float scale;       // size factor of everything drawn for a point
+    float base;        // colour-band base
+    float min, max;    // value limits of value[0]; -9999 none
+    int type;          // VAR_plot_type given to the points of a file
+    char symbol[40];   // weather-symbol file
+    char text[10];     // fixed text drawn instead of the value
+    char format[60];   // number format of values
+    int bar;           // plane y of a vertical line from each point; -9999 none
+    int marker;        // marker instead of the value; 1001 the station circle; 0 none
+    int hor, vert;     // text alignment (Gtext_hor, Gtext_ver)
+    float x, y;        // offset of the drawn item from the point
+    int line;          // 1: join every point to the previous one
+    int skip;          // of the records of a file only every skip-th is drawn
+};
+
 #include "display/raw_read.h"
 #include "display/raw_tool.h"
+#include "display/raw_plt.h"

@@ -2,6 +2,7 @@
 // colour table's fill colours or 15 default colours, and the lookup of the
 // band that holds a value.
 #include "display/cont.h"
+#include "display/cont_intern.h"
 
 #include <algorithm>
 #include <array>
@@ -20,8 +21,8 @@
 #include "graphics/colors.h"
 
 namespace {
-constexpr int max_bands = 256;
-constexpr int label_len = 9;
+constexpr int max_bands = CONT_MAX_BANDS;
+constexpr int label_len = CONT_LABEL_LEN;
 constexpr int line_len = 80;
 constexpr M_type level_error = 192;
 
@@ -29,31 +30,10 @@ constexpr const char *default_colors[] = {"Magenta", "LMagenta", "Blue",  "LBlue
                                           "LCyan",   "Green",    "LGreen", "Brown", "Yellow",
                                           "Red",     "LRed",     "DGray", "LGray", "White"};
 
-struct Bands {
-    std::array<Gattribs, max_bands + 1> fill_attrib{};
-    std::array<float, max_bands + 1> cont_value{};
-    std::array<std::array<char, label_len + 1>, max_bands> cont_label{};
-    int color_num = MISSING;
-    int num_cont = MISSING;
-    int color_fill_set = 0;
-    int items = 0;  // bands decoded during a build
-    // Contour settings the lookup reads.
-    float intrvl = MISSING_F;
-    float base = MISSING_F;
-    float cbase = MISSING_F;
-    float min_cut = MISSING_F, max_cut = MISSING_F;
-    float grid_min = MISSING_F, grid_max = MISSING_F;
-
-    Bands()
-    {
-        fill_attrib.fill({0, MISSING_F, MISSING_F, MISSING_F, MISSING, MISSING, MISSING});
-        cont_value.fill(MISSING_F);
-    }
-};
-Bands st;
 
 void set_label(int band, const char *text, size_t len)
 {
+    CONT_state &st = CONT_st();
     len = std::min(len, static_cast<size_t>(label_len));
     std::memcpy(st.cont_label[band].data(), text, len);
     st.cont_label[band][len] = '\0';
@@ -93,6 +73,7 @@ bool next_line(FILE *f, std::string &line)
 
 void read_level_file(FILE *f)
 {
+    CONT_state &st = CONT_st();
     std::string line;
     while (st.items < max_bands && next_line(f, line)) {
         if (line.empty() || line[0] == '@' || line[0] == '#') continue;
@@ -105,6 +86,7 @@ void read_level_file(FILE *f)
 // level is given).
 void fill_levels(int count)
 {
+    CONT_state &st = CONT_st();
     auto &lv = st.cont_value;
     int prev = 0;
     for (int i = 1; i < count; ++i) {
@@ -128,12 +110,14 @@ int CONT_fill_attrib_init(Gattribs *attrib)
 
 int CONT_reset_fill_set()
 {
+    CONT_state &st = CONT_st();
     st.color_fill_set = 0;
     return 0;
 }
 
 int CONT_decode_fill_color(const char *str)
 {
+    CONT_state &st = CONT_st();
     if (!str) return 0;
     while (*str == ' ') ++str;
     std::string item(str);
@@ -189,6 +173,7 @@ int CONT_decode_fill_color(const char *str)
 
 int CONT_set_fill_colors(const char *string, int flag)
 {
+    CONT_state &st = CONT_st();
     if (st.color_fill_set) return -1;
 
     std::string text = string ? string : "";
@@ -251,6 +236,7 @@ int CONT_set_fill_colors(const char *string, int flag)
 
 int CONT_get_fill_attrib(float value, Gattribs *attrib)
 {
+    CONT_state &st = CONT_st();
     if (!attrib) return 0;
     int band = -1;
     bool outside = value == MISSING_F || std::isnan(value) || (st.min_cut != MISSING_F && value < st.min_cut) ||
@@ -288,23 +274,78 @@ int CONT_get_fill_attrib(float value, Gattribs *attrib)
     return 0;
 }
 
-int CONT_set_base(float value)
+int CONT_get_fill_attrib_ind(int ind, Gattribs *attrib)
 {
-    st.base = value;
+    if (!attrib) return 0;
+    const CONT_state &st = CONT_st();
+    // The table holds the bands and the end mark; any other index has no band.
+    if (ind < 0 || ind > max_bands) {
+        ATTRIB_init(attrib);
+        attrib->color = -1;
+        return 0;
+    }
+    *attrib = st.fill_attrib[ind];
     return 0;
 }
 
-int CONT_set_intrvl(float value)
+int CONT_set_fill_attribs(const Gattribs *attrib)
 {
-    st.intrvl = value;
+    CONT_state &st = CONT_st();
+    int count = 0;
+    if (attrib)
+        for (; count < max_bands && attrib[count].color >= -1; ++count) st.fill_attrib[count] = attrib[count];
+    if (count == 0) {
+        ATTRIB_init(&st.fill_attrib[0]);
+        st.fill_attrib[0].color = 1;
+        count = 1;
+    }
+    st.fill_attrib[count].color = -2;
+    st.color_num = count;
     return 0;
 }
 
-int CONT_set_cutoff(float max, float min)
+int CONT_set_fill_pat(int type)
 {
-    if (max != MISSING_F) st.max_cut = max;
-    if (min != MISSING_F) st.min_cut = min;
+    CONT_st().fill_pat = type;
     return 0;
 }
 
-void CONT_reset() { st = Bands(); }
+int CONT_get_fill_pat() { return CONT_st().fill_pat; }
+
+int CONT_set_values(const float *values, int num)
+{
+    CONT_state &st = CONT_st();
+    if (st.color_fill_set) return -1;
+    int count = 0;
+    if (values)
+        for (; count < num && count < max_bands && values[count] != MISSING_F; ++count)
+            st.cont_value[count] = values[count];
+    st.cont_value[count] = MISSING_F;
+    st.num_cont = count;
+    if (count > 0) {
+        if (count > 1) st.intrvl = values[1] - values[0];
+        st.grid_min = values[0];
+        st.grid_max = values[count - 1];
+    }
+    return 0;
+}
+
+int CONT_reset_values()
+{
+    CONT_state &st = CONT_st();
+    if (!st.has_levels()) return 0;
+    st.intrvl = st.grid_min = st.grid_max = MISSING_F;
+    st.cont_value[0] = MISSING_F;
+    return 0;
+}
+
+int CONT_get_values(float *values)
+{
+    const CONT_state &st = CONT_st();
+    if (!st.has_levels()) return 0;
+    const int n = std::clamp(st.num_cont, 0, max_bands);
+    if (values) std::copy_n(st.cont_value.begin(), n, values);
+    return n;
+}
+
+int CONT_get_num_cont() { return CONT_st().num_cont; }

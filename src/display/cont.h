@@ -1,4 +1,6 @@
-// display/cont: colour bands by value and the contour settings they read.
+// display/cont: the contour state: colour bands by value and the contour
+// settings (type, interval, base, data range, cut-offs, label and bar
+// settings, level extent).
 //
 // One process-wide band table maps a data value to the drawing attributes of
 // the band that holds it.  It is built at most once per plot (until
@@ -9,6 +11,8 @@
 #pragma once
 
 #include "zevgks.h"
+
+struct GRD_report;
 
 // Builds the band table from `string` when `flag` is 1, else from the
 // resource "color_fill" when it is set (not empty, not "miss", not "def..."),
@@ -33,25 +37,86 @@ int CONT_decode_fill_color(const char *str);
 // interval).  Returns 0.
 int CONT_get_fill_attrib(float value, Gattribs *attrib);
 
-// Contour settings read by the band lookup.  Each returns 0.
-int CONT_set_base(float value);
-int CONT_set_intrvl(float value);
-// Stores each cut-off that is not -9999.
-int CONT_set_cutoff(float max, float min);
+// The attributes of band `ind` (the end mark after the last band included);
+// all missing with colour -1 for an index outside the table.  Returns 0.
+int CONT_get_fill_attrib_ind(int ind, Gattribs *attrib);
+// Copies a caller's band list: entries up to the first colour below -1 or
+// 256 entries; an empty list gives one band of colour 1.  The table is not
+// marked built.  Returns 0.
+int CONT_set_fill_attribs(const Gattribs *attrib);
+// Default fill pattern of contour fills whose band has none (-9999 none).
+int CONT_set_fill_pat(int type);
+int CONT_get_fill_pat();
+// Explicit levels from a caller: at most 256 values up to the first -9999
+// (or `num`); the level count, the interval (first gap) and the data range
+// follow them.  -1 while a band table is built, else 0.
+int CONT_set_values(const float *values, int num);
+// Drops explicit levels with the interval and data range they set.  0.
+int CONT_reset_values();
+// 0 without explicit levels; else their count, and the levels copied into
+// `values` when given (room for 256).
+int CONT_get_values(float *values);
+// The number of levels.
+int CONT_get_num_cont();
 
-// Test seam: the start state of the bands and settings above.
-void CONT_reset();
+// ---- contour settings ----
+// Every setter returns 0.
 
-// stand-in declarations (owner module not built yet)
-// The colour bar request: above 0 when a colour bar is drawn.
-int CONT_get_bar();
-// end stand-in declarations
-
+// Resets the settings of a new plot (type, interval, base, data range,
+// cut-offs, text scale, dash mode, label and grid-value layout, fill
+// pattern, formats), drops explicit levels, empties every level label and
+// lets the next CONT_set_fill_colors build again.  The bar mode and range,
+// offsets and the other plot-parameter settings are kept.
+int CONT_init();
+// Installs arrays of projected grid positions (malloc'ed); the contour
+// state owns and frees them from then on.
+int CONT_grid(float *grx, float *gry);
+int CONT_draw_grid(int value);
 // Colour-bar mode: 0 none, positive drawn, negative suppressed.
 int CONT_set_bar(int value);
-// Value range of the colour bar (-9999: the data range).
-int CONT_set_bar_range(float max, float min);
+int CONT_get_bar();
+// Text scale of contour labels, highs and lows and grid values.
+int CONT_set_scale(float iscale);
 // Column and row steps of grid-value plots.
 int CONT_set_skip(int x, int y);
 // Offset of grid-value texts from their points, in map heights.
 int CONT_set_plot_offset(float x, float y);
+// 1 all lines dashed, -1 lines below the base (or zero) dashed, 0 solid.
+int CONT_set_dash(int ind);
+// Contour and band interval (-9999 unset, 0 or less automatic).
+int CONT_set_intrvl(float value);
+float CONT_get_intrvl();
+// Data range of the levels (-9999: from the grid).
+int CONT_set_range(float max, float min);
+// Value range of the colour bar (-9999: the data range).
+int CONT_set_bar_range(float max, float min);
+// Cut-offs: stores each of the two that is not -9999.
+int CONT_set_cutoff(float max, float min);
+// Display type (CONT_type); 52 is stored as 15.
+int CONT_set_type(int ind);
+int CONT_get_type();
+// Every skip-th level labelled; neighbourhood radius of highs and lows.
+int CONT_set_label_type(int skip, int rad);
+// The variable's plot format (99 characters kept; NULL empties it); type
+// 12, 15, 16, 17 becomes the display type, 13 line contours all dashed, 14
+// line contours dashed below the base; other types leave the type alone.
+int CONT_set_format(int type, const char *form);
+// Phase and spacing of labelled grid columns and rows.
+int CONT_set_over(int ind);
+int CONT_set_label_space(int x, int y);
+// Levels fall on base + k * interval (-9999: on multiples of it).
+int CONT_set_base(float value);
+float CONT_get_base();
+
+// Automatic interval for about `num` levels between min and max: the gap
+// rounded up to one significant digit (1 for no gap).
+float CONT_calc_intrvl(float max, float min, int num);
+// Fills the lowest and highest level, the level count and the band origin
+// from explicit levels, else from the data range (taken from `grid` when
+// none is set) and the interval ("con_interval" when none is set,
+// automatic from the band count when 0 or less).  -1 when no data range is
+// known (nothing changed), else 0.
+int CONT_set_cont_ext(GRD_report *grid);
+
+// Test seam: the whole contour state back to its start values.
+void CONT_reset();

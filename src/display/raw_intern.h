@@ -42,3 +42,9 @@ template <size_t N>
 void RAW_copy(char (&dst)[N], const char *src) { RAW_copy(dst, src, N); }
 template <size_t N>
 void RAW_copy(std::array<char, N> &dst, const char *src) { RAW_copy(dst.data(), src, N); }
+
+// Whether `fmt` is a printf format that converts exactly one floating value
+// (flags, width and precision of at most three digits each, one of
+// f F e E g G a A; "%%" is text):
+// the only number formats a user's text may hand to printf.
+bool RAW_one_float_format(const char *fmt);

@@ -40,30 +40,6 @@ const char *underscored(std::array<char, N> &s)
     return s.data();
 }
 
-// A printf number format that converts exactly one floating value: flags,
-// width and precision digits, and one of f F e E g G a A; "%%" is text.
-bool one_float_conversion(const char *fmt)
-{
-    int conversions = 0;
-    for (const char *p = fmt; *p; ++p) {
-        if (*p != '%') continue;
-        if (p[1] == '%') {
-            ++p;
-            continue;
-        }
-        ++p;
-        while (*p && std::strchr("-+ #0", *p)) ++p;
-        while (*p >= '0' && *p <= '9') ++p;
-        if (*p == '.') {
-            ++p;
-            while (*p >= '0' && *p <= '9') ++p;
-        }
-        if (!*p || !std::strchr("fFeEgGaA", *p)) return false;
-        ++conversions;
-    }
-    return conversions == 1;
-}
-
 // Writes one number with the checked number format.
 void put_number(FILE *out, const char *fmt, double v) { std::fprintf(out, fmt, v); }
 
@@ -247,7 +223,7 @@ int RAW_write(int raw_fd, RAW_report *report, int mode, int /*num*/)
             RAW_copy(candidate, item);
             // The format is handed to printf with one float: anything else
             // ("%s", "%n", two conversions) would read what is not there.
-            if (one_float_conversion(candidate)) {
+            if (RAW_one_float_format(candidate)) {
                 RAW_copy(number, candidate);
                 number_given = true;
             }
@@ -556,4 +532,31 @@ int RAW_math_command(int argc, const char *const *words)
     RAW_math_table(&t.tab, op, b);
     RAW_set_info(words, argc, 5);
     return RAW_save_table(&t.tab, out, 1);
+}
+
+bool RAW_one_float_format(const char *fmt)
+{
+    int conversions = 0;
+    for (const char *p = fmt; *p; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        ++p;
+        while (*p && std::strchr("-+ #0", *p)) ++p;
+        // Width and precision of at most three digits: a wider number is
+        // no number format but a request for megabytes of blanks.
+        const char *digits = p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (p - digits > 3) return false;
+        if (*p == '.') {
+            digits = ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+            if (p - digits > 3) return false;
+        }
+        if (!*p || !std::strchr("fFeEgGaA", *p)) return false;
+        ++conversions;
+    }
+    return conversions == 1;
 }

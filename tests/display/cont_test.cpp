@@ -1,6 +1,7 @@
 // Colour bands: building the band table from lists, level files, the
 // colour table's fill colours and the default colours, and the band of a
-// value.  The colour table is the test's own: black, white, red, green,
+// value; the contour settings: what CONT_init resets, the automatic
+// interval and the level extent.  The colour table is the test's own: black, white, red, green,
 // blue, yellow, cyan, magenta at 0 to 7.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "display/cont.h"
+#include "display/cont_intern.h"
+#include "zevgrd.h"
 #include "graphics/colors.h"
 
 namespace {
@@ -81,6 +84,8 @@ protected:
         CONT_set_intrvl(interval);
         EXPECT_EQ(CONT_set_fill_colors(list, 1), 0) << list;
     }
+    // Builds from `list` over the settings in force.
+    static void build_kept(const char *list) { EXPECT_EQ(CONT_set_fill_colors(list, 1), 0) << list; }
 };
 }  // namespace
 
@@ -267,4 +272,270 @@ TEST_F(ContTest, TooManyBandsAndBadRuns)
     EXPECT_EQ(colour_of(0), RED);
     EXPECT_EQ(colour_of(1), BLUE);
     EXPECT_EQ(colour_of(2), RED);
+}
+
+TEST_F(ContTest, BandsByIndexAndCallersLists)
+{
+    build("red,green,blue");
+    Gattribs a;
+    CONT_get_fill_attrib_ind(1, &a);
+    EXPECT_EQ(a.color, GREEN);
+    CONT_get_fill_attrib_ind(3, &a);
+    EXPECT_EQ(a.color, -2);  // the end mark
+    // Indices outside the table have no band.
+    for (int ind : {-1, 257, 100000}) {
+        a.color = 5;
+        a.width = 3;
+        CONT_get_fill_attrib_ind(ind, &a);
+        EXPECT_EQ(a.color, -1) << ind;
+        EXPECT_EQ(a.width, MISSING_F) << ind;
+    }
+
+    // A caller's list up to its first colour below -1; not marked built.
+    CONT_reset();
+    Gattribs list[4];
+    for (Gattribs &g : list) ATTRIB_init(&g);
+    list[0].color = RED;
+    list[1].color = -1;
+    list[2].color = BLUE;
+    list[3].color = -2;
+    EXPECT_EQ(CONT_set_fill_attribs(list), 0);
+    CONT_set_intrvl(1);
+    CONT_set_base(0);
+    EXPECT_EQ(colour_of(0), RED);
+    EXPECT_EQ(colour_of(1), -1);
+    EXPECT_EQ(colour_of(2), BLUE);
+    EXPECT_EQ(colour_of(3), RED);
+    EXPECT_EQ(CONT_set_fill_colors("1-2", 1), 0);
+    // An empty list is one band of colour 1.
+    CONT_reset();
+    list[0].color = -2;
+    CONT_set_fill_attribs(list);
+    CONT_set_intrvl(1);
+    EXPECT_EQ(colour_of(7), WHITE);
+
+    CONT_set_fill_pat(3);
+    EXPECT_EQ(CONT_get_fill_pat(), 3);
+}
+
+TEST_F(ContTest, ExplicitLevelsOfACaller)
+{
+    CONT_reset();
+    const float levels[] = {0, 10, 20, MISSING_F, 30};
+    EXPECT_EQ(CONT_set_values(levels, 5), 0);
+    EXPECT_EQ(CONT_get_num_cont(), 3);
+    EXPECT_FLOAT_EQ(CONT_get_intrvl(), 10);
+    float got[CONT_MAX_BANDS];
+    ASSERT_EQ(CONT_get_values(got), 3);
+    EXPECT_EQ(std::vector<float>(got, got + 3), (std::vector<float>{0, 10, 20}));
+    EXPECT_EQ(CONT_get_values(nullptr), 3);
+
+    // A caller's bands over these levels.
+    Gattribs bands[4];
+    for (Gattribs &g : bands) ATTRIB_init(&g);
+    bands[0].color = RED;
+    bands[1].color = GREEN;
+    bands[2].color = BLUE;
+    bands[3].color = -2;
+    CONT_set_fill_attribs(bands);
+    EXPECT_EQ(colour_of(-1), -1);
+    EXPECT_EQ(colour_of(10), GREEN);
+    EXPECT_EQ(colour_of(1000), BLUE);
+    // Refused while a table is built.
+    EXPECT_EQ(CONT_set_fill_colors("0:red,10:blue", 1), 0);
+    const float other[] = {5, 6};
+    EXPECT_EQ(CONT_set_values(other, 2), -1);
+    ASSERT_EQ(CONT_get_values(got), 2);
+    EXPECT_EQ(got[1], 10);
+
+    // Dropping them drops the interval and range they set.
+    EXPECT_EQ(CONT_reset_values(), 0);
+    EXPECT_EQ(CONT_get_values(got), 0);
+    EXPECT_EQ(CONT_get_intrvl(), MISSING_F);
+    EXPECT_EQ(CONT_st().grid_max, MISSING_F);
+}
+
+TEST_F(ContTest, InitResetsThePlotsSettingsOnly)
+{
+    CONT_reset();
+    CONT_state &st = CONT_st();
+    EXPECT_EQ(CONT_get_bar(), 0);
+    EXPECT_EQ(st.max_line_fact, -2);
+    build("0:red:la=low,10:blue,20:green");
+    EXPECT_STREQ(st.cont_label[0].data(), "low");
+    CONT_set_type(16);
+    CONT_set_intrvl(5);
+    CONT_set_base(2);
+    CONT_set_range(10, 1);
+    CONT_set_cutoff(9, 2);
+    CONT_set_scale(3);
+    CONT_set_dash(1);
+    CONT_set_label_type(4, 0);
+    CONT_set_label_space(3, 3);
+    CONT_set_over(1);
+    CONT_set_skip(2, 3);
+    CONT_set_fill_pat(4);
+    CONT_set_format(17, "%5.1f");
+    CONT_set_bar(2);
+    CONT_set_bar_range(100, 0);
+    CONT_set_plot_offset(0.5f, -1);
+    CONT_draw_grid(1);
+
+    // A band list without labels keeps the labels of the last build.
+    CONT_reset_fill_set();
+    build_kept("red,green");
+    EXPECT_STREQ(st.cont_label[0].data(), "low");
+
+    EXPECT_EQ(CONT_init(), 0);
+    EXPECT_EQ(CONT_get_type(), MISSING);
+    EXPECT_EQ(CONT_get_intrvl(), MISSING_F);
+    EXPECT_EQ(CONT_get_base(), MISSING_F);
+    EXPECT_EQ(st.grid_min, MISSING_F);
+    EXPECT_EQ(st.max_cut, MISSING_F);
+    EXPECT_EQ(st.min_cut, MISSING_F);
+    EXPECT_EQ(st.scale, 1);
+    EXPECT_EQ(st.dash, 0);
+    EXPECT_EQ(st.label_skip, 2);
+    EXPECT_EQ(st.ext_radius, 2);
+    EXPECT_EQ(st.x_label_space, MISSING);
+    EXPECT_EQ(st.over, 0);
+    EXPECT_EQ(st.x_skip, 1);
+    EXPECT_EQ(st.y_skip, 1);
+    EXPECT_EQ(CONT_get_fill_pat(), MISSING);
+    EXPECT_STREQ(st.format.data(), "");
+    EXPECT_EQ(CONT_get_values(nullptr), 0);
+    EXPECT_STREQ(st.cont_label[0].data(), "");
+    EXPECT_EQ(CONT_set_fill_colors("1-3", 1), 0);  // may build again
+    // The plot parameters' settings stay.
+    EXPECT_EQ(CONT_get_bar(), 2);
+    EXPECT_EQ(st.bar_max, 100);
+    EXPECT_EQ(st.bar_min, 0);
+    EXPECT_EQ(st.x_off, 0.5f);
+    EXPECT_EQ(st.y_off, -1);
+    EXPECT_EQ(st.draw_grid, 1);
+}
+
+TEST_F(ContTest, TypesFormatsAndCutoffs)
+{
+    CONT_reset();
+    CONT_state &st = CONT_st();
+    CONT_set_type(52);
+    EXPECT_EQ(CONT_get_type(), 15);
+    struct Case {
+        int type;
+        int want_type, want_dash;
+    } cases[] = {{12, 12, 0}, {13, 12, 1}, {14, 12, -1}, {15, 15, 0}, {16, 16, 0}, {17, 17, 0}, {11, 99, 0}};
+    for (const Case &c : cases) {
+        CONT_set_type(99);
+        CONT_set_dash(0);
+        CONT_set_format(c.type, "fmt");
+        EXPECT_EQ(CONT_get_type(), c.want_type) << c.type;
+        EXPECT_EQ(st.dash, c.want_dash) << c.type;
+    }
+    // The format text keeps 99 characters; NULL empties it.
+    const std::string long_text(150, 'f');
+    CONT_set_format(0, long_text.c_str());
+    EXPECT_EQ(std::string(st.format.data()), long_text.substr(0, 99));
+    CONT_set_format(0, nullptr);
+    EXPECT_STREQ(st.format.data(), "");
+
+    // Only the cut-offs given are stored.
+    CONT_set_cutoff(MISSING_F, 0);
+    EXPECT_EQ(st.min_cut, 0);
+    EXPECT_EQ(st.max_cut, MISSING_F);
+    CONT_set_cutoff(50, MISSING_F);
+    EXPECT_EQ(st.min_cut, 0);
+    EXPECT_EQ(st.max_cut, 50);
+}
+
+TEST_F(ContTest, AutomaticInterval)
+{
+    struct Case {
+        float max, min;
+        int num;
+        float want;
+    } cases[] = {
+        {150, 0, 14, 20}, {15, 0, 14, 2}, {2, 0, 14, 0.2f}, {1, 0, 14, 0.08f}, {5, 5, 14, 1},
+        // A gap that is a round number stays that number.
+        {1.4f, 0, 14, 0.1f}, {140, 0, 14, 10},
+        {15000, 0, 10, 2000}, {100, 0, 0, 100}, {0.0015f, 0, 10, 0.0002f}, {0.00003f, 0, 1, 0.00003f},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(CONT_calc_intrvl(c.max, c.min, c.num), c.want, c.want * 1e-5) << c.max << " " << c.min << " " << c.num;
+}
+
+TEST_F(ContTest, LevelExtent)
+{
+    CONT_state &st = CONT_st();
+    struct Case {
+        float base;
+        float conlo, conhi;
+        int num;
+    } cases[] = {{MISSING_F, 0, 100, 10}, {5, -5, 105, 11}};
+    for (const Case &c : cases) {
+        CONT_reset();
+        CONT_set_range(97, 3);
+        CONT_set_intrvl(10);
+        CONT_set_base(c.base);
+        ASSERT_EQ(CONT_set_cont_ext(nullptr), 0);
+        EXPECT_EQ(st.conlo, c.conlo) << c.base;
+        EXPECT_EQ(st.conhi, c.conhi) << c.base;
+        EXPECT_EQ(CONT_get_num_cont(), c.num) << c.base;
+        EXPECT_EQ(st.cbase, c.base == MISSING_F ? c.conlo : c.base);
+    }
+
+    // A constant field with automatic interval over 15 bands.
+    build("1-15", MISSING_F, 0);
+    CONT_set_range(0, 0);
+    ASSERT_EQ(CONT_set_cont_ext(nullptr), 0);
+    EXPECT_EQ(CONT_get_intrvl(), 1);
+    EXPECT_EQ(st.conlo, 0);
+    EXPECT_EQ(st.conhi, 1);
+    EXPECT_EQ(CONT_get_num_cont(), 1);
+
+    // No range and no grid: nothing known, nothing changed.
+    CONT_reset();
+    EXPECT_EQ(CONT_set_cont_ext(nullptr), -1);
+    EXPECT_EQ(st.conlo, MISSING_F);
+    EXPECT_EQ(CONT_get_intrvl(), MISSING_F);
+
+    // The range of a grid's values (missing ones left out), the interval
+    // from "con_interval".
+    CONT_reset();
+    RES_put("con_interval", "5");
+    float values[] = {12, MISSING_F, -3, 7, 40, MISSING_F};
+    GRD_report grid{};
+    DOM_init(&grid.domain);
+    grid.domain.nx = 3;
+    grid.domain.ny = 2;
+    grid.grid = values;
+    ASSERT_EQ(CONT_set_cont_ext(&grid), 0);
+    EXPECT_EQ(st.grid_max, 40);
+    EXPECT_EQ(st.grid_min, -3);
+    EXPECT_EQ(CONT_get_intrvl(), 5);
+    EXPECT_EQ(st.conlo, -5);
+    EXPECT_EQ(st.conhi, 45);
+
+    // Grid values without any interval keep it unset.
+    CONT_reset();
+    RES_reset();
+    CONT_set_type(17);
+    CONT_set_range(10, 0);
+    ASSERT_EQ(CONT_set_cont_ext(nullptr), 0);
+    EXPECT_EQ(CONT_get_intrvl(), MISSING_F);
+
+    // Explicit levels give the lowest level and the band origin.
+    CONT_reset();
+    build_kept("2:red,4:blue");
+    ASSERT_EQ(CONT_set_cont_ext(nullptr), 0);
+    EXPECT_EQ(st.conlo, 2);
+    EXPECT_EQ(st.cbase, 2);
+}
+
+TEST_F(ContTest, BandOriginTakesAMissingBase)
+{
+    // Bands cycle from the base even when it is unset (-9999): with an
+    // interval of 10 and 15 bands, 1 lies in band floor(10000.1 / 10) mod 15.
+    build("1-15", MISSING_F, 10);
+    EXPECT_EQ(colour_of(1), 1000 % 15 + 1);
 }

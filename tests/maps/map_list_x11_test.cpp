@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include "maps/map_internal.h"
+#include "maps/plt_labl.h"
+#include "maps/maptran.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ using maptest::traced;
 
 // One record: a short line near the centre of any small map.
 const char *const kTextMap = "2 41 40 -99 -100 0\n40 -100\n41 -99\n0 0 0 0 0 0\n";
+// A point-data file of one station near the centre of the map.
+const char *const kPoints = "ZEVRAW\n12Z 15 JUN 24\n!Test\nid lat lon\ntemp:Temperature:\n$\nKXYZ 40.5 -99.5 21.5\n";
 
 bool contains(const std::vector<std::string> &v, const std::string &s)
 {
@@ -27,7 +31,8 @@ protected:
     void SetUp() override
     {
         MapTest::SetUp();
-        for (const char *name : {"cont.map", "us.map", "world.map", "x.map", "obs"}) dir.write(name, kTextMap);
+        for (const char *name : {"cont.map", "us.map", "world.map", "x.map"}) dir.write(name, kTextMap);
+        dir.write("obs", kPoints);
         RES_put("file_path", dir.path().c_str());
         use(40, -100, 30);
     }
@@ -44,6 +49,16 @@ protected:
         MAP_file(flag & 2 ? "-[]" : "+[]");
         MAP_draw(flag);
         clear_records();
+    }
+    // The texts drawn at the plane position of (lat, lon).
+    static std::vector<std::string> texts_at(float lat, float lon)
+    {
+        float x = 0, y = 0;
+        MAP_tran(lat, lon, &x, &y);
+        std::vector<std::string> out;
+        for (const maptest::Traced &t : drawn("gtext"))
+            if (std::fabs(t.pts[0].x - x) < 1e-3f && std::fabs(t.pts[0].y - y) < 1e-3f) out.push_back(t.text);
+        return out;
     }
     // Names of the map files drawn, from the "Map: " posts.
     static std::vector<std::string> maps_drawn()
@@ -90,12 +105,9 @@ TEST_F(MapList, PassMarksChooseThePass)
         EXPECT_EQ(contains(posted(), "Map-lalo: 10.0,10.0"), c.lines);
         EXPECT_EQ(contains(texts(), "40N"), c.lines);
         EXPECT_EQ(maps_drawn(), c.map ? std::vector<std::string>{"cont.map:red"} : std::vector<std::string>{});
-        ASSERT_EQ(RAW_standin_calls().size(), c.raw ? 1u : 0u);
-        if (c.raw) {
-            EXPECT_EQ(RAW_standin_calls()[0].file, obs);
-            EXPECT_EQ(RAW_standin_calls()[0].label, 0);
-            EXPECT_TRUE(contains(posted(), "Map-rawfile: " + obs));
-        }
+        // The point-data file's one value, drawn as text at its station.
+        EXPECT_EQ(texts_at(40.5f, -99.5f), c.raw ? std::vector<std::string>{"21.5"} : std::vector<std::string>{});
+        EXPECT_EQ(contains(posted(), "Map-rawfile: " + obs), c.raw);
     }
 }
 
@@ -359,10 +371,15 @@ TEST_F(MapList, ImagesMetafilesAndPointData)
     EXPECT_TRUE(lines().empty() && texts().empty());
     EXPECT_EQ(printed(192), std::vector<std::string>{"gread_metafile: Unable to open image file: none.meta\n"});
 
+    PLT_labels_reset();
     prime(4);
     EXPECT_EQ(MAP_process("rf:obs-temp:%5.1f"), 0);
-    ASSERT_EQ(RAW_standin_calls().size(), 1u);
-    EXPECT_EQ(RAW_standin_calls()[0].file, dir.path() + "/obs-temp:%5.1f");
+    // The field and the plot format of the name: the value as a number, in
+    // the data colour, without labels (the map list's plot has its own).
+    EXPECT_EQ(posted(), std::vector<std::string>{"Map-rawfile: " + dir.path() + "/obs-temp:%5.1f"});
+    ASSERT_EQ(texts_at(40.5f, -99.5f), std::vector<std::string>{" 21.5"});
+    EXPECT_EQ(drawn("gtext")[0].color, 3);
+    EXPECT_STREQ(PLT_get_label(0, 0), "");
 }
 
 TEST_F(MapList, LatLonItems)

@@ -16,7 +16,6 @@
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/resrc.h"
-#include "display/standin_raw_plt.h"
 #include "graphics/colors.h"
 #include "graphics/gks_colr.h"
 #include "graphics/gks_tool.h"
@@ -119,7 +118,6 @@ protected:
     static void clear_records()
     {
         traced().clear();
-        RAW_standin_calls().clear();
     }
     static std::vector<Traced> drawn(const char *prim)
     {

@@ -1,9 +1,10 @@
 // The plot framework's words of "plot_param", the panel layouts and the
 // dump words of "out_file".  Settings of built modules are read through
-// their getters; those of modules not built yet from the record their
-// stand-ins keep.
+// their getters or the contour state; those of modules not built yet from
+// the record their stand-ins keep.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "core/region.h"
 #include "core/resrc.h"
 #include "display/cont.h"
-#include "display/standin_cont.h"
+#include "display/cont_intern.h"
 #include "graphics/gks_colr.h"
 #include "graphics/gks_loop.h"
 #include "graphics/gks_text.h"
@@ -29,16 +30,25 @@ namespace {
 
 using Notes = std::vector<std::string>;
 
-void clear_standin_records()
-{
-    CONT_standin_calls().clear();
-    GRD_standin_calls().clear();
-}
+void clear_standin_records() { GRD_standin_calls().clear(); }
 
-// The calls the stand-ins of modules not built yet took, module by module.
+// The contour settings the words may set, as "CONT_set_skip(3,2)" (numbers
+// as printf's %g) when they differ from their start values, then the calls
+// the stand-ins of modules not built yet took.
 Notes standin_records()
 {
-    Notes out = CONT_standin_calls();
+    Notes out;
+    const CONT_state &st = CONT_st();
+    const CONT_state fresh;
+    auto note = [&](const char *name, double a, double b) {
+        char text[80];
+        std::snprintf(text, sizeof text, "%s(%g,%g)", name, a, b);
+        out.emplace_back(text);
+    };
+    if (st.x_skip != fresh.x_skip || st.y_skip != fresh.y_skip) note("CONT_set_skip", st.x_skip, st.y_skip);
+    if (st.x_off != fresh.x_off || st.y_off != fresh.y_off) note("CONT_set_plot_offset", st.x_off, st.y_off);
+    if (st.bar_max != fresh.bar_max || st.bar_min != fresh.bar_min)
+        note("CONT_set_bar_range", st.bar_max, st.bar_min);
     out.insert(out.end(), GRD_standin_calls().begin(), GRD_standin_calls().end());
     return out;
 }
@@ -94,6 +104,7 @@ protected:
         PLT_reset_state();
         MAP_reset_lists();
         GRD_reset();
+        CONT_reset();
         clear_standin_records();
         if (plot_param) RES_put("plot_param", plot_param);
         if (out_file) RES_put("out_file", out_file);
@@ -112,7 +123,7 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
 {
     struct Case {
         const char *param;
-        Notes want;       // calls of the settings of modules not built yet
+        Notes want;       // contour settings changed, calls of modules not built yet
         Dump want_dump;   // the window dump request
     } cases[] = {
         {"plt_skip=3", {"CONT_set_skip(3,3)"}, {}},

@@ -1,0 +1,75 @@
+// display/cont_intern: the one contour state, shared by the band table
+// (cont.cpp) and the contour settings (cont_set.cpp).
+#pragma once
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "zevgks.h"
+
+constexpr int CONT_MAX_BANDS = 256;
+constexpr int CONT_LABEL_LEN = 9;     // characters of a level label
+constexpr int CONT_FORMAT_LEN = 99;   // characters of the plot format text
+constexpr int CONT_NUM_FORM_LEN = 9;  // characters of the grid-value format
+constexpr int CONT_VAR_SLOTS = 60;    // variable slots remembered
+
+struct CONT_free_floats {
+    void operator()(float *p) const { std::free(p); }
+};
+using CONT_floats = std::unique_ptr<float[], CONT_free_floats>;
+
+struct CONT_state {
+    // ---- the band table ----
+    // 256 bands and the end mark (colour -2) after the last one.
+    std::array<Gattribs, CONT_MAX_BANDS + 1> fill_attrib{};
+    // Explicit levels, the entry after the last one -9999; [0] -9999: none.
+    std::array<float, CONT_MAX_BANDS + 1> cont_value{};
+    std::array<std::array<char, CONT_LABEL_LEN + 1>, CONT_MAX_BANDS> cont_label{};
+    int color_num = MISSING;  // bands, the modulus of cyclic numbering
+    int num_cont = MISSING;   // levels
+    int color_fill_set = 0;   // 1 once a table was built
+    int items = 0;            // bands decoded during a build
+    int fill_pat = MISSING;   // default fill pattern of contour fills
+
+    // ---- the contour settings ----
+    int cont_type = MISSING;
+    float intrvl = MISSING_F;
+    float base = MISSING_F;
+    float cbase = MISSING_F;  // origin of cyclic band numbering
+    float grid_min = MISSING_F, grid_max = MISSING_F;
+    float min_cut = MISSING_F, max_cut = MISSING_F;
+    float bar_min = MISSING_F, bar_max = MISSING_F;
+    float conlo = MISSING_F, conhi = MISSING_F;
+    float scale = 1;
+    int dash = 0;
+    int label_skip = 2;
+    int ext_radius = 2;
+    int x_label_space = MISSING, y_label_space = MISSING;
+    int over = 0;
+    int x_skip = 1, y_skip = 1;
+    std::array<char, CONT_FORMAT_LEN + 1> format{};
+    std::array<char, CONT_NUM_FORM_LEN + 1> num_form{};
+    int max_line_fact = -2;
+    int rot_label = 0;
+    int mapcon = 0;
+    int plt_bar = 0;
+    int draw_grid = 0;
+    float x_off = 0, y_off = 0;
+    std::array<int, CONT_VAR_SLOTS> cont_types{};
+    std::array<float, CONT_VAR_SLOTS> intrvls{};
+    std::array<int, CONT_VAR_SLOTS> dashs{};
+    std::array<float, CONT_VAR_SLOTS> bases{};
+    CONT_floats grdx, grdy;  // projected grid positions, owned here
+    float vert_size = 0;
+
+    CONT_state()
+    {
+        fill_attrib.fill({0, MISSING_F, MISSING_F, MISSING_F, MISSING, MISSING, MISSING});
+        cont_value.fill(MISSING_F);
+    }
+    bool has_levels() const { return cont_value[0] != MISSING_F; }
+};
+
+// The process's contour state.
+CONT_state &CONT_st();

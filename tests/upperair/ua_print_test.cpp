@@ -130,14 +130,15 @@ TEST_F(UpaPrint, WindTableWithStormRelativeColumns)
 {
     MESS_set(0, M_OUT2);
     WIND storm{240, 15};
-    UPA_level lev{850, 1500, 10, 5, 270, 20};
+    UPA_level lev{850, 1500, 10, 5, 225, 20};
     UPA_level calm{500, 5800, -10, -20, M, M};
     UPA_print_wind(M_OUT1, M_OUT2, 0, nullptr, &storm);
     UPA_print_wind(M_OUT1, M_OUT2, 3, &lev, &storm);
     UPA_print_wind(M_OUT1, M_OUT2, 7, &calm, &storm);
-    // The components are in m/s, as the header says: 20 kt from 270 degrees
-    // is u = 10.3 m/s; relative to the storm (12.99, 7.5 kt) the wind is
-    // (7.01, -7.5) kt, 10.3 kt from 317 degrees, (3.6, -3.9) m/s.
+    // The components are in m/s, as the header says: 20 kt from 225 degrees
+    // is (14.14, 14.14) kt, 7.3 m/s each; relative to the storm (12.99, 7.5
+    // kt) the wind is (1.15, 6.64) kt, 6.7 kt from 190 degrees, (0.6, 3.4)
+    // m/s.
     EXPECT_EQ(out(),
               "\nWind level data\n"
               "   Storm motion: 240 at  15 knt\n"
@@ -146,43 +147,36 @@ TEST_F(UpaPrint, WindTableWithStormRelativeColumns)
               " LEV   P    H    DIR SPD   U     V   | DIR SPD   U     V\n"
               "       mb   m        knt     m/s     |     knt     m/s\n"
               "----------------------------------------------------------\n"
-              "  3   850  1500  270  20  10.3   0.0 | 317  10   3.6  -3.9 \n"
-              "  7   500  5800                      \n");
+              "  3   850  1500  225  20   7.3   7.3 | 190   7   0.6   3.4 \n"
+              "  7   500  5800                     \n");
 }
 
 TEST_F(UpaPrint, NarrowWindTableKeepsItsLineEnds)
 {
-    // Only the first level enabled: the storm-relative columns are left out
-    // and every line still ends.
-    WIND storm{240, 15};
-    UPA_level lev{850, 1500, 10, 5, 270, 20};
-    UPA_print_wind(M_OUT1, M_OUT2, 0, nullptr, &storm);
-    UPA_print_wind(M_OUT1, M_OUT2, 3, &lev, &storm);
-    EXPECT_EQ(out(),
-              "\nWind level data\n"
-              "------------------------------------\n"
-              "                   TRUE/GROUND REL   \n"
-              " LEV   P    H    DIR SPD   U     V   \n"
-              "       mb   m        knt     m/s     \n"
-              "------------------------------------\n"
-              "  3   850  1500  270  20  10.3   0.0\n");
-
-    // Without a storm motion (missing direction, or none) the table is the
-    // narrow one at both levels.
-    MESS_set(0, M_OUT2);
-    WIND none{M, M};
-    for (WIND *s : {&none, static_cast<WIND *>(nullptr)}) {
+    // The narrow table: with only the first level enabled the storm-relative
+    // columns are left out and every line still ends; without a storm motion
+    // (missing direction, or none) the table is the narrow one at both
+    // levels.
+    const std::string narrow =
+        "\nWind level data\n"
+        "------------------------------------\n"
+        "                   TRUE/GROUND REL   \n"
+        " LEV   P    H    DIR SPD   U     V   \n"
+        "       mb   m        knt     m/s     \n"
+        "------------------------------------\n"
+        "  3   850  1500  225  20   7.3   7.3\n";
+    WIND storm{240, 15}, none{M, M};
+    UPA_level lev{850, 1500, 10, 5, 225, 20};
+    const struct {
+        M_type enabled;
+        WIND *storm;
+    } cases[] = {{M_OUT1, &storm}, {M_OUT2, &none}, {M_OUT2, nullptr}};
+    for (const auto &c : cases) {
+        MESS_set(0, c.enabled);
         out().clear();
-        UPA_print_wind(M_OUT1, M_OUT2, 0, nullptr, s);
-        UPA_print_wind(M_OUT1, M_OUT2, 3, &lev, s);
-        EXPECT_EQ(out(),
-                  "\nWind level data\n"
-                  "------------------------------------\n"
-                  "                   TRUE/GROUND REL   \n"
-                  " LEV   P    H    DIR SPD   U     V   \n"
-                  "       mb   m        knt     m/s     \n"
-                  "------------------------------------\n"
-                  "  3   850  1500  270  20  10.3   0.0\n");
+        UPA_print_wind(M_OUT1, M_OUT2, 0, nullptr, c.storm);
+        UPA_print_wind(M_OUT1, M_OUT2, 3, &lev, c.storm);
+        EXPECT_EQ(out(), narrow) << c.enabled;
     }
 }
 

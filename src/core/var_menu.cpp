@@ -88,22 +88,23 @@ bool match_alternative(std::string_view pat, std::string_view text)
     return t == text.size();
 }
 
-// One "mo=", "ft=" or "le=" term of a condition.
-bool term_holds(std::string_view term)
+// One "mo=", "ft=" or (with `level_terms`) "le=" term of a condition.
+bool term_holds(std::string_view term, bool level_terms)
 {
     static constexpr struct {
         const char *prefix;
         char *(*text)();
     } terms[] = {{"mo=", VAR_get_model_str}, {"ft=", VAR_get_time_str}, {"le=", VAR_get_level_str}};
-    for (const auto &k : terms)
-        if (term.size() >= 3 && strnicmp(std::string(term.substr(0, 3)).c_str(), k.prefix, 3) == 0)
-            return VAR_menu_display(std::string(term.substr(3)).c_str(), k.text()) == 1;
+    const size_t known = level_terms ? 3 : 2;
+    for (size_t i = 0; i < known; ++i)
+        if (term.size() >= 3 && strnicmp(std::string(term.substr(0, 3)).c_str(), terms[i].prefix, 3) == 0)
+            return VAR_menu_display(std::string(term.substr(3)).c_str(), terms[i].text()) == 1;
     return false;
 }
 
 // A condition: '1' always, '0' never, else ','-separated alternatives of
 // '&'-joined terms.
-bool condition_holds(std::string_view cond)
+bool condition_holds(std::string_view cond, bool level_terms = true)
 {
     if (cond.empty() || cond[0] == '0') return false;
     if (cond[0] == '1') return true;
@@ -115,7 +116,7 @@ bool condition_holds(std::string_view cond)
         size_t ts = 0;
         while (all && ts <= alt.size()) {
             size_t amp = alt.find('&', ts);
-            all = term_holds(alt.substr(ts, amp == std::string_view::npos ? alt.npos : amp - ts));
+            all = term_holds(alt.substr(ts, amp == std::string_view::npos ? alt.npos : amp - ts), level_terms);
             if (amp == std::string_view::npos) break;
             ts = amp + 1;
         }
@@ -211,6 +212,11 @@ int VAR_menu(const char *title, const char *prompt, char *string, int flag)
         if (stricmp(string, "list") != 0) return choice;
         VAR_print_file();
     }
+}
+
+int VAR_menu_condition(const char *cond, int level_terms)
+{
+    return cond && condition_holds(cond, level_terms != 0) ? 1 : 0;
 }
 
 int VAR_menu_display(const char *fstr, const char *ustr)

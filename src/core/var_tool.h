@@ -248,6 +248,13 @@ int VAR_menu(const char *title, const char *prompt, char *string, int flag);
 // (no backtracking), [..] classes with x-y ranges; 0 when either is NULL or
 // empty.
 int VAR_menu_display(const char *fstr, const char *ustr);
+// 1 when the menu condition `cond` holds: one beginning with '1' always,
+// one beginning with '0' never, else when every test of one of its
+// ','-separated alternatives of '&'-joined tests holds.  A test "mo=pattern"
+// or "ft=pattern" (prefix in any case) holds when the pattern matches the
+// model or forecast-time text (VAR_menu_display); with `level_terms` 1,
+// "le=pattern" matches the level text; any other test never holds.
+int VAR_menu_condition(const char *cond, int level_terms);
 // Prints the definition file as a list of abbreviations and descriptions.
 // Returns -1.
 int VAR_print_file();

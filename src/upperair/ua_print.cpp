@@ -13,6 +13,10 @@ Module mod;
 constexpr float KELVIN = 273.15f;
 constexpr const char *DASH39 = "---------------------------------------";
 constexpr const char *DASH40 = "----------------------------------------";
+constexpr const char *DASH36 = "------------------------------------";
+constexpr const char *DASH22 = "----------------------";
+// Knots to m/s: the wind table shows its components in m/s.
+constexpr float MS_PER_KT = 0.5144f;
 
 float kelvin(float t) { return t == MISSING_F ? MISSING_F : t + KELVIN; }
 
@@ -66,6 +70,17 @@ void wnd_table(M_type mess, const UPA_report *r)
     });
 }
 
+// One value of the wind table: `fmt`, or blanks of its width when missing.
+void wind_column(M_type mess, float value, const char *fmt, const char *blank)
+{
+    if (value == MISSING_F)
+        MESS_print(mess, "%s", blank);
+    else
+        MESS_print(mess, fmt, value);
+}
+
+float to_ms(float v) { return v == MISSING_F ? MISSING_F : v * MS_PER_KT; }
+
 // One column of the level table: the value in `fmt`, or its missing form.
 void column(M_type mess, float value, const char *fmt, const char *dash, const char *blank)
 {
@@ -93,6 +108,18 @@ const char *row_label(int ind, float p)
 }
 
 }  // namespace
+
+int UPA_print_locate(M_type mess, UPA_report *report)
+{
+    if (!report) return 0;
+    MESS_print(mess, "Date:%s\n", UPA_get_datim());
+    MESS_print(mess, "Station: %.10s\n", report->id);
+    if (report->wmo != MISSING) MESS_print(mess, "WMO ident: %6ld\n", static_cast<long>(report->wmo));
+    if (report->lat != MISSING_F) MESS_print(mess, "Latitude:  %6.2f\n", report->lat);
+    if (report->lon != MISSING_F) MESS_print(mess, "Longitude: %6.2f\n", report->lon);
+    if (report->elev != MISSING_F) MESS_print(mess, "Elevation: %6.2f\n", report->elev);
+    return 0;
+}
 
 int UPA_print_report(M_type mess, UPA_report *report)
 {
@@ -184,5 +211,59 @@ int UPA_print_level(M_type mess1, M_type mess2, int ind, UPA_level *level)
     column(mess2, td != MISSING_F && p != MISSING_F ? mix_ratio(td, p) : MISSING_F, "%5.2f",
            "    -", "     ");
     MESS_print(mess1, "\n");
+    return 0;
+}
+
+int UPA_print_wind(M_type mess1, M_type mess2, int ind, UPA_level *level, WIND *storm)
+{
+    // A line that goes on at mess2 ends at either level, so that the narrow
+    // table keeps its line ends when mess2 is not enabled.
+    const M_type either = mess1 | mess2;
+    if (!level) {
+        const bool with_storm = storm && storm->dir != MISSING_F;
+        MESS_print(mess1, "\nWind level data\n");
+        if (with_storm) MESS_print(mess2, "   Storm motion: %3.0f at %3.0f knt\n", storm->dir, storm->spd);
+        auto line = [&](const char *narrow, const char *storm_part) {
+            MESS_print(mess1, "%s", narrow);
+            if (with_storm) {
+                MESS_print(mess2, "%s", storm_part);
+                MESS_print(either, "\n");
+            } else {
+                MESS_print(mess1, "\n");
+            }
+        };
+        line(DASH36, DASH22);
+        line("                   TRUE/GROUND REL   ", "|     STORM REL");
+        line(" LEV   P    H    DIR SPD   U     V   ", "| DIR SPD   U     V");
+        line("       mb   m        knt     m/s     ", "|     knt     m/s");
+        line(DASH36, DASH22);
+        return 0;
+    }
+    const UPA_level &l = *level;
+    float u, v, us = MISSING_F, vs = MISSING_F;
+    wind2vect(l.dir, l.spd, &u, &v);
+    if (storm) wind2vect(storm->dir, storm->spd, &us, &vs);
+
+    MESS_print(mess1, "%3d  ", ind);
+    wind_column(mess1, l.p, "%4.0f ", "     ");
+    wind_column(mess1, l.h, "%5.0f  ", "       ");
+    wind_column(mess1, l.dir, "%3.0f ", "    ");
+    wind_column(mess1, l.spd, "%3.0f ", "    ");
+    wind_column(mess1, to_ms(u), "%5.1f ", "      ");
+    wind_column(mess1, to_ms(v), "%5.1f", "     ");
+    if (u == MISSING_F || us == MISSING_F) {
+        MESS_print(mess1, "\n");
+        return 0;
+    }
+    // Direction and speed relative to the storm in knots, the components in
+    // m/s like the true wind's.
+    const float ru = u - us, rv = v - vs;
+    float rdir, rspd;
+    vect2wind(ru, rv, &rdir, &rspd);
+    wind_column(mess2, rdir, " | %3.0f ", " |     ");
+    wind_column(mess2, rspd, "%3.0f ", "    ");
+    wind_column(mess2, rdir != MISSING_F ? ru * MS_PER_KT : MISSING_F, "%5.1f ", "      ");
+    wind_column(mess2, rdir != MISSING_F ? rv * MS_PER_KT : MISSING_F, "%5.1f ", "      ");
+    MESS_print(either, "\n");
     return 0;
 }

@@ -5,6 +5,12 @@
 
 #include "zev.h"
 
+struct WIND;  // zevupa.h
+
+// Date label of the open sounding file, identifier, and the WMO number,
+// latitude, longitude and elevation of the station that are not missing.
+// 0.
+int UPA_print_locate(M_type mess, UPA_report *report);
 // Station line (not for UPA_print_report) and tables of a report: the
 // mandatory slots with a pressure, the significant levels and the wind
 // levels, the last two in two columns.  Values print as stored.  0.
@@ -18,3 +24,9 @@ int UPA_set_miss_dash();
 // The header of the level table when `level` is NULL, else one row labelled
 // by `ind`: the narrow columns at mess1, the derived ones at mess2.  0.
 int UPA_print_level(M_type mess1, M_type mess2, int ind, UPA_level *level);
+// The header of the wind table when `level` is NULL (with the storm-relative
+// columns at mess2 when `storm` is given and its direction is present), else
+// one row labelled by `ind`: pressure, height, direction and speed (knots)
+// and the components in m/s at mess1, and at mess2 the wind relative to
+// `storm` when both winds are present.  0.
+int UPA_print_wind(M_type mess1, M_type mess2, int ind, UPA_level *level, WIND *storm);

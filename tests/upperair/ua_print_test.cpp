@@ -106,4 +106,78 @@ TEST_F(UpaPrint, LevelTableNarrowAndWide)
     EXPECT_EQ(out().substr(56), "    -     -     -     -\n");
 }
 
+TEST_F(UpaPrint, LocateShowsWhatIsKnown)
+{
+    UPA_set_datim("12Z 22 DEC 18");
+    UPA_report r;
+    UPA_initialize(&r);
+    std::snprintf(r.id, sizeof r.id, "OUN");
+    UPA_print_locate(M_OUT1, &r);
+    EXPECT_EQ(out(), "Date:12Z 22 DEC 18\nStation: OUN\n");
+    r.wmo = 72357;
+    r.lat = 35.18f;
+    r.lon = -97.44f;
+    r.elev = 357;
+    out().clear();
+    UPA_print_locate(M_OUT1, &r);
+    EXPECT_EQ(out(),
+              "Date:12Z 22 DEC 18\nStation: OUN\nWMO ident:  72357\n"
+              "Latitude:   35.18\nLongitude: -97.44\nElevation: 357.00\n");
+    UPA_set_datim("");
+}
+
+TEST_F(UpaPrint, WindTableWithStormRelativeColumns)
+{
+    MESS_set(0, M_OUT2);
+    WIND storm{240, 15};
+    UPA_level lev{850, 1500, 10, 5, 225, 20};
+    UPA_level calm{500, 5800, -10, -20, M, M};
+    UPA_print_wind(M_OUT1, M_OUT2, 0, nullptr, &storm);
+    UPA_print_wind(M_OUT1, M_OUT2, 3, &lev, &storm);
+    UPA_print_wind(M_OUT1, M_OUT2, 7, &calm, &storm);
+    // The components are in m/s, as the header says: 20 kt from 225 degrees
+    // is (14.14, 14.14) kt, 7.3 m/s each; relative to the storm (12.99, 7.5
+    // kt) the wind is (1.15, 6.64) kt, 6.7 kt from 190 degrees, (0.6, 3.4)
+    // m/s.
+    EXPECT_EQ(out(),
+              "\nWind level data\n"
+              "   Storm motion: 240 at  15 knt\n"
+              "----------------------------------------------------------\n"
+              "                   TRUE/GROUND REL   |     STORM REL\n"
+              " LEV   P    H    DIR SPD   U     V   | DIR SPD   U     V\n"
+              "       mb   m        knt     m/s     |     knt     m/s\n"
+              "----------------------------------------------------------\n"
+              "  3   850  1500  225  20   7.3   7.3 | 190   7   0.6   3.4 \n"
+              "  7   500  5800                     \n");
+}
+
+TEST_F(UpaPrint, NarrowWindTableKeepsItsLineEnds)
+{
+    // The narrow table: with only the first level enabled the storm-relative
+    // columns are left out and every line still ends; without a storm motion
+    // (missing direction, or none) the table is the narrow one at both
+    // levels.
+    const std::string narrow =
+        "\nWind level data\n"
+        "------------------------------------\n"
+        "                   TRUE/GROUND REL   \n"
+        " LEV   P    H    DIR SPD   U     V   \n"
+        "       mb   m        knt     m/s     \n"
+        "------------------------------------\n"
+        "  3   850  1500  225  20   7.3   7.3\n";
+    WIND storm{240, 15}, none{M, M};
+    UPA_level lev{850, 1500, 10, 5, 225, 20};
+    const struct {
+        M_type enabled;
+        WIND *storm;
+    } cases[] = {{M_OUT1, &storm}, {M_OUT2, &none}, {M_OUT2, nullptr}};
+    for (const auto &c : cases) {
+        MESS_set(0, c.enabled);
+        out().clear();
+        UPA_print_wind(M_OUT1, M_OUT2, 0, nullptr, c.storm);
+        UPA_print_wind(M_OUT1, M_OUT2, 3, &lev, c.storm);
+        EXPECT_EQ(out(), narrow) << c.enabled;
+    }
+}
+
 }  // namespace

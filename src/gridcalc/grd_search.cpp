@@ -19,6 +19,8 @@ namespace {
 
 constexpr M_type FOUND_TRACE = 0x10000000;
 constexpr M_type USED_LEVEL = 0xF000000;
+constexpr const char *kReading = "Reading from grid file: %s\n";
+constexpr const char *kDateFail = "GRD_search_file_date: unable to open file: %s\n";
 
 // An open grid file, closed when the owner goes.
 class OpenGrid {
@@ -93,6 +95,22 @@ void attach_index(int fd, const Date *date)
     Date d;
     if (date) d = *date;
     if (FILE_hdr_set_date(date ? &d : nullptr, hname) == 1) GRD_hdr_open(fd, hname);
+}
+
+// Reports an input file of the drivers and domain readers: the failure
+// text `fail` when it did not open, else the progress text `progress`, the
+// index file attached when `index` is set, and the file information read
+// into the module's info.  false when the file did not open.
+bool opened(const OpenGrid &f, const char *fail, const char *progress, const char *name, bool index, const Date *date)
+{
+    if (!f) {
+        MESS_print(GRD_ERROR, fail, name);
+        return false;
+    }
+    MESS_print(GRD_PROGRESS, progress, name);
+    if (index) attach_index(f.fd(), date);
+    GRD_getinfo(f.fd(), &grd_state().info);
+    return true;
 }
 
 // Finds the record of grid type `type` (any when -9999) by its header and
@@ -281,16 +299,12 @@ int GRD_read_file_date(const Date *date, const char *extra, GRD_report *grid, GR
 int GRD_get_file_domain(const char *filename, Domain *domain)
 {
     if (!filename || !domain) return -1;
-    GRD_state &st = grd_state();
     const int gtype = grd_type_resource();
     int type = grd_input_type();
     OpenGrid f(filename, &type);
-    if (!f) {
-        MESS_print(GRD_ERROR, "GRD_get_file_domain: Unable to open grid file:%s\n", filename);
+    if (!opened(f, "GRD_get_file_domain: Unable to open grid file:%s\n", "Getting domain from grid file:%s\n", filename,
+                false, nullptr))
         return -1;
-    }
-    MESS_print(GRD_PROGRESS, "Getting domain from grid file:%s\n", filename);
-    GRD_getinfo(f.fd(), &st.info);
     GRD_report head;
     int num = 0;
     if (!find_record(f.fd(), gtype, &head, &num)) {
@@ -320,13 +334,9 @@ int GRD_get_file_date_domain(const Date *date, Domain *domain)
     const bool named = date_name(&d, name);
     int type = grd_input_type();
     OpenGrid f(named ? name : nullptr, &type);
-    if (!f) {
-        MESS_print(GRD_ERROR, "GRD_get_file_date_domain: Unable to open grid file:%s\n", name);
+    if (!opened(f, "GRD_get_file_date_domain: Unable to open grid file:%s\n", "Getting domain from grid file:%s\n",
+                name, true, &d))
         return -1;
-    }
-    MESS_print(GRD_PROGRESS, "Getting domain from grid file:%s\n", name);
-    attach_index(f.fd(), &d);
-    GRD_getinfo(f.fd(), &st.info);
     GRD_report head;
     int num = 0;
     if (!find_record(f.fd(), gtype, &head, &num)) {
@@ -356,12 +366,8 @@ int GRD_search_file(const char *filename)
     {
         int type = 0;
         OpenGrid f(filename, &type);
-        if (!f) {
-            MESS_print(GRD_ERROR, "GRD_search_file: Unable to open grid file: %s\n", filename);
+        if (!opened(f, "GRD_search_file: Unable to open grid file: %s\n", kReading, filename, false, nullptr))
             return -1;
-        }
-        MESS_print(GRD_PROGRESS, "Reading from grid file: %s\n", filename);
-        GRD_getinfo(f.fd(), &st.info);
         if (!GRD_search(f.fd(), st.grids, VAR_get_vars(), gtype, VAR_get_num()))
             report_missing("GRD_search_file: Grid not found in file: %d ");
     }
@@ -386,13 +392,7 @@ int GRD_search_file_date(const Date *date)
         const bool named = date_name(date, name);
         int type = grd_input_type();
         OpenGrid f(named ? name : nullptr, &type);
-        if (!f) {
-            MESS_print(GRD_ERROR, "GRD_search_file_date: unable to open file: %s\n", name);
-            return -1;
-        }
-        MESS_print(GRD_PROGRESS, "Reading from grid file: %s\n", name);
-        attach_index(f.fd(), date);
-        GRD_getinfo(f.fd(), &st.info);
+        if (!opened(f, kDateFail, kReading, name, true, date)) return -1;
         if (!GRD_search(f.fd(), st.grids, VAR_get_vars(), gtype, VAR_get_num()))
             report_missing("GRD_search_file_date: grid not found in file: %d ");
     } else {
@@ -402,13 +402,7 @@ int GRD_search_file_date(const Date *date)
             const bool named = date_name(date, name);
             int type = grd_input_type();
             OpenGrid f(named ? name : nullptr, &type);
-            if (!f) {
-                MESS_print(GRD_ERROR, "GRD_search_file_date: unable to open file: %s\n", name);
-                continue;
-            }
-            MESS_print(GRD_PROGRESS, "Reading from grid file: %s\n", name);
-            attach_index(f.fd(), date);
-            GRD_getinfo(f.fd(), &st.info);
+            if (!opened(f, kDateFail, kReading, name, true, date)) continue;
             GRD_search_piece(f.fd(), n, st.grids, VAR_get_vars(), VAR_get_num());
         }
     }

@@ -65,6 +65,15 @@ protected:
         GridCalcTest::TearDown();
     }
     std::string path(const std::string &name) const { return (dir / name).string(); }
+    // The current file-name convention.
+    static std::string convention()
+    {
+        char buf[FILE_NAME_CONV_LEN] = "";
+        FILE_get_name_conv(buf);
+        char conv[FILE_NAME_CONV_LEN] = "";
+        std::sscanf(buf, "%*d %s", conv);
+        return conv;
+    }
     std::string text(const std::string &name, const std::string &body) const
     {
         std::ofstream out(path(name), std::ios::binary);

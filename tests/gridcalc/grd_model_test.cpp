@@ -14,15 +14,6 @@ namespace {
 
 class ModelChoice : public GridFileTest {
 protected:
-    // The current input file-name convention.
-    static std::string convention()
-    {
-        char buf[FILE_NAME_CONV_LEN] = "";
-        FILE_get_name_conv(buf);
-        char conv[FILE_NAME_CONV_LEN] = "";
-        std::sscanf(buf, "%*d %s", conv);
-        return conv;
-    }
     static std::string model_text() { return VAR_get_model_str(); }
 };
 

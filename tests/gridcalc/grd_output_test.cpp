@@ -15,14 +15,6 @@ namespace {
 
 class GridOutput : public GridFileTest {
 protected:
-    static std::string convention()
-    {
-        char buf[FILE_NAME_CONV_LEN] = "";
-        FILE_get_name_conv(buf);
-        char conv[FILE_NAME_CONV_LEN] = "";
-        std::sscanf(buf, "%*d %s", conv);
-        return conv;
-    }
     Grid g;
     GRD_info info{};
     void SetUp() override

@@ -1,7 +1,7 @@
 // gridcalc internals shared by the files of the grid calculator (the grid
 // table, requests, read-out and the later operations).  Not for other
-// modules; tests reach the state only through the public calls and
-// GRD_table_reset.
+// modules; tests reach the state through the public calls and
+// GRD_table_reset, and read the piece layout of the model choice here.
 #pragma once
 
 #include <cstddef>
@@ -44,3 +44,12 @@ size_t grd_points(const GRD_report *grid);
 // Message levels of the grid calculator.
 constexpr M_type GRD_PRINT = 15;
 constexpr M_type GRD_ERROR = 192;
+constexpr M_type GRD_REFUSE = 64;     // refusals to write
+constexpr M_type GRD_PROGRESS = 0xF00;
+
+// The integer value of the resource "grid_type", -9999 when it is absent or
+// holds no number.
+int grd_type_resource();
+// The file type handed to GRD_open for input files: GRIB when flag 17 says
+// so, else detected.
+int grd_input_type();

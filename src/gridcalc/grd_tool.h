@@ -11,6 +11,7 @@
 #include "zev.h"
 
 struct GRD_report;
+struct GRD_info;
 
 // ---- Grid table (60 entries, indices 0 to 59) ----
 //
@@ -138,6 +139,103 @@ int GRD_stats(const char *oper, const GRD_report *grid, float *values);
 // malloc (released with free; earlier arrays in *grdx and *grdy are released
 // first).  -1 after a message when they cannot be allocated, else 0.
 int GRD_proj_XY(const GRD_report *grid, const Domain *domain, float **grdx, float **grdy);
+
+// ---- Grid pieces, remapping and cut-off ----
+
+// Makes grid the whole grid of nx by ny pieces of the size of piece igrid
+// (header copied from igrid, every value -9999, the top-left corner that
+// of the piece); with igrid NULL only grid's own domain is widened.  0, or
+// -1 after a message when the whole grid's values cannot be allocated or
+// its size does not fit.
+int GRD_piece_setup(GRD_report *grid, int nx, int ny, GRD_report *igrid);
+// Copies piece igrid into the whole grid at piece column x and row y (row
+// 0 the top row of pieces); neighbours share an edge, which keeps the
+// value of the piece copied last.  -1 when it does not fit, else 0.
+int GRD_piece_grid(GRD_report *grid, int x, int y, GRD_report *igrid);
+// ogrid becomes igrid interpolated bilinearly onto `domain` (-9999 outside
+// igrid).  igrid's domain is the current projection afterwards.  0, or -1
+// (ogrid without values) when igrid has no values or the new values cannot
+// be allocated.
+int GRD_remap(GRD_report *ogrid, Domain *domain, GRD_report *igrid);
+// ogrid becomes a copy of igrid whose non-missing values below ("lower")
+// or above ("higher", any case) cutoff are nval; another word copies the
+// values unchanged.  0, or -1 (ogrid without values) when igrid has no
+// values or the copy cannot be allocated.
+int GRD_cutoff(GRD_report *ogrid, const char *cmd, float cutoff, float nval, GRD_report *igrid);
+
+// ---- Input grid files and model choice ----
+
+// Chooses from the resources "model", "in_file", "input", "grid_type" and
+// "grid_num" and the lookup file "model.lup" the input file-name
+// convention, the model text, the grid model flag, the grid file format
+// flag and the piece layout of a tiled model.  Returns 0.
+int GRD_in_file();
+
+// ---- Grid search and reading ----
+
+// Reads into grids[i] the first record of the open file that matches
+// request params[i] and grid type `type` (-9999 any), for every request
+// whose record holds no grid yet.  num < 0: a free list of -num requests;
+// num >= 0: variable-table entries 0..num-1, of which only plain grid
+// variables are searched.  1 when every request was found, else 0.
+int GRD_search(int grd_fd, GRD_report *grids, VAR_data *params, int type, int num);
+// The same for piece `ind` of the tiled model: each matching record is
+// copied into the whole grid of its request at the piece's position.  1
+// when every request was found in this file, else 0.
+int GRD_search_piece(int grd_fd, int ind, GRD_report *grids, VAR_data *params, int num);
+// Reads one grid from the file `filename` (below "grid_path") selected by
+// the text after its name ("#n", "-TTLLVV", "+t:l:v", ":units").  1 read, 0
+// not found, -1 file not opened.  *type: the file type, 0 to detect.
+int GRD_read_file(const char *filename, GRD_report *grid, GRD_info *info, int *type);
+// The same for the file the current convention names for `date`, with the
+// request text `extra`.  1, 0 or -1.
+int GRD_read_file_date(const Date *date, const char *extra, GRD_report *grid, GRD_info *info, int *type);
+// The domain of the first grid of the "grid_type" resource's type (any
+// type when unset) of a named file.  1, or -1 when the file cannot be
+// opened or holds no record (the domain then all missing).
+int GRD_get_file_domain(const char *filename, Domain *domain);
+// The same for the date-coded file of the current model (NULL: the grid
+// file date); for a tiled model the whole grid's domain.  1 or -1.
+int GRD_get_file_date_domain(const Date *date, Domain *domain);
+// Drivers of the grid programs: fill the grid table for the variable table
+// from a named file or the date-coded file (files, for a tiled model) of
+// the current model, compute the function variables and write every grid
+// variable to the output "out_file" selects.  1, or -1 when the (untiled)
+// file cannot be opened.
+int GRD_search_file(const char *filename);
+int GRD_search_file_date(const Date *date);
+
+// ---- Grid output ----
+
+// The output file type that "out_file" selects (`type` when no word sets
+// one, 0 for none) and its file-name convention; a type other than 0 is
+// also stored in flag 17.
+int GRD_out_file(int type);
+// Writes grid as the file `filename` below "grid_path", created or
+// appended to as flag 15 or the user's answer decides.  1 written, 0 not
+// (type 0, refused, not opened or not written).
+int GRD_save_file(const char *filename, GRD_report *grid, GRD_info *info, int type);
+// Opens the output file as GRD_save_file does.  The slot number, or -1 when
+// type is 0 or the file cannot be opened or may not be replaced.
+int GRD_open_out_file(const char *filename, int type);
+// Writes the header from info and grid as the first record of a file of
+// GRD_open_out_file, then closes it.  0, or -1 when it cannot be written.
+int GRD_save_grid(int grd_fd, GRD_report *grid, GRD_info *info);
+// 1 when the existing file `filename` holds a grid on `domain`, read into
+// grid and info (its file type in *type); 0 when the grid must be computed
+// (grid then holds no values).
+int GRD_read_check(const char *filename, GRD_report *grid, GRD_info *info, int *type, const Domain *domain);
+
+// ---- Function variables ----
+
+// Collects the arguments at nesting level `level` from variable entry
+// `start` on into grds (ended by NULL) and values (may be NULL); num is the
+// number wanted, below 0 all.  Returns the entry where the collection
+// stopped.
+int GRD_find_param_grids(int start, int num, int level, GRD_report **grds, float *values);
+// Computes every function variable of the table that holds no grid yet.
+// Returns 1.
+int GRD_calc_var();
 
 // ---- Grid function names ----
 

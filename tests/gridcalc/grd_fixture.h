@@ -18,6 +18,7 @@ using gridfix::Grid;
 using gridfix::make_grid;
 using gridfix::messages;
 using gridfix::PipedStdin;
+using gridfix::slurp;
 
 class GridCalcTest : public ::testing::Test {
 protected:

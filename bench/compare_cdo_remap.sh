@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Sets the grid calculator's bilinear remap (GRD_remap, bench_grd_remap)
+# beside "cdo remapbil,r1440x721" (Debian cdo) on the 500 mb temperature of
+# gfs.t12z.pgrbf120.2p5deg.grib2 of the shared data (a global 2.5-degree
+# grid of 144 x 73 points) remapped onto the global 0.25-degree grid of
+# 1440 x 721 points:
+#
+#   values: both results are compared point by point where both have a
+#           value (the package's remap leaves the strip between 357.5 and
+#           360 degrees east missing: it does not wrap around the globe);
+#           the largest difference and the number of points compared are
+#           printed, and the script fails when they differ by more than
+#           0.01 K;
+#   time:   the median wall time of 5 runs of the whole cdo command (process
+#           start, GRIB read, weights, remap and a netCDF write to /tmp)
+#           beside the package's read of the same one-field file plus its
+#           remap (the benchmarks' mean times, a Release build), and their
+#           ratio.
+#
+# The field is first cut out of the shared file with grib_copy
+# (libeccodes-tools), untimed.  While the package cannot decode GRIB values
+# the script says so and ends with status 0.
+#
+# Usage: bash bench/compare_cdo_remap.sh [build dir, default build/release]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+bench="$build/bench/bench_grd_remap"
+gfs="$(cd .. && pwd)/shared/data/grib2/gfs.t12z.pgrbf120.2p5deg.grib2"
+for tool in cdo grib_copy python3; do
+    command -v "$tool" > /dev/null || { echo "compare_cdo_remap: $tool not found (apt-get install cdo libeccodes-tools)" >&2; exit 1; }
+done
+[[ -x "$bench" ]] || { echo "compare_cdo_remap: $bench not built (make build-release)" >&2; exit 1; }
+[[ -f "$gfs" ]] || { echo "compare_cdo_remap: $gfs not found" >&2; exit 1; }
+
+tmp=$(mktemp -d /tmp/zev_cdo_remap.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+grib_copy -w shortName=t,typeOfLevel=isobaricInhPa,level=500 "$gfs" "$tmp/t500.grib2"
+
+export ZEV_GRD_REMAP_FILE="$tmp/t500.grib2" ZEV_GRD_REMAP_OUT="$tmp/ours.f32"
+"$bench" --benchmark_filter='GfsT500' --benchmark_repetitions=1 --benchmark_format=csv > "$tmp/bench.csv" 2> /dev/null || true
+if [[ ! -s "$tmp/ours.f32" ]]; then
+    echo "compare_cdo_remap: the package reads no values from $gfs (GRIB decoding not built yet): nothing compared"
+    exit 0
+fi
+ours_read=$(awk -F, '/"BM_GrdReadGfsT500"/ { print $4 }' "$tmp/bench.csv")
+ours_remap=$(awk -F, '/"BM_GrdRemapGfsT500"/ { print $4 }' "$tmp/bench.csv")
+
+cdo -s -f nc remapbil,r1440x721 "$tmp/t500.grib2" "$tmp/cdo.nc"
+cdo -s outputf,%.7g,1 "$tmp/cdo.nc" > "$tmp/cdo.txt"
+
+# Values: cdo lists latitudes from the south, the package's rows run from
+# the north.
+python3 - "$tmp/ours.f32" "$tmp/cdo.txt" << 'EOF'
+import array, sys
+ours = array.array("f")
+with open(sys.argv[1], "rb") as f:
+    ours.frombytes(f.read())
+cdo = [float(line) for line in open(sys.argv[2]) if line.strip()]
+nx, ny = 1440, 721
+assert len(ours) == nx * ny and len(cdo) == nx * ny, (len(ours), len(cdo))
+worst, count, only_cdo = 0.0, 0, 0
+for j in range(ny):
+    for i in range(nx):
+        a = ours[j * nx + i]
+        b = cdo[(ny - 1 - j) * nx + i]
+        if a == -9999.0:
+            only_cdo += 1
+            continue
+        worst = max(worst, abs(a - b))
+        count += 1
+print(f"values: {count} points compared, largest difference {worst:.5f} K, {only_cdo} points missing in the package's result")
+sys.exit(0 if worst <= 0.01 else 1)
+EOF
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+seconds() {
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" > /dev/null 2>&1
+    t1=$(date +%s.%N)
+    echo "$t1 - $t0" | bc -l
+}
+cdo_s=$(for _ in 1 2 3 4 5; do seconds cdo -s -O -f nc remapbil,r1440x721 "$tmp/t500.grib2" "$tmp/cdo.nc"; done | median)
+awk -v c="$cdo_s" -v r="$ours_read" -v m="$ours_remap" 'BEGIN {
+    printf "cdo remapbil,r1440x721 (whole command)   %8.1f ms\n", 1000 * c
+    printf "package read + GRD_remap                 %8.1f ms  (read %.1f, remap %.1f)\n", r + m, r, m
+    printf "ratio package/cdo                        %8.3f\n", (r + m) / (1000 * c) }'

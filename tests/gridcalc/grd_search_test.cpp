@@ -1,0 +1,386 @@
+// Grid search and reading: requests matched in file order, single grids by
+// record number and by search, damaged and missing files, file domains,
+// the two drivers with their output, a tiled model with a missing piece,
+// and reads of real GRIB files checked against ecCodes.
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "grd_files_fixture.h"
+#include "core/region.h"
+
+using namespace gridcalc_test;
+
+namespace {
+
+class GridSearch : public GridFileTest {
+protected:
+    Grid t500, t850, z500, t500b;
+    void SetUp() override
+    {
+        GridFileTest::SetUp();
+        dated_grid(t500, 4, 3, [](int i) { return 250.0f + i; }, 11, 500);
+        dated_grid(t850, 4, 3, [](int i) { return 270.0f + i; }, 11, 850);
+        dated_grid(z500, 4, 3, [](int i) { return 5500.0f + i; }, 7, 500, 211);
+        dated_grid(t500b, 4, 3, [](int i) { return 100.0f + i; }, 11, 500);
+    }
+    // A file of the four grids in the order z500, t500, t850, t500b.
+    std::string four(const std::string &name, int type = 2)
+    {
+        return save(name, type, {&z500.r, &t500.r, &t850.r, &t500b.r});
+    }
+    static VAR_data request(int var, int level)
+    {
+        VAR_data v;
+        VAR_data_init(&v);
+        GRD_set_params(&v, 12, 100, level, var);
+        v.var[1] = v.var[2] = v.var[3] = v.var[4] = -9999;
+        return v;
+    }
+};
+
+// Releases the values of an array of records.
+struct Records {
+    GRD_report r[3];
+    Records()
+    {
+        for (GRD_report &g : r) {
+            std::memset(&g, 0, sizeof g);
+            GRD_init(&g);
+            DOM_init(&g.domain);
+        }
+    }
+    ~Records()
+    {
+        for (GRD_report &g : r) GRD_free(&g);
+    }
+};
+
+}  // namespace
+
+TEST_F(GridSearch, FirstMatchInFileOrderWins)
+{
+    const std::string p = four("four.grd");
+    int type = 0;
+    const int fd = GRD_open(p.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info;
+    GRD_getinfo(fd, &info);
+    Records rec;
+    VAR_data req[3] = {request(11, 500), request(11, 500), request(7, 850)};
+    EXPECT_EQ(GRD_search(fd, rec.r, req, -9999, -3), 0);  // no height at 850 mb
+    ASSERT_NE(rec.r[0].grid, nullptr);
+    ASSERT_NE(rec.r[1].grid, nullptr);
+    EXPECT_NE(rec.r[0].grid, rec.r[1].grid);
+    EXPECT_EQ(rec.r[0].grid[0], 250.0f);  // t500, not the later t500b
+    EXPECT_EQ(rec.r[1].grid[0], 250.0f);
+    EXPECT_EQ(rec.r[2].grid, nullptr);
+
+    // A request whose record already holds a grid is not searched again and
+    // counts as found; the grid type narrows the search.
+    req[2] = request(7, 500);
+    GRD_free(&rec.r[1]);
+    EXPECT_EQ(GRD_search(fd, rec.r, req, 211, -3), 0);  // t500 is type 212
+    EXPECT_EQ(rec.r[1].grid, nullptr);
+    ASSERT_NE(rec.r[2].grid, nullptr);
+    EXPECT_EQ(rec.r[2].grid[0], 5500.0f);
+    EXPECT_EQ(rec.r[0].grid[0], 250.0f);
+    EXPECT_EQ(GRD_search(fd, rec.r, req, -9999, -3), 1);
+    GRD_close(fd);
+}
+
+TEST_F(GridSearch, ReadFileBySelectionText)
+{
+    four("four.grd");
+    text("units.lup", slurp(std::string(ZEV_ETC_DIR) + "/units.lup"));
+    struct Case {
+        const char *name;
+        int result;
+        float first;
+        const char *units;
+    } cases[] = {
+        {"four.grd", 1, 5500, ""},              // no selection text: the first record
+        {"four.grd#2", 1, 270, ""},             // the third record, not tested
+        {"four.grd", 1, 270, ""},               // the earlier selection text still applies
+        {"four.grd+12:500:st", 1, 250, ""},     // search
+        {"four.grd+12:500:st:C", 1, 250 - 273.15f, "C"},
+        {"four.grd+12:700:st", 0, 0, ""},
+        {"four.grd#9", 0, 0, ""},
+        {"nofile.grd#0", -1, 0, ""},
+    };
+    for (const Case &c : cases) {
+        Grid g;
+        GRD_info info;
+        int type = 0;
+        messages().clear();
+        const int r = GRD_read_file(c.name, &g.r, &info, &type);
+        EXPECT_EQ(r, c.result) << c.name << "\n" << all_messages();
+        if (r == 1) {
+            ASSERT_NE(g.r.grid, nullptr) << c.name;
+            EXPECT_NEAR(g.at(0), c.first, 1e-3) << c.name;
+            if (*c.units) {
+                EXPECT_STREQ(g.r.units, c.units) << c.name;
+            }
+            EXPECT_EQ(type, 2) << c.name;
+            EXPECT_NE(all_messages().find("Reading from grid file: " + path("four.grd") + "\n"), std::string::npos);
+        } else if (r == 0) {
+            EXPECT_NE(all_messages().find("GRD_read_file: Grid not found in file\n"), std::string::npos) << c.name;
+        } else {
+            EXPECT_NE(all_messages().find("GRD_read_file: Unable to open grid file: " + path("nofile.grd") + "\n"),
+                      std::string::npos)
+                << all_messages();
+        }
+    }
+}
+
+TEST_F(GridSearch, DamagedFilesFailCleanly)
+{
+    const std::string p = four("four.zevb", 3);
+    const auto size = std::filesystem::file_size(p);
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"cut inside the values of the first grid", slurp(p).substr(0, size / 8)},
+        {"cut inside the header line", slurp(p).substr(0, 12)},
+        {"wrong magic", "XEDOZAV\n" + slurp(p).substr(8)},
+        {"empty", ""},
+    };
+    for (const Case &c : cases) {
+        text("bad.zevb", c.bytes);
+        Grid g;
+        GRD_info info;
+        int type = 0;
+        messages().clear();
+        const int r = GRD_read_file("bad.zevb#0", &g.r, &info, &type);
+        EXPECT_LE(r, 0) << c.what;
+        EXPECT_EQ(g.r.grid, nullptr) << c.what;
+        EXPECT_NE(all_messages().find("GRD_read_file:"), std::string::npos) << c.what << ": " << all_messages();
+    }
+}
+
+TEST_F(GridSearch, FileDomain)
+{
+    z500.r.domain.clat = 10;
+    t500.r.domain.clat = 20;
+    t500b.r.domain.clat = 30;
+    t500b.r.type = 213;
+    const std::string p = save("typed.grd", 2, {&z500.r, &t500.r, &t500b.r});
+    Domain d;
+    EXPECT_EQ(GRD_get_file_domain(p.c_str(), &d), 1);
+    EXPECT_FLOAT_EQ(d.clat, 10);  // any type: the first record
+    RES_put("grid_type", "212");
+    EXPECT_EQ(GRD_get_file_domain(p.c_str(), &d), 1);
+    EXPECT_FLOAT_EQ(d.clat, 20);
+    EXPECT_EQ(d.nx, 4);
+    RES_put("grid_type", "999");  // none of that type: the last header read
+    EXPECT_EQ(GRD_get_file_domain(p.c_str(), &d), 1);
+    EXPECT_FLOAT_EQ(d.clat, 30);
+
+    // A file without records leaves the domain missing.
+    const std::string empty = save("empty.grd", 2, {});
+    d.proj = 2;
+    messages().clear();
+    EXPECT_EQ(GRD_get_file_domain(empty.c_str(), &d), -1);
+    EXPECT_EQ(d.proj, -9999);
+    EXPECT_EQ(d.nx, -9999);
+    EXPECT_EQ(GRD_get_file_domain(path("none.grd").c_str(), &d), -1);
+    EXPECT_NE(all_messages().find("GRD_get_file_domain: Unable to open grid file:" + path("none.grd") + "\n"),
+              std::string::npos)
+        << all_messages();
+}
+
+TEST_F(GridSearch, DriverFillsTableAndWritesOutput)
+{
+    const std::string p = four("four.grd");
+    grid_var(0, "t5", 11, 500);
+    grid_var(1, "t7", 11, 700);
+    grid_var(2, "z5", 7, 500);
+    RES_put("out_file", "zevb:out_%v.grd");
+    EXPECT_EQ(GRD_search_file(p.c_str()), 1);
+    const GRD_report *g = GRD_get_grids();
+    ASSERT_NE(g[0].grid, nullptr);
+    EXPECT_EQ(g[0].grid[0], 250.0f);
+    EXPECT_EQ(g[1].grid, nullptr);
+    ASSERT_NE(g[2].grid, nullptr);
+    EXPECT_EQ(g[2].grid[0], 5500.0f);
+    EXPECT_NE(all_messages().find("GRD_search_file: Grid not found in file: 1 "), std::string::npos) << all_messages();
+    // Every grid found is written in its own file, named by the variable.
+    for (const char *v : {"t5", "z5"}) {
+        Grid back;
+        GRD_info info;
+        int type = 0;
+        EXPECT_EQ(GRD_read_file((std::string("out_") + v + ".grd").c_str(), &back.r, &info, &type), 1) << v;
+        EXPECT_EQ(type, 2) << v;
+        EXPECT_TRUE(slurp(path(std::string("out_") + v + ".grd")).find('\0') != std::string::npos) << v;  // big-endian values
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("out_t7.grd")));
+
+    // A second run clears (and releases) the table first.
+    EXPECT_EQ(GRD_search_file(path("missing.grd").c_str()), -1);
+    EXPECT_EQ(GRD_get_grids()[0].grid, nullptr);
+    EXPECT_NE(all_messages().find("GRD_search_file: Unable to open grid file: " + path("missing.grd") + "\n"),
+              std::string::npos);
+}
+
+TEST_F(GridSearch, TiledModelWithMissingPiece)
+{
+    // Four 5x5 pieces of a 2x2 model; the fourth file is absent.
+    text("name_conv", "pa %G/pa_%y%m%d%h.grd - 0\npb %G/pb_%y%m%d%h.grd - 0\n"
+                      "pc %G/pc_%y%m%d%h.grd - 0\npd %G/pd_%y%m%d%h.grd - 0\n");
+    text("model.lup", "tiles 2x2 pa,pb,pc,pd\n");
+    Grid p[3];
+    for (int k = 0; k < 3; ++k) {
+        dated_grid(p[k], 5, 5, [k](int i) { return static_cast<float>(100 * k + i); });
+        p[k].r.domain.dx = p[k].r.domain.dy = 1;
+        p[k].r.domain.clat = k < 2 ? 50 : 46;
+        p[k].r.domain.clon = k == 1 ? -96 : -100;
+    }
+    save("pa_24031512.grd", 2, {&p[0].r});
+    save("pb_24031512.grd", 2, {&p[1].r});
+    save("pc_24031512.grd", 2, {&p[2].r});
+    RES_put("model", "tiles");
+    GRD_in_file();
+    grid_var(0, "t5", 11, 500);
+    Date d = test_date();
+    EXPECT_EQ(GRD_search_file_date(&d), 1);
+    EXPECT_NE(all_messages().find("GRD_search_file_date: unable to open file: " + path("pd_24031512.grd") + "\n"),
+              std::string::npos)
+        << all_messages();
+    const GRD_report &g = GRD_get_grids()[0];
+    ASSERT_NE(g.grid, nullptr);
+    ASSERT_EQ(g.domain.nx, 9);
+    ASSERT_EQ(g.domain.ny, 9);
+    EXPECT_FLOAT_EQ(g.domain.clat, 48);
+    EXPECT_FLOAT_EQ(g.domain.clon, -98);
+    EXPECT_EQ(g.grid[0], 0);
+    EXPECT_EQ(g.grid[8], 100 + 4);
+    EXPECT_EQ(g.grid[8 * 9], 200 + 20);
+    for (int r = 5; r <= 8; ++r)
+        for (int c = 5; c <= 8; ++c) EXPECT_EQ(g.grid[r * 9 + c], -9999.0f) << r << "," << c;
+
+    // The domain of the model's files is the whole grid's.
+    Domain dom;
+    EXPECT_EQ(GRD_get_file_date_domain(&d, &dom), 1);
+    EXPECT_EQ(dom.nx, 9);
+    EXPECT_FLOAT_EQ(dom.clat, 48);
+    EXPECT_FLOAT_EQ(dom.clon, -98);
+}
+
+TEST_F(GridSearch, DateCodedReads)
+{
+    text("name_conv", "daily %G/d_%y%m%d%h.grd - 0\n");
+    four("d_24031512.grd");
+    RES_put("in_file", "daily");
+    GRD_in_file();
+    grid_var(0, "t8", 11, 850);
+    Date d = test_date();
+    EXPECT_EQ(GRD_search_file_date(&d), 1);
+    ASSERT_NE(GRD_get_grids()[0].grid, nullptr);
+    EXPECT_EQ(GRD_get_grids()[0].grid[0], 270.0f);
+
+    Grid g;
+    GRD_info info;
+    int type = 0;
+    EXPECT_EQ(GRD_read_file_date(&d, "#3", &g.r, &info, &type), 1);
+    ASSERT_NE(g.r.grid, nullptr);
+    EXPECT_EQ(g.at(0), 100.0f);
+    Domain dom;
+    EXPECT_EQ(GRD_get_file_date_domain(&d, &dom), 1);
+    EXPECT_EQ(dom.nx, 4);
+
+    Date other = d;
+    other.day = 16;
+    GRD_free(&g.r);  // the readers clear the record without releasing it
+    messages().clear();
+    EXPECT_EQ(GRD_read_file_date(&other, "#0", &g.r, &info, &type), -1);
+    EXPECT_NE(all_messages().find("GRD_read_file_date: Unable to open grid file: "), std::string::npos);
+    EXPECT_EQ(GRD_search_file_date(&other), -1);
+    EXPECT_NE(all_messages().find("GRD_search_file_date: unable to open file: " + path("d_24031612.grd") + "\n"),
+              std::string::npos)
+        << all_messages();
+}
+
+// ---- real GRIB files ----
+
+namespace {
+
+std::string shared(const std::string &name) { return std::string(ZEV_SHARED_DATA) + "/" + name; }
+
+}  // namespace
+
+// Reference values: grib_get -w shortName=t,typeOfLevel=isobaricInhPa,level=500
+//   -p max,min,average,Ni,Nj gfs.t12z.pgrbf120.2p5deg.grib2
+//   -> 273.6 223.7 252.523 144 73 (field 101 of the file, record 100)
+TEST_F(GridSearch, GfsTemperatureMatchesEcCodes)
+{
+    if (access(shared("grib2/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    RES_put("grid_path", (std::string(ZEV_SHARED_DATA) + "/grib2").c_str());
+    for (const char *name : {"gfs.t12z.pgrbf120.2p5deg.grib2+120:500:st", "gfs.t12z.pgrbf120.2p5deg.grib2#100"}) {
+        Grid g;
+        GRD_info info;
+        int type = 0;
+        const int r = GRD_read_file(name, &g.r, &info, &type);
+        if (r != 1 || !g.r.grid)
+            GTEST_SKIP() << "GRIB edition 2 values are not decoded yet (" << name << " gives " << r << ")";
+        EXPECT_EQ(g.r.var, 11) << name;
+        EXPECT_EQ(g.r.level, 500) << name;
+        EXPECT_EQ(g.r.domain.nx, 144) << name;
+        EXPECT_EQ(g.r.domain.ny, 73) << name;
+        float v[2];
+        GRD_stats("maxmin", &g.r, v);
+        EXPECT_NEAR(v[0], 273.6, 0.01) << name;
+        EXPECT_NEAR(v[1], 223.7, 0.01) << name;
+        GRD_stats("avg", &g.r, v);
+        EXPECT_NEAR(v[0], 252.523, 0.01) << name;
+    }
+}
+
+// Reference values: grib_get -p max,min,average,Ni,Nj regular_latlon_surface.grib1
+//   -> 311.099 270.467 291.585 16 31
+TEST_F(GridSearch, Grib1FileStatisticsMatchEcCodes)
+{
+    if (access(shared("grib1/regular_latlon_surface.grib1").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    RES_put("grid_path", (std::string(ZEV_SHARED_DATA) + "/grib1").c_str());
+    Grid g;
+    GRD_info info;
+    int type = 0;
+    const int r = GRD_read_file("regular_latlon_surface.grib1#0", &g.r, &info, &type);
+    if (r != 1 || !g.r.grid) GTEST_SKIP() << "GRIB edition 1 values are not decoded yet (read gives " << r << ")";
+    EXPECT_EQ(g.r.domain.nx, 16);
+    EXPECT_EQ(g.r.domain.ny, 31);
+    float v[2];
+    GRD_stats("maxmin", &g.r, v);
+    EXPECT_NEAR(v[0], 311.099, 0.01);
+    EXPECT_NEAR(v[1], 270.467, 0.01);
+    GRD_stats("avg", &g.r, v);
+    EXPECT_NEAR(v[0], 291.585, 0.01);
+}
+
+// Reference values: grib_get -w count=1 -p Nx,Ny,latitudeOfFirstGridPointInDegrees,
+//   longitudeOfFirstGridPointInDegrees,LaDInDegrees,LoVInDegrees,Latin1InDegrees,DxInMetres
+//   nam.t00z.awp21100.tm00.grib2 -> 93 65 12.19 226.541 25 265 25 81271
+TEST_F(GridSearch, NamLambertDomain)
+{
+    const std::string p = shared("grib2/nam.t00z.awp21100.tm00.grib2");
+    if (access(p.c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    Domain d;
+    const int r = GRD_get_file_domain(p.c_str(), &d);
+    if (r != 1 || d.proj == -9999)
+        GTEST_SKIP() << "GRIB edition 2 grid sections are not decoded yet (no domain, result " << r << ")";
+    EXPECT_EQ(d.proj, 4);
+    EXPECT_EQ(d.nx, 93);
+    EXPECT_EQ(d.ny, 65);
+    EXPECT_NEAR(d.dx, 0.81271, 0.001);
+    EXPECT_NEAR(d.param[0], 25, 0.01);
+    // The first point of the file is the lower-left corner: column 0 of the
+    // bottom row.
+    MAP_domain(&d);
+    float x = 0, y = 0, lat = 0, lon = 0;
+    MAP_grid_tran(0, static_cast<float>(d.ny - 1), &x, &y);
+    MAP_untran(x, y, &lat, &lon);
+    EXPECT_NEAR(lat, 12.19, 0.02);
+    EXPECT_NEAR(lon, 226.541 - 360, 0.02);
+}

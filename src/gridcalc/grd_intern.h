@@ -53,3 +53,71 @@ int grd_type_resource();
 // The file type handed to GRD_open for input files: GRIB when flag 17 says
 // so, else detected.
 int grd_input_type();
+
+// ---- Grid functions (grd_math.cpp and the function families) ----
+
+// Positions of an argument list: the outputs, the arguments and the end.
+constexpr int GRD_MATH_ARGS = 20;
+// Message level of the grid functions' refusals.
+constexpr M_type GRD_WARN = 64;
+
+// One argument read point by point: a grid's values (step 1) or a constant
+// standing for every point (step 0).
+struct GRD_arg {
+    const float *p;
+    size_t step;
+    float operator[](size_t i) const { return p[i * step]; }
+    bool is_grid() const { return step != 0; }
+};
+
+// The working state of one GRD_math call.
+struct GRD_math_call {
+    char name[10] = "";          // function name
+    char abbr[10] = "";          // abbreviation of the output variable
+    GRD_report **grids = nullptr;
+    float *values = nullptr;
+    float *ptr[GRD_MATH_ARGS] = {};  // output values, then argument values (NULL: constant)
+    int nx = 0, ny = 0;          // size of the output
+    int num = 0;                 // number of arguments
+    int first = 1;               // position of a1 (2 for two outputs)
+
+    size_t points() const { return static_cast<size_t>(nx) * static_cast<size_t>(ny); }
+    // Output o (0 or 1) and its values.
+    GRD_report *out(int o = 0) const { return grids[o]; }
+    float *out_values(int o = 0) const { return ptr[o]; }
+    // The record of argument k (1 for a1); NULL when none was given.
+    GRD_report *grid(int k) const { return grids[first + k - 1]; }
+    // Argument k read point by point.
+    GRD_arg arg(int k) const
+    {
+        const int pos = first + k - 1;
+        if (ptr[pos]) return {ptr[pos], 1};
+        return {&values[pos], 0};
+    }
+};
+
+// Operations of the function families, one code per function name.
+enum GRD_arith_op {
+    ARITH_COPY, ARITH_MAX, ARITH_MIN, ARITH_ADD, ARITH_SUM, ARITH_AVG, ARITH_INTERP, ARITH_SUB,
+    ARITH_MUL, ARITH_MOD, ARITH_DIV, ARITH_POW, ARITH_SQRT, ARITH_EXP, ARITH_LOG, ARITH_LOG10,
+    ARITH_ABS, ARITH_SIN, ARITH_COS, ARITH_TAN, ARITH_ASIN, ARITH_ACOS, ARITH_ATAN, ARITH_ATAN2,
+    ARITH_SMOOTH, ARITH_VDIFF
+};
+enum GRD_thermo_op {
+    THERMO_DEWP, THERMO_RHUM, THERMO_WETBLB, THERMO_SHOW, THERMO_WCHILL, THERMO_WCHILL2, THERMO_HEAT,
+    THERMO_THETA, THERMO_THETAE, THERMO_VTEMP, THERMO_THETAV, THERMO_VAPOR, THERMO_PR_ALT, THERMO_SHUM,
+    THERMO_MIXRAT
+};
+
+// A family computes operation `op` over a call whose set-up is done; 1
+// when computed.  A check refuses, before the set-up, argument lists the
+// table's counts and kinds let through but the operation cannot use (0).
+using GRD_math_family = int (*)(GRD_math_call &call, int op);
+using GRD_math_check = int (*)(const GRD_math_call &call, int op);
+
+int grd_arith(GRD_math_call &call, int op);
+int grd_thermo(GRD_math_call &call, int op);
+int grd_thermo_check(const GRD_math_call &call, int op);
+
+// 1 when the grid is loaded: it has a source and values.
+inline bool grd_loaded(const GRD_report *grid) { return grid && grid->source != 0 && grid->grid; }

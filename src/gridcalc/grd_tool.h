@@ -1,6 +1,6 @@
 // gridcalc/grd_tool: the grid calculator: the process-wide table of 60
-// grids, grid requests, value read-out and editing, and the name lookups
-// used while variable specifications are parsed.
+// grids, grid requests, value read-out and editing, the grid functions and
+// the evaluation of function variables.
 //
 // Grid coordinates are fractional column gx and row gy of a grid's domain,
 // counted from 0 at the first column and the top row; point (i, j) is value
@@ -226,26 +226,69 @@ int GRD_save_grid(int grd_fd, GRD_report *grid, GRD_info *info);
 // (grid then holds no values).
 int GRD_read_check(const char *filename, GRD_report *grid, GRD_info *info, int *type, const Domain *domain);
 
-// ---- Function variables ----
+// ---- Grid functions ----
+//
+// A function text is a name, optionally followed by '-' and the
+// abbreviation of the output variable (each at most 9 characters).  An
+// argument list is two parallel arrays of GRD_MATH_ARGS (20) positions:
+// grid records and constants.  Position 0 is the output (0 and 1 for a
+// function with two outputs), the arguments a1, a2, ... follow.  An
+// argument is its record when that holds a loaded grid, else the constant
+// at the same position; the list ends at the first position without a
+// record whose constant is -9999.
 
-// Collects the arguments at nesting level `level` from variable entry
-// `start` on into grds (ended by NULL) and values (may be NULL); num is the
-// number wanted, below 0 all.  Returns the entry where the collection
-// stopped.
-int GRD_find_param_grids(int start, int num, int level, GRD_report **grds, float *values);
-// Computes every function variable of the table that holds no grid yet.
-// Returns 1.
-int GRD_calc_var();
-
-// ---- Grid function names ----
-
+// Computes the function named by `str` over the argument list: the
+// outputs get nx*ny values, their variable number, units and label.  1 when
+// computed, and at once for the plot names "wind", "vect", "stream" and
+// "strm" (nothing touched); 0 after "GRD_math: Math function not available:
+// %s\n" for an unknown name (or a name or abbreviation over 9 characters),
+// or after "GRD_math: Invalid grids\n" when an argument is missing, a
+// constant stands where a grid is needed, or a grid's size differs from the
+// output's (the outputs then untouched).  Inputs that a function converts
+// to other units stay converted.
+int GRD_math(const char *str, GRD_report **grids, float *values);
+// Checks `num` arguments (from position 1, from 2 when `func` has two
+// outputs) and prepares the outputs: an output without values and without
+// a size takes the first argument's header, then gets a value array; its
+// var becomes the number of the abbreviation `type` (empty: of `func`);
+// non-empty `units` become its units and rebuild its label.  ptr[0] (and
+// ptr[1]) get the output values, ptr[k] argument k's values or NULL for a
+// constant; *nx, *ny the size.  1 when ready; 0, outputs untouched, when an
+// argument is neither a loaded grid nor a constant other than -9999, a grid
+// differs in size from the output, or no size is known.
+int GRD_math_setup(float **ptr, int *nx, int *ny, int num, GRD_report **grids, float *values, const char *func,
+                   const char *type, const char *units);
+// Argument `ind`'s value: *ptr[ind] when set, else values[ind].
+float GRD_get_math_val(int ind, float **ptr, float *values);
+// The number of arguments: positions from 1 before the first without a
+// record whose constant is -9999 (at most 19, the list's positions).
+int GRD_find_num_data(GRD_report **grids, float *values);
 // 1 when the text before the first '-' names a function with two outputs
 // ("grad", "vdiff"), else 0.
 int GRD_is_vect_func(const char *str);
-
 // The plot type of the grid function named by the text before the first '-'
-// (20 wind, 21 vector, 23 streamline, 10 grid), 0 for any other text.
+// (20 wind, 21 vector, 23 streamline, 10 grid), 0 for any other text,
+// including the functions that GRD_math computes but plots do not name.
 int GRD_is_math_func(const char *str);
+// 1 for the names only plots draw: "wind", "vect", "stream", "strm".
+int GRD_is_plot_func(const char *str);
+
+// ---- Function variables ----
+
+// Collects the arguments at nesting level `level` of the variable table
+// from entry `start` on: the grid-table entries of plain entries,
+// functions and second outputs (the first member of a vector group takes
+// the group's var), and with `values` given, constants as values[j] with
+// grds[j] NULL.  At most `num` (below 0: all); grds ends with NULL.
+// Returns the entry where the collection stopped: the last one taken when
+// `num` was reached, else the first one of a lower level or the table size.
+int GRD_find_param_grids(int start, int num, int level, GRD_report **grds, float *values);
+// Computes every function variable whose grid entry holds nothing yet,
+// deepest level first, into the grid table, converting each result to the
+// variable's units.  A function that fails, or has more inputs than an
+// argument list holds (a message at level 64), is left without a grid.
+// Returns 1.
+int GRD_calc_var();
 
 // ---- Test seam ----
 

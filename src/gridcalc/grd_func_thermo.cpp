@@ -1,0 +1,254 @@
+// Thermodynamic grid functions: the point formulas of the core services
+// (dewpoint, humidity, potential, equivalent potential and virtual
+// temperatures, wet-bulb temperature, the Showalter index, wind chill, heat
+// index, vapour pressure, pressure altitude, specific humidity and mixing
+// ratio) applied point by point.
+//
+// The formulas take kelvin, percent, mb and m/s: the inputs each function
+// names are converted in place before its point loop and stay converted.
+// Which argument is a dewpoint and which a relative humidity, and where the
+// pressure comes from, is decided once per call.
+#include <cmath>
+
+#include "core/calc.h"
+#include "core/var_tool.h"
+#include "gridcalc/grd_intern.h"
+
+namespace {
+
+constexpr float M = MISSING_F;
+
+// Level type of an isobaric surface: its level is the pressure in mb.
+constexpr int ISOBARIC = 100;
+// Pressure used when neither the output's level nor an argument gives one.
+constexpr float DEFAULT_PRESSURE = 1000.0f;
+
+// 1 when the grid holds the variable of abbreviation `abbr`; a variable
+// list without that abbreviation makes nothing match.
+bool holds_var(const GRD_report *grid, const char *abbr)
+{
+    if (!grid) return false;
+    const int var = VAR_search_var_num(abbr);
+    return var != 0 && grid->var == var;
+}
+
+bool is_dewpoint(const GRD_report *grid) { return holds_var(grid, "dewp"); }
+bool is_speed(const GRD_report *grid) { return holds_var(grid, "wspd") || holds_var(grid, "spd"); }
+
+void convert(const GRD_math_call &c, int k, const char *units) { GRD_units(c.grid(k), units); }
+
+// The pressure of the call: the output's level on an isobaric surface,
+// else argument `k` when it is given (converted to mb when `to_mb`), else
+// 1000 mb.
+struct Pressure {
+    GRD_arg arg{nullptr, 0};
+    float fixed = DEFAULT_PRESSURE;
+    bool from_arg = false;
+
+    Pressure(const GRD_math_call &c, int k, bool to_mb)
+    {
+        const GRD_report *out = c.out();
+        if (out->ltype == ISOBARIC) {
+            fixed = static_cast<float>(out->level);
+        } else if (c.num >= k) {
+            if (to_mb) convert(c, k, "mb");
+            arg = c.arg(k);
+            from_arg = true;
+        }
+    }
+    float operator[](size_t i) const { return from_arg ? arg[i] : fixed; }
+};
+
+// Temperature and humidity of wetblb, show, heat, thetae, vtemp and thetav:
+// a2 is a dewpoint when its variable says so, else a relative humidity.
+struct Humidity {
+    GRD_arg t, h;
+    bool dewpoint;
+    Humidity(const GRD_math_call &c, bool convert_dewpoint) : t(c.arg(1)), h(c.arg(2)), dewpoint(is_dewpoint(c.grid(2)))
+    {
+        if (dewpoint && convert_dewpoint) {
+            convert(c, 2, "K");
+            h = c.arg(2);
+        }
+    }
+    float td(size_t i) const { return dewpoint ? h[i] : dew_temp(t[i], h[i]); }
+};
+
+// Runs `f(i)` over every point, the output missing where any of the
+// `tested` arguments is.
+template <size_t N, class F>
+void points(GRD_math_call &c, const GRD_arg (&tested)[N], F f)
+{
+    float *o = c.out_values();
+    const size_t n = c.points();
+    for (size_t i = 0; i < n; ++i) {
+        bool miss = false;
+        for (const GRD_arg &a : tested) miss = miss || a[i] == M;
+        o[i] = miss ? M : f(i);
+    }
+}
+
+// The tested list of a call with an optional pressure argument.
+const GRD_arg &pressure_or(const Pressure &p, const GRD_arg &other) { return p.from_arg ? p.arg : other; }
+
+int humid_formula(GRD_math_call &c, int op)
+{
+    convert(c, 1, "K");
+    const bool wetblb = op == THERMO_WETBLB;
+    const Humidity hu(c, !wetblb);
+    const Pressure p(c, 3, !wetblb);
+    const GRD_arg tested[] = {hu.t, hu.h, pressure_or(p, hu.t)};
+    switch (op) {
+    case THERMO_WETBLB: points(c, tested, [&](size_t i) { return wet_bulb(hu.t[i], hu.td(i), p[i]); }); break;
+    case THERMO_THETAE: points(c, tested, [&](size_t i) { return eq_pot_temp(hu.t[i], hu.td(i), p[i]); }); break;
+    case THERMO_VTEMP: points(c, tested, [&](size_t i) { return virt_temp(hu.t[i], hu.td(i), p[i]); }); break;
+    default: points(c, tested, [&](size_t i) { return virt_pot_temp(hu.t[i], hu.td(i), p[i]); }); break;
+    }
+    return 1;
+}
+
+// Showalter index: the 850 mb parcel lifted to 500 mb, dry-adiabatically
+// when its condensation level lies above 500 mb.
+float showalter(float t850, float td850, float t500)
+{
+    const float pl = lcl_pres(t850, td850, 850);
+    const float tl = lcl_temp(t850, 850, pl);
+    const float tp = pl < 500 ? temp_on_dryad(pot_temp(t850, 850), 500) : temp_on_satad(thetae_on_satad(tl, pl), 500);
+    return tp == M ? M : t500 - tp;
+}
+
+int show(GRD_math_call &c)
+{
+    convert(c, 1, "K");
+    convert(c, 3, "K");
+    const Humidity hu(c, true);
+    const GRD_arg t500 = c.arg(3);
+    const GRD_arg tested[] = {hu.t, hu.h, t500};
+    points(c, tested, [&](size_t i) { return showalter(hu.t[i], hu.td(i), t500[i]); });
+    return 1;
+}
+
+int wind_chill(GRD_math_call &c, int op)
+{
+    convert(c, 1, "K");
+    convert(c, 2, "m/s");
+    const GRD_arg t = c.arg(1), w = c.arg(2);
+    auto chill = [op](float temp, float speed) {
+        return op == THERMO_WCHILL ? wind_chill_temp(temp, speed) : wind_chill_temp2(temp, speed);
+    };
+    if (is_speed(c.grid(2))) {
+        const GRD_arg tested[] = {t, w};
+        points(c, tested, [&](size_t i) { return chill(t[i], w[i]); });
+        return 1;
+    }
+    convert(c, 3, "m/s");
+    const GRD_arg v = c.arg(3);
+    const GRD_arg tested[] = {t, w, v};
+    points(c, tested, [&](size_t i) {
+        const float u = w[i], vv = v[i];
+        return chill(t[i], std::sqrt(u * u + vv * vv));
+    });
+    return 1;
+}
+
+int heat(GRD_math_call &c)
+{
+    convert(c, 1, "K");
+    const Humidity hu(c, true);
+    const GRD_arg tested[] = {hu.t, hu.h};
+    points(c, tested, [&](size_t i) { return heat_index(hu.t[i], hu.td(i)); });
+    return 1;
+}
+
+int theta(GRD_math_call &c)
+{
+    convert(c, 1, "K");
+    const GRD_arg t = c.arg(1);
+    const Pressure p(c, 2, true);
+    const GRD_arg tested[] = {t};
+    points(c, tested, [&](size_t i) { return pot_temp(t[i], p[i]); });
+    return 1;
+}
+
+// vapor, shum and mixrat: a1 is a dewpoint, or a temperature followed by
+// a relative humidity; the pressure follows them.
+int moisture(GRD_math_call &c, int op)
+{
+    convert(c, 1, "K");
+    const bool dewpoint = is_dewpoint(c.grid(1));
+    const GRD_arg a1 = c.arg(1);
+    const GRD_arg rh = dewpoint ? a1 : c.arg(2);
+    auto td = [&](size_t i) { return dewpoint ? a1[i] : dew_temp(a1[i], rh[i]); };
+    if (op == THERMO_VAPOR) {
+        const GRD_arg tested[] = {a1, rh};
+        points(c, tested, [&](size_t i) { return vapor_pr(td(i)); });
+        return 1;
+    }
+    const Pressure p(c, dewpoint ? 2 : 3, true);
+    const GRD_arg tested[] = {a1, rh, pressure_or(p, a1)};
+    if (op == THERMO_SHUM)
+        points(c, tested, [&](size_t i) { return spec_hum(td(i), p[i]); });
+    else
+        points(c, tested, [&](size_t i) { return mix_ratio(td(i), p[i]); });
+    return 1;
+}
+
+}  // namespace
+
+int grd_thermo_check(const GRD_math_call &c, int op)
+{
+    switch (op) {
+    case THERMO_WCHILL:
+    case THERMO_WCHILL2:
+        // Without a speed the second argument is a u component, whose v
+        // component must follow.
+        return c.num >= 3 || is_speed(c.grid(2));
+    case THERMO_VAPOR:
+    case THERMO_SHUM:
+    case THERMO_MIXRAT:
+        // A temperature needs its relative humidity.
+        return c.num >= 2 || is_dewpoint(c.grid(1));
+    default: return 1;
+    }
+}
+
+int grd_thermo(GRD_math_call &c, int op)
+{
+    switch (op) {
+    case THERMO_DEWP: {
+        convert(c, 1, "K");
+        const GRD_arg t = c.arg(1), rh = c.arg(2);
+        const GRD_arg tested[] = {t, rh};
+        points(c, tested, [&](size_t i) { return dew_temp(t[i], rh[i]); });
+        return 1;
+    }
+    case THERMO_RHUM: {
+        convert(c, 1, "K");
+        convert(c, 2, "K");
+        const GRD_arg t = c.arg(1), td = c.arg(2);
+        const GRD_arg tested[] = {t, td};
+        points(c, tested, [&](size_t i) { return rel_hum(t[i], td[i]); });
+        return 1;
+    }
+    case THERMO_WETBLB:
+    case THERMO_THETAE:
+    case THERMO_VTEMP:
+    case THERMO_THETAV: return humid_formula(c, op);
+    case THERMO_SHOW: return show(c);
+    case THERMO_WCHILL:
+    case THERMO_WCHILL2: return wind_chill(c, op);
+    case THERMO_HEAT: return heat(c);
+    case THERMO_THETA: return theta(c);
+    case THERMO_PR_ALT: {
+        convert(c, 1, "mb");
+        const GRD_arg p = c.arg(1);
+        const GRD_arg tested[] = {p};
+        points(c, tested, [&](size_t i) { return pres_alt(p[i]); });
+        return 1;
+    }
+    case THERMO_VAPOR:
+    case THERMO_SHUM:
+    case THERMO_MIXRAT: return moisture(c, op);
+    default: return 0;
+    }
+}

@@ -20,8 +20,8 @@
 #include "graphics/gks_text.h"
 #include "graphics/gks_ws.h"
 #include "gridcalc/grd_tool.h"
-#include "gridcalc/standin_grd.h"
 #include "gridfile/grd_read.h"
+#include "gridfile/grib.h"
 #include "maps/map.h"
 #include "maps/cty_tool.h"
 
@@ -32,15 +32,12 @@ using Notes = std::vector<std::string>;
 void clear_standin_records()
 {
     CONT_standin_calls().clear();
-    GRD_standin_calls().clear();
 }
 
 // The calls the stand-ins of modules not built yet took, module by module.
 Notes standin_records()
 {
-    Notes out = CONT_standin_calls();
-    out.insert(out.end(), GRD_standin_calls().begin(), GRD_standin_calls().end());
-    return out;
+    return CONT_standin_calls();
 }
 
 struct Dump {
@@ -114,15 +111,16 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         const char *param;
         Notes want;       // calls of the settings of modules not built yet
         Dump want_dump;   // the window dump request
+        int max_bad = -1; // the GRIB jump limit set
     } cases[] = {
         {"plt_skip=3", {"CONT_set_skip(3,3)"}, {}},
         {"plt_skip=3:2", {"CONT_set_skip(3,2)"}, {}},
         {"plt_skip", {}, {}},
         {"plt_off=0.5", {"CONT_set_plot_offset(0.5,0.5)"}, {}},
         {"plt_off=0.5:-1", {"CONT_set_plot_offset(0.5,-1)"}, {}},
-        {"max_bad", {"GRIB_set_max_bad(5)"}, {}},
-        {"max_bad=0", {"GRIB_set_max_bad(5)"}, {}},
-        {"max_bad=9", {"GRIB_set_max_bad(9)"}, {}},
+        {"max_bad", {}, {}, 5},
+        {"max_bad=0", {}, {}, 5},
+        {"max_bad=9", {}, {}, 9},
         {"bar=0:100", {"CONT_set_bar_range(100,0)"}, {}},
         {"bar=5", {"CONT_set_bar_range(-9999,5)"}, {}},
         {"bar", {}, {}},
@@ -137,8 +135,10 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         {"unknown,remap=5,zoom=2,lalo", {}, {}},
     };
     for (const Case &c : cases) {
+        GRIB_set_max_bad(-1);
         EXPECT_EQ(decode(c.param), c.want) << c.param;
         EXPECT_EQ(dump(), c.want_dump) << c.param;
+        EXPECT_EQ(GRIB_get_max_bad(), c.max_bad) << c.param;
         // None of them draws lat/lon lines or touches the frame titles.
         float lat = -1, lon = -1;
         MAP_get_latlon(&lat, &lon);

@@ -1,0 +1,49 @@
+// grib_stats FILE: reads every record of a GRIB file with values through
+// the grid-file interface and prints one line a record: record number,
+// variable, level type, level, forecast time, the number of points that
+// have a value (not -9999) and their minimum, maximum and mean.  The
+// reading ends at the first record that cannot be read.  Used by
+// bench/compare_eccodes.sh.
+#include <cstdio>
+#include <cstdlib>
+
+#include "zevgrd.h"
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: grib_stats FILE\n");
+        return 2;
+    }
+    int type = GRD_GRIB;
+    const int fd = GRD_open(argv[1], 0, &type);
+    GRD_info info{};
+    if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+        std::fprintf(stderr, "grib_stats: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    GRD_report grd{};
+    GRD_init(&grd);
+    DOM_init(&grd.domain);
+    int n = 0;
+    for (;; ++n) {
+        int num = n;
+        if (GRD_read(fd, &grd, 0, &num) != 0 || !grd.grid) break;
+        const long count = static_cast<long>(grd.domain.nx) * grd.domain.ny;
+        long have = 0;
+        double sum = 0, lo = 0, hi = 0;
+        for (long i = 0; i < count; ++i) {
+            const float v = grd.grid[i];
+            if (v == -9999.0f) continue;
+            if (have == 0 || v < lo) lo = v;
+            if (have == 0 || v > hi) hi = v;
+            sum += v;
+            ++have;
+        }
+        std::printf("%d %d %d %d %d %ld %.9g %.9g %.9g\n", n, grd.var, grd.ltype, grd.level, grd.time, have, lo,
+                    hi, have ? sum / have : 0.0);
+    }
+    std::free(grd.grid);
+    GRD_close(fd);
+    return n > 0 ? 0 : 1;
+}

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "zevgrd.h"
+#include "core/resrc.h"
 #include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
 
@@ -177,6 +178,7 @@ void BM_Era5AllRecords(benchmark::State &state)
         return;
     }
     GRIB_reset();
+    RES_put("file_path", ZEV_ETC_DIR);   // the variable and model tables
     GRD_report grd{};
     GRD_init(&grd);
     for (auto _ : state) {

@@ -3,11 +3,13 @@
 // variable, level type, level, forecast time, the number of points that
 // have a value (not -9999) and their minimum, maximum and mean.  The
 // reading ends at the first record that cannot be read.  Used by
-// bench/compare_eccodes.sh.
+// bench/compare_eccodes.sh.  The variable tables are taken from the
+// source tree's etc/.
 #include <cstdio>
 #include <cstdlib>
 
 #include "zevgrd.h"
+#include "core/resrc.h"
 
 int main(int argc, char **argv)
 {
@@ -15,6 +17,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: grib_stats FILE\n");
         return 2;
     }
+    // The variable and model tables that name the fields.
+    RES_put("file_path", ZEV_ETC_DIR);
     int type = GRD_GRIB;
     const int fd = GRD_open(argv[1], 0, &type);
     GRD_info info{};

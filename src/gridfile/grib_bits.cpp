@@ -99,7 +99,10 @@ inline float scaled(long long x)
 }
 
 // The value of one point when every point is present and the detector is
-// off: the row loop of almost every field.
+// off: the row loop of almost every field.  While the stream's buffer
+// holds the bytes of a whole value they are taken from it directly (what
+// getc_unlocked does, without its refill test on every byte); the
+// buffer's end and the stream's end go through getc_unlocked.
 void plain_values(float *out, int n)
 {
     Bits &b = bits;
@@ -110,26 +113,48 @@ void plain_values(float *out, int n)
     int have = b.data_bits;
     uint64_t v = 0;
     int i = 0;
-    for (; i < n; ++i) {
+    long bytes = 0;
+    while (i < n) {
+#ifdef __GLIBC__
+        // A value takes at most 5 bytes.
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(f->_IO_read_ptr);
+        const unsigned char *const end = reinterpret_cast<const unsigned char *>(f->_IO_read_end);
+        const unsigned char *const start = p;
+        for (; i < n && end - p >= 5; ++i) {
+            while (have < width) {
+                acc = acc << 8 | *p++;
+                have += 8;
+            }
+            have -= width;
+            v = acc >> have;
+            acc &= (uint64_t{1} << have) - 1;
+            out[i] = (static_cast<float>(v) * sfac + ref) * dscale;
+        }
+        f->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(p));
+        bytes += p - start;
+        if (i >= n) break;
+#endif
         while (have < width) {
             const int c = getc_unlocked(f);
             if (c == EOF) goto ended;
             acc = acc << 8 | static_cast<unsigned>(c);
             have += 8;
-            ++b.data_bytes;
+            ++bytes;
         }
         have -= width;
         v = acc >> have;
         acc &= (uint64_t{1} << have) - 1;
-        out[i] = (static_cast<float>(v) * sfac + ref) * dscale;
+        out[i++] = (static_cast<float>(v) * sfac + ref) * dscale;
     }
     b.temp_data = acc;
     b.data_bits = have;
+    b.data_bytes += bytes;
     if (n > 0) b.prev_val = static_cast<long>(v);
     return;
 ended:
     b.temp_data = acc;
     b.data_bits = have;
+    b.data_bytes += bytes;
     if (i > 0) b.prev_val = static_cast<long>(v);
     b.eof = true;
     for (; i < n; ++i) out[i] = GRIB_MISSING;

@@ -295,8 +295,3 @@ int GRD_calc_var();
 // Releases every entry's values and restores the start state of the table
 // and its settings.
 void GRD_table_reset();
-
-// stand-in declarations (owner module not built yet)
-// The GRIB bad-record limit.
-int GRIB_set_max_bad(int val);
-// end stand-in declarations

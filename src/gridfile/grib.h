@@ -74,8 +74,18 @@ int GRIB_set_var(GRD_report *grd);
 // The long unit name of variable `var_id`, or NULL.
 const char *GRIB_cdf_units(int var_id);
 
-// ---- Test seam ----
+// ---- Settings ----
+
+// Sets the number of jumps between neighbouring packed values, among the
+// last 20 of a row, above which the rest of a field is taken as missing
+// (damaged data); 0 or less switches the check off, as at start.
+// Returns 0.
+int GRIB_set_max_bad(int val);
+
+// ---- Test seams ----
 
 // Restores the decoder's start state (no product, edition -1, no backup
-// style, no ensemble).
+// style, no ensemble, no bitmap, jump check off).
 void GRIB_reset();
+// The value set by GRIB_set_max_bad (-1 at start).
+int GRIB_get_max_bad();

@@ -18,6 +18,7 @@
 #include "zevgrd.h"
 #include "core/date.h"
 #include "core/mess.h"
+#include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
 
 namespace {
@@ -149,7 +150,12 @@ long scan_edition0_end(FILE *f)
 
 GRIB_decoder &GRIB_dec() { return dec; }
 
-void GRIB_reset() { dec = fresh_decoder(); }
+void GRIB_reset()
+{
+    dec = fresh_decoder();
+    GRIB_ed1_reset();
+    GRIB_bits_reset();
+}
 
 // ---- Style readers ----
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "zevgrd.h"
 
@@ -60,12 +61,6 @@ inline unsigned long GRIB_be32(const unsigned char *p)
 }
 
 // stand-in declarations (section decoders not built yet)
-// Editions 0 and 1: product definition, grid description, bitmap, data.
-// 1 on success, 0 when the field is refused, -1 on a short read.
-int GRIB_PDB(int grd_fd, GRD_report *grd, int rep_type);
-int GRIB_GDB(int grd_fd, GRD_report *grd);
-int GRIB_BMB(int grd_fd, GRD_report *grd);
-int GRIB_BDB(int grd_fd, GRD_report *grd);
 // Edition 2 section walk: GRIB_read_section reads the next five-byte
 // section header (1 for a section numbered 8 or less, 0 at the end of the
 // input, at the end section or for a larger number); GRIB_get_sect gives
@@ -80,6 +75,47 @@ int GRIB_PDS(int grd_fd, GRD_report *grd);
 int GRIB_DRS(int grd_fd, GRD_report *grd);
 int GRIB_BMS(int grd_fd);
 int GRIB_DS(int grd_fd, GRD_report *grd);
-// The domain of predefined grid `type`; 1.
-int GRIB_set_domain(int type, Domain *domain);
 // end stand-in declarations
+
+// ---- Editions 0 and 1: product definition, grid description, bitmap and
+// data (grib1_pdb, grib1_gdb, grib1_bdb) ----
+
+// What the product definition and grid description of the product being
+// decoded tell its bitmap and data readers.
+struct GRIB_ed1_state {
+    int pds_ptr;          // buffer position of the product definition (octet k at pds_ptr + k)
+    int grid_id;          // grid number (product definition octet 7)
+    int ydir;             // 1: rows run south to north, -1 north to south
+    int xalt;             // 1: neighbouring rows run in opposite directions
+    int pole;             // 1: a predefined global grid whose pole row holds one value
+    float lat;            // latitude of the first row
+    int thin;             // 1: rows of their own lengths (thinned grid)
+    std::vector<int> thin_ptr;  // points in each row of a thinned grid, in section order
+    int ens_smooth;       // ensemble spatial smoothing (octet 45)
+};
+GRIB_ed1_state &GRIB_ed1();
+// Restores the start state of the edition 0 and 1 decoders.
+void GRIB_ed1_reset();
+
+// Reads the product definition section of the product just framed into
+// `grd` (rep_type does not change what is done).  1, or -1 when the stream
+// ends early.
+int GRIB_PDB(int grd_fd, GRD_report *grd, int rep_type);
+// Decodes a product definition whose octet k is at data + k (its length
+// in octets 2-3; octets past it are not read) into `grd`.  Returns 1.
+int GRIB_decode_PDB(const unsigned char *data, GRD_report *grd);
+// Installs predefined grid `type` into `domain` (other numbers leave it as
+// it is).  Returns 1.
+int GRIB_set_domain(int type, Domain *domain);
+// Reads the grid description section, when the product has one, into
+// grd->domain.  1 (also without one), 0 for a grid larger than 2000 points
+// either way or one that cannot be laid out, -1 when the stream ends early.
+int GRIB_GDB(int grd_fd, GRD_report *grd);
+// Reads the bitmap section when the product has one.  1 (also without
+// one), 0 when it cannot be held, -1 when the stream ends early.
+int GRIB_BMB(int grd_fd, GRD_report *grd);
+// Unpacks the binary data section into grd->grid, row 0 the northern row.
+// 1; 0 for a packing that is not read or a grid without a size; -1 when
+// the section head cannot be read or the values end early (the points not
+// read are then -9999).
+int GRIB_BDB(int grd_fd, GRD_report *grd);

@@ -1,7 +1,6 @@
-// Stand-in for the GRIB section decoders until they land: the edition 0
-// and 1 sections and the edition 2 section bodies are passed over without
-// decoding; the edition 2 section headers are read, so that the fields of a
-// message can be walked.
+// Stand-in for the GRIB edition 2 section decoders until they land: the
+// section bodies are passed over without decoding; the section headers are
+// read, so that the fields of a message can be walked.
 #include <cstdio>
 #include <cstring>
 
@@ -24,22 +23,6 @@ FILE *stream(int grd_fd)
 constexpr int kHeader = 5;
 
 }  // namespace
-
-int GRIB_PDB(int grd_fd, GRD_report *, int)
-{
-    // The product definition is read through, not decoded.
-    FILE *f = stream(grd_fd);
-    unsigned char len[3];
-    if (!f || std::fread(len, 1, 3, f) != 3) return -1;
-    const long size = GRIB_be24(len);
-    if (size < 3) return -1;
-    for (long left = size - 3; left > 0; --left)
-        if (std::getc(f) == EOF) return -1;
-    return 1;
-}
-int GRIB_GDB(int, GRD_report *) { return 1; }
-int GRIB_BMB(int, GRD_report *) { return 1; }
-int GRIB_BDB(int, GRD_report *) { return 1; }
 
 int GRIB_read_section(int grd_fd)
 {
@@ -77,5 +60,3 @@ int GRIB_BMS(int grd_fd)
     return 0;
 }
 int GRIB_DS(int grd_fd, GRD_report *) { return GRIB_skip_section(grd_fd); }
-
-int GRIB_set_domain(int, Domain *) { return 1; }

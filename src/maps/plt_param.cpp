@@ -25,6 +25,7 @@
 #include "graphics/gks_x11.h"
 #include "gridcalc/grd_tool.h"
 #include "gridfile/grd_read.h"
+#include "gridfile/grib.h"
 #include "maps/cty_tool.h"
 #include "maps/map.h"
 #include "maps/maptran.h"

@@ -150,7 +150,8 @@ TEST_F(GribGrdTest, IndexFileGivesHeadersAndOffsets)
     GRD_close(fd);
 }
 
-// An edition 1 product of `size` bytes with a 28-byte product definition.
+// An edition 1 product of `size` bytes: a 28-byte product definition, the
+// grid description of one point and a data section of 0-bit values.
 std::string ed1_product(size_t size, long claimed = -1)
 {
     const long len = claimed >= 0 ? claimed : static_cast<long>(size);
@@ -162,10 +163,17 @@ std::string ed1_product(size_t size, long claimed = -1)
     std::string pds(28, '\0');
     pds[2] = 28;
     pds[4] = 7;
+    pds[7] = static_cast<char>(0x80);
     pds[12] = 24;
     pds[13] = 3;
     pds[14] = 1;
-    p += pds;
+    std::string gds(32, '\0');
+    gds[2] = 32;
+    gds[7] = 1;   // 1 x 1
+    gds[9] = 1;
+    std::string bds(12, '\0');
+    bds[2] = 12;
+    p += pds + gds + bds;
     if (size > p.size() + 4) p += std::string(size - p.size() - 4, '\0');
     p += "7777";
     return p;
@@ -175,11 +183,11 @@ std::string ed1_product(size_t size, long claimed = -1)
 // record loop with a failure.
 TEST_F(GribGrdTest, DamagedFilesEndTheLoop)
 {
-    const std::string two = ed1_product(60) + ed1_product(60);
+    const std::string two = ed1_product(100) + ed1_product(100);
     struct Case { const char *name; std::string bytes; size_t records; } cases[] = {
         {"whole", two, 2},
-        {"cut", two.substr(0, 90), 1},
-        {"huge", ed1_product(60, 2000001) + ed1_product(60), 1},
+        {"cut", two.substr(0, 150), 1},
+        {"huge", ed1_product(100, 2000001) + ed1_product(100), 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +196,7 @@ TEST_F(GribGrdTest, DamagedFilesEndTheLoop)
         GRD_close(fd);
     }
     // A first product too short for its date: no file information.
-    const int fd = open(write("short.grb", ed1_product(60).substr(0, 14)));
+    const int fd = open(write("short.grb", ed1_product(100).substr(0, 14)));
     GRD_info info{};
     EXPECT_EQ(GRD_getinfo(fd, &info), -1);
     GRD_close(fd);

@@ -21,8 +21,8 @@
 #include "graphics/gks_text.h"
 #include "graphics/gks_ws.h"
 #include "gridcalc/grd_tool.h"
-#include "gridcalc/standin_grd.h"
 #include "gridfile/grd_read.h"
+#include "gridfile/grib.h"
 #include "maps/map.h"
 #include "maps/cty_tool.h"
 
@@ -30,7 +30,7 @@ namespace {
 
 using Notes = std::vector<std::string>;
 
-void clear_standin_records() { GRD_standin_calls().clear(); }
+void clear_standin_records() {}
 
 // The contour settings the words may set, as "CONT_set_skip(3,2)" (numbers
 // as printf's %g) when they differ from their start values, then the calls
@@ -49,7 +49,6 @@ Notes standin_records()
     if (st.x_off != fresh.x_off || st.y_off != fresh.y_off) note("CONT_set_plot_offset", st.x_off, st.y_off);
     if (st.bar_max != fresh.bar_max || st.bar_min != fresh.bar_min)
         note("CONT_set_bar_range", st.bar_max, st.bar_min);
-    out.insert(out.end(), GRD_standin_calls().begin(), GRD_standin_calls().end());
     return out;
 }
 
@@ -125,15 +124,16 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         const char *param;
         Notes want;       // contour settings changed, calls of modules not built yet
         Dump want_dump;   // the window dump request
+        int max_bad = -1; // the GRIB jump limit set
     } cases[] = {
         {"plt_skip=3", {"CONT_set_skip(3,3)"}, {}},
         {"plt_skip=3:2", {"CONT_set_skip(3,2)"}, {}},
         {"plt_skip", {}, {}},
         {"plt_off=0.5", {"CONT_set_plot_offset(0.5,0.5)"}, {}},
         {"plt_off=0.5:-1", {"CONT_set_plot_offset(0.5,-1)"}, {}},
-        {"max_bad", {"GRIB_set_max_bad(5)"}, {}},
-        {"max_bad=0", {"GRIB_set_max_bad(5)"}, {}},
-        {"max_bad=9", {"GRIB_set_max_bad(9)"}, {}},
+        {"max_bad", {}, {}, 5},
+        {"max_bad=0", {}, {}, 5},
+        {"max_bad=9", {}, {}, 9},
         {"bar=0:100", {"CONT_set_bar_range(100,0)"}, {}},
         {"bar=5", {"CONT_set_bar_range(-9999,5)"}, {}},
         {"bar", {}, {}},
@@ -148,8 +148,10 @@ TEST_F(PlotParam, WordsHandedToOtherModules)
         {"unknown,remap=5,zoom=2,lalo", {}, {}},
     };
     for (const Case &c : cases) {
+        GRIB_set_max_bad(-1);
         EXPECT_EQ(decode(c.param), c.want) << c.param;
         EXPECT_EQ(dump(), c.want_dump) << c.param;
+        EXPECT_EQ(GRIB_get_max_bad(), c.max_bad) << c.param;
         // None of them draws lat/lon lines or touches the frame titles.
         float lat = -1, lon = -1;
         MAP_get_latlon(&lat, &lon);

@@ -119,6 +119,7 @@ int read_indicator_rest(FILE *f, const char *letters)
         }
         dec.discipline = GRIB_ind_octet(kOctDiscipline);
         dec.version = 2;
+        GRIB2_start_message(std::ftell(f));
         return kInd2Size - kInd1Size;
     }
     if (edition == 1 && (grib || letters_are("BUFR"))) dec.version = 1;
@@ -149,7 +150,11 @@ long scan_edition0_end(FILE *f)
 
 GRIB_decoder &GRIB_dec() { return dec; }
 
-void GRIB_reset() { dec = fresh_decoder(); }
+void GRIB_reset()
+{
+    dec = fresh_decoder();
+    GRIB2_reset();
+}
 
 // ---- Style readers ----
 

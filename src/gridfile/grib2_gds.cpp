@@ -334,7 +334,8 @@ int GRIB_GDS(int grd_fd, GRD_report *grd)
         st.thin_ptr.resize(static_cast<size_t>(g.dv.ny));
         for (int i = 0; i < g.dv.ny; ++i) st.thin_ptr[static_cast<size_t>(i)] = row_points(i, g.list_width);
     }
+    st.grid_type = grid_identifier(number, ni);
     grd->domain = g.dv;
-    grd->type = grid_identifier(number, ni);
+    grd->type = st.grid_type;
     return 1;
 }

@@ -426,6 +426,10 @@ int GRIB_PDS(int grd_fd, GRD_report *grd)
     grd->version = d.version;
     grd->source = st.source;
     grd->date = st.date;
+    // A further field of a message is read without its grid section: its
+    // grid is the message's.
+    grd->domain = st.dv;
+    grd->type = st.grid_type;
     d.ens = 0;
     if (t) {
         MESS_print(kTrace, "%s", t->trace);

@@ -43,9 +43,11 @@ GRIB2_state fresh_state()
     s.sect = 0;
     s.slen = 0;
     s.msg_end = -1;
+    s.cut_reported = false;
     s.source = 0;
     s.date = Date{};
     std::memset(&s.dv, 0, sizeof s.dv);
+    s.grid_type = 0;
     s.ydir = 0;
     s.xalt = 0;
     s.thin = 0;
@@ -68,6 +70,13 @@ long bytes_after(FILE *f, long pos)
     return static_cast<long>(sb.st_size) - pos;
 }
 
+// Reports a message that the file ends inside, once a message.
+void cut_short()
+{
+    if (!state.cut_reported) MESS_print(kError, "GRIB_read_section: Message cut short\n");
+    state.cut_reported = true;
+}
+
 }  // namespace
 
 GRIB2_state &GRIB2_st() { return state; }
@@ -76,6 +85,7 @@ void GRIB2_reset() { state = fresh_state(); }
 
 void GRIB2_start_message(long after_indicator)
 {
+    state.cut_reported = false;
     unsigned long long total = 0;
     for (int k = 0; k < 8; ++k) total = total << 8 | GRIB_ind_octet(kIndLength + k);
     // A length the offsets cannot hold leaves the end unknown.
@@ -99,8 +109,7 @@ int GRIB_read_section(int grd_fd)
         // The input ends: inside a message whose end is known, the file was
         // cut short.
         const long here = std::ftell(f);
-        if (state.msg_end >= 0 && here >= 0 && here < state.msg_end)
-            MESS_print(kError, "GRIB_read_section: Message cut short\n");
+        if (state.msg_end >= 0 && here >= 0 && here < state.msg_end) cut_short();
         state.sect = GRIB2_SECT_NONE;
         return 0;
     }
@@ -144,11 +153,21 @@ bool GRIB2_read_body(int grd_fd)
     const long n = static_cast<long>(state.slen) - GRIB2_HEADER;
     if (static_cast<size_t>(state.slen) > state.data.size()) {
         // Only a body that is there is given room.
+        if (n > kBodyMax) {
+            MESS_print(kError, "GRIB_read_section: Invalid section length: %d\n", state.slen);
+            return false;
+        }
         const long left = bytes_after(f, std::ftell(f));
-        if (n > kBodyMax || (left >= 0 && n > left)) return false;
+        if (left >= 0 && n > left) {
+            cut_short();
+            return false;
+        }
         state.data.resize(static_cast<size_t>(state.slen));
     }
-    return std::fread(state.data.data() + GRIB2_HEADER, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+    if (std::fread(state.data.data() + GRIB2_HEADER, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n))
+        return true;
+    cut_short();
+    return false;
 }
 
 int GRIB_IDS(int grd_fd, GRD_report *grd)

@@ -95,6 +95,7 @@ struct GRIB2_state {
     int sect;           // number of the current section, or GRIB2_SECT_*
     int slen;           // its length, header included
     long msg_end;       // stream offset after the message's end section; -1 unknown
+    bool cut_reported;  // the file ending inside this message has been reported
 
     // Identification (section 1).
     int source;         // originating centre
@@ -102,6 +103,7 @@ struct GRIB2_state {
 
     // Grid (section 3).
     Domain dv;          // the grid's domain
+    int grid_type;      // the grid identifier (GRD_grid_id)
     int ydir;           // 1: rows run south to north, -1 north to south
     int xalt;           // 1: adjacent rows run in opposite directions
     int thin;           // 1: quasi-regular latitude/longitude grid
@@ -148,6 +150,8 @@ int GRIB_IDS(int grd_fd, GRD_report *grd);
 int GRIB_GDS(int grd_fd, GRD_report *grd);
 // Product definition: variable, units, model, time and level of grd, the
 // ensemble and probability state, then the field's info and date label.
+// Every field also gets the centre, reference time, domain and grid
+// identifier of its message.
 int GRIB_PDS(int grd_fd, GRD_report *grd);
 
 // One row of the parameter table "grib2_var.lup".

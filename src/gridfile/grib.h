@@ -77,5 +77,5 @@ const char *GRIB_cdf_units(int var_id);
 // ---- Test seam ----
 
 // Restores the decoder's start state (no product, edition -1, no backup
-// style, no ensemble).
+// style, no ensemble, no edition 2 sections).
 void GRIB_reset();

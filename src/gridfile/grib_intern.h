@@ -122,10 +122,10 @@ void GRIB2_start_message(long after_indicator);
 inline unsigned char GRIB2_octet(int k) { return GRIB2_st().data[static_cast<size_t>(k - 1)]; }
 
 // Reads the next section header: 1 when one was read whose number is 8 or
-// less; 0 at the end of the input (GRIB_get_sect then gives
-// GRIB2_SECT_NONE), at the end section (GRIB2_SECT_END), for a larger
-// number, or for a length below 5 or past the message's end (reported,
-// GRIB2_SECT_NONE).
+// less; 0 at the end section (GRIB_get_sect then gives GRIB2_SECT_END),
+// for a larger number, at the end of the input (GRIB2_SECT_NONE; reported
+// when the message is not complete), or for a length below 5 or past the
+// message's end (reported; GRIB2_SECT_NONE).
 int GRIB_read_section(int grd_fd);
 // The current section number (GRIB2_SECT_END after the end section).
 int GRIB_get_sect();
@@ -134,7 +134,8 @@ int GRIB_get_slen();
 // Moves the stream past the body of the current section; 1.
 int GRIB_skip_section(int grd_fd);
 // Reads the body of the current section (octets 6 to its length) into the
-// section buffer: true when all of it was read.
+// section buffer, growing it for a long section: true when all of it was
+// read; a file that ends inside the body is reported.
 bool GRIB2_read_body(int grd_fd);
 
 // Section decoders, each called right after GRIB_read_section returned its

@@ -113,6 +113,16 @@ TEST_F(Grib2Grid, RefusedGrids)
         {"row list without a width", no_width, "GRIB_GDS: Invalid width of the points per row: 0\n"},
         {"Lambert section too short", short_lambert, "GRIB_GDS: Grid section too short: 70\n"},
     };
+    Domain caller;
+    DOM_init(&caller);
+    caller.proj = 2;
+    caller.clat = 45;
+    caller.clon = 10;
+    caller.dx = caller.dy = 1;
+    caller.nx = caller.ny = 30;
+    MAP_domain(&caller);
+    Domain before;
+    MAP_get_domain(&before);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         messages().clear();
@@ -122,6 +132,9 @@ TEST_F(Grib2Grid, RefusedGrids)
         EXPECT_EQ(g.r.type, 77);
         EXPECT_EQ(g.r.domain.proj, -9999);
         EXPECT_EQ(all_messages(), c.message);
+        Domain now;
+        MAP_get_domain(&now);
+        EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0);
     }
     // The largest sizes are taken.
     Grid g;

@@ -184,14 +184,15 @@ TEST_F(Grib2Sections, RealMultiFieldFiles)
     EXPECT_EQ(walk(kNam), 181);
 }
 
-// Copies of the real files cut at many points: every walk ends with a
+// Copies of every real file cut at many points: every walk ends with a
 // failure, never a crash or a hang, and reads no more records than the
 // whole file.
 TEST_F(Grib2Sections, TruncatedFilesFailCleanly)
 {
     NEED(kJma);
-    for (const std::string &file : {kJma, kData + "ngm.grib2", kData + "sref_eta.grib2", kData + "ds.sky.grib2",
-                                    kData + "regular_latlon_surface.grib2"}) {
+    for (const fs::directory_entry &e : fs::directory_iterator(kData)) {
+        const std::string file = e.path().string();
+        if (e.path().extension() == ".xz") continue;
         SCOPED_TRACE(file);
         const std::string bytes = slurp(file);
         const int whole = walk(file);

@@ -85,7 +85,7 @@ int GRIB_set_max_bad(int val);
 // ---- Test seams ----
 
 // Restores the decoder's start state (no product, edition -1, no backup
-// style, no ensemble, no bitmap, jump check off).
+// style, no ensemble, no bitmap, jump check off, no edition 2 sections).
 void GRIB_reset();
 // The value set by GRIB_set_max_bad (-1 at start).
 int GRIB_get_max_bad();

@@ -120,6 +120,7 @@ int read_indicator_rest(FILE *f, const char *letters)
         }
         dec.discipline = GRIB_ind_octet(kOctDiscipline);
         dec.version = 2;
+        GRIB2_start_message(std::ftell(f));
         return kInd2Size - kInd1Size;
     }
     if (edition == 1 && (grib || letters_are("BUFR"))) dec.version = 1;
@@ -155,6 +156,7 @@ void GRIB_reset()
     dec = fresh_decoder();
     GRIB_ed1_reset();
     GRIB_bits_reset();
+    GRIB2_reset();
 }
 
 // ---- Style readers ----

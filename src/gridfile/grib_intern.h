@@ -61,17 +61,8 @@ inline unsigned long GRIB_be32(const unsigned char *p)
 }
 
 // stand-in declarations (section decoders not built yet)
-// Edition 2 section walk: GRIB_read_section reads the next five-byte
-// section header (1 for a section numbered 8 or less, 0 at the end of the
-// input, at the end section or for a larger number); GRIB_get_sect gives
-// its number (-1 for the end section); GRIB_skip_section passes its body.
-int GRIB_read_section(int grd_fd);
-int GRIB_get_sect();
-int GRIB_skip_section(int grd_fd);
-// Edition 2 section decoders: 1, or 0 when the section is refused.
-int GRIB_IDS(int grd_fd, GRD_report *grd);
-int GRIB_GDS(int grd_fd, GRD_report *grd);
-int GRIB_PDS(int grd_fd, GRD_report *grd);
+// Edition 2 data representation, bitmap and data sections: 1, or 0 when
+// the section is refused.
 int GRIB_DRS(int grd_fd, GRD_report *grd);
 int GRIB_BMS(int grd_fd);
 int GRIB_DS(int grd_fd, GRD_report *grd);
@@ -119,3 +110,106 @@ int GRIB_BMB(int grd_fd, GRD_report *grd);
 // the section head cannot be read or the values end early (the points not
 // read are then -9999).
 int GRIB_BDB(int grd_fd, GRD_report *grd);
+
+// ==== Edition 2 sections, grid and product (grib2_sect, grib2_gds, grib2_pds) ====
+
+// Section numbers GRIB_get_sect gives besides 0 to 255.
+constexpr int GRIB2_SECT_END = -1;    // the end section "7777"
+constexpr int GRIB2_SECT_NONE = -2;   // no header: the input or the message ended
+// Octets of a section header: length (4) and number (1).
+constexpr int GRIB2_HEADER = 5;
+
+// The edition 2 decoder state of the process.  Each section decoder
+// overwrites what its section carries; the rest stays from the last section
+// of its kind, so that further fields of a message see the identification
+// and grid of the fields before them.
+struct GRIB2_state {
+    // The current section, octet k (from 1, as in the published templates)
+    // at index k-1; at least GRIB_DATA_SIZE long, grown for longer sections.
+    std::vector<unsigned char> data;
+    int sect;           // number of the current section, or GRIB2_SECT_*
+    int slen;           // its length, header included
+    long msg_end;       // stream offset after the message's end section; -1 unknown
+    bool cut_reported;  // the file ending inside this message has been reported
+
+    // Identification (section 1).
+    int source;         // originating centre
+    Date date;          // reference time; jday, wday and sec stay 0
+
+    // Grid (section 3).
+    Domain dv;          // the grid's domain
+    int grid_type;      // the grid identifier (GRD_grid_id)
+    int ydir;           // 1: rows run south to north, -1 north to south
+    int xalt;           // 1: adjacent rows run in opposite directions
+    int thin;           // 1: quasi-regular latitude/longitude grid
+    std::vector<int> thin_ptr;  // points in each row of a quasi-regular grid
+};
+
+// The one edition 2 state of the process.
+GRIB2_state &GRIB2_st();
+// Puts the edition 2 state back in its start state (called by GRIB_reset).
+void GRIB2_reset();
+// Notes the message whose 16-octet indicator section is held in the
+// section buffer and ends at stream offset `after_indicator` (-1 unknown):
+// its sections must end before its end section.
+void GRIB2_start_message(long after_indicator);
+// Octet k (from 1) of the current section.
+inline unsigned char GRIB2_octet(int k) { return GRIB2_st().data[static_cast<size_t>(k - 1)]; }
+
+// Reads the next section header: 1 when one was read whose number is 8 or
+// less; 0 at the end section (GRIB_get_sect then gives GRIB2_SECT_END),
+// for a larger number, at the end of the input (GRIB2_SECT_NONE; reported
+// when the message is not complete), or for a length below 5 or past the
+// message's end (reported; GRIB2_SECT_NONE).
+int GRIB_read_section(int grd_fd);
+// The current section number (GRIB2_SECT_END after the end section).
+int GRIB_get_sect();
+// The current section length, header included.
+int GRIB_get_slen();
+// Moves the stream past the body of the current section; 1.
+int GRIB_skip_section(int grd_fd);
+// Reads the body of the current section (octets 6 to its length) into the
+// section buffer, growing it for a long section: true when all of it was
+// read; a file that ends inside the body is reported.
+bool GRIB2_read_body(int grd_fd);
+
+// Section decoders, each called right after GRIB_read_section returned its
+// section.  They read the body themselves and give 1, or 0 when the body
+// cannot be read (short, or too short for its template); the report is
+// then left as it was.
+// Identification: centre and reference time into the state and grd.
+int GRIB_IDS(int grd_fd, GRD_report *grd);
+// Grid definition: the grid's Domain (templates 3.0, 3.10, 3.20, 3.30),
+// row order and grid identifier into the state and grd; also 0 for a grid
+// it refuses (nothing changed).  The current projection is the same after
+// the call as before it.
+int GRIB_GDS(int grd_fd, GRD_report *grd);
+// Product definition: variable, units, model, time and level of grd, the
+// ensemble and probability state, then the field's info and date label.
+// Every field also gets the centre, reference time, domain and grid
+// identifier of its message.
+int GRIB_PDS(int grd_fd, GRD_report *grd);
+
+// One row of the parameter table "grib2_var.lup".
+struct GribParam {
+    int ind;            // package variable number; -9999 none
+    int ver;            // not used by the lookup
+    int src;            // originating centre the row applies to; 0 any
+    int disc;           // discipline
+    int cat;            // parameter category
+    int param;          // parameter number
+    char name[20];      // the package's variable abbreviation
+    char units[30];     // units text
+    char lname[80];     // long name
+};
+// Sets ind, src, disc, cat, param to -9999 and the texts empty (ver is
+// left alone); 1.
+int GribParam_init(GribParam *param);
+// The first row of "grib2_var.lup" (along "file_path") for centre `src`,
+// discipline, category and number, with ind its variable number in
+// "variable.lup" (0 when it has none); without a matching row ind is
+// disc * 1000000 + cat * 1000 + param; without the file the row of
+// GribParam_init (ind -9999).
+GribParam GRIB_get_ver2_param(int src, int disc, int cat, int param);
+
+// ==== end edition 2 ====

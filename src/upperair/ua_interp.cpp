@@ -4,6 +4,7 @@
 #include "zevupa.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -16,7 +17,7 @@ constexpr double T0 = 288.15;        // standard atmosphere at the ground (K)
 constexpr double LAPSE = 0.0065;     // standard lapse rate (K/m)
 
 struct Module {
-    std::vector<float> coords;  // coordinate values of the profile in hand
+    std::vector<float> coords;  // coordinate values of the profile in hand; NaN not yet formed
 };
 Module mod;
 
@@ -44,6 +45,25 @@ float coord_value(UPA_coord c, const UPA_level &l)
     }
 }
 
+// Coordinate values of a profile, formed when first asked for: a target in
+// pressure needs the logarithms of the levels around it only.
+class Coords {
+public:
+    Coords(const UPA_level *lv, UPA_coord cls, float *cache) : lv_(lv), cls_(cls), cache_(cache) {}
+    float operator()(int k) const
+    {
+        if (cls_ == UPA_COORD_HGHT) return lv_[k].h;
+        float &v = cache_[k];
+        if (std::isnan(v)) v = coord_value(cls_, lv_[k]);
+        return v;
+    }
+
+private:
+    const UPA_level *lv_;
+    UPA_coord cls_;
+    float *cache_;
+};
+
 constexpr float UPA_level::*FIELDS[] = {&UPA_level::p, &UPA_level::h, &UPA_level::t,
                                         &UPA_level::td, &UPA_level::dir, &UPA_level::spd};
 
@@ -68,7 +88,7 @@ double lerp_dir(double lo, double hi, double f)
 // Fills `r` with the state of the usable levels `lv[0 .. usable-1]` (their
 // coordinates `c`) at coordinate x, target index i >= 1.  False when the
 // whole result is to be missing.
-bool interp_fields(const UPA_level *lv, const float *c, int usable, UPA_coord cls, float tol, float value,
+bool interp_fields(const UPA_level *lv, const Coords &c, int usable, UPA_coord cls, float tol, float value,
                    float x, int i, UPA_level &r)
 {
     for (float UPA_level::*f : FIELDS) {
@@ -85,8 +105,8 @@ bool interp_fields(const UPA_level *lv, const float *c, int usable, UPA_coord cl
         int hi = i;
         while (hi < usable && !present(lv[hi].*f)) hi++;
         if (hi >= usable) hi = -1;
-        const float clo = lo >= 0 ? c[lo] : MISSING_F;
-        const float chi = hi >= 0 ? c[hi] : MISSING_F;
+        const float clo = lo >= 0 ? c(lo) : MISSING_F;
+        const float chi = hi >= 0 ? c(hi) : MISSING_F;
         float v;
         if (lo < 0 && hi >= 0 && chi == x)
             v = lv[hi].*f;
@@ -191,16 +211,16 @@ int UPA_interp_levels(UPA_level *levels, int num_level, int coord, float *values
     if (!levels || num_level < 0) num_level = 0;
     if (cls == UPA_COORD_THETA) UPA_calc_temp(levels, num_level);
 
-    // Coordinates of the profile; in potential temperature the profile ends
-    // at the first missing value after a present one.
-    std::vector<float> &c = mod.coords;
-    c.resize(static_cast<size_t>(num_level));
+    // In potential temperature the profile ends at the first missing value
+    // after a present one, so every coordinate is formed at once.
+    std::vector<float> &cache = mod.coords;
+    cache.assign(static_cast<size_t>(num_level), std::numeric_limits<float>::quiet_NaN());
+    const Coords c(levels, cls, cache.data());
     int usable = num_level;
-    bool seen = false;
-    for (int k = 0; k < num_level; k++) {
-        c[k] = coord_value(cls, levels[k]);
-        if (cls == UPA_COORD_THETA && usable == num_level) {
-            if (present(c[k]))
+    if (cls == UPA_COORD_THETA) {
+        bool seen = false;
+        for (int k = 0; k < num_level && usable == num_level; k++) {
+            if (present(c(k)))
                 seen = true;
             else if (seen)
                 usable = k;
@@ -215,14 +235,25 @@ int UPA_interp_levels(UPA_level *levels, int num_level, int coord, float *values
         const float value = values[j];
         if (!present(value) || (cls == UPA_COORD_PRES && value <= 0)) continue;
         const float x = cls == UPA_COORD_PRES ? static_cast<float>(-std::log(value)) : value;
-        if (usable == 0 || x < c[0] - tol) continue;
-        if (x < c[0]) {
+        if (usable == 0 || x < c(0) - tol) continue;
+        if (x < c(0)) {
             r = levels[0];
             continue;
         }
+        // The first level from 1 up whose coordinate is not below x.  In
+        // pressure that is a pressure not above the target (rounding of the
+        // logarithms is monotonic); only a pressure a hair above it needs
+        // its logarithm to decide.
+        auto not_below = [&](int k) {
+            if (cls != UPA_COORD_PRES) return c(k) >= x;
+            const float p = levels[k].p;
+            if (!(p > 0)) return false;
+            if (p <= value) return true;
+            return p <= value * 1.00001f && c(k) >= x;
+        };
         i = 1;
-        while (i < usable && !(c[i] >= x)) i++;
-        if (!interp_fields(levels, c.data(), usable, cls, tol, value, x, i, r)) UPA_level_init(&r);
+        while (i < usable && !not_below(i)) i++;
+        if (!interp_fields(levels, c, usable, cls, tol, value, x, i, r)) UPA_level_init(&r);
     }
     return i;
 }

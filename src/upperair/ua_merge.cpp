@@ -307,6 +307,8 @@ int UPA_sw_merge(UPA_report *report, UPA_level *merge, int *man_index)
 
 int UPA_merge_array(UPA_level *in1, int in1_num, UPA_level *in2, int in2_num, UPA_level *out)
 {
+    if (!in1 || !out) return 0;
+    if (!in2) in2_num = 0;
     int j = 0, n = 0;
     for (int i = 0; i < in1_num; i++) {
         while (j < in2_num && in2[j].p > in1[i].p) out[n++] = in2[j++];
@@ -320,6 +322,8 @@ int UPA_merge_array(UPA_level *in1, int in1_num, UPA_level *in2, int in2_num, UP
 
 int UPA_wnd_merge_array(UPA_level *in1, int in1_num, UPA_level *in2, int in2_num, UPA_level *out)
 {
+    if (!in1 || !out) return 0;
+    if (!in2) in2_num = 0;
     int j = 0, n = 0;
     for (int i = 0; i < in1_num; i++) {
         for (; j < in2_num && in2[j].h < in1[i].h; j++) {
@@ -345,5 +349,5 @@ int UPA_wnd_merge_array(UPA_level *in1, int in1_num, UPA_level *in2, int in2_num
 
 float UPA_sfc_pres(UPA_level *lev, int *ind)
 {
-    return ind[0] == MISSING ? 1000.0f : lev[ind[0]].p;
+    return !lev || !ind || ind[0] == MISSING ? 1000.0f : lev[ind[0]].p;
 }

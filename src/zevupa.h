@@ -8,12 +8,13 @@
 #include "upperair/ua_tool.h"
 #include "upperair/ua_print.h"
 
-// ==== WIND ====
-// One wind of the sounding analysis: a storm motion or a layer-mean wind.
-// Either field -9999.0 when missing.
-struct WIND {
-    float dir;  // direction the wind blows from, 0 to 360 degrees
-    float spd;  // speed (knots)
-};
+// ---- Merged profiles, interpolation and fills; analysis records and layer
+// means.
+#include "upperair/ua_merge.h"
+#include "upperair/ua_interp.h"
+#include "upperair/ua_calc.h"
 
-// ==== end WIND ====
+// The surface level of the sounding analysis state: all six fields missing
+// until an analysis sets it.  Coordinate 1 of the interpolation reads it.
+UPA_level *THERM_get_sfc();
+// ---- end merged profiles

@@ -1,0 +1,90 @@
+// A real sounding (Omaha, the SPC table of the shared data) as the analysis
+// takes it: the temperature and wind merges, the height and pressure fills,
+// and 300 interpolations at pressures spread over the profile.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "../tests/upperair/sounding_tables.h"
+#include "zevupa.h"
+
+namespace {
+
+const std::filesystem::path OAX = std::filesystem::path(ZEV_SHARED_DATA) / "sounding" / "14061619.OAX";
+
+// The report, or false when the shared data are absent.
+bool oax_report(UPA_report *report)
+{
+    sounding_tables::Table table;
+    if (!sounding_tables::read_table(OAX.string(), table)) return false;
+    sounding_tables::to_report(table, report);
+    report->man[UPA_SLOT_SFC].h = report->elev;
+    return true;
+}
+
+struct Profiles {
+    UPA_level sm[300], wm[300];
+    int sm_num = 0, wm_num = 0;
+    int idx[UPA_MAN_INDEX];
+};
+
+void merge_and_fill(UPA_report &report, Profiles &pr)
+{
+    pr.sm_num = UPA_sm_merge(&report, pr.sm, pr.idx);
+    UPA_calc_height(pr.sm, pr.sm_num);
+    pr.wm_num = UPA_wm_merge(&report, pr.wm, pr.idx);
+    UPA_calc_press(pr.wm, pr.wm_num);
+}
+
+void BM_MergeAndFill(benchmark::State &state)
+{
+    UPA_report report;
+    if (!oax_report(&report)) {
+        state.SkipWithError("shared sounding data absent");
+        return;
+    }
+    Profiles pr;
+    for (auto _ : state) {
+        merge_and_fill(report, pr);
+        benchmark::DoNotOptimize(pr.sm[pr.sm_num - 1].h);
+    }
+    state.counters["levels"] = pr.sm_num + pr.wm_num;
+}
+BENCHMARK(BM_MergeAndFill)->Unit(benchmark::kMicrosecond);
+
+// 300 single interpolations, each a call of its own as the analysis makes
+// them, in pressure (temperature profile) and in height (wind profile).
+void BM_Interp300(benchmark::State &state)
+{
+    UPA_report report;
+    if (!oax_report(&report)) {
+        state.SkipWithError("shared sounding data absent");
+        return;
+    }
+    Profiles pr;
+    merge_and_fill(report, pr);
+    const bool height = state.range(0) == 1;
+    const UPA_level *prof = height ? pr.wm : pr.sm;
+    const int num = height ? pr.wm_num : pr.sm_num;
+    const float lo = height ? prof[0].h : prof[num - 1].p, hi = height ? prof[num - 1].h : prof[0].p;
+    std::vector<float> targets(300);
+    for (int i = 0; i < 300; i++) targets[i] = lo + (hi - lo) * static_cast<float>(i) / 299;
+    std::vector<UPA_level> levels(prof, prof + num);
+    UPA_level r;
+    for (auto _ : state) {
+        float sum = 0;
+        for (float v : targets) {
+            UPA_interp(levels.data(), num, height ? 103 : 100, &r, v);
+            sum += r.t + r.spd;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 300);
+    state.SetLabel(height ? "wind profile, height" : "temperature profile, pressure");
+}
+BENCHMARK(BM_Interp300)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

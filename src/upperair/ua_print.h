@@ -5,7 +5,7 @@
 
 #include "zev.h"
 
-struct WIND;  // zevupa.h
+struct WIND;  // upperair/ua_calc.h
 
 // Date label of the open sounding file, identifier, and the WMO number,
 // latitude, longitude and elevation of the station that are not missing.

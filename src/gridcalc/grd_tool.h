@@ -158,4 +158,8 @@ void GRD_table_reset();
 // stand-in declarations (owner module not built yet)
 // The GRIB bad-record limit.
 int GRIB_set_max_bad(int val);
+// The argument grids of nesting level `level` from variable entry `start`
+// on (at most `num`, below 0 all) into grds, ended by a null; constants into
+// values when given.  The index of the entry where the collection stopped.
+int GRD_find_param_grids(int start, int num, int level, GRD_report **grds, float *values);
 // end stand-in declarations

@@ -25,6 +25,7 @@
 #include "graphics/gks_ws.h"
 #include "gridcalc/grd_tool.h"
 #include "gridcalc/standin_grd_readout.h"
+#include "map_fixture.h"
 #include "maps/cty_tool.h"
 #include "maps/maptran.h"
 #include "maps/plt_labl.h"
@@ -52,21 +53,7 @@ int zoom_fn(Domain *d)
     return 0;
 }
 
-Domain make(int proj, float clat, float clon, int nx, int ny, float dx, float dy)
-{
-    Domain d;
-    DOM_init(&d);
-    d.proj = proj;
-    d.clat = clat;
-    d.clon = clon;
-    d.nx = nx;
-    d.ny = ny;
-    d.dx = dx;
-    d.dy = dy;
-    for (int i = 1; i < 5; ++i) d.param[i] = 0;
-    d.ellipse = 0;
-    return d;
-}
+using maptest::domain;
 
 int ev(const char *text, float x, float y)
 {
@@ -83,7 +70,7 @@ protected:
     fs::path dir;
     // A latitude/longitude map: plane x is degrees east of -100, y the
     // latitude; the window runs from -25 to 25 across and -12.5 to 12.5 up.
-    Domain map = make(DOM_LATLON, 0, -100, 101, 51, 0.5f, 0.5f);
+    Domain map = domain(DOM_LATLON, 0, -100, 101, 51, 0.5f, 0.5f);
 
     void SetUp() override
     {
@@ -223,7 +210,7 @@ TEST_F(PlotEvents, UnzoomReturnsToTheDomainBeforeTheFirstZoom)
     EXPECT_EQ(g_zooms.size(), 3u);
 
     // A new series saves its own start.
-    Domain other = make(DOM_LATLON, 10, -90, 101, 51, 0.25f, 0.25f);
+    Domain other = domain(DOM_LATLON, 10, -90, 101, 51, 0.25f, 0.25f);
     MAP_domain(&other);
     ev("B1-P-Shft", 0, 0);
     ev("B1-R", 4, 4);
@@ -281,7 +268,8 @@ TEST_F(PlotEvents, BandOpenUntilAReleaseWithABoxOrAnotherEvent)
 
 TEST_F(PlotEvents, MapOfOneRowOrColumnKeepsTheBandOpen)
 {
-    for (const Domain &flat : {make(DOM_LATLON, 40, -100, 1, 51, 0.5f, 0.5f), make(DOM_LATLON, 40, -100, 101, 1, 0.5f, 0.5f)}) {
+    for (const Domain &flat :
+         {domain(DOM_LATLON, 40, -100, 1, 51, 0.5f, 0.5f), domain(DOM_LATLON, 40, -100, 101, 1, 0.5f, 0.5f)}) {
         Domain d = flat;
         MAP_domain(&d);
         ev("B1-P-Shft", 0, 0);
@@ -293,7 +281,7 @@ TEST_F(PlotEvents, MapOfOneRowOrColumnKeepsTheBandOpen)
     }
     // A box whose centre has no earth position (beside an orthographic
     // disc) is refused the same way.
-    Domain ortho = make(DOM_ORTHO, 0, 0, 101, 101, 2, 2);
+    Domain ortho = domain(DOM_ORTHO, 0, 0, 101, 101, 2, 2);
     MAP_domain(&ortho);
     ev("B1-P-Shft", 70, 70);
     EXPECT_EQ(ev("B1-R", 80, 80), -1);
@@ -304,7 +292,7 @@ TEST_F(PlotEvents, DiagramBoxesBecomeDataRanges)
 {
     // Pixel domain: the box's corners as rows counted downwards; the new
     // domain's window is the box itself.
-    Domain px = make(DOM_PIXEL, 0, 0, 640, 480, 640, 480);
+    Domain px = domain(DOM_PIXEL, 0, 0, 640, 480, 640, 480);
     MAP_domain(&px);
     ev("B1-P-Shft", 100, -300);
     ASSERT_EQ(ev("B1-R", 300, -100), 0);
@@ -323,7 +311,7 @@ TEST_F(PlotEvents, DiagramBoxesBecomeDataRanges)
     EXPECT_EQ(printed(0x200), "New domain: ");
 
     // Hodograph: plane units both ways.
-    Domain ho = make(DOM_HODO, -30, -30, 10, 10, 60, 60);
+    Domain ho = domain(DOM_HODO, -30, -30, 10, 10, 60, 60);
     MAP_domain(&ho);
     ev("B1-P-Shft", 10, -5);
     ASSERT_EQ(ev("B1-R", -10, 5), 0);
@@ -337,7 +325,7 @@ TEST_F(PlotEvents, DiagramBoxesBecomeDataRanges)
     // width as the temperature range, the pressure range of the box.
     MAP_limits view = {0, 1, 0, 1};
     MAP_set_view(&view);
-    Domain sk = make(DOM_SKEWT, -40, 1000, 10, 10, 80, -900);
+    Domain sk = domain(DOM_SKEWT, -40, 1000, 10, 10, 80, -900);
     MAP_domain(&sk);
     const float y1 = static_cast<float>(-std::log(900.0)), y2 = static_cast<float>(-std::log(500.0));
     ev("B1-P-Shft", -10, y1);

@@ -6,24 +6,15 @@
 #include <cmath>
 
 #include "core/calc.h"
+#include "map_fixture.h"
 #include "zevmap.h"
 
 namespace {
 
+// A diagram of the data ranges clat..clat+dx and clon..clon+dy.
 Domain diagram(int proj, float clat, float clon, float dx, float dy, int nx = 10, int ny = 10)
 {
-    Domain d;
-    d.proj = proj;
-    d.plat = d.plon = MISSING_F;
-    for (float &p : d.param) p = MISSING_F;
-    d.clat = clat;
-    d.clon = clon;
-    d.dx = dx;
-    d.dy = dy;
-    d.nx = nx;
-    d.ny = ny;
-    d.ellipse = 0;
-    return d;
+    return maptest::domain(proj, clat, clon, nx, ny, dx, dy);
 }
 
 double theta(double t_c, double p) { return pot_temp(static_cast<float>(t_c + 273.15), static_cast<float>(p)); }

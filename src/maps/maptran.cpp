@@ -15,9 +15,10 @@ namespace {
 // the caller's variables as they were.
 const Projection gnomonic = {6, "gnomonic", nullptr, nullptr, nullptr};
 
-// Projections by id.
+// Projections and diagrams by id.
 const Projection *const kProjections[] = {
     &pstereo, &latlon, &mercator, &lambert, &ortho, &gnomonic, &mollweide, &lambaz, &satellite,
+    &xy, &xlogp, &hodograph, &category, &xpress, &skewt, &stuve, &emagram, &tephigram, &rtephigram, &pixel,
 };
 }  // namespace
 

@@ -49,6 +49,7 @@ PLT_event_fn callback = nullptr;
 PLT_plot_fn zoom_func = nullptr;
 PLT_plot_fn resize_func = nullptr;
 PLT_plot_fn refresh_func = nullptr;
+void reset_zoom_state();
 }  // namespace plt_detail
 
 int PLT_open(float aspect)
@@ -234,4 +235,5 @@ void PLT_reset_state()
     plt_detail::zoom_func = nullptr;
     plt_detail::resize_func = nullptr;
     plt_detail::refresh_func = nullptr;
+    plt_detail::reset_zoom_state();
 }

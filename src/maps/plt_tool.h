@@ -1,7 +1,8 @@
 // maps/plt_tool: the plot driver, through which every plotting program
 // opens, restarts, holds and ends its plot on the one workstation of the
 // process (plt_tool.cpp), and the handlers that turn window events into a
-// resize, a replot or a timed refresh of the plot (plt_zoom.cpp).
+// read-out, a zoom, a resize, a replot or a timed refresh of the plot
+// (plt_zoom.cpp).
 #pragma once
 
 #include "gks.h"
@@ -79,22 +80,42 @@ int PLT_get_dump(char *filename);
 
 // ---- window events (plt_zoom.cpp) ----
 // Each handler takes the event text and the pointer position in map-plane
-// units and acts only on its own texts.
+// units and acts only on its own texts; the program's event function passes
+// every event to PLT_print_values, PLT_plot_zoom and PLT_plot_resize.
 
-// "r-Alt": the zoom function redraws the current domain.  0.
+// "v-Alt": prints at message level 8 the latitude and longitude of the
+// point, the point and its window pixel.  0.
+int PLT_print_location(char *event, float x, float y);
+// "v-Alt": the location line, then the nearest stored station
+// (CTY_search_loc) and the values under the point: the grids of the plotted
+// contour and vector variables and the stored data of the station.  "e-Alt"
+// with one variable of one file: edits the value of grid 0 nearest the
+// point (GRD_edit_value).  0.
+int PLT_print_values(char *event, float x, float y);
+// The rubber-band zoom.  "B1-P-Shft" opens a rectangle band at the point;
+// the next "B1-R..." closes it and calls the zoom function with the domain
+// of the box (a map projection keeps its projection and grid size, centred
+// on the box with the larger spacing of its two sides; a diagram gets the
+// data values of the box), counting the zoom and keeping the domain before
+// the first zoom of a series.  "u-Alt" (kernel pixel zoom off, a zoom
+// counted) calls the zoom function with that domain and clears the count;
+// "r-Alt" with the current domain.  Every other event abandons an open band.
+// -1 for a release on the press point's x or y, or a box no domain can be
+// made of (a grid of one row or column, a centre off the earth): the band
+// stays open.  Else 0.
 int PLT_plot_zoom(char *event, float x, float y);
 // "size": the resize function redraws the current domain.  0.
 int PLT_plot_resize(char *event, float x, float y);
 // The hold loop's timer: the refresh function is given the current domain.
 void PLT_plot_refresh();
 
-// Test seam: the driver's start state (margins, no dump, no callbacks).
+// Test seam: the driver's start state (margins, no dump, no callbacks, no
+// zoom band or zoom count).
 void PLT_reset_state();
 // Test seam: sets the plot view PLT_get_view reports (normally computed
 // when the plot opens).
 void PLT_set_view(const Glim *view);
 
 // stand-in declarations (owner module not built yet)
-int PLT_print_values(char *event, float x, float y);
 int PLT_param_decode();
 // end stand-in declarations

@@ -175,4 +175,17 @@ extern const Projection mollweide;   // 7
 extern const Projection lambaz;      // 8
 extern const Projection satellite;   // 9
 
+// Diagrams (proj_diagram.cpp): the inputs are data values.
+extern const Projection xy;          // 20
+extern const Projection xlogp;       // 22
+extern const Projection hodograph;   // 23
+extern const Projection category;    // 24
+extern const Projection xpress;      // 25
+extern const Projection skewt;       // 40
+extern const Projection stuve;       // 41
+extern const Projection emagram;     // 42
+extern const Projection tephigram;   // 43
+extern const Projection rtephigram;  // 44
+extern const Projection pixel;       // 99
+
 }  // namespace proj

@@ -210,7 +210,7 @@ TEST_F(MapLalo, DiagramGrid)
 
     // A start rounded towards zero to a multiple of the spacing (-15 to
     // -10, inside the window); a diagram whose second value runs downward
-    // (id 22).
+    // (id 22, pressure drawn at -ln p).
     install(maptest::domain(22, -15, 1000, 11, 11, 30, -400));
     clear_records();
     MAP_lines(-10, 100);
@@ -220,7 +220,9 @@ TEST_F(MapLalo, DiagramGrid)
         (l.pts[0].x == l.pts[1].x ? vertical : horizontal).push_back(l.pts[0].x == l.pts[1].x ? l.pts[0].x
                                                                                                : l.pts[0].y);
     EXPECT_EQ(vertical, (std::vector<float>{-10, 0, 10}));
-    EXPECT_EQ(horizontal, (std::vector<float>{1000, 900, 800, 700}));
+    const std::vector<float> pressures = {1000, 900, 800, 700};
+    ASSERT_EQ(horizontal.size(), pressures.size());
+    for (size_t i = 0; i < pressures.size(); ++i) EXPECT_NEAR(horizontal[i], -std::log(pressures[i]), 1e-5) << i;
 }
 
 TEST_F(MapLalo, CircleAroundAPoint)

@@ -10,6 +10,7 @@
 // explicit levels bands follow base + k * interval and repeat cyclically.
 #pragma once
 
+#include "zev.h"
 #include "zevgks.h"
 
 struct GRD_report;
@@ -117,6 +118,86 @@ float CONT_calc_intrvl(float max, float min, int num);
 // automatic from the band count when 0 or less).  -1 when no data range is
 // known (nothing changed), else 0.
 int CONT_set_cont_ext(GRD_report *grid);
+
+// ---- contour drawing (cont_draw) ----
+// Draws one grid with the current settings: contours, fills or grid
+// values, then line labels and highs and lows.  -1 without drawing when
+// the data switch is off or the grid is unusable, else 0.
+int CONT_draw(GRD_report *grid);
+// Prepares the drawing (positions, transformation, attributes, bands,
+// extent) and walks the grid cells.  0, -1 when positions cannot be made.
+int CONT_draw_contour(GRD_report *grid);
+// Applies the attribute items ("co=", "wi=", "st=", "fp=") of the plot
+// format to *attr.  0.
+int CONT_format_decode_attrib(Gattribs *attr);
+// Line labels and highs and lows after the contours.  0.
+int CONT_draw_labels(GRD_report *grid);
+int CONT_draw_maxmin(GRD_report *grid);
+// Draws a band polygon (type 15), a segment pts[0]-pts[1] (12) or both
+// (16) with the attributes set by the caller, split at the map seam.  -1
+// (nothing drawn) when the current band's colour is -1, else 0.
+int CONT_draw_lines(int type, int num_pt, Gpt *pts);
+// ---- end contour drawing ----
+
+// ---- colour bar and value flash (cont_bar) ----
+
+// Draws the colour bar below the plot (orient 1, the only form) in page
+// units: one box per band in its fill, a line sample for line contours,
+// level numbers or labels under every (levels/15 + 1)-th box and a frame;
+// `label`, when not empty, is drawn as plain text right of the plot's
+// lower edge.  Recomputes the levels from the bar range when one is set.
+// 0 drawn; -1 (no bar) without a range or interval, with more than 200
+// levels or no level, or without room below the plot.
+int CONT_draw_bar(int orient, const char *label);
+// The level of the bar box under page point (x, y): the box's explicit
+// level, else the lowest level plus the box number times the interval.
+// -9999 when no bar is shown or the point lies outside it.
+float CONT_get_bar_value(float x, float y);
+// On an event beginning "f-Al" over the bar ((x, y) in map-plane units):
+// the colour of the box's band blinks black four times, half a second on,
+// half a second off.  Returns 0.
+int CONT_flash_value(const char *str, float x, float y);
+
+// ---- contour plot (cont_plot) ----
+
+// The window's event function of a contour plot: value read-out, zoom,
+// resize, the bar flash, and "s-Alt" saves the grid table's first grid to
+// "output.grd".
+void CONT_callback(int type, char *str, float x, float y);
+// Applies the items of the plot format `format` (split at ':'): type,
+// dash mode, bar mode, label switches, interval, base, cut-offs, text
+// scale, grid-value layout and format, colour bands, fill pattern and
+// label settings.  0; -1 for NULL.
+int CONT_format_decode_type(const char *format);
+// Applies the contour items of the resource "plot_param".  0.
+int CONT_param_decode();
+// Sets the interval from "con_interval", else (interactive) from the
+// answer to "Enter the contour interval: ", else 0 (automatic).
+int CONT_prompt_intrvl();
+// Keeps a type already set; else takes it from the plot type flag, batch
+// mode (colour fill) or the answer to "Color fill (C) or Line (L)
+// contours: ".  Returns the type.
+int CONT_prompt_type();
+// The event function a plot registers: type, event text, pointer position.
+using CONT_event_fn = void (*)(int type, char *str, float x, float y);
+// Prepares contouring of `grid` for variable slot `ind`: settings from the
+// variable's format, the slot (plot > 0), the plot format, the plot
+// parameters, the bands, the data range, prompts and resources; posts the
+// four plot labels; plot 0 remembers the slot's settings.  `call` becomes
+// the current event function.  Returns 0; nothing for plot type 99.
+int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *domain, CONT_event_fn call);
+// A whole contour plot of `grid` on `domain` (the grid's own domain when
+// the domain has no centre latitude).  Returns 0.
+int CONT_plot_grid(GRD_report *grid, Domain *domain, CONT_event_fn call);
+// Draws the plot on `domain`: the grid given to the last CONT_plot_grid,
+// else the grid table's first entry, with map, labels and colour bar.
+// Also the zoom and resize function of the plot.  Returns 0.
+int CONT_plot(Domain *domain);
+
+// Test seam: the wait between the blinks of CONT_flash_value (NULL:
+// ZEV_sleep).
+using CONT_sleep_fn = int (*)(float secs);
+void CONT_set_sleep(CONT_sleep_fn fn);
 
 // Test seam: the whole contour state back to its start values.
 void CONT_reset();

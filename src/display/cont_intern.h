@@ -63,6 +63,11 @@ struct CONT_state {
     CONT_floats grdx, grdy;  // projected grid positions, owned here
     float vert_size = 0;
 
+    // ---- the colour bar ----
+    Glim bar_lim{0, 0, 0, 0};  // the last bar drawn, page units
+    float bar_inc = 0;         // width of one box; 0 while no bar is shown
+    int con_off = 0;           // band being drawn, read by CONT_draw_lines
+
     CONT_state()
     {
         fill_attrib.fill({0, MISSING_F, MISSING_F, MISSING_F, MISSING, MISSING, MISSING});
@@ -73,3 +78,8 @@ struct CONT_state {
 
 // The process's contour state.
 CONT_state &CONT_st();
+
+// Lowest and highest level and level count for the value range lo..hi at
+// the current interval (positive) and base; used for the data range of a
+// grid and for the value range of the colour bar.
+void CONT_level_extent(float hi, float lo);

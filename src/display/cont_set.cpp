@@ -238,18 +238,26 @@ int CONT_set_cont_ext(GRD_report *grid)
         // Grid values without an interval: the data range, no levels.
         st.conlo = st.grid_min;
         st.conhi = st.grid_max;
-    } else if (st.grid_max < st.grid_min) {
-        st.conlo = st.grid_max;
-        st.conhi = st.grid_min;
-        st.num_cont = static_cast<int>((st.conhi - st.conlo + 0.01) / st.intrvl);
     } else {
-        const double b = st.base != MISSING_F ? st.base : 0.0;
-        const double i = st.intrvl;
-        st.conlo = static_cast<float>(b + i * std::floor((st.grid_min - b) / i));
-        st.conhi = static_cast<float>(b + i * std::floor((st.grid_max - b) / i + 1));
-        if (st.grid_max - b == st.conhi) st.conhi = static_cast<float>(st.conhi + i);
-        st.num_cont = static_cast<int>((static_cast<double>(st.conhi) - st.conlo + 0.01) / i);
+        CONT_level_extent(st.grid_max, st.grid_min);
     }
     st.cbase = st.base != MISSING_F ? st.base : st.conlo;
     return 0;
+}
+
+void CONT_level_extent(float hi, float lo)
+{
+    CONT_state &st = CONT_st();
+    if (hi < lo) {
+        st.conlo = hi;
+        st.conhi = lo;
+        st.num_cont = static_cast<int>((st.conhi - st.conlo + 0.01) / st.intrvl);
+        return;
+    }
+    const double b = st.base != MISSING_F ? st.base : 0.0;
+    const double i = st.intrvl;
+    st.conlo = static_cast<float>(b + i * std::floor((lo - b) / i));
+    st.conhi = static_cast<float>(b + i * std::floor((hi - b) / i + 1));
+    if (hi - b == st.conhi) st.conhi = static_cast<float>(st.conhi + i);
+    st.num_cont = static_cast<int>((static_cast<double>(st.conhi) - st.conlo + 0.01) / i);
 }

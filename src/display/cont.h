@@ -120,3 +120,9 @@ int CONT_set_cont_ext(GRD_report *grid);
 
 // Test seam: the whole contour state back to its start values.
 void CONT_reset();
+
+// stand-in declarations (owner module not built yet)
+// Draws the colour bar of the bands under the plot (orient 1, the only
+// form) with the caption `label`; 0 drawn, -1 no bar.
+int CONT_draw_bar(int orient, const char *label);
+// end stand-in declarations

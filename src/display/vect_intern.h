@@ -47,6 +47,9 @@ struct VECT_state {
     // The value arrays last turned from grid to earth frame: a pair is
     // turned once, however often it is drawn again (zoom, resize).
     const float *turned_u = nullptr, *turned_v = nullptr;
+    // 1 while VECT_plot draws: its set-up then keeps the turned mark of the
+    // pair it was handed.
+    bool in_plot = false;
 };
 
 VECT_state &VECT_st();

@@ -39,10 +39,6 @@ constexpr int type_arrows = 21, type_barbs = 22, type_stream = 23, type_none = 9
 constexpr int plot_type_none = 99;
 constexpr size_t label_room = 68;  // characters a plot label slot takes
 
-// 1 while VECT_plot draws: its set-up then keeps the turned mark of the
-// pair it was handed.
-bool in_plot = false;
-
 size_t points(const GRD_report *g)
 {
     if (!g || !g->grid || g->domain.nx <= 0 || g->domain.ny <= 0) return 0;
@@ -171,7 +167,6 @@ VECT_state &VECT_st()
 void VECT_reset()
 {
     VECT_st() = VECT_state();
-    in_plot = false;
 }
 
 bool VECT_speed_shown(const VECT_state &st, float spd)
@@ -384,7 +379,7 @@ int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Dom
     if (flag_type == plot_type_none || !ugrid || !vgrid) return 0;
     st.callback = callback;
     // A pair handed to the set-up by its caller is turned when next drawn.
-    if (!in_plot) st.turned_u = st.turned_v = nullptr;
+    if (!st.in_plot) st.turned_u = st.turned_v = nullptr;
     st.ugrd_ptr = ugrid;
     st.vgrd_ptr = vgrid;
     CONT_init();
@@ -621,10 +616,10 @@ int VECT_plot(Domain *domain)
     MAP_setup(&dom);
     MAP_draw(MAP_PASS_MINUS | MAP_PASS_PLAIN);
     GPH_line_attr(nullptr);
-    in_plot = true;
+    st.in_plot = true;
     VECT_plot_setup(0, 0, ugrid, vgrid, &dom, st.callback);
     VECT_draw(ugrid, vgrid);
-    in_plot = false;
+    st.in_plot = false;
     GPH_line_attr(nullptr);
     GPH_trans(1);
     if (FLAG_get(FLAG_PLOT_TYPE) != type_stream && st.plt_vect) VECT_draw_vect();

@@ -343,7 +343,10 @@ TEST_F(VectPlot, StreamlineSeedsHeadsAndEnd)
     ASSERT_EQ(draw("strm:sk=1", 23), 0);
     Arrows all = arrows();
     EXPECT_GT(all.shafts.size(), 58u);
-    for (const Line &l : prims()) EXPECT_TRUE(l.dx() * l.dy() >= 0 || l.dx() < 0 || l.dy() < 0);
+    for (const Line &l : all.shafts) {
+        EXPECT_GT(l.dx(), 0);
+        EXPECT_NEAR(l.dx(), l.dy(), 1e-5);
+    }
 
     // Arrow scales below 0.1 keep a head spacing of one step.
     ASSERT_EQ(draw("strm:sk=100:ss=0.05", 23), 0);

@@ -201,3 +201,4 @@ void CONT_set_sleep(CONT_sleep_fn fn);
 
 // Test seam: the whole contour state back to its start values.
 void CONT_reset();
+

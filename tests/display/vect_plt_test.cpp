@@ -1,0 +1,480 @@
+// Wind plots: thinning, reference speed and cut-offs, arrow length and
+// direction, barbs, the turn of grid-relative components (once, however
+// often the plot is redrawn), streamline seeding, heads, stops and
+// density, the type prompt and the reference arrow.  The kernel draws into
+// a text metafile and every polyline is recorded in world units of the
+// selected transformation: on the grid's own map that is the grid-index
+// window, column i and row ny-1-j (from the bottom).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../gridfile/grid_fixture.h"
+#include "core/flag.h"
+#include "core/mess.h"
+#include "core/region.h"
+#include "core/resrc.h"
+#include "core/vecttool.h"
+#include "display/cont.h"
+#include "display/vect_intern.h"
+#include "display/vect_plt.h"
+#include "graphics/colors.h"
+#include "graphics/gks_tool.h"
+#include "graphics/gks_tran.h"
+#include "graphics/gks_ws.h"
+#include "maps/map.h"
+#include "maps/maptran.h"
+#include "maps/plt_labl.h"
+#include "maps/plt_tool.h"
+#include "zevgrd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int NX = 21, NY = 11;
+constexpr double R2D = 57.29577951308232;
+
+struct Line {
+    std::string prim;
+    std::vector<Gpt> pts;
+    std::string text;
+    int tran;
+    float dx() const { return pts.back().x - pts.front().x; }
+    float dy() const { return pts.back().y - pts.front().y; }
+    float length() const { return std::hypot(dx(), dy()); }
+};
+
+std::vector<Line> &prims()
+{
+    static std::vector<Line> p;
+    return p;
+}
+
+void record(const char *prim, int num, const Gpt *pts, const char *text, int)
+{
+    if (std::string(prim) == "gmessage") return;
+    prims().push_back({prim, std::vector<Gpt>(pts, pts + num), text ? text : "", gks_ws().tran.cur_trans});
+}
+
+std::vector<std::string> &messages()
+{
+    static std::vector<std::string> m;
+    return m;
+}
+void capture(M_type, const std::string &text) { messages().push_back(text); }
+
+// The arrows drawn: each shaft, and whether a head followed it (two
+// strokes from its tip pointing back).  Strokes wholly outside the window
+// are not drawn, so heads of arrows that leave it are not seen.
+struct Arrows {
+    std::vector<Line> shafts;
+    std::vector<bool> heads;
+};
+Arrows arrows()
+{
+    Arrows a;
+    int strokes = 2;
+    for (const Line &l : prims()) {
+        if (l.prim != "gpolyline" || l.pts.size() != 2) continue;
+        if (strokes < 2 && !a.shafts.empty()) {
+            const Line &s = a.shafts.back();
+            if (std::fabs(l.pts[0].x - s.pts[1].x) < 1e-4f && std::fabs(l.pts[0].y - s.pts[1].y) < 1e-4f &&
+                l.dx() * s.dx() + l.dy() * s.dy() < 0) {
+                ++strokes;
+                a.heads.back() = true;
+                continue;
+            }
+        }
+        a.shafts.push_back(l);
+        a.heads.push_back(false);
+        strokes = 0;
+    }
+    return a;
+}
+std::vector<Line> arrow_shafts() { return arrows().shafts; }
+
+class VectPlot : public ::testing::Test {
+protected:
+    fs::path dir;
+    gridfix::Grid u, v;
+    Domain dom{};
+
+    void SetUp() override
+    {
+        RES_reset();
+        MESS_reset();
+        CLR_reset();
+        gks_ws_reset();
+        CONT_reset();
+        VECT_reset();
+        MAP_reset_state();
+        PLT_reset_state();
+        PLT_labels_reset();
+        FLAG_resetplot(1);
+        FLAG_set(FLAG_PLOT_TYPE, MISSING);
+        FLAG_set_batch(1);
+        messages().clear();
+        MESS_set_writer(capture);
+        char tmpl[] = "/tmp/vect_pltXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n";
+        RES_put("file_path", dir.c_str());
+        gopen_gks(nullptr, 0);
+        ASSERT_EQ(gopen_ws(1, (dir / "out.meta").c_str(), GWS_META), 0);
+        CLR_read_table(nullptr);
+        const Glim vp{0.1f, 0.9f, 0.1f, 0.9f};
+        gset_vp(2, &vp);
+        PLT_set_view(&vp);
+        field([](float, float) { return 0.0f; }, [](float, float) { return 0.0f; });
+        dom = u.r.domain;
+        ASSERT_EQ(MAP_setup(&dom), 0);
+        prims().clear();
+        messages().clear();
+        gset_trace(record);
+    }
+    void TearDown() override
+    {
+        gset_trace(nullptr);
+        if (gchk_graphics()) gclose_ws(1);
+        gclose_gks();
+        VECT_reset();
+        CONT_reset();
+        MESS_set_writer(nullptr);
+        RES_reset();
+        CLR_reset();
+        MAP_reset_state();
+        PLT_reset_state();
+        PLT_labels_reset();
+        FLAG_resetplot(1);
+        FLAG_set_batch(0);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // u and v as functions of the plot position (column, row from the
+    // bottom) on a latitude/longitude grid of NX x NY, spacing 1 degree.
+    void field(const std::function<float(float, float)> &fu, const std::function<float(float, float)> &fv,
+               int proj = 2)
+    {
+        for (gridfix::Grid *g : {&u, &v}) {
+            const auto &f = g == &u ? fu : fv;
+            gridfix::make_grid(*g, NX, NY, [&](int k) { return f(float(k % NX), float(NY - 1 - k / NX)); }, proj);
+            g->r.domain.dx = g->r.domain.dy = 1;
+            g->r.domain.plat = g->r.domain.plon = 0;
+        }
+    }
+    // Set-up and drawing of the field with the format items `format`.
+    int draw(const char *format, int type = 21)
+    {
+        VECT_set_format(type, format);
+        VECT_plot_setup(0, 0, &u.r, &v.r, &dom, nullptr);
+        prims().clear();
+        return VECT_draw(&u.r, &v.r);
+    }
+};
+
+TEST_F(VectPlot, ThinningStepsFromFormatAndPlotParameters)
+{
+    // A sink: every arrow points into the window.
+    field([](float x, float) { return 10 - x; }, [](float, float y) { return 5 - y; });
+    RES_put("plot_param", "wv_skip=3:2");
+    ASSERT_EQ(draw("vect:sk=5"), 0);  // "wv_skip" is read after "sk="
+    std::vector<std::pair<int, int>> got;
+    for (const Line &s : arrow_shafts()) got.push_back({int(std::lround(s.pts[0].x)), NY - 1 - int(std::lround(s.pts[0].y))});
+    std::vector<std::pair<int, int>> want;
+    for (int j = 0; j < NY; j += 2)
+        for (int i = 0; i < NX; i += 3) want.push_back({i, j});
+    EXPECT_EQ(got, want);
+
+    const struct {
+        const char *param;
+        int x, y;
+    } cases[] = {{"wv_skip=3", 3, 3}, {"wv_skip=0", 1, 1}, {"wv_skip=4:0", 4, 1}, {"wv_skip=-2:6", 1, 6}};
+    for (const auto &c : cases) {
+        RES_put("plot_param", c.param);
+        VECT_param_decode();
+        EXPECT_EQ(VECT_st().xskip, c.x) << c.param;
+        EXPECT_EQ(VECT_st().yskip, c.y) << c.param;
+    }
+    // A format step below 1 takes every point instead of dividing by zero.
+    RES_put("plot_param", "");
+    ASSERT_EQ(draw("vect:sk=0"), 0);
+    EXPECT_EQ(arrow_shafts().size(), size_t(NX * NY - 1));  // the centre is calm
+}
+
+TEST_F(VectPlot, ReferenceSpeedCutOffsAndArrowLength)
+{
+    // Speed 11 m/s at column 10, 0.5 m/s less for every column away,
+    // easterly: arrows point west.
+    auto speed = [](float x, float) { return 11 - 0.5f * std::fabs(x - 10); };
+    field([&](float x, float y) { return -speed(x, y); }, [](float, float) { return 0.0f; });
+    ASSERT_EQ(draw("vect:sc=2"), 0);
+    // Without a reference speed the longest arrow is `scale` grid lengths,
+    // the others in proportion; a purely zonal flow still has a maximum.
+    float longest = 0;
+    for (const Line &s : arrow_shafts()) {
+        if (s.pts[0].x < 2) continue;  // leaves the window
+        const float spd = speed(s.pts[0].x, 0);
+        EXPECT_NEAR(s.length(), 2 * spd / 11, 1e-4) << s.pts[0].x;
+        EXPECT_LT(s.dx(), 0);
+        longest = std::max(longest, s.length());
+    }
+    EXPECT_NEAR(longest, 2.0f, 1e-5);
+
+    // "con_base" 10, >2, <40 on speeds 1 .. 60: a reference of 10 m/s is
+    // `scale` grid lengths; 2 or less and 40 or more are hidden.
+    field([](float x, float) { return -3 * x; }, [](float, float) { return 0.0f; });
+    RES_put("con_base", "10,>2,<40");
+    ASSERT_EQ(draw("vect:sc=2"), 0);
+    std::vector<int> cols;
+    for (const Line &s : arrow_shafts()) {
+        if (s.pts[0].y != 0) continue;
+        const float spd = 3 * s.pts[0].x;
+        cols.push_back(int(s.pts[0].x));
+        EXPECT_NEAR(s.length(), 2 * spd / 10, 1e-4);
+    }
+    EXPECT_EQ(cols, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+
+    // A reference speed of 0 counts as none; a calm field draws no arrows.
+    RES_put("con_base", "");
+    ASSERT_EQ(draw("vect:cb=0"), 0);
+    EXPECT_EQ(arrow_shafts().size(), size_t(NX * NY - NY));  // column 0 is calm
+    EXPECT_NEAR(VECT_get_vector_size(), 2.0f, 1e-6);  // the scale is kept
+    for (const Line &s : arrow_shafts()) EXPECT_NEAR(s.length(), 2 * s.pts[0].x / 20, 1e-4);
+    field([](float, float) { return 0.0f; }, [](float, float) { return 0.0f; });
+    ASSERT_EQ(draw("vect"), 0);
+    EXPECT_TRUE(prims().empty());
+}
+
+TEST_F(VectPlot, VortexArrowsAreTangentialAndBarbsTakeTheSpeed)
+{
+    constexpr float xc = 10, yc = 5;
+    field([](float, float y) { return -(y - yc); }, [](float x, float) { return x - xc; });
+    ASSERT_EQ(draw("vect:sc=0.5"), 0);
+    const auto shafts = arrow_shafts();
+    ASSERT_GT(shafts.size(), size_t(NX * NY / 2));
+    for (const Line &s : shafts) {
+        const float rx = s.pts[0].x - xc, ry = s.pts[0].y - yc;
+        const double angle = std::acos((rx * s.dx() + ry * s.dy()) / (std::hypot(rx, ry) * s.length())) * R2D;
+        EXPECT_NEAR(angle, 90, 1) << s.pts[0].x << "," << s.pts[0].y;
+        // Counter-clockwise.
+        EXPECT_GT(rx * s.dy() - ry * s.dx(), 0);
+    }
+
+    // Barbs at 20 m/s (two full barbs in the grids' own units) on a
+    // uniform southerly: a staff pointing south and two feathers.
+    field([](float, float) { return 0.0f; }, [](float, float) { return 20.0f; });
+    ASSERT_EQ(draw("barb:sk=100"), 0);
+    ASSERT_EQ(prims().size(), 3u);
+    EXPECT_NEAR(prims()[0].dy(), -0.5, 1e-5);  // the scale of the last plot
+    EXPECT_NEAR(prims()[0].dx(), 0, 1e-5);
+}
+
+TEST_F(VectPlot, ComponentsTurnedOnceToTheEarthFrame)
+{
+    Domain ps{};
+    DOM_init(&ps);
+    ps.proj = 1;
+    ps.plat = 90;
+    ps.plon = -105;
+    ps.clat = 50;
+    ps.clon = -80;
+    ps.nx = NX;
+    ps.ny = NY;
+    ps.dx = ps.dy = 1;
+    for (const char *param : {"", "uvew"}) {
+        SCOPED_TRACE(param);
+        RES_put("plot_param", param);
+        field([](float, float) { return 5.0f; }, [](float, float) { return 0.0f; }, 1);
+        u.r.domain = v.r.domain = ps;
+        // The expected earth-frame components at one point.
+        MAP_domain(&ps);
+        float x = 0, y = 0, dir = 0, spd = 0, eu = 5, ev = 0;
+        MAP_grid_tran(3, 7, &x, &y);
+        if (param[0] == '\0') {
+            vect2wind(5, 0, &dir, &spd);
+            wind2vect(MAP_undir_adj(dir, x, y), spd, &eu, &ev);
+            ASSERT_GT(std::fabs(ev), 0.5f);
+        }
+        Domain plot = ps;
+        FLAG_set(FLAG_PLOT_TYPE, 22);
+        ASSERT_EQ(VECT_plot_grid(&u.r, &v.r, &plot, nullptr), 0);
+        EXPECT_NEAR(u.r.grid[7 * NX + 3], eu, 1e-4);
+        EXPECT_NEAR(v.r.grid[7 * NX + 3], ev, 1e-4);
+        // The zoom and resize function draws the same pair again.
+        ASSERT_EQ(VECT_plot(&plot), 0);
+        FLAG_set(FLAG_PLOT_TYPE, 23);
+        ASSERT_EQ(VECT_plot(&plot), 0);
+        EXPECT_NEAR(u.r.grid[7 * NX + 3], eu, 1e-4);
+        EXPECT_NEAR(v.r.grid[7 * NX + 3], ev, 1e-4);
+    }
+}
+
+TEST_F(VectPlot, StreamlineSeedsHeadsAndEnd)
+{
+    // A uniform south-westerly: one seed (sk=100 leaves the corner only),
+    // a line north-eastward at a quarter unit per step until it leaves the
+    // grid past row 10 (step 57), heads at steps 9, 19, ... and the last
+    // drawn step drawn again with a head.
+    field([](float, float) { return 5.0f; }, [](float, float) { return 5.0f; });
+    ASSERT_EQ(draw("strm:sk=100", 23), 0);
+    Arrows a = arrows();
+    ASSERT_EQ(a.shafts.size(), 58u);
+    for (size_t k = 0; k < a.shafts.size(); ++k) {
+        const bool head = k % 10 == 9 || k == 57;
+        EXPECT_EQ(a.heads[k], head) << k;
+    }
+    EXPECT_NEAR(a.shafts[0].pts[0].x, 0, 1e-6);
+    EXPECT_NEAR(a.shafts[0].length(), 0.25f, 1e-5);
+    EXPECT_NEAR(a.shafts[57].pts[0].x, a.shafts[56].pts[0].x, 1e-6);
+
+    // Every seed of the field with the default steps lies in sweep 1: all
+    // lines run north-eastward.
+    ASSERT_EQ(draw("strm:sk=1", 23), 0);
+    Arrows all = arrows();
+    EXPECT_GT(all.shafts.size(), 58u);
+    for (const Line &l : all.shafts) {
+        EXPECT_GT(l.dx(), 0);
+        EXPECT_NEAR(l.dx(), l.dy(), 1e-5);
+    }
+
+    // Arrow scales below 0.1 keep a head spacing of one step.
+    ASSERT_EQ(draw("strm:sk=100:ss=0.05", 23), 0);
+    a = arrows();
+    ASSERT_EQ(a.shafts.size(), 58u);
+    for (size_t k = 0; k < 56; ++k) EXPECT_TRUE(a.heads[k]) << k;
+
+    // A uniform westerly (v exactly 0) seeds and draws streamlines too.
+    field([](float, float) { return 5.0f; }, [](float, float) { return 0.0f; });
+    ASSERT_EQ(draw("strm:sk=100", 23), 0);
+    EXPECT_EQ(arrows().shafts.size(), size_t(4 * (NX - 1) + 1 + 1));
+}
+
+TEST_F(VectPlot, StreamlinesStopAtReversalAndHideSlowSteps)
+{
+    // v flows north below row 5.5 and south above it: every line ends at
+    // its first turn of more than 120 degrees, before crossing.
+    field([](float, float) { return 0.0f; }, [](float, float y) { return y <= 5 ? 5.0f : -10.0f; });
+    ASSERT_EQ(draw("strm:sk=1", 23), 0);
+    int north = 0, south = 0;
+    for (const Line &l : prims()) {
+        if (l.prim != "gpolyline" || std::fabs(l.length() - 0.25f) > 1e-4f || std::fabs(l.dx()) > 1e-4f) continue;
+        if (l.dy() > 0) {
+            ++north;
+            EXPECT_LE(l.pts[0].y, 5.25f + 1e-4f);
+        } else {
+            ++south;
+            EXPECT_GE(l.pts[0].y, 5.5f - 1e-4f);
+        }
+    }
+    EXPECT_GT(north, 0);
+    EXPECT_GT(south, 0);
+
+    // "mn=5": steps below 5 m/s are not drawn, but the line goes on into
+    // the faster part (3 m/s up to column 9, 8 m/s from column 10).
+    field([](float x, float) { return x <= 9 ? 3.0f : 8.0f; }, [](float, float) { return 0.0f; });
+    ASSERT_EQ(draw("strm:sk=100:mn=5", 23), 0);
+    const Arrows a = arrows();
+    ASSERT_FALSE(a.shafts.empty());
+    for (const Line &s : a.shafts) EXPECT_GE(s.pts[0].x, 9.4f);
+    EXPECT_NEAR(a.shafts.back().pts[0].x, 20.0f, 1e-4);
+}
+
+TEST_F(VectPlot, DensityCellsLetBaseLinesThrough)
+{
+    // An easterly flow; the counts of two lines from column 5 are in place
+    // when a third starts at column 4: it enters their cells at step 4
+    // (steps 1 to 5 are exempt) and stops at step 6.
+    field([](float, float) { return 5.0f; }, [](float, float) { return 0.0f; });
+    const Glim win{0, NX - 1, 0, NY - 1}, vp{0.1f, 0.9f, 0.1f, 0.9f};
+    GPH_win(3, const_cast<Glim *>(&win));
+    GPH_view(3, const_cast<Glim *>(&vp));
+    GPH_trans(3);
+    VECT_state &st = VECT_st();
+    st.num.assign(4 * NX * NY + 1, 0);
+    st.base = 2;
+    st.line_color = 1;
+    for (int n = 0; n < 2; ++n) VECT_stream(&u.r, &v.r, 5, 3, 100);
+    prims().clear();
+    VECT_stream(&u.r, &v.r, 4, 3, 100);
+    Arrows a = arrows();
+    ASSERT_EQ(a.shafts.size(), 7u);  // steps 0 to 5 and the end head
+    EXPECT_TRUE(a.heads.back());
+    st.num.clear();
+}
+
+TEST_F(VectPlot, TypePromptAnswers)
+{
+    FLAG_set_batch(0);
+    const struct {
+        const char *answer;
+        int type;
+    } cases[] = {{"yes", 23}, {"Y", 23}, {"barb", 22}, {"b", 22}, {"none", 99}, {"x", 21},
+                 {"strm", 23}, {"S", 23}, {"vect", 21}, {"", 21}};
+    for (const auto &c : cases) {
+        gridfix::PipedStdin in(std::string(c.answer) + "\n");
+        VECT_init();
+        EXPECT_EQ(VECT_prompt_type(), c.type) << c.answer;
+        EXPECT_EQ(VECT_get_type(), c.type);
+        EXPECT_EQ(VECT_st().type_set, 0);
+    }
+    // Batch runs without a plot type take arrows; a set type survives one
+    // VECT_init.
+    FLAG_set_batch(1);
+    VECT_init();
+    EXPECT_EQ(VECT_prompt_type(), 21);
+    VECT_set_type(22);
+    VECT_init();
+    EXPECT_EQ(VECT_prompt_type(), 22);
+    VECT_init();
+    FLAG_set(FLAG_PLOT_TYPE, 23);
+    EXPECT_EQ(VECT_prompt_type(), 23);
+}
+
+TEST_F(VectPlot, ReferenceArrowUnderThePlot)
+{
+    field([](float, float) { return 6.0f; }, [](float, float) { return 8.0f; });
+    RES_put("plot_param", "vbar,bar");
+    FLAG_set(FLAG_PLOT_TYPE, 21);
+    Domain plot = u.r.domain;
+    ASSERT_EQ(VECT_plot_grid(&u.r, &v.r, &plot, nullptr), 0);
+    EXPECT_EQ(VECT_get_vect(), 1);
+    const Line *text = nullptr;
+    for (const Line &l : prims())
+        if (l.prim == "gtext" && l.text.find("MAX VECTOR:") == 0) text = &l;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, "MAX VECTOR:  10.0 m/s");
+    Glim view;
+    GPH_get_view(2, &view);
+    EXPECT_LT(text->pts[0].y, view.y_min);
+    EXPECT_EQ(text->tran, 1);
+    // The lower-right label stays empty; the bar mode asks for the bar.
+    EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "");
+    // Arrows are lines; the boxes of the colour bar are the only fills.
+    bool boxes = false;
+    for (const Line &l : prims())
+        if (l.prim == "gfill_area") boxes = true;
+    EXPECT_TRUE(boxes);
+}
+
+TEST_F(VectPlot, FailuresAndTypeNone)
+{
+    EXPECT_EQ(VECT_draw(nullptr, &v.r), -1);
+    gridfix::Grid empty;
+    EXPECT_EQ(VECT_draw(&empty.r, &v.r), -1);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"VECT_draw: Invalid grids\n", "VECT_draw: Invalid grid arrays\n"}));
+    FLAG_set(FLAG_PLOT_TYPE, 99);
+    EXPECT_EQ(VECT_plot_grid(&u.r, &v.r, &dom, nullptr), 0);
+    EXPECT_TRUE(prims().empty());
+    FLAG_setplot(DRAW_DATA, 0);
+    EXPECT_EQ(VECT_draw(nullptr, nullptr), 0);
+}
+}  // namespace

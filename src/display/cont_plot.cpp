@@ -142,7 +142,7 @@ void save_grid()
     GRD_info info;
     std::memset(&info, 0, sizeof info);
     GRD_set_info(&info, &grid->date, &grid->domain);
-    std::snprintf(info.datim, sizeof info.datim, "%s", grid->datim);
+    std::snprintf(info.datim, sizeof info.datim, "%.*s", static_cast<int>(sizeof info.datim - 1), grid->datim);
     GRD_save_file(save_name, grid, &info, GRD_TEXT);
 }
 }  // namespace

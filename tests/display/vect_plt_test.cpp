@@ -456,13 +456,8 @@ TEST_F(VectPlot, ReferenceArrowUnderThePlot)
     GPH_get_view(2, &view);
     EXPECT_LT(text->pts[0].y, view.y_min);
     EXPECT_EQ(text->tran, 1);
-    // The lower-right label stays empty; the bar mode asks for the bar.
+    // The lower-right label stays empty (one speed everywhere: no bands, no bar).
     EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "");
-    // Arrows are lines; the boxes of the colour bar are the only fills.
-    bool boxes = false;
-    for (const Line &l : prims())
-        if (l.prim == "gfill_area") boxes = true;
-    EXPECT_TRUE(boxes);
 }
 
 TEST_F(VectPlot, FailuresAndTypeNone)

@@ -14,6 +14,7 @@
 #include <netcdf.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "core/region.h"
 #include "core/resrc.h"
 #include "display/cont.h"
+#include "graphics/colors.h"
 #include "graphics/gks_tool.h"
 #include "graphics/gks_tran.h"
 #include "maps/map.h"
@@ -52,6 +54,8 @@ void open_kernel()
     gopen_gks(nullptr, 0);
     gopen_ws(1, nullptr, 2);  // no output device: primitives are only traced
     gset_trace(count);
+    const char *names[] = {"black", "white", "c2", "c3", "c4", "c5", "c6", "c7"};
+    for (int k = 0; k < 8; ++k) CLR_add(names[k], k & 1, (k >> 1) & 1, (k >> 2) & 1);
 }
 
 Field analytic(int n)
@@ -110,21 +114,24 @@ void contour(benchmark::State &state, Field &f, int type, int levels, float inte
     MAP_get_domain(&grid.domain);
     const Glim vp{0, 1, 0, 1};
     PLT_set_view(&vp);
-    std::vector<float> lv;
-    if (levels > 0)
-        for (int k = 0; k < levels; ++k) lv.push_back(f.lo + (k + 0.5f) * (f.hi - f.lo) / levels);
+    // Bands of the bench's colours: explicit levels "level:colour", or six
+    // cyclic bands.
+    std::string bands = "c2,c3,c4,c5,c6,c7";
+    if (levels > 0) {
+        bands.clear();
+        for (int k = 0; k < levels; ++k) {
+            char item[40];
+            std::snprintf(item, sizeof item, "%s%g:c%d", k ? "," : "", f.lo + (k + 0.5) * (f.hi - f.lo) / levels,
+                          2 + k % 6);
+            bands += item;
+        }
+    }
     long prims = 0;
     for (auto _ : state) {
         CONT_reset();
-        RES_put("color_fill", "red,green,blue,yellow,cyan,magenta");
+        RES_put("color_fill", bands.c_str());
         CONT_set_type(type);
-        if (levels > 0) {
-            CONT_set_fill_colors(nullptr, 0);
-            CONT_reset_fill_set();
-            CONT_set_values(lv.data(), static_cast<int>(lv.size()));
-        } else {
-            CONT_set_intrvl(interval);
-        }
+        if (levels == 0) CONT_set_intrvl(interval);
         g_prims = 0;
         CONT_draw_contour(&grid);
         prims = g_prims;

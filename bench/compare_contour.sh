@@ -21,7 +21,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bench="$build/bench/bench_contour"
 [[ -x "$bench" ]] || { echo "compare_contour: $bench not built (make build-release)" >&2; exit 1; }
-python3 -c "import contourpy" 2> /dev/null || { echo "compare_contour: contourpy missing (apt-get install python3-contourpy)" >&2; exit 1; }
+# The Debian packages belong to the system interpreter.
+py=/usr/bin/python3
+[[ -x "$py" ]] || py=python3
+"$py" -c "import contourpy, numpy" 2> /dev/null || { echo "compare_contour: contourpy missing (apt-get install python3-contourpy)" >&2; exit 1; }
 have_gdal=0
 command -v gdal_contour > /dev/null && have_gdal=1
 
@@ -32,7 +35,7 @@ gfs="$(cd .. && pwd)/shared/data/netcdf/GFS_Global_onedeg_20120515_1200.grib2.nc
 "$bench" --benchmark_format=csv 2> /dev/null | grep '^"BM_' > "$tmp/ours.csv"
 ours() { grep "^\"$1\"" "$tmp/ours.csv" | cut -d, -f3; }  # real time, ms
 
-GFS="$gfs" TMP="$tmp" python3 - > "$tmp/py.txt" <<'PY'
+GFS="$gfs" TMP="$tmp" "$py" - > "$tmp/py.txt" <<'PY'
 import os, time, statistics
 import numpy as np
 import contourpy

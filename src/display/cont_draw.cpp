@@ -67,6 +67,11 @@ struct Module {
     int type = type_lines;      // contour type of the drawing
     int line_limit = 10000;     // most lines a cell may carry
     int trace_i = -1, trace_j = -1;
+    bool ascending = false;     // explicit levels in rising order
+    // Work storage of the output and the band polygons, kept here so that
+    // no per-cell call clears or allocates it.
+    std::array<Gpt, 32> shape;
+    std::array<Gpt, 24> poly;
 };
 Module g;
 
@@ -190,10 +195,9 @@ int CONT_draw_lines(int type, int num_pt, Gpt *pts)
 
     if ((type == type_fill || type == type_fill_lines) && num_pt >= 3) {
         // The split shifts points: work on a copy, the caller reuses its own.
-        std::array<Gpt, 32> local;
         std::vector<Gpt> big;
-        Gpt *p = local.data();
-        if (num_pt > static_cast<int>(local.size())) {
+        Gpt *p = g.shape.data();
+        if (num_pt > static_cast<int>(g.shape.size())) {
             big.assign(pts, pts + num_pt);
             p = big.data();
         } else {
@@ -254,7 +258,7 @@ void fill_band(float lo, float hi)
 {
     CONT_state &st = CONT_st();
     const float lev[2] = {lo, hi};
-    std::array<Event, 16> ev;
+    Event ev[16];
     int n = 0;
     int ncross[2] = {0, 0};
     float tot[2] = {0, 0};
@@ -309,7 +313,7 @@ void fill_band(float lo, float hi)
     std::array<bool, 16> used{};
     for (int start = 0; start < n; ++start) {
         if (ev[start].kind != 1 || used[start]) continue;
-        std::array<Gpt, 24> poly;
+        std::array<Gpt, 24> &poly = g.poly;
         int np = 0;
         int i = start;
         bool closed = false;
@@ -494,6 +498,14 @@ void walk_cell()
     if (!levels && !st.trace) {
         const double k = std::floor((static_cast<double>(zmin) - st.conlo) / st.intrvl) - 1;
         if (k > 0) kstart = static_cast<int>(std::min<double>(k, st.num_cont));
+    } else if (levels && g.ascending && !st.trace && st.num_cont > 1) {
+        // The first band whose upper level reaches zmin: levels k + 1 for
+        // fills, k for lines.
+        const float *lv = st.cont_value.data();
+        const int shift = g.type == type_lines ? 0 : 1;
+        const int n = st.num_cont - shift;
+        kstart = static_cast<int>(std::lower_bound(lv + shift, lv + shift + n, zmin) - (lv + shift));
+        kstart = std::max(kstart - 1, 0);
     }
     st.con_off = (band0 + kstart) % st.color_num;
     for (int k = kstart; k < st.num_cont; ++k) {
@@ -736,6 +748,8 @@ int CONT_draw_contour(GRD_report *grid)
     g.trace_i = g.trace_j = -1;
     if (const char *loc = std::getenv("gridloc")) std::sscanf(loc, "%d,%d", &g.trace_i, &g.trace_j);
     g.line_limit = line_limit(st);
+    g.ascending = st.has_levels() && st.num_cont > 0 &&
+                  std::is_sorted(st.cont_value.begin(), st.cont_value.begin() + std::min(st.num_cont, CONT_MAX_BANDS));
 
     for (int j = ny - 2; j >= 0; --j) {
         for (int i = 0; i + 1 < nx; ++i) {

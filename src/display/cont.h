@@ -119,25 +119,6 @@ float CONT_calc_intrvl(float max, float min, int num);
 // known (nothing changed), else 0.
 int CONT_set_cont_ext(GRD_report *grid);
 
-// ---- contour drawing (cont_draw) ----
-// Draws one grid with the current settings: contours, fills or grid
-// values, then line labels and highs and lows.  -1 without drawing when
-// the data switch is off or the grid is unusable, else 0.
-int CONT_draw(GRD_report *grid);
-// Prepares the drawing (positions, transformation, attributes, bands,
-// extent) and walks the grid cells.  0, -1 when positions cannot be made.
-int CONT_draw_contour(GRD_report *grid);
-// Applies the attribute items ("co=", "wi=", "st=", "fp=") of the plot
-// format to *attr.  0.
-int CONT_format_decode_attrib(Gattribs *attr);
-// Line labels and highs and lows after the contours.  0.
-int CONT_draw_labels(GRD_report *grid);
-int CONT_draw_maxmin(GRD_report *grid);
-// Draws a band polygon (type 15), a segment pts[0]-pts[1] (12) or both
-// (16) with the attributes set by the caller, split at the map seam.  -1
-// (nothing drawn) when the current band's colour is -1, else 0.
-int CONT_draw_lines(int type, int num_pt, Gpt *pts);
-// ---- end contour drawing ----
 
 // ---- colour bar and value flash (cont_bar) ----
 
@@ -202,3 +183,32 @@ void CONT_set_sleep(CONT_sleep_fn fn);
 // Test seam: the whole contour state back to its start values.
 void CONT_reset();
 
+// ---- contour drawing ----
+
+// The point at fraction d from (x1, y1) to (x2, y2) into *pt; on global
+// maps an end across the map seam is first moved next to the other end.  0.
+int int_xy(Gpt *pt, float x1, float y1, float x2, float y2, float d);
+// Draws pts in the current map plane: type 15 one filled polygon (the first
+// point repeated at the end), 12 the segment pts[0]-pts[1], 16 both.
+// Shapes across the seam of a global map are drawn on both sides of it (on
+// Lambert conformal they are dropped); the caller's points are not changed.
+// -1 when the current band's colour is -1 (nothing drawn), else 0.
+int CONT_draw_lines(int type, int num_pt, Gpt *pts);
+// Crossings of `level` on the sides of the loaded cell.  0.
+int compute_dz(float level);
+// Segments of the last crossings, the band polygon(s) below them and the
+// line pieces of the level.  0.
+int compute_lines(float level);
+// Draws a grid with the current settings: contours, fills or grid values,
+// then labels and highs and lows.  -1 when data drawing is off or the grid
+// is NULL or has no values (reported), else 0.
+int CONT_draw(GRD_report *grid);
+// Positions, attributes, band table and level extent of a drawing, then
+// every cell.  -1 when the position arrays cannot be made, else 0.
+int CONT_draw_contour(GRD_report *grid);
+// The attribute items "co=", "wi=", "st=", "fp=" of the plot format into
+// *attr.  0.
+int CONT_format_decode_attrib(Gattribs *attr);
+// Level labels on contour lines and "H"/"L" marks of highs and lows.  0.
+int CONT_draw_labels(GRD_report *grid);
+int CONT_draw_maxmin(GRD_report *grid);

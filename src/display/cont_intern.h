@@ -66,7 +66,28 @@ struct CONT_state {
     // ---- the colour bar ----
     Glim bar_lim{0, 0, 0, 0};  // the last bar drawn, page units
     float bar_inc = 0;         // width of one box; 0 while no bar is shown
-    int con_off = 0;           // band being drawn, read by CONT_draw_lines
+
+    // ---- drawing ----
+    int con_off = 0;              // band being drawn
+    float offset = 0;             // last seam shift
+    float x_min = MISSING_F, x_max = MISSING_F;  // x range of the polygon test
+    Gattribs ln_cont_attr{};      // contour line attributes of the drawing
+
+    // ---- the loaded cell and its per-level state ----
+    // Corners c0 (i, j), c1 (i+1, j), c2 (i, j+1), c3 (i+1, j+1).
+    std::array<float, 4> x{}, y{}, z{};
+    // Fraction of sides 0..3, or -1 (on the excluded corner), -2 (none),
+    // -3 (flat side).
+    std::array<float, 4> dz{};
+    // [0..3] crossed sides of the level, -1 after the last; [4..7] the
+    // previous level's, -2 while priming.
+    std::array<int, 8> cross{};
+    int numsides = 0;
+    float total = 0, ptotal = 0;
+    std::array<Gpt, 14> pt{};
+    float cur_level = 0;          // level of the last crossing computation
+    float prev_level = 0;         // the one before (lower edge of the band)
+    bool trace = false;           // the cell named by "gridloc"
 
     CONT_state()
     {

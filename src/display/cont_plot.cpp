@@ -101,8 +101,9 @@ std::string levels_label(const CONT_state &st)
     const int n = std::min(st.num_cont, CONT_MAX_BANDS);
     char num[SET_NUM_MAX + 1];
     for (int i = 0; i < n && st.cont_value[i] != MISSING_F; ++i) {
-        std::string next = set_num(num, "1.1.1", st.cont_value[i]);
-        if (i > 0) next.insert(0, ",");
+        std::string next;
+        if (i > 0) next += ',';
+        next += set_num(num, "1.1.1", st.cont_value[i]);
         if (text.size() + next.size() > label_room) break;
         text += next;
     }

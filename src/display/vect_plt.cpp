@@ -141,7 +141,9 @@ void set_label_levels()
         for (int k = 0; k < n; ++k) {
             char num[SET_NUM_MAX + 1];
             set_num(num, "5.1.1", values[k]);
-            std::string next = (k ? "," : "") + std::string(num);
+            std::string next;
+            if (k) next += ',';
+            next += num;
             if (label.size() + next.size() > label_room) break;
             label += next;
         }

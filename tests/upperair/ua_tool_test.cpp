@@ -65,7 +65,7 @@ UPA_report station(const char *id, int wmo, float temp850)
 {
     UPA_report r;
     UPA_initialize(&r);
-    std::snprintf(r.id, sizeof r.id, "%s", id);
+    std::snprintf(r.id, sizeof r.id, "%.*s", static_cast<int>(sizeof r.id - 1), id);
     r.wmo = wmo;
     r.lat = 35.18f;
     r.lon = -97.44f;

@@ -19,11 +19,11 @@ protected:
         GridFuncTest::SetUp();
         MESS_set(1, 0x40000000);
         // A contour plot, as the grid programs ask for: the entries of a
-        // specification are grids.
+        // variable request are grids.
         FLAG_set(FLAG_PLOT_TYPE, 11);
     }
 
-    // Parses the specification and loads every plain entry with the
+    // Parses the variable request and loads every plain entry with the
     // values of its name (3 by 3, in K unless `units` says otherwise).
     void table(const char *spec, const std::map<std::string, std::vector<float>> &values, const char *units = "K")
     {

@@ -9,29 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "run_command.h"
+
 namespace fs = std::filesystem;
-
-namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-Outcome run(const std::string &cmd)
-{
-    Outcome r;
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-}  // namespace
 
 TEST(DralGiniTiff, PrintsDescriptionsAndDomains)
 {

@@ -27,31 +27,14 @@
 #include "graphics/png.h"
 #include "zevimg.h"
 
+#include "run_command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 constexpr char kDomain[] = "lamb:25:-95:25:25,38,-96,101,71,0.5,0.5";
-
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command; its exit status and what it printed.
-Outcome run(const std::string &cmd)
-{
-    Outcome r;
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
 
 // An image file as RGB triplets, row by row from the top.
 struct Picture {

@@ -77,6 +77,10 @@ int RAW_plot_data(RAW_data *data);
 // date as plot labels and applies the "identifier" list; 0 (map-list
 // overlays) does neither.  0, also when the file cannot be opened.
 int RAW_plot_file(const char *file, int label);
+// Analyses the point-data file `file` ("file[-field][:format]") onto grid
+// entry 0 and saves and draws it as a contour field; `label` 1 also posts
+// the plot labels.  0, also when the file cannot be opened.
+int RAW_grid_file(char *file, int label);
 // The text of the point's value with the current number format into
 // `str` (`size` bytes; left as it was for a type without text).  0.
 int RAW_data_to_string(char *str, const RAW_data *data, size_t size = RAW_TEXT_LEN);

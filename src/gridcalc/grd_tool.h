@@ -290,6 +290,24 @@ int GRD_find_param_grids(int start, int num, int level, GRD_report **grds, float
 // Returns 1.
 int GRD_calc_var();
 
+// ---- Derivatives, grid geometry, kinematic fields ----
+
+// ogrid = d(grid)/dx and d(grid)/dy; bgrid = Laplacian of agrid.
+int GRD_dx(GRD_report *grid, GRD_report *ogrid);
+int GRD_dy(GRD_report *grid, GRD_report *ogrid);
+int GRD_laplacian(GRD_report *agrid, GRD_report *bgrid);
+// Replaces every present value by "lat", "lon", "projx" or "projy" of its
+// point.  0.
+int GRD_point_locate(GRD_report *grid, char *oper);
+// Combines every present value with the Coriolis parameter at its point
+// ("add", "sub", "sub-", "mul", "div", "div-").  0.
+int GRD_coriolis(GRD_report *grid, char *oper);
+int GRD_converge(GRD_report *ugrid, GRD_report *vgrid, GRD_report *zgrid, GRD_report *ogrid);
+int GRD_vorticity(GRD_report *ugrid, GRD_report *vgrid, GRD_report *ogrid);
+int GRD_deformation1(GRD_report *ugrid, GRD_report *vgrid, GRD_report *ogrid);
+int GRD_deformation2(GRD_report *ugrid, GRD_report *vgrid, GRD_report *ogrid);
+int GRD_advection(GRD_report *ugrid, GRD_report *vgrid, GRD_report *zgrid, GRD_report *agrid);
+
 // ---- Test seam ----
 
 // Releases every entry's values and restores the start state of the table

@@ -137,3 +137,35 @@ int layer_parcel_mean(UPA_level *lev, int num, int coord, float bottom, float to
 // not or nothing was averaged (wind missing), -1 for a top below the bottom
 // or no levels (wind missing).
 int layer_wind_mean(UPA_level *lev, int num, int coord, float bottom, float top, WIND *wind);
+
+// ---- Layer quantities, parcel analysis, stability indices, wind shear ----
+
+float thickness(UPA_level *lev, int num, int coord, float bottom, float top);
+float lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top);
+float theta_lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top);
+float theta_pres_lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top);
+float static_stability(UPA_level *lev, int num, int coord, float level);
+float max_temperature(UPA_level *lev, int num, int coord, float bottom, float thick);
+float precip_water(UPA_level *lev, int num);
+float freezing_level(UPA_level *lev, int num);
+float wet_bulb_zero(UPA_level *lev, int num);
+int thetae_index(UPA_level *lev, int num, THETAE_params *params);
+
+float energy_calc(UPA_level *par1, UPA_level *par2, UPA_level *env1, UPA_level *env2);
+int parcel_calc(UPA_level *lev, int num, UPA_level *blev, int coord, float bottom, float thick,
+                PARCEL_params *params);
+float pr_ccl(UPA_level *lev, int num, int coord, float bottom, float thick, float *Wbar);
+float cap_strength(UPA_level *lev, int num, int coord, float bottom, float thick);
+
+float lifted_index(UPA_level *lev, int num, int coord, float bottom, float thick, float top);
+float total_totals(UPA_level *lev, int num);
+float vertical_totals(UPA_level *lev, int num);
+float cross_totals(UPA_level *lev, int num);
+float k_index(UPA_level *lev, int num);
+float sweat_index(UPA_level *lev, int num);
+float energy_index(UPA_level *lev, int num);
+
+int helicity(UPA_level *lev, int num, int coord, float bottom, float top, WIND *storm, HELICITY_params *windp);
+int shear_layer(UPA_level *lev, int num, int coord, float bottom, float top, WIND *storm, SHEAR_params *windp);
+int bulk_richardson(UPA_level *lev, int num, int coord, float bottom, float cape, float *brn, float *shear);
+float energy_helicity(UPA_level *lev, int num, int coord, float bottom, WIND *storm, float cape);

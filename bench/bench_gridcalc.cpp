@@ -2,8 +2,10 @@
 // points, a few missing): add of two grids and of a grid and a constant,
 // the equivalent potential temperature of temperature and relative
 // humidity on a surface output, and the 9 x 9 smoothing with a constant s.
-// The output keeps its value array from one call to the next, so a call
-// costs the set-up and the point loop alone.
+// The derivative, kinematic and wind functions run on the same global grid
+// and on a 2000 x 2000 Lambert conformal grid of 3 km.  The output keeps its
+// value array from one call to the next, so a call costs the set-up and the
+// point loop alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,23 +17,49 @@ namespace {
 
 constexpr int NX = 1440, NY = 721;
 
+Domain global_domain()
+{
+    Domain d;
+    DOM_init(&d);
+    d.proj = 2;
+    d.clat = 0;
+    d.clon = 0;
+    d.dx = d.dy = 0.25f;
+    d.nx = NX;
+    d.ny = NY;
+    d.ellipse = 0;
+    return d;
+}
+
+Domain lambert_domain()
+{
+    Domain d;
+    DOM_init(&d);
+    d.proj = 4;
+    d.plat = 40;
+    d.plon = -100;
+    d.param[0] = 30;
+    d.param[1] = 60;
+    d.clat = 40;
+    d.clon = -100;
+    d.dx = d.dy = 0.03f;
+    d.nx = d.ny = 2000;
+    d.ellipse = 0;
+    return d;
+}
+
 struct Field {
     GRD_report grd;
-    Field(float base, float amp, const char *units, int var)
+    Field(float base, float amp, const char *units, int var, const Domain &dom = global_domain())
     {
         std::memset(&grd, 0, sizeof grd);
         GRD_init(&grd);
-        DOM_init(&grd.domain);
-        grd.domain.proj = 2;
-        grd.domain.clat = 0;
-        grd.domain.clon = 0;
-        grd.domain.dx = grd.domain.dy = 0.25f;
-        grd.domain.nx = NX;
-        grd.domain.ny = NY;
+        grd.domain = dom;
         GRD_alloc(&grd);
-        for (int y = 0; y < NY; ++y)
-            for (int x = 0; x < NX; ++x)
-                grd.grid[y * NX + x] = (x * 7 + y * 13) % 4999 == 0
+        const int nx = dom.nx, ny = dom.ny;
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                grd.grid[y * nx + x] = (x * 7 + y * 13) % 4999 == 0
                                            ? -9999.0f
                                            : base + amp * std::sin(x * 0.02f) * std::cos(y * 0.017f);
         std::strcpy(grd.units, units);
@@ -89,6 +117,79 @@ BENCHMARK(BM_Thetae)->Unit(benchmark::kMillisecond);
 
 void BM_Smooth(benchmark::State &state) { run(state, "smooth", nullptr, -2.0f); }
 BENCHMARK(BM_Smooth)->Unit(benchmark::kMillisecond);
+
+// The inputs of the derivative, kinematic and wind functions on one domain.
+struct Inputs {
+    Field u, v, z;
+    explicit Inputs(const Domain &d) : u(5, 20, "m/s", 33, d), v(-3, 15, "m/s", 34, d), z(5500, 150, "m", 7, d) {}
+};
+Inputs &global_inputs()
+{
+    static Inputs in(global_domain());
+    return in;
+}
+Inputs &lambert_inputs()
+{
+    static Inputs in(lambert_domain());
+    return in;
+}
+
+enum Args { Z, UV, UVZ };
+
+// Runs `text` with `outputs` outputs over z, (u, v) or (u, v, z).
+void run_field(benchmark::State &state, Inputs &in, const char *text, Args args, int outputs = 1)
+{
+    RES_put("file_path", ZEV_ETC_DIR);
+    GRD_report out[2];
+    for (GRD_report &o : out) {
+        std::memset(&o, 0, sizeof o);
+        GRD_init(&o);
+        DOM_init(&o.domain);
+    }
+    GRD_report *grids[20] = {&out[0]};
+    int k = outputs;
+    if (outputs == 2) grids[1] = &out[1];
+    if (args == Z) grids[k++] = &in.z.grd;
+    if (args != Z) {
+        grids[k++] = &in.u.grd;
+        grids[k++] = &in.v.grd;
+    }
+    if (args == UVZ) grids[k++] = &in.z.grd;
+    float values[20];
+    for (float &v : values) v = -9999.0f;
+    const int n = in.z.grd.domain.nx * in.z.grd.domain.ny;
+    for (auto _ : state) {
+        if (GRD_math(text, grids, values) != 1) state.SkipWithError("GRD_math failed");
+        benchmark::DoNotOptimize(out[0].grid[n / 2]);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    for (GRD_report &o : out) GRD_free(&o);
+}
+
+void BM_Global(benchmark::State &state, const char *text, Args args, int outputs)
+{
+    run_field(state, global_inputs(), text, args, outputs);
+}
+void BM_Lambert(benchmark::State &state, const char *text, Args args)
+{
+    run_field(state, lambert_inputs(), text, args);
+}
+
+BENCHMARK_CAPTURE(BM_Global, dx, "dx", Z, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Global, grad, "grad", Z, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Global, lapl, "lapl", Z, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Global, rvort, "rvort", UV, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Global, diverg, "diverg", UV, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Global, adv, "adv", UVZ, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Global, ugeos, "ugeos", Z, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Global, wspd, "wspd", UV, 1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_Lambert, dx, "dx", Z)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lambert, lapl, "lapl", Z)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lambert, rvort, "rvort", UV)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lambert, diverg, "diverg", UV)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lambert, adv, "adv", UVZ)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lambert, ugeos, "ugeos", Z)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "zevgrd.h"
+#include "maps/maptran.h"
 
 // Size of the grid table; entry i belongs to entry i of the variable table.
 constexpr int GRD_MAX_GRIDS = 60;
@@ -115,9 +116,39 @@ enum GRD_thermo_op {
 using GRD_math_family = int (*)(GRD_math_call &call, int op);
 using GRD_math_check = int (*)(const GRD_math_call &call, int op);
 
+enum GRD_deriv_op { DERIV_DX, DERIV_DY, DERIV_GRAD, DERIV_LAPL, DERIV_LAT, DERIV_LON, DERIV_PROJX, DERIV_PROJY };
+enum GRD_kinem_op {
+    KINEM_CONV, KINEM_DIVERG, KINEM_VCONV, KINEM_RVORT, KINEM_AVORT, KINEM_DEF1, KINEM_DEF2, KINEM_ADV,
+    KINEM_UGEOS, KINEM_VGEOS, KINEM_UQ, KINEM_VQ
+};
+enum GRD_wind_op {
+    WIND_SPEED, WIND_DIR, WIND_EWDIR, WIND_U, WIND_V, WIND_UG, WIND_VG, WIND_DOT, WIND_CROSS
+};
+
 int grd_arith(GRD_math_call &call, int op);
+int grd_deriv(GRD_math_call &call, int op);
+int grd_kinem(GRD_math_call &call, int op);
+int grd_wind(GRD_math_call &call, int op);
 int grd_thermo(GRD_math_call &call, int op);
 int grd_thermo_check(const GRD_math_call &call, int op);
 
 // 1 when the grid is loaded: it has a source and values.
 inline bool grd_loaded(const GRD_report *grid) { return grid && grid->source != 0 && grid->grid; }
+
+// Installs a grid's domain as the map module's projection for the life of
+// the object and the projection found before afterwards.
+class GRD_map_guard {
+public:
+    explicit GRD_map_guard(const Domain &dom)
+    {
+        MAP_get_domain(&saved_);
+        Domain d = dom;
+        MAP_domain(&d);
+    }
+    ~GRD_map_guard() { MAP_domain(&saved_); }
+    GRD_map_guard(const GRD_map_guard &) = delete;
+    GRD_map_guard &operator=(const GRD_map_guard &) = delete;
+
+private:
+    Domain saved_;
+};

@@ -229,7 +229,10 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     if (!n) return -1;
     const char *out = unit_out ? unit_out : "";
     MESS_print(0xF0000000, "GRD_units: %s -> %s\n", grid->units, out);
-    for (size_t i = 0; i < n; ++i) grid->grid[i] = UNIT_cvt(grid->grid[i], grid->units, out);
+    // Units already as asked leave every value as it is: the grid functions
+    // convert their inputs on every call, mostly to the units they have.
+    if (stricmp(grid->units, out) != 0)
+        for (size_t i = 0; i < n; ++i) grid->grid[i] = UNIT_cvt(grid->grid[i], grid->units, out);
     if (*out) strntcpy(grid->units, out, sizeof grid->units - 1);
     // UNIT_change writes a label of up to UNIT_LABEL_LEN; the description
     // holds less.

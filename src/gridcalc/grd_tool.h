@@ -307,6 +307,10 @@ int GRD_vorticity(GRD_report *ugrid, GRD_report *vgrid, GRD_report *ogrid);
 int GRD_deformation1(GRD_report *ugrid, GRD_report *vgrid, GRD_report *ogrid);
 int GRD_deformation2(GRD_report *ugrid, GRD_report *vgrid, GRD_report *ogrid);
 int GRD_advection(GRD_report *ugrid, GRD_report *vgrid, GRD_report *zgrid, GRD_report *agrid);
+// Turns earth-frame wind components into the frame of ugrid's domain in
+// place; points without both components are left alone.  0, or -1 after
+// a message when the grids have no values or differ in size.
+int GRD_correct_UV(GRD_report *ugrid, GRD_report *vgrid);
 
 // ---- Test seam ----
 

@@ -21,24 +21,6 @@
 
 namespace {
 
-// Installs a projection for the life of the object and the one found
-// before afterwards.
-class ProjectionGuard {
-public:
-    explicit ProjectionGuard(const Domain &dom)
-    {
-        MAP_get_domain(&saved_);
-        Domain d = dom;
-        MAP_domain(&d);
-    }
-    ~ProjectionGuard() { MAP_domain(&saved_); }
-    ProjectionGuard(const ProjectionGuard &) = delete;
-    ProjectionGuard &operator=(const ProjectionGuard &) = delete;
-
-private:
-    Domain saved_;
-};
-
 // Grid coordinates of map-plane point (x, y) of `map` (NULL or a missing
 // projection: the current one) in grid's domain.
 void to_grid(const GRD_report *grid, const Domain *map, float x, float y, float *gx, float *gy)
@@ -50,7 +32,7 @@ void to_grid(const GRD_report *grid, const Domain *map, float x, float y, float 
     Domain from = *map, to = grid->domain;
     float x2 = MISSING_F, y2 = MISSING_F;
     MAP_domain_tran(&from, &to, x, y, &x2, &y2);
-    ProjectionGuard g(grid->domain);
+    GRD_map_guard g(grid->domain);
     MAP_grid_untran(x2, y2, gx, gy);
 }
 
@@ -249,7 +231,7 @@ int GRD_proj_XY(const GRD_report *grid, const Domain *domain, float **grdx, floa
 
     float *lat = *grdx, *lon = *grdy;
     {
-        ProjectionGuard g(grid->domain);
+        GRD_map_guard g(grid->domain);
         const Domain &d = grid->domain;
         float xc = MISSING_F, yc = MISSING_F;
         MAP_tran(d.clat, d.clon, &xc, &yc);
@@ -261,7 +243,7 @@ int GRD_proj_XY(const GRD_report *grid, const Domain *domain, float **grdx, floa
             for (int i = 0; i < nx; ++i, ++k)
                 MAP_untran(x0 + static_cast<float>(i) * d.dx, y0 + static_cast<float>(j) * d.dy, &lat[k], &lon[k]);
     }
-    ProjectionGuard g(target);
+    GRD_map_guard g(target);
     const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
     for (size_t k = 0; k < n; ++k) {
         if (lat[k] == MISSING_F || lon[k] == MISSING_F) {

@@ -3,11 +3,8 @@
 // the Q-vector worked out by hand, wind speed and direction, the frame
 // turns and the projection they borrow.
 #include <cmath>
-#include <functional>
 
-#include "grd_fixture.h"
-
-#include "core/region.h"
+#include "grd_geom_fixture.h"
 
 namespace gridcalc_test {
 namespace {
@@ -15,63 +12,7 @@ namespace {
 constexpr float M = MISSING_F;
 constexpr double D2R = M_PI / 180.0;
 
-Domain polar(int nx, int ny, float clat = 45.0f)
-{
-    Domain d;
-    DOM_init(&d);
-    d.proj = 1;
-    d.plat = 90.0f;
-    d.plon = -105.0f;
-    d.clat = clat;
-    d.clon = -105.0f;
-    d.dx = d.dy = 1.0f;
-    d.nx = nx;
-    d.ny = ny;
-    d.ellipse = 0;
-    return d;
-}
-
-Domain latlon(int nx, int ny, float clat)
-{
-    Domain d = polar(nx, ny, clat);
-    d.proj = 2;
-    d.plat = d.plon = MISSING_F;
-    d.clon = 0.0f;
-    return d;
-}
-
-// value(x, y) on domain d, x and y in spacings from the centre, y growing
-// towards the top row.
-void field(Grid &g, const Domain &d, const std::function<float(double, double)> &value, const char *units,
-           int var)
-{
-    GRD_free(&g.r);
-    g.r.domain = d;
-    ASSERT_EQ(GRD_alloc(&g.r), 1);
-    for (int j = 0; j < d.ny; ++j)
-        for (int i = 0; i < d.nx; ++i)
-            g.r.grid[j * d.nx + i] = static_cast<float>(value(i - (d.nx - 1) / 2.0, (d.ny - 1) / 2.0 - j));
-    g.r.source = 7;
-    g.r.ltype = 100;
-    g.r.level = 500;
-    g.r.time = 0;
-    g.r.var = var;
-    std::snprintf(g.r.units, sizeof g.r.units, "%s", units);
-}
-
-int run(const char *text, Grid &out, std::initializer_list<Grid *> args)
-{
-    ArgList list;
-    list.grid(&out.r);
-    for (Grid *g : args) list.grid(&g->r);
-    return GRD_math(text, list.grids, list.values);
-}
-
-float at(const Grid &g, int i, int j) { return g.r.grid[j * g.r.domain.nx + i]; }
-
 class GridKinem : public GridFuncTest {};
-
-using Fn = std::function<float(double, double)>;
 
 TEST_F(GridKinem, LinearWindsEverywhereEdgesIncluded)
 {

@@ -76,6 +76,7 @@ struct Module {
     // square and never crosses a seam, so the output skips the seam checks.
     bool index_space = false;
     bool joins_runs = false;  // whole cells may skip the walk (extends_run)
+    bool walking = false;     // a grid is being walked
     int band0 = 0;            // band of the lowest level of cyclic bands
     // Whole cells of one band, one after the other along a row and all
     // rectangles of the plane, are filled as one rectangle: the same area
@@ -340,6 +341,9 @@ void fill_band(float lo, float hi)
     const float lev[2] = {lo, hi};
     Event ev[16];
     int n = 0;
+    // Events entering the band across each level, in walk order.
+    int enter[2][4];
+    int nenter[2] = {0, 0};
     int ncross[2] = {0, 0};
     float tot[2] = {0, 0};
     // Fraction of each side where it crosses each level (-1: it does not).
@@ -384,7 +388,10 @@ void fill_band(float lo, float hi)
             ++m;
         }
         if (m == 2 && tr[1] < tr[0]) std::swap(cr[0], cr[1]);
-        for (int k = 0; k < m; ++k) ev[n++] = cr[k];
+        for (int k = 0; k < m; ++k) {
+            if (cr[k].kind == 1 && nenter[cr[k].lev] < 4) enter[cr[k].lev][nenter[cr[k].lev]++] = n;
+            ev[n++] = cr[k];
+        }
     }
     if (n == 0) return;
     if (ncross[0] + ncross[1] == 0) {
@@ -397,38 +404,41 @@ void fill_band(float lo, float hi)
         return;
     }
     std::array<bool, 16> used{};
+    std::array<Gpt, 24> &poly = g.poly;
+    // Room for the closing point is kept; a walk that would outgrow the
+    // storage (only with inconsistent values) draws nothing.
+    const int room = static_cast<int>(poly.size()) - 1;
     for (int start = 0; start < n; ++start) {
         if (ev[start].kind != 1 || used[start]) continue;
-        std::array<Gpt, 24> &poly = g.poly;
         int np = 0;
         int i = start;
-        bool closed = false;
+        bool closed = false, full = false;
+        auto add = [&](const Gpt &q) {
+            if (np < room) poly[np++] = q;
+            else full = true;
+        };
         for (int guard = 0; guard < 8 && !closed; ++guard) {
             used[i] = true;
-            poly[np++] = ev[i].p;
+            add(ev[i].p);
             int k = (i + 1) % n;
             for (int steps = 0; ev[k].kind != 2 && steps < n; ++steps) {
-                poly[np++] = ev[k].p;
+                add(ev[k].p);
                 k = (k + 1) % n;
             }
             if (ev[k].kind != 2) break;
-            poly[np++] = ev[k].p;
+            add(ev[k].p);
             const int l = ev[k].lev;
             int want = -1;
-            for (int e = 0; e < n; ++e)
-                if (ev[e].kind == 1 && ev[e].lev == l && e != k) {
-                    if (ncross[l] == 4) {
-                        if (ev[e].side == partner_side(tot[l], ev[k].side)) want = e;
-                    } else {
-                        want = e;
-                    }
-                }
-            if (want < 0) break;
+            for (int q = 0; q < nenter[l]; ++q) {
+                const int e = enter[l][q];
+                if (ncross[l] != 4 || ev[e].side == partner_side(tot[l], ev[k].side)) want = e;
+            }
+            if (want < 0 || full) break;
             if (want == start) closed = true;
             else i = want;
             if (np > 20) break;
         }
-        if (closed && np >= 3) {
+        if (closed && !full && np >= 3) {
             poly[np++] = poly[0];
             walk_fill(np, poly.data());
         }
@@ -505,7 +515,8 @@ int compute_dz(float level)
 int compute_lines(float level)
 {
     CONT_state &st = CONT_st();
-    const int segs = build_segments(st);
+    // The segments serve the lines only: a colour fill does not build them.
+    const int segs = g.walking && g.type == type_fill ? 0 : build_segments(st);
     if (st.cross[4] == -2) return 0;  // priming: nothing drawn yet
     flush_run();
     if (g.type == type_fill || g.type == type_fill_lines) fill_band(st.prev_level, level);
@@ -899,6 +910,7 @@ int CONT_draw_contour(GRD_report *grid)
     g.ascending = st.has_levels() && st.num_cont > 0 &&
                   std::is_sorted(st.cont_value.begin(), st.cont_value.begin() + std::min(st.num_cont, CONT_MAX_BANDS));
 
+    g.walking = true;
     g.index_space = !st.grdx;
     // Band of the lowest level of cyclic bands, the same for every cell.
     g.band0 = 0;
@@ -918,7 +930,7 @@ int CONT_draw_contour(GRD_report *grid)
         }
     }
     flush_run();
-    g.index_space = false;
+    g.walking = g.index_space = false;
     st.trace = false;
     return 0;
 }

@@ -72,30 +72,67 @@ struct Module {
     // no per-cell call clears or allocates it.
     std::array<Gpt, 32> shape;
     std::array<Gpt, 24> poly;
+    // Set while a grid is walked in index space: there a cell is a unit
+    // square and never crosses a seam, so the output skips the seam checks.
+    bool index_space = false;
+    bool joins_runs = false;  // whole cells may skip the walk (extends_run)
+    bool walking = false;     // a grid is being walked
+    int band0 = 0;            // band of the lowest level of cyclic bands
+    // Whole cells of one band, one after the other along a row and all
+    // rectangles of the plane, are filled as one rectangle: the same area
+    // in far fewer primitives.  `band` is the level index of the run, -1
+    // while none is pending.
+    // `lower`..`upper` are the band's bounds as the walk found them, and
+    // `con_off` its entry of the band table.
+    struct Run {
+        int band = -1;
+        float xl = 0, xr = 0, yb = 0, yt = 0;
+        float lower = 0, upper = 0;
+        int con_off = 0;
+    } run;
 };
 Module g;
 
 // ---- seam-aware output ----
 
+bool seam_proj(int proj) { return proj == 2 || proj == 3 || proj == 4 || proj == 7; }
+
+// Largest x step between neighbouring points of a polygon that does not
+// cross the seam.
+float seam_step(int proj) { return proj == 7 ? moll_jump : seam_jump; }
+
+// The x range outside which a polygon of projection 2 or 3 is split.
+void seam_range(const CONT_state &st, int proj, float *lo, float *hi)
+{
+    if (st.x_min != MISSING_F) {
+        *lo = st.x_min;
+        *hi = st.x_max;
+    } else {
+        *lo = proj == 2 ? -latlon_limit : static_cast<float>(-merc_limit);
+        *hi = proj == 2 ? latlon_limit : static_cast<float>(merc_limit);
+    }
+}
+
+// Whether the polygon crosses the seam of the projection.
+bool crosses_seam(int proj, int num, const Gpt *p)
+{
+    if (!seam_proj(proj)) return false;
+    const float jump = seam_step(proj);
+    for (int i = 0; i + 1 < num; ++i)
+        if (std::fabs(p[i + 1].x - p[i].x) > jump) return true;
+    if (proj == 2 || proj == 3) {
+        float lo, hi;
+        seam_range(CONT_st(), proj, &lo, &hi);
+        for (int i = 0; i < num; ++i)
+            if (p[i].x < lo || p[i].x > hi) return true;
+    }
+    return false;
+}
+
 void fill_split(int proj, int num, Gpt *p)
 {
     const CONT_state &st = CONT_st();
-    bool split = false;
-    const float jump = proj == 7 ? moll_jump : seam_jump;
-    if (proj == 2 || proj == 3 || proj == 4 || proj == 7)
-        for (int i = 0; i + 1 < num && !split; ++i) split = std::fabs(p[i + 1].x - p[i].x) > jump;
-    if (!split && (proj == 2 || proj == 3)) {
-        float lo, hi;
-        if (st.x_min != MISSING_F) {
-            lo = st.x_min;
-            hi = st.x_max;
-        } else {
-            lo = proj == 2 ? -latlon_limit : static_cast<float>(-merc_limit);
-            hi = proj == 2 ? latlon_limit : static_cast<float>(merc_limit);
-        }
-        for (int i = 0; i < num && !split; ++i) split = p[i].x < lo || p[i].x > hi;
-    }
-    if (!split) {
+    if (!crosses_seam(proj, num, p)) {
         gfill_area(num, p);
         return;
     }
@@ -183,6 +220,56 @@ int int_xy(Gpt *pt, float x1, float y1, float x2, float y2, float d)
     return 0;
 }
 
+namespace {
+void set_offset(int proj)
+{
+    CONT_state &st = CONT_st();
+    if (proj == 2) st.offset = latlon_width;
+    else if (proj == 3) st.offset = merc_width_draw;
+}
+
+// Fills the polygon, split at the seam of `proj` when it crosses it.  The
+// split shifts points: it works on a copy, the caller reuses its own.
+void fill_shape(int proj, int num, const Gpt *pts)
+{
+    std::vector<Gpt> big;
+    Gpt *p = g.shape.data();
+    if (num > static_cast<int>(g.shape.size())) {
+        big.assign(pts, pts + num);
+        p = big.data();
+    } else {
+        std::copy_n(pts, num, p);
+    }
+    fill_split(proj, num, p);
+}
+
+// Output of the cell walk: as CONT_draw_lines with the band's colour
+// already checked; in index space without the seam checks.
+void walk_fill(int num, Gpt *pts)
+{
+    if (g.index_space) {
+        gfill_area(num, pts);
+        return;
+    }
+    const int proj = MAP_get_proj();
+    set_offset(proj);
+    fill_shape(proj, num, pts);
+}
+
+void walk_line(Gpt p0, Gpt p1)
+{
+    if (g.index_space) {
+        line2(p0.x, p0.y, p1.x, p1.y);
+        return;
+    }
+    const int proj = MAP_get_proj();
+    set_offset(proj);
+    line_split(proj, p0, p1);
+}
+
+bool band_hidden(const CONT_state &st) { return st.fill_attrib[std::clamp(st.con_off, 0, CONT_MAX_BANDS)].color == -1; }
+}  // namespace
+
 int CONT_draw_lines(int type, int num_pt, Gpt *pts)
 {
     CONT_state &st = CONT_st();
@@ -190,21 +277,8 @@ int CONT_draw_lines(int type, int num_pt, Gpt *pts)
     if (st.fill_attrib[band].color == -1) return -1;
     if (!pts || num_pt < 1) return 0;
     const int proj = MAP_get_proj();
-    if (proj == 2) st.offset = latlon_width;
-    else if (proj == 3) st.offset = merc_width_draw;
-
-    if ((type == type_fill || type == type_fill_lines) && num_pt >= 3) {
-        // The split shifts points: work on a copy, the caller reuses its own.
-        std::vector<Gpt> big;
-        Gpt *p = g.shape.data();
-        if (num_pt > static_cast<int>(g.shape.size())) {
-            big.assign(pts, pts + num_pt);
-            p = big.data();
-        } else {
-            std::copy_n(pts, num_pt, p);
-        }
-        fill_split(proj, num_pt, p);
-    }
+    set_offset(proj);
+    if ((type == type_fill || type == type_fill_lines) && num_pt >= 3) fill_shape(proj, num_pt, pts);
     if ((type == type_lines || type == type_fill_lines) && num_pt >= 2) line_split(proj, pts[0], pts[1]);
     return 0;
 }
@@ -217,7 +291,13 @@ Gpt side_point(const CONT_state &st, int side, float f)
 {
     Gpt p;
     const int a = side_a[side], b = side_b[side];
-    int_xy(&p, st.x[a], st.y[a], st.x[b], st.y[b], f);
+    if (g.index_space) {
+        // Unit cells of index space never cross a seam: no shift to check.
+        p.x = st.x[a] + (st.x[b] - st.x[a]) * f;
+        p.y = st.y[a] + (st.y[b] - st.y[a]) * f;
+    } else {
+        int_xy(&p, st.x[a], st.y[a], st.x[b], st.y[b], f);
+    }
     return p;
 }
 
@@ -257,19 +337,30 @@ struct Event {
 void fill_band(float lo, float hi)
 {
     CONT_state &st = CONT_st();
+    if (band_hidden(st)) return;
     const float lev[2] = {lo, hi};
     Event ev[16];
     int n = 0;
+    // Events entering the band across each level, in walk order.
+    int enter[2][4];
+    int nenter[2] = {0, 0};
     int ncross[2] = {0, 0};
     float tot[2] = {0, 0};
+    // Fraction of each side where it crosses each level (-1: it does not).
+    float frac[2][4];
     for (int l = 0; l < 2; ++l) {
+        for (float &f : frac[l]) f = -1;
         if (!std::isfinite(lev[l])) continue;
         float t = 0;
         for (int s = 0; s < 4; ++s) {
             const float za = st.z[side_a[s]], zb = st.z[side_b[s]];
             const bool sa = za >= lev[l], sb = zb >= lev[l];
-            const float f = sa != sb ? (lev[l] - za) / (zb - za) : 0.0f;
-            if (sa != sb) ++ncross[l];
+            float f = 0;
+            if (sa != sb) {
+                f = (lev[l] - za) / (zb - za);
+                frac[l][s] = f;
+                ++ncross[l];
+            }
             t += (s < 2) ? f : 1 - f;
         }
         tot[l] = t;
@@ -279,18 +370,17 @@ void fill_band(float lo, float hi)
         const int c = walk_corner[w];
         if (inside(st.z[c])) ev[n++] = {{st.x[c], st.y[c]}, 0, 0, -1};
         const int s = walk_side[w];
-        const float za = st.z[side_a[s]], zb = st.z[side_b[s]];
+        const float za = st.z[side_a[s]];
         Event cr[2];
         float tr[2];
         int m = 0;
         for (int l = 0; l < 2; ++l) {
-            if (!std::isfinite(lev[l])) continue;
-            const bool sa = za >= lev[l], sb = zb >= lev[l];
-            if (sa == sb) continue;
-            const float f = (lev[l] - za) / (zb - za);
+            if (frac[l][s] < 0) continue;
+            const bool sa = za >= lev[l];
+            const float f = frac[l][s];
             // Going up across the lower level or down across the upper one
             // enters the band.
-            const bool up = walk_reversed[w] ? sa : sb;
+            const bool up = walk_reversed[w] ? sa : !sa;
             const bool enter = l == 0 ? up : !up;
             cr[m] = {side_point(st, s, f), static_cast<signed char>(enter ? 1 : 2), static_cast<signed char>(l),
                      static_cast<signed char>(s)};
@@ -298,7 +388,10 @@ void fill_band(float lo, float hi)
             ++m;
         }
         if (m == 2 && tr[1] < tr[0]) std::swap(cr[0], cr[1]);
-        for (int k = 0; k < m; ++k) ev[n++] = cr[k];
+        for (int k = 0; k < m; ++k) {
+            if (cr[k].kind == 1 && nenter[cr[k].lev] < 4) enter[cr[k].lev][nenter[cr[k].lev]++] = n;
+            ev[n++] = cr[k];
+        }
     }
     if (n == 0) return;
     if (ncross[0] + ncross[1] == 0) {
@@ -306,47 +399,60 @@ void fill_band(float lo, float hi)
             Gpt poly[5];
             for (int k = 0; k < n; ++k) poly[k] = ev[k].p;
             poly[n] = poly[0];
-            CONT_draw_lines(type_fill, n + 1, poly);
+            walk_fill(n + 1, poly);
         }
         return;
     }
     std::array<bool, 16> used{};
+    std::array<Gpt, 24> &poly = g.poly;
+    // Room for the closing point is kept; a walk that would outgrow the
+    // storage (only with inconsistent values) draws nothing.
+    const int room = static_cast<int>(poly.size()) - 1;
     for (int start = 0; start < n; ++start) {
         if (ev[start].kind != 1 || used[start]) continue;
-        std::array<Gpt, 24> &poly = g.poly;
         int np = 0;
         int i = start;
-        bool closed = false;
+        bool closed = false, full = false;
+        auto add = [&](const Gpt &q) {
+            if (np < room) poly[np++] = q;
+            else full = true;
+        };
         for (int guard = 0; guard < 8 && !closed; ++guard) {
             used[i] = true;
-            poly[np++] = ev[i].p;
+            add(ev[i].p);
             int k = (i + 1) % n;
             for (int steps = 0; ev[k].kind != 2 && steps < n; ++steps) {
-                poly[np++] = ev[k].p;
+                add(ev[k].p);
                 k = (k + 1) % n;
             }
             if (ev[k].kind != 2) break;
-            poly[np++] = ev[k].p;
+            add(ev[k].p);
             const int l = ev[k].lev;
             int want = -1;
-            for (int e = 0; e < n; ++e)
-                if (ev[e].kind == 1 && ev[e].lev == l && e != k) {
-                    if (ncross[l] == 4) {
-                        if (ev[e].side == partner_side(tot[l], ev[k].side)) want = e;
-                    } else {
-                        want = e;
-                    }
-                }
-            if (want < 0) break;
+            for (int q = 0; q < nenter[l]; ++q) {
+                const int e = enter[l][q];
+                if (ncross[l] != 4 || ev[e].side == partner_side(tot[l], ev[k].side)) want = e;
+            }
+            if (want < 0 || full) break;
             if (want == start) closed = true;
             else i = want;
             if (np > 20) break;
         }
-        if (closed && np >= 3) {
+        if (closed && !full && np >= 3) {
             poly[np++] = poly[0];
-            CONT_draw_lines(type_fill, np, poly.data());
+            walk_fill(np, poly.data());
         }
     }
+}
+
+// Draws the pending run of whole cells (see Module::Run).
+void flush_run()
+{
+    Module::Run &r = g.run;
+    if (r.band < 0) return;
+    r.band = -1;
+    Gpt quad[5] = {{r.xl, r.yb}, {r.xr, r.yb}, {r.xr, r.yt}, {r.xl, r.yt}, {r.xl, r.yb}};
+    walk_fill(5, quad);
 }
 
 // The segment(s) of the last crossing computation into pt[0..1] (and the
@@ -409,16 +515,16 @@ int compute_dz(float level)
 int compute_lines(float level)
 {
     CONT_state &st = CONT_st();
-    const int segs = build_segments(st);
+    // The segments serve the lines only: a colour fill does not build them.
+    const int segs = g.walking && g.type == type_fill ? 0 : build_segments(st);
     if (st.cross[4] == -2) return 0;  // priming: nothing drawn yet
+    flush_run();
     if (g.type == type_fill || g.type == type_fill_lines) fill_band(st.prev_level, level);
-    if (g.type == type_lines || g.type == type_fill_lines) {
-        for (int k = 0; k < segs; ++k) CONT_draw_lines(type_lines, 2, &st.pt[2 * k]);
+    if ((g.type == type_lines || g.type == type_fill_lines) && !band_hidden(st)) {
+        for (int k = 0; k < segs; ++k) walk_line(st.pt[2 * k], st.pt[2 * k + 1]);
         for (int s = 0; s < 4; ++s)
-            if (st.dz[s] == -3 && st.z[side_a[s]] == level) {
-                Gpt seg[2] = {{st.x[side_a[s]], st.y[side_a[s]]}, {st.x[side_b[s]], st.y[side_b[s]]}};
-                CONT_draw_lines(type_lines, 2, seg);
-            }
+            if (st.dz[s] == -3 && st.z[side_a[s]] == level)
+                walk_line({st.x[side_a[s]], st.y[side_a[s]]}, {st.x[side_b[s]], st.y[side_b[s]]});
     }
     return 0;
 }
@@ -435,6 +541,7 @@ void shift_level(CONT_state &st)
 
 void band_attributes(CONT_state &st, float upper)
 {
+    flush_run();
     const Gattribs &ln = st.ln_cont_attr;
     if (g.type != type_lines) {
         const Gattribs &b = st.fill_attrib[st.con_off];
@@ -466,6 +573,65 @@ void band_attributes(CONT_state &st, float upper)
     gset_linewidth(lb.width != MISSING_F ? lb.width : ln.width != MISSING_F ? ln.width : 0.0f);
 }
 
+// Whether the pending run may grow to the right edge x: in projected
+// positions it stays within the largest step of a polygon that does not
+// cross the seam, and inside the seam's x range.
+bool run_fits(const CONT_state &st, float x)
+{
+    if (g.index_space) return true;
+    const int proj = MAP_get_proj();
+    if (!seam_proj(proj)) return true;
+    if (std::fabs(x - g.run.xl) > seam_step(proj)) return false;
+    if (proj != 2 && proj != 3) return true;
+    float lo, hi;
+    seam_range(st, proj, &lo, &hi);
+    return x >= lo && x <= hi;
+}
+
+// The loaded cell lies wholly in band k (levels `lower` to `upper`).  A cell that
+// is a rectangle of the plane joins the pending run when it is of the same
+// band and continues it along the row; otherwise the run is drawn, and the
+// cell starts a new one or is filled alone.
+void fill_whole(CONT_state &st, int k, float lower, float upper)
+{
+    const auto &x = st.x, &y = st.y;
+    const bool rect = x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3];
+    Module::Run &r = g.run;
+    if (rect && r.band == k && x[0] == r.xr && y[0] == r.yb && y[2] == r.yt && run_fits(st, x[1])) {
+        r.xr = x[1];
+        return;
+    }
+    band_attributes(st, upper);
+    if (band_hidden(st)) return;
+    Gpt quad[5] = {{x[0], y[0]}, {x[1], y[1]}, {x[3], y[3]}, {x[2], y[2]}, {x[0], y[0]}};
+    if (rect && (g.index_space || !crosses_seam(MAP_get_proj(), 5, quad))) {
+        r = {k, x[0], x[1], y[0], y[2], lower, upper, st.con_off};
+        return;
+    }
+    walk_fill(5, quad);
+}
+
+// The loaded cell continues the pending run: the walk would find it wholly
+// in the run's band and join it (fill_whole), so it is not walked.  Holds
+// only where the walk takes the first band whose upper level reaches the
+// cell's smallest value (rising levels), and for a smallest value above the
+// band's lower level (one equal to it is walked as part of the band below).
+bool extends_run(CONT_state &st)
+{
+    Module::Run &r = g.run;
+    if (r.band < 0 || st.trace) return false;
+    const auto &x = st.x, &y = st.y, &z = st.z;
+    if (x[0] != r.xr || x[2] != r.xr || y[0] != r.yb || y[1] != r.yb || y[2] != r.yt || y[3] != r.yt ||
+        x[1] != x[3] || x[1] == MISSING_F)
+        return false;
+    for (int c = 0; c < 4; ++c)
+        if (!(z[c] > r.lower && z[c] <= r.upper) || z[c] == MISSING_F) return false;
+    if (!run_fits(st, x[1])) return false;
+    r.xr = x[1];
+    st.con_off = r.con_off;
+    return true;
+}
+
 // The walk over the bands of the loaded cell.
 void walk_cell()
 {
@@ -486,12 +652,7 @@ void walk_cell()
     }
     st.cur_level = st.prev_level = -inf;
     const bool fills = g.type != type_lines;
-    int band0 = 0;
-    if (!levels) {
-        const double k = std::floor((static_cast<double>(st.conlo) - st.cbase) / st.intrvl + 0.01);
-        band0 = static_cast<int>(std::fmod(k, static_cast<double>(st.color_num)));
-        if (band0 < 0) band0 += st.color_num;
-    }
+    const int band0 = g.band0;
     // Bands wholly below the cell draw nothing: start just below its
     // smallest corner (the traced cell walks every level).
     int kstart = 0;
@@ -540,13 +701,11 @@ void walk_cell()
             upper = st.max_cut;
         }
         shift_level(st);
-        band_attributes(st, upper);
         if (fills && zmax <= upper && lower <= zmin) {
-            Gpt quad[5] = {{st.x[0], st.y[0]}, {st.x[1], st.y[1]}, {st.x[3], st.y[3]}, {st.x[2], st.y[2]},
-                           {st.x[0], st.y[0]}};
-            CONT_draw_lines(type_fill, 5, quad);
+            fill_whole(st, k, lower, upper);
             return;
         }
+        band_attributes(st, upper);
         if (fills && zmax <= upper) {
             fill_band(st.cur_level, inf);
             return;
@@ -751,14 +910,27 @@ int CONT_draw_contour(GRD_report *grid)
     g.ascending = st.has_levels() && st.num_cont > 0 &&
                   std::is_sorted(st.cont_value.begin(), st.cont_value.begin() + std::min(st.num_cont, CONT_MAX_BANDS));
 
+    g.walking = true;
+    g.index_space = !st.grdx;
+    // Band of the lowest level of cyclic bands, the same for every cell.
+    g.band0 = 0;
+    if (!st.has_levels() && st.color_num > 0) {
+        const double k = std::floor((static_cast<double>(st.conlo) - st.cbase) / st.intrvl + 0.01);
+        g.band0 = static_cast<int>(std::fmod(k, static_cast<double>(st.color_num)));
+        if (g.band0 < 0) g.band0 += st.color_num;
+    }
+    g.joins_runs = g.type != type_lines && (!st.has_levels() || g.ascending);
     for (int j = ny - 2; j >= 0; --j) {
         for (int i = 0; i + 1 < nx; ++i) {
             load_cell(st, grid->grid, nx, ny, i, j);
             st.trace = i == g.trace_i && j == g.trace_j;
             if (st.trace) std::printf("GRIDPOINT: %f %f %f %f\n", st.z[0], st.z[1], st.z[2], st.z[3]);
+            if (g.joins_runs && extends_run(st)) continue;
             walk_cell();
         }
     }
+    flush_run();
+    g.walking = g.index_space = false;
     st.trace = false;
     return 0;
 }

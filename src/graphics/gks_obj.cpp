@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -51,6 +52,11 @@ ObjState st;
 
 GKS_obj_state &sw() { return gks_ws().obj; }
 
+// A node and its data are one allocation: the data follow the node, at an
+// offset that keeps them aligned for any recorded value.
+constexpr size_t NODE_SIZE = (sizeof(drawobj) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                             alignof(std::max_align_t);
+
 // Frees one node with its data; a function node also frees the data handed
 // over with it.
 void free_node(drawobj *node)
@@ -60,7 +66,6 @@ void free_node(drawobj *node)
         std::memcpy(&rf, node->data, sizeof rf);
         std::free(rf.data);
     }
-    std::free(node->data);
     std::free(node);
 }
 
@@ -168,7 +173,8 @@ char *gnew_obj(Gint type, Gint values, Gint size, const void *data)
     if (++obj.num_objects % EVENT_CHECK_CALLS == 0) gcheck_event();
     if (!obj.redraw || !st.last) return nullptr;
 
-    auto *node = static_cast<drawobj *>(std::calloc(1, sizeof(drawobj)));
+    const size_t bytes = size > 0 ? NODE_SIZE + static_cast<size_t>(size) : sizeof(drawobj);
+    auto *node = static_cast<drawobj *>(std::malloc(bytes));
     if (!node) {
         gerr_printf("newobj", "malloc error\n");
         st.last = nullptr;
@@ -176,16 +182,15 @@ char *gnew_obj(Gint type, Gint values, Gint size, const void *data)
     }
     node->type = type;
     node->values = values;
+    node->next = nullptr;
+    node->data = nullptr;
     st.last->next = node;
     st.prev = st.last;
     st.last = node;
     if (size <= 0) return nullptr;
-    node->data = static_cast<char *>(std::malloc(static_cast<size_t>(size)));
-    if (!node->data) {
-        gerr_printf("newobj", "data malloc error\n");
-        return nullptr;
-    }
+    node->data = reinterpret_cast<char *>(node) + NODE_SIZE;
     if (data) std::memcpy(node->data, data, static_cast<size_t>(size));
+    else std::memset(node->data, 0, static_cast<size_t>(size));
     return node->data;
 }
 

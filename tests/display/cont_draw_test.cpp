@@ -251,6 +251,63 @@ TEST_F(ContDraw, CellsOfLinesFillsAndCutOffs)
     EXPECT_NEAR(total, 0.5, 1e-5);
 }
 
+TEST_F(ContDraw, WholeCellsOfABandAlongARowFillOneRectangle)
+{
+    // Rows of cells: 0 wholly red (values 1), 1 crossed by the 5 level, 2
+    // and 3 wholly green (values 7) but for the cells beside a missing value
+    // at (4, 3), which split their runs.  Explicit and cyclic levels give
+    // the same runs.
+    for (const bool cyclic : {false, true}) {
+        SCOPED_TRACE(cyclic ? "cyclic" : "explicit");
+        CONT_reset();
+        prims().clear();
+        map(11, 5);
+        fill([](int i, int j) { return i == 4 && j == 3 ? MISSING_F : j <= 1 ? 1.0f : 7.0f; });
+        if (cyclic) {
+            levels("red,green");
+            CONT_set_intrvl(5);
+            CONT_set_base(0);
+        } else {
+            levels("0:red,5:green,10:blue");
+        }
+        CONT_set_type(15);
+        ASSERT_EQ(CONT_draw_contour(&grid), 0);
+
+        struct Box {
+            float x0, x1, y0;
+            int colour;
+        };
+        std::vector<Box> boxes;
+        double red = 0, green = 0;
+        for (const Prim &p : of("gfill_area")) {
+            ASSERT_GE(p.pts.size(), 4u);
+            EXPECT_FLOAT_EQ(p.pts.front().x, p.pts.back().x);
+            EXPECT_FLOAT_EQ(p.pts.front().y, p.pts.back().y);
+            (p.color == RED ? red : green) += area(p);
+            const auto [xl, xh] = std::minmax_element(p.pts.begin(), p.pts.end(),
+                                                      [](const Gpt &a, const Gpt &b) { return a.x < b.x; });
+            const auto [yl, yh] = std::minmax_element(p.pts.begin(), p.pts.end(),
+                                                      [](const Gpt &a, const Gpt &b) { return a.y < b.y; });
+            if (std::fabs(area(p) - (xh->x - xl->x) * (yh->y - yl->y)) < 1e-5 && yh->y - yl->y == 1)
+                boxes.push_back({xl->x, xh->x, yl->y, p.color});
+        }
+        EXPECT_NEAR(red, 10 + 10 * 4.0 / 6, 1e-4);
+        EXPECT_NEAR(green, 10 * 2.0 / 6 + 2 * (3 + 5), 1e-4);
+        // The whole rows: one red rectangle, then two green ones a row.
+        std::vector<Box> whole;
+        for (const Box &b : boxes)
+            if (b.x1 - b.x0 > 1) whole.push_back(b);
+        ASSERT_EQ(whole.size(), 5u);
+        const Box want[5] = {{0, 3, 3, GREEN}, {5, 10, 3, GREEN}, {0, 3, 2, GREEN}, {5, 10, 2, GREEN}, {0, 10, 0, RED}};
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_FLOAT_EQ(whole[k].x0, want[k].x0) << k;
+            EXPECT_FLOAT_EQ(whole[k].x1, want[k].x1) << k;
+            EXPECT_FLOAT_EQ(whole[k].y0, want[k].y0) << k;
+            EXPECT_EQ(whole[k].colour, want[k].colour) << k;
+        }
+    }
+}
+
 TEST_F(ContDraw, SaddleBandsFillTheCellOnce)
 {
     // Bands of a saddle cell cover the cell exactly once, whatever the

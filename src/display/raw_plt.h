@@ -81,6 +81,16 @@ int RAW_plot_file(const char *file, int label);
 // entry 0 and saves and draws it as a contour field; `label` 1 also posts
 // the plot labels.  0, also when the file cannot be opened.
 int RAW_grid_file(char *file, int label);
+// The grid output "out_file" asks of point-data gridding: 0 none, 2
+// "VEDOZAV" text, 3 "VEDOZAV" binary, 11 netCDF; sets the naming
+// convention ("raw_grd_zev", "raw_grd_cdf" or the one named) and flag 17.
+int RAW_grd_out_file();
+// The point-contour plot of the files of resource "filename" (else the
+// current file) on `domain`; its own zoom and resize function.  0.
+int RAW_plot(Domain *domain);
+// Window events of the point-contour plot: read-out, zoom, resize, the bar
+// flash, and "s-Alt" saves grid entry 0 as the grid output again.
+void RAW_callback(int type, char *str, float x, float y);
 // The text of the point's value with the current number format into
 // `str` (`size` bytes; left as it was for a type without text).  0.
 int RAW_data_to_string(char *str, const RAW_data *data, size_t size = RAW_TEXT_LEN);

@@ -78,8 +78,11 @@ int RAW_plot_data(RAW_data *data);
 // overlays) does neither.  0, also when the file cannot be opened.
 int RAW_plot_file(const char *file, int label);
 // Analyses the point-data file `file` ("file[-field][:format]") onto grid
-// entry 0 and saves and draws it as a contour field; `label` 1 also posts
-// the plot labels.  0, also when the file cannot be opened.
+// entry 0 (filter 1, radius 3 grid lengths, the points within the map
+// window widened by three grid intervals) and saves the grid as "out_file"
+// asks; an existing output grid on the same domain is read instead.
+// `label` 1 also posts the plot labels.  0, also when the file cannot be
+// opened (entry 0 then left as it was).
 int RAW_grid_file(char *file, int label);
 // The grid output "out_file" asks of point-data gridding: 0 none, 2
 // "VEDOZAV" text, 3 "VEDOZAV" binary, 11 netCDF; sets the naming

@@ -1,7 +1,9 @@
 // Point plots: the point-plot attributes and their vocabularies (point
 // format items, position keys, "plot_param" items), drawing one point by
-// its plot type in its band colour, and plotting a whole point-data file on
-// the current map (the map-list item "rf:" and the data plots).
+// its plot type in its band colour, plotting a whole point-data file on
+// the current map (the map-list item "rf:" and the data plots), and the
+// point-contour plot: a file's values analysed onto grid entry 0, saved as
+// a grid file on request and contoured.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,10 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zevcty.h"
 #include "zevgks.h"
+#include "zevgrd.h"
 #include "zevraw.h"
+#include "core/files.h"
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/region.h"
@@ -20,6 +25,7 @@
 #include "core/string.h"
 #include "core/var_tool.h"
 #include "display/cont.h"
+#include "display/object.h"
 #include "display/raw_intern.h"
 #include "graphics/colors.h"
 #include "graphics/gks_fill.h"
@@ -29,7 +35,9 @@
 #include "graphics/gks_tran.h"
 #include "maps/map.h"
 #include "maps/maptran.h"
+#include "maps/plt_dump.h"
 #include "maps/plt_labl.h"
+#include "maps/plt_tool.h"
 #include "maps/windbarb.h"
 #include "maps/wx_symb.h"
 
@@ -78,6 +86,15 @@ struct Place {
 // Station table of file plots.
 enum { TABLE_NONE, TABLE_FORCED, TABLE_ON_DEMAND };
 
+// Grid output of the point-contour plot, kept for the window's save.
+struct GridOut {
+    int type = 0;                     // GRD_file_type, 0 none
+    char name[FILE_NAME_LEN] = "";    // built for the point file's date
+    GRD_info info{};                  // handed to the grid saver
+    bool stations = false;            // station table loaded for gridding
+    bool gridded = false;             // the last RAW_grid_file analysed a file
+};
+
 struct Plot {
     RAW_attribs base{};  // set up once per plot
     RAW_attribs cur{};   // rebuilt for every point
@@ -85,6 +102,7 @@ struct Plot {
     bool join = false;   // a "post" point asks to be joined to the next
     RAW_info header{};   // header of the file being plotted
     int table = TABLE_NONE;
+    GridOut grid;
 
     Plot()
     {
@@ -783,6 +801,238 @@ int RAW_plot_file(const char *file, int label)
         RAW_plot_data(&pt);
     }
     RAW_close(fd);
+    return 0;
+}
+
+// ---- gridding point data and the point-contour plot ----
+
+namespace {
+constexpr M_type level_progress = 0xF00;
+constexpr float grid_filter = 1;   // filter of the analysis, grid lengths squared
+constexpr float grid_radius = 3;   // radius of influence, grid lengths
+
+bool filled_type(int t) { return t == 15 || t == 16 || t == 52; }
+}  // namespace
+
+int RAW_grd_out_file()
+{
+    // Keywords compared in this order ("zevb" before "zev"): type and the
+    // convention used when no name follows the keyword and one separator.
+    struct OutWord {
+        const char *key;
+        int type;
+        const char *conv;
+    };
+    static constexpr OutWord words[] = {{"zevb", GRD_BINARY, "raw_grd_zev"},
+                                        {"zev", GRD_TEXT, "raw_grd_zev"},
+                                        {"cdf", GRD_NETCDF, "raw_grd_cdf"}};
+    FILE_set_name("raw_grd");
+    int type = 0;
+    RES_each_value("out_file", [&](const char *item) {
+        if (stricmp(item, "none") == 0 || starts(item, "gif")) return;
+        const OutWord *hit = nullptr;
+        for (const OutWord &w : words)
+            if (starts(item, w.key)) {
+                hit = &w;
+                break;
+            }
+        if (hit) {
+            const size_t len = std::strlen(hit->key);
+            FILE_set_name(std::strlen(item) > len + 1 ? item + len + 1 : hit->conv);
+            type = hit->type;
+        } else {
+            FILE_set_name(item);
+            type = GRD_TEXT;
+        }
+        FLAG_set(FLAG_GRID_FORMAT, type);
+    });
+    return type;
+}
+
+int RAW_grid_file(char *file, int label)
+{
+    GridOut &g = st.grid;
+    g.gridded = false;
+    RAW_selection sel;
+    std::string name_format;
+    const int fd = RAW_file_open(file, &sel, &name_format, 0);
+    if (fd < 0) return 0;
+    int numid = 0;
+    char **ids = nullptr;
+    RES_getvals("identifier", &numid, &ids);
+    RAW_info info{};
+    info.date = {MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING};
+    info.num_stat = MISSING;
+    RAW_getinfo(fd, &info);
+    VAR_set_type(0, 11);
+    if (label) {
+        PLT_label_up_left(file_label(fd, sel, info.info).c_str());
+        PLT_label_up_right(info.datim);
+    }
+
+    Domain gdom;
+    DOM_init(&gdom);
+    if (DOM_get_region(&gdom, 2) <= 0) MAP_get_domain(&gdom);
+    // The table is reset; the values entry 0 held are released, not lost.
+    GRD_clear_grids();
+    RAW_init_oa_data();
+    GRD_set_grid_domain(0, &gdom);
+    GRD_report *grid = GRD_get_grid(0);
+
+    FILE_save_name_conv();
+    g.type = RAW_grd_out_file();
+    g.name[0] = '\0';
+    std::memset(&g.info, 0, sizeof g.info);
+    bool reused = false;
+    if (g.type != 0) {
+        FILE_set_date(&info.date, g.name);
+        char path[FILE_NAME_LEN] = "";
+        Domain want = grid->domain;
+        int type = 0;
+        if (g.name[0] && FILE_add_path(RES_get("grid_path"), g.name, path))
+            reused = GRD_read_check(path, grid, &g.info, &type, &want) == 1;
+    }
+    if (!reused) {
+        GRD_set_grid_info(0, info.info);
+        GRD_set_grid_date(0, &info.date, info.datim);
+        RAW_add_oa_field(0);
+        GRD_set_grid_domain(0, &gdom);
+        GRD_alloc(grid);
+        // The savers take the size and the date of the file's header.
+        GRD_set_info(&g.info, &grid->date, &grid->domain);
+        RAW_copy(g.info.datim, info.datim);
+    }
+    OBJ_set_filter(grid_filter);
+    OBJ_set_rad_inf(grid_radius);
+    MESS_print(level_progress, "Reading in data from raw file...\n");
+
+    const bool each = sel.code == RAW_FIELD_EACH && sel.name.empty();
+    const int proj = MAP_get_proj();
+    const int skip = st.base.skip;
+    RAW_report rep{};
+    int num = 0, points = 0;
+    bool load_failed = false;
+    for (int r; (r = RAW_read(fd, &rep, sel, num)) != -1;) {
+        const int next = each && r == 1 ? num : num + 1;
+        const int rec = num;
+        num = next;
+        if (each && r == 0) continue;
+        if (skip > 1 && rec % skip != 0) continue;
+        if (!CTY_ids_cmp(numid, ids, rep.id)) continue;
+
+        Place pt;
+        bool placed = false;
+        if (g.stations || rep.lat == MISSING_F) {
+            if (!g.stations && !load_failed) {
+                g.stations = load_stations(5);
+                load_failed = !g.stations;  // reported once, not for every record
+            }
+            CTY_locate loc{};
+            if (g.stations && CTY_search(rep.id, &loc)) {
+                pt = {loc.x, loc.y};
+                placed = true;
+            }
+        }
+        if (proj == category_proj) {
+            rep.lat = static_cast<float>(rec);
+            rep.lon = rep.value[0];
+        } else if (proj == xlogp_proj) {
+            rep.lon = rep.lat;
+            rep.lat = rep.value[0];
+        }
+        if (!placed) {
+            if (rep.lat == MISSING_F || rep.lon == MISSING_F) continue;
+            MAP_tran(rep.lat, rep.lon, &pt.x, &pt.y);
+        }
+        if (!pt.known() || !MAP_in_grid_domain(pt.x, pt.y)) continue;
+        RAW_add_oa_loc(points, pt.x, pt.y);
+        if (RAW_chk_oa_data(0)) RAW_add_oa_data(0, points, rep.value[0]);
+        ++points;
+    }
+    free_parsed_array(numid, ids);
+    RAW_close(fd);
+
+    RAW_run_oa(GRD_get_grids());
+    if (g.type != 0) {
+        FILE_set_date(&info.date, g.name);
+        if (g.name[0] && grid->grid) GRD_save_file(g.name, grid, &g.info, g.type);
+    }
+    FILE_restore_name_conv();
+    RAW_free_oa_data();
+    g.gridded = grid->grid != nullptr;
+    return 0;
+}
+
+void RAW_callback(int type, char *str, float x, float y)
+{
+    (void)type;
+    PLT_print_values(str, x, y);
+    PLT_plot_zoom(str, x, y);
+    PLT_plot_resize(str, x, y);
+    CONT_flash_value(str, x, y);
+    const GridOut &g = st.grid;
+    if (str && std::strcmp(str, "s-Alt") == 0 && g.type != 0 && g.name[0]) {
+        GRD_info info = g.info;
+        GRD_save_file(g.name, GRD_get_grid(0), &info, g.type);
+    }
+}
+
+int RAW_plot(Domain *domain)
+{
+    if (!domain) return 0;
+    bool opened = false;
+    if (gchk_graphics()) {
+        if (PLT_reset(DOM_aspect(domain)) != 0) return 0;
+    } else {
+        if (PLT_open(DOM_aspect(domain)) != 0) return 0;
+        PLT_set_callback(RAW_callback);
+        PLT_set_zoom_func(RAW_plot);
+        PLT_set_resize_func(RAW_plot);
+        opened = true;
+    }
+    MAP_setup(domain);
+
+    std::vector<std::string> files;
+    RES_each_value("filename", [&](const char *item) { files.emplace_back(item); });
+    if (files.empty()) {
+        char name[FILE_NAME_LEN] = "";
+        FILE_get_filename(name);
+        files.emplace_back(name);
+    }
+    bool filled = filled_type(FLAG_get(FLAG_PLOT_TYPE));
+    MAP_fill_cont(0);
+    MAP_draw(filled ? 1 : 5);
+    bool bar_drawn = false;
+    for (std::string &item : files) {
+        if (stricmp(item.c_str(), "map") == 0) {
+            MAP_draw(4);
+        } else {
+            RAW_grid_file(item.data(), 1);
+            // A file that did not open left the previous file's grid in
+            // entry 0: nothing is contoured for it.
+            if (st.grid.gridded) {
+                GRD_report *grid = GRD_get_grid(0);
+                CONT_plot_setup(0, 0, grid, domain, RAW_callback);
+                if (filled_type(CONT_get_type())) filled = true;
+                CONT_draw(grid);
+                if (!bar_drawn && CONT_get_bar() > 0) {
+                    bar_drawn = true;
+                    GPH_trans(1);
+                    CONT_draw_bar(1, "");
+                    GPH_trans(2);
+                }
+            }
+        }
+        if (filled) {
+            MAP_fill_cont(1);
+            MAP_draw(6);
+        } else {
+            MAP_draw(2);
+        }
+    }
+    PLT_labels();
+    PLT_dump(0);
+    if (opened) PLT_close();
     return 0;
 }
 

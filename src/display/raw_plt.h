@@ -78,9 +78,22 @@ int RAW_plot_data(RAW_data *data);
 // overlays) does neither.  0, also when the file cannot be opened.
 int RAW_plot_file(const char *file, int label);
 // Analyses the point-data file `file` ("file[-field][:format]") onto grid
-// entry 0 and saves and draws it as a contour field; `label` 1 also posts
-// the plot labels.  0, also when the file cannot be opened.
+// entry 0 (filter 1, radius 3 grid lengths, the points within the map
+// window widened by three grid intervals) and saves the grid as "out_file"
+// asks; an existing output grid on the same domain is read instead.
+// `label` 1 also posts the plot labels.  0, also when the file cannot be
+// opened (entry 0 then left as it was).
 int RAW_grid_file(char *file, int label);
+// The grid output "out_file" asks of point-data gridding: 0 none, 2
+// "VEDOZAV" text, 3 "VEDOZAV" binary, 11 netCDF; sets the naming
+// convention ("raw_grd_zev", "raw_grd_cdf" or the one named) and flag 17.
+int RAW_grd_out_file();
+// The point-contour plot of the files of resource "filename" (else the
+// current file) on `domain`; its own zoom and resize function.  0.
+int RAW_plot(Domain *domain);
+// Window events of the point-contour plot: read-out, zoom, resize, the bar
+// flash, and "s-Alt" saves grid entry 0 as the grid output again.
+void RAW_callback(int type, char *str, float x, float y);
 // The text of the point's value with the current number format into
 // `str` (`size` bytes; left as it was for a type without text).  0.
 int RAW_data_to_string(char *str, const RAW_data *data, size_t size = RAW_TEXT_LEN);

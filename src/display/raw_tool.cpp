@@ -12,19 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "zevcty.h"
+#include "core/date.h"
 #include "core/files.h"
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "core/string.h"
 #include "core/table.h"
 #include "core/var_tool.h"
+#include "display/object.h"
 #include "display/raw_intern.h"
 #include "display/raw_read.h"
+#include "maps/maptran.h"
 
 namespace {
 constexpr M_type level_error = 192;
 constexpr M_type level_debug = 0x40000000;
 constexpr M_type level_trace = 0xF00000;
+constexpr M_type level_refuse = 64;
+constexpr M_type level_progress = 0xF00;
 constexpr int table_buckets = 800;
 constexpr int number_format_len = 10;  // "plot_format" number format, with its end
 
@@ -66,6 +72,46 @@ struct Calc {
 Calc calc;
 
 bool miss_set() { return calc.miss != MISSING_F; }
+
+// The per-date writer: its output slot and the record filled piece by
+// piece.
+struct Writer {
+    int fd = -1;
+    int fields = 0;  // fields declared into the open file
+    RAW_report rec{};
+};
+Writer writer;
+
+// The point store of the analysis.
+constexpr int store_start = 800;
+constexpr int store_step = 400;
+constexpr int max_var_string = 110;  // a longer station text starts again
+
+struct Store {
+    int capacity = 0;
+    std::vector<float> x, y;
+    std::vector<float> z[OBJ_MAX_FIELDS];
+    bool present[OBJ_MAX_FIELDS] = {};
+    int num_fields = 0;
+    int num_points = 0;
+};
+Store store;
+
+bool field_index_ok(int ind) { return ind >= 0 && ind < OBJ_MAX_FIELDS; }
+
+// Grows the store by steps of 400 until it holds point `ind`.
+void store_hold(int ind)
+{
+    if (ind < store.capacity) return;
+    int cap = store.capacity;
+    while (cap <= ind) cap += store_step;
+    MESS_print(level_progress, "Increasing arrays to %d\n", cap);
+    store.capacity = cap;
+    store.x.resize(cap, MISSING_F);
+    store.y.resize(cap, MISSING_F);
+    for (int k = 0; k < OBJ_MAX_FIELDS; ++k)
+        if (store.present[k]) store.z[k].resize(cap, MISSING_F);
+}
 
 // Resolves a file word through its naming convention into a file name.
 std::string resolve(const char *word)
@@ -283,6 +329,190 @@ int RAW_write(int raw_fd, RAW_report *report, int mode, int /*num*/)
     if (report->format[0]) std::fprintf(out, ":%s", report->format);
     if (mode == RAW_WRITE_LINE) std::fputc('\n', out);
     return 1;
+}
+
+// ---- the per-date writer ----
+
+int RAW_date_open(Date *date)
+{
+    // A file already open is kept as it is: its header is written.
+    if (writer.fd >= 0) return writer.fields;
+    int count = 0;
+    RAW_info info{};
+    info.date = {MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING};
+    info.num_stat = MISSING;
+    const int num = VAR_get_num();
+    bool tried = false;
+    for (int i = 0; i < num; ++i) {
+        if (!tried && VAR_is_type_PLOT(i)) {
+            tried = true;
+            char name[FILE_NAME_LEN] = "", path[FILE_NAME_LEN] = "";
+            FILE_set_key('v', VAR_get_name(i));
+            FILE_set_date(date, name);
+            // An empty name would be standard output, not a file.
+            if (!name[0] || !FILE_add_path(RES_get("raw_path"), name, path) || !path[0]) {
+                MESS_print(level_refuse, "RAW_date_open: Unable to create raw file: %s\n", name);
+                return 0;
+            }
+            const int answer = FILE_overwrite(path, 1);
+            if (answer != 0 && answer != 1) {
+                MESS_print(level_refuse, "RAW_date_open: Unable to overwrite raw file: %s\n", path);
+                return 0;
+            }
+            int type = RAW_TYPE_ZEVRAW;
+            writer.fd = RAW_open(path, 1, &type);
+            if (writer.fd < 0) {
+                MESS_print(level_refuse, "RAW_date_open: Unable to create raw file: %s\n", path);
+                return 0;
+            }
+            MESS_print(level_progress, "Opening raw file: %s\n", path);
+            char label[512] = "";
+            VAR_make_var_form_datatype(i, label);
+            RAW_copy(info.info, label);
+            char datim[64] = "";
+            if (date) DATE_make_label(date, datim);
+            RAW_copy(info.datim, datim);
+        }
+        if (writer.fd < 0) continue;
+        const int flag = VAR_get_flag(i);
+        if (flag != 0 && flag != 1) continue;
+        char label[512] = "";
+        VAR_make_var_form_datatype(i, label);
+        const std::string format = std::string(VAR_print_type(VAR_get_type(i))) + ":" + VAR_get_format(i);
+        const RAW_selection sel = RAW_select(static_cast<RAW_field_code>(RAW_FIELD_VALUE + count));
+        RAW_set_field_name(writer.fd, sel, VAR_get_name(i));
+        RAW_set_field_info(writer.fd, sel, label);
+        RAW_set_field_fmt(writer.fd, sel, format.c_str());
+        ++count;
+    }
+    if (writer.fd < 0) return count;
+    RAW_putinfo(writer.fd, &info);
+    writer.fields = count;
+    return count;
+}
+
+int RAW_save_station(const CTY_locate *loc)
+{
+    if (writer.fd < 0 || !loc) return -1;
+    RAW_report &r = writer.rec;
+    r = RAW_report{};
+    RAW_copy(r.id, loc->id);
+    MAP_untran(loc->x, loc->y, &r.lat, &r.lon);
+    r.value[0] = r.value[1] = MISSING_F;
+    RAW_write(writer.fd, &r, RAW_WRITE_START, 0);
+    return 0;
+}
+
+int RAW_save_data(const RAW_data *data)
+{
+    if (writer.fd < 0 || !data) return -1;
+    RAW_report &r = writer.rec;
+    r.type = data->type;
+    r.value[0] = data->value[0];
+    r.value[1] = data->value[1];
+    RAW_copy(r.data, data->data);
+    r.format[0] = '\0';
+    RAW_write(writer.fd, &r, RAW_WRITE_VALUE, 0);
+    return 0;
+}
+
+int RAW_save_end()
+{
+    if (writer.fd < 0) return -1;
+    RAW_write(writer.fd, &writer.rec, RAW_WRITE_END, 0);
+    return 0;
+}
+
+int RAW_close_file()
+{
+    if (writer.fd < 0) return -1;
+    RAW_close(writer.fd);
+    writer = Writer();
+    return 0;
+}
+
+void RAW_writer_reset()
+{
+    if (writer.fd >= 0) RAW_close(writer.fd);
+    writer = Writer();
+}
+
+int RAW_set_var_string(const VAR_data *var, const RAW_data *data, char *str, size_t size)
+{
+    if (!str || !var || !data || size == 0) return 0;
+    if (str[0] && var->flag > 4) return 0;
+    char text[RAW_TEXT_LEN] = "";
+    RAW_data_to_string(text, data, sizeof text);
+    if (var->flag > 4 || std::strlen(str) >= max_var_string) {
+        RAW_copy(str, text, size);
+        return 0;
+    }
+    const size_t nlen = std::strlen(var->name);
+    if (nlen && std::strncmp(str, var->name, nlen) == 0) str[0] = '\0';
+    const std::string joined = std::string(str) + var->name + "=" + text + " ";
+    RAW_copy(str, joined.c_str(), size);
+    return 0;
+}
+
+// ---- the analysis point store ----
+
+int RAW_init_oa_data()
+{
+    OBJ_initialize();
+    store = Store();
+    store.capacity = store_start;
+    store.x.assign(store_start, MISSING_F);
+    store.y.assign(store_start, MISSING_F);
+    return 0;
+}
+
+int RAW_add_oa_field(int ind)
+{
+    if (!field_index_ok(ind)) return 0;
+    store.z[ind].assign(store.capacity, MISSING_F);
+    store.present[ind] = true;
+    store.num_fields = std::max(store.num_fields, ind + 1);
+    return 0;
+}
+
+int RAW_add_oa_loc(int ind, float xx, float yy)
+{
+    if (ind < 0) return 0;
+    store_hold(ind);
+    store.x[ind] = xx;
+    store.y[ind] = yy;
+    return 0;
+}
+
+int RAW_chk_oa_data(int ind) { return field_index_ok(ind) && store.present[ind] ? 1 : 0; }
+
+int RAW_add_oa_data(int ind, int num, float val)
+{
+    if (!RAW_chk_oa_data(ind) || num < 0) return 0;
+    store_hold(num);
+    store.z[ind][num] = val;
+    store.num_points = std::max(store.num_points, num + 1);
+    return 0;
+}
+
+int RAW_free_oa_data()
+{
+    store = Store();
+    return 0;
+}
+
+int RAW_run_oa(GRD_report *grids)
+{
+    float *z[OBJ_MAX_FIELDS] = {};
+    for (int k = 0; k < OBJ_MAX_FIELDS; ++k)
+        if (store.present[k]) z[k] = store.z[k].data();
+    return OBJ_analyze(store.x.data(), store.y.data(), z, store.num_points, store.num_fields, grids);
+}
+
+int RAW_set_miss_val(float val)
+{
+    calc.miss = val;
+    return 0;
 }
 
 // ---- the calculator ----

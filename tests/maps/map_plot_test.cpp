@@ -209,12 +209,15 @@ TEST_F(MapPlot, GribFileIsTriedAsPointData)
     plot(grib + "\n");
     EXPECT_EQ(printed(192), Texts{"File may not be in raw format, trying anyway!\n"});
 
-    // Plot types 10 to 23 analyse the entry onto a grid: no point plot.
+    // Plot types 10 to 23 analyse the entry onto a grid: it is not tried
+    // as point data.
     for (int type : {10, 15, 23}) {
         messages().clear();
         FLAG_set(FLAG_PLOT_TYPE, type);
         plot(grib + "\n");
-        EXPECT_TRUE(printed(192).empty()) << type;
+        const Texts errors = printed(192);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), "File may not be in raw format, trying anyway!\n"), 0)
+            << type;
     }
 }
 

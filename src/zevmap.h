@@ -10,6 +10,7 @@
 
 #include "maps/maptran.h"
 #include "maps/map.h"
+#include "maps/map_plot.h"
 #include "maps/plt_labl.h"
 #include "maps/plt_param.h"
 #include "maps/plt_tool.h"

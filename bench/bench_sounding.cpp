@@ -1,6 +1,7 @@
 // A real sounding (Omaha, the SPC table of the shared data) as the analysis
 // takes it: the temperature and wind merges, the height and pressure fills,
-// and 300 interpolations at pressures spread over the profile.
+// 300 interpolations at pressures spread over the profile, the surface
+// parcel's ascent and the 0-3000 m storm-relative helicity.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -84,6 +85,49 @@ void BM_Interp300(benchmark::State &state)
     state.SetLabel(height ? "wind profile, height" : "temperature profile, pressure");
 }
 BENCHMARK(BM_Interp300)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The surface parcel lifted through the whole sounding: the dry ascent
+// through the levels, the moist ascent in 10 mb steps.
+void BM_ParcelCalc(benchmark::State &state)
+{
+    UPA_report report;
+    if (!oax_report(&report)) {
+        state.SkipWithError("shared sounding data absent");
+        return;
+    }
+    Profiles pr;
+    merge_and_fill(report, pr);
+    const float psfc = pr.sm[0].p;
+    PARCEL_params pp;
+    for (auto _ : state) {
+        parcel_calc(pr.sm, pr.sm_num, nullptr, 100, psfc, 0, &pp);
+        benchmark::DoNotOptimize(pp.Bplus);
+    }
+    state.counters["CAPE"] = pp.Bplus;
+    state.counters["levels"] = pr.sm_num;
+}
+BENCHMARK(BM_ParcelCalc)->Unit(benchmark::kMicrosecond);
+
+// Helicity of the lowest 3000 m in 100 m steps with a storm motion.
+void BM_Helicity(benchmark::State &state)
+{
+    UPA_report report;
+    if (!oax_report(&report)) {
+        state.SkipWithError("shared sounding data absent");
+        return;
+    }
+    Profiles pr;
+    merge_and_fill(report, pr);
+    const float hsfc = pr.wm[0].h;
+    WIND storm{240, 30};
+    HELICITY_params hp;
+    for (auto _ : state) {
+        helicity(pr.wm, pr.wm_num, 103, hsfc, hsfc + 3000, &storm, &hp);
+        benchmark::DoNotOptimize(hp.tot_hel);
+    }
+    state.counters["SRH"] = hp.tot_hel;
+}
+BENCHMARK(BM_Helicity)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

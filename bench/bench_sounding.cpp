@@ -38,6 +38,19 @@ void merge_and_fill(UPA_report &report, Profiles &pr)
     UPA_calc_press(pr.wm, pr.wm_num);
 }
 
+// The merged and filled profiles, or false (the benchmark skipped) when
+// the shared data are absent.
+bool oax_profiles(benchmark::State &state, Profiles &pr)
+{
+    UPA_report report;
+    if (!oax_report(&report)) {
+        state.SkipWithError("shared sounding data absent");
+        return false;
+    }
+    merge_and_fill(report, pr);
+    return true;
+}
+
 void BM_MergeAndFill(benchmark::State &state)
 {
     UPA_report report;
@@ -58,13 +71,8 @@ BENCHMARK(BM_MergeAndFill)->Unit(benchmark::kMicrosecond);
 // them, in pressure (temperature profile) and in height (wind profile).
 void BM_Interp300(benchmark::State &state)
 {
-    UPA_report report;
-    if (!oax_report(&report)) {
-        state.SkipWithError("shared sounding data absent");
-        return;
-    }
     Profiles pr;
-    merge_and_fill(report, pr);
+    if (!oax_profiles(state, pr)) return;
     const bool height = state.range(0) == 1;
     const UPA_level *prof = height ? pr.wm : pr.sm;
     const int num = height ? pr.wm_num : pr.sm_num;
@@ -90,13 +98,8 @@ BENCHMARK(BM_Interp300)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // through the levels, the moist ascent in 10 mb steps.
 void BM_ParcelCalc(benchmark::State &state)
 {
-    UPA_report report;
-    if (!oax_report(&report)) {
-        state.SkipWithError("shared sounding data absent");
-        return;
-    }
     Profiles pr;
-    merge_and_fill(report, pr);
+    if (!oax_profiles(state, pr)) return;
     const float psfc = pr.sm[0].p;
     PARCEL_params pp;
     for (auto _ : state) {
@@ -111,13 +114,8 @@ BENCHMARK(BM_ParcelCalc)->Unit(benchmark::kMicrosecond);
 // Helicity of the lowest 3000 m in 100 m steps with a storm motion.
 void BM_Helicity(benchmark::State &state)
 {
-    UPA_report report;
-    if (!oax_report(&report)) {
-        state.SkipWithError("shared sounding data absent");
-        return;
-    }
     Profiles pr;
-    merge_and_fill(report, pr);
+    if (!oax_profiles(state, pr)) return;
     const float hsfc = pr.wm[0].h;
     WIND storm{240, 30};
     HELICITY_params hp;

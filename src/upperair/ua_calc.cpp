@@ -233,6 +233,21 @@ bool layer_ends(UPA_level *lev, int num, int coord, float bottom, float top, Lay
 
 float theta_of(const UPA_level &l) { return pot_temp(kelvin(l.t), l.p); }
 
+// (v(top) - v(bottom)) over the height difference of the ends, or over
+// p(bottom) - p(top) `by_pressure`; -9999 without both temperatures, both
+// heights (pressures) and both values, or for a layer without depth.
+template <class Value>
+float layer_slope(UPA_level *lev, int num, int coord, float bottom, float top, bool by_pressure, Value value)
+{
+    LayerEnds e;
+    if (!layer_ends(lev, num, coord, bottom, top, e)) return MISSING_F;
+    const float xb = by_pressure ? e.b.p : e.b.h, xt = by_pressure ? e.t.p : e.t.h;
+    if (!present(xb) || !present(xt) || xb == xt) return MISSING_F;
+    const float vb = value(e.b), vt = value(e.t);
+    if (!present(vb) || !present(vt)) return MISSING_F;
+    return by_pressure ? (vt - vb) / (xb - xt) : (vt - vb) / (xt - xb);
+}
+
 // The pressure where the straight line through (x_i, p_i), (x_j, p_j)
 // reaches x = 0, when x_i and x_j lie on different sides of it (0 counting
 // as warm); -9999 otherwise.
@@ -254,30 +269,18 @@ float thickness(UPA_level *lev, int num, int coord, float bottom, float top)
 
 float lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top)
 {
-    LayerEnds e;
-    if (!layer_ends(lev, num, coord, bottom, top, e) || !present(e.b.h) || !present(e.t.h) || e.b.h == e.t.h)
-        return MISSING_F;
-    return -(e.t.t - e.b.t) / (e.t.h - e.b.h);
+    const float rate = layer_slope(lev, num, coord, bottom, top, false, [](const UPA_level &l) { return l.t; });
+    return present(rate) ? -rate : MISSING_F;
 }
 
 float theta_lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top)
 {
-    LayerEnds e;
-    if (!layer_ends(lev, num, coord, bottom, top, e) || !present(e.b.h) || !present(e.t.h) || e.b.h == e.t.h)
-        return MISSING_F;
-    const float ob = theta_of(e.b), ot = theta_of(e.t);
-    if (!present(ob) || !present(ot)) return MISSING_F;
-    return (ot - ob) / (e.t.h - e.b.h);
+    return layer_slope(lev, num, coord, bottom, top, false, theta_of);
 }
 
 float theta_pres_lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top)
 {
-    LayerEnds e;
-    if (!layer_ends(lev, num, coord, bottom, top, e) || !present(e.b.p) || !present(e.t.p) || e.b.p == e.t.p)
-        return MISSING_F;
-    const float ob = theta_of(e.b), ot = theta_of(e.t);
-    if (!present(ob) || !present(ot)) return MISSING_F;
-    return (ot - ob) / (e.b.p - e.t.p);
+    return layer_slope(lev, num, coord, bottom, top, true, theta_of);
 }
 
 float static_stability(UPA_level *lev, int num, int coord, float level)

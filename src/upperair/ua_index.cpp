@@ -50,7 +50,7 @@ float lifted_index(UPA_level *lev, int num, int coord, float bottom, float thick
 {
     if (!lev || num <= 0 || lev[0].p < 500) return MISSING_F;
     const UPA_level b = level_at(lev, num, coord, bottom), t = level_at(lev, num, coord, top);
-    if (!present(b.t) || !present(t.t)) return MISSING_F;
+    if (!present(b.t) || !present(t.t) || !(b.p > 0) || !(t.p > 0)) return MISSING_F;
     float tk, tdk;
     start_parcel(lev, num, coord, bottom, thick, b, &tk, &tdk);
     const float plcl = lcl_pres(tk, tdk, b.p);

@@ -52,6 +52,13 @@ Sounding around(const std::function<float(float)> &env)
 
 const Path SFC(1000, 30, 22);
 
+std::string &out()
+{
+    static std::string text;
+    return text;
+}
+void capture(M_type, const std::string &text) { out() += text; }
+
 TEST(UpaParcel, EnergyOfOneLayer)
 {
     UPA_level p1{900, M, 20, M, M, M}, p2{850, M, 18, M, M, M};
@@ -125,6 +132,25 @@ TEST(UpaParcel, WarmerThanTheEnvironmentFromTheGroundUp)
     EXPECT_GT(pp.Bminus, 0);
     EXPECT_NEAR(pp.cap, 3, 0.5);  // 10 mb steps between the levels
     EXPECT_FLOAT_EQ(pp.wmax, std::sqrt(2 * pp.Bplus));
+}
+
+TEST(UpaParcel, TraceOfTheAscent)
+{
+    Sounding s = around([](float p) { return SFC.at(p) - 2; });
+    MESS_reset();
+    MESS_set_writer(capture);
+    out().clear();
+    MESS_set(1, 0x40000000);
+    PARCEL_params pp;
+    parcel_calc(s.data(), 6, nullptr, 100, 1000, 0, &pp);
+    MESS_reset();
+    // The start, the dry segments (bottom to level 1, ..., level 4 to the
+    // LCL) and two lines per moist step.
+    EXPECT_EQ(out().rfind("P:1000.0 H:      0 T:   30.0 Td:   22.0 Dir: -9999 Spd: -9999\n", 0), 0u) << out();
+    EXPECT_NE(out().find("\nLB, 1   30.0,"), std::string::npos) << out();
+    EXPECT_NE(out().find("\n 4,LT  "), std::string::npos) << out();
+    EXPECT_NE(out().find("\n   "), std::string::npos) << out();
+    EXPECT_GT(pp.lfc, 0);
 }
 
 TEST(UpaParcel, AThinStableLayerAboveTheLfcGivesALowEl)

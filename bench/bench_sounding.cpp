@@ -28,6 +28,7 @@ struct Profiles {
     UPA_level sm[300], wm[300];
     int sm_num = 0, wm_num = 0;
     int idx[UPA_MAN_INDEX];
+    UPA_level sfc;  // the report's surface level
 };
 
 void merge_and_fill(UPA_report &report, Profiles &pr)
@@ -48,6 +49,7 @@ bool oax_profiles(benchmark::State &state, Profiles &pr)
         return false;
     }
     merge_and_fill(report, pr);
+    pr.sfc = report.man[UPA_SLOT_SFC];
     return true;
 }
 
@@ -100,11 +102,11 @@ void BM_ParcelCalc(benchmark::State &state)
 {
     Profiles pr;
     if (!oax_profiles(state, pr)) return;
-    const float psfc = pr.sm[0].p;
+    const float psfc = pr.sfc.p;
     PARCEL_params pp;
     for (auto _ : state) {
         parcel_calc(pr.sm, pr.sm_num, nullptr, 100, psfc, 0, &pp);
-        benchmark::DoNotOptimize(pp.Bplus);
+        benchmark::DoNotOptimize(pp);
     }
     state.counters["CAPE"] = pp.Bplus;
     state.counters["levels"] = pr.sm_num;
@@ -116,12 +118,12 @@ void BM_Helicity(benchmark::State &state)
 {
     Profiles pr;
     if (!oax_profiles(state, pr)) return;
-    const float hsfc = pr.wm[0].h;
+    const float hsfc = pr.sfc.h;
     WIND storm{240, 30};
     HELICITY_params hp;
     for (auto _ : state) {
         helicity(pr.wm, pr.wm_num, 103, hsfc, hsfc + 3000, &storm, &hp);
-        benchmark::DoNotOptimize(hp.tot_hel);
+        benchmark::DoNotOptimize(hp);
     }
     state.counters["SRH"] = hp.tot_hel;
 }

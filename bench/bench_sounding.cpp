@@ -1,6 +1,7 @@
 // A real sounding (Omaha, the SPC table of the shared data) as the analysis
 // takes it: the temperature and wind merges, the height and pressure fills,
-// and 300 interpolations at pressures spread over the profile.
+// 300 interpolations at pressures spread over the profile, the surface
+// parcel's ascent and the 0-3000 m storm-relative helicity.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -27,6 +28,7 @@ struct Profiles {
     UPA_level sm[300], wm[300];
     int sm_num = 0, wm_num = 0;
     int idx[UPA_MAN_INDEX];
+    UPA_level sfc;  // the report's surface level
 };
 
 void merge_and_fill(UPA_report &report, Profiles &pr)
@@ -35,6 +37,20 @@ void merge_and_fill(UPA_report &report, Profiles &pr)
     UPA_calc_height(pr.sm, pr.sm_num);
     pr.wm_num = UPA_wm_merge(&report, pr.wm, pr.idx);
     UPA_calc_press(pr.wm, pr.wm_num);
+}
+
+// The merged and filled profiles, or false (the benchmark skipped) when
+// the shared data are absent.
+bool oax_profiles(benchmark::State &state, Profiles &pr)
+{
+    UPA_report report;
+    if (!oax_report(&report)) {
+        state.SkipWithError("shared sounding data absent");
+        return false;
+    }
+    merge_and_fill(report, pr);
+    pr.sfc = report.man[UPA_SLOT_SFC];
+    return true;
 }
 
 void BM_MergeAndFill(benchmark::State &state)
@@ -57,13 +73,8 @@ BENCHMARK(BM_MergeAndFill)->Unit(benchmark::kMicrosecond);
 // them, in pressure (temperature profile) and in height (wind profile).
 void BM_Interp300(benchmark::State &state)
 {
-    UPA_report report;
-    if (!oax_report(&report)) {
-        state.SkipWithError("shared sounding data absent");
-        return;
-    }
     Profiles pr;
-    merge_and_fill(report, pr);
+    if (!oax_profiles(state, pr)) return;
     const bool height = state.range(0) == 1;
     const UPA_level *prof = height ? pr.wm : pr.sm;
     const int num = height ? pr.wm_num : pr.sm_num;
@@ -84,6 +95,39 @@ void BM_Interp300(benchmark::State &state)
     state.SetLabel(height ? "wind profile, height" : "temperature profile, pressure");
 }
 BENCHMARK(BM_Interp300)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The surface parcel lifted through the whole sounding: the dry ascent
+// through the levels, the moist ascent in 10 mb steps.
+void BM_ParcelCalc(benchmark::State &state)
+{
+    Profiles pr;
+    if (!oax_profiles(state, pr)) return;
+    const float psfc = pr.sfc.p;
+    PARCEL_params pp;
+    for (auto _ : state) {
+        parcel_calc(pr.sm, pr.sm_num, nullptr, 100, psfc, 0, &pp);
+        benchmark::DoNotOptimize(pp);
+    }
+    state.counters["CAPE"] = pp.Bplus;
+    state.counters["levels"] = pr.sm_num;
+}
+BENCHMARK(BM_ParcelCalc)->Unit(benchmark::kMicrosecond);
+
+// Helicity of the lowest 3000 m in 100 m steps with a storm motion.
+void BM_Helicity(benchmark::State &state)
+{
+    Profiles pr;
+    if (!oax_profiles(state, pr)) return;
+    const float hsfc = pr.sfc.h;
+    WIND storm{240, 30};
+    HELICITY_params hp;
+    for (auto _ : state) {
+        helicity(pr.wm, pr.wm_num, 103, hsfc, hsfc + 3000, &storm, &hp);
+        benchmark::DoNotOptimize(hp);
+    }
+    state.counters["SRH"] = hp.tot_hel;
+}
+BENCHMARK(BM_Helicity)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

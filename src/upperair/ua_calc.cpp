@@ -1,4 +1,6 @@
-// upperair/ua_calc: sounding variables at a level and layer means.
+// upperair/ua_calc: sounding variables at a level, layer means and the
+// layer quantities (thickness, lapse rates, stability, maximum temperature,
+// precipitable water, freezing and wet-bulb-zero levels, theta-e index).
 //
 // The layer means share one integration: the points are the interpolated
 // bottom, the first level at or above it that has the averaged quantity
@@ -7,19 +9,15 @@
 // points is a segment of weight ln(p_a / p_b) carrying v_a + v_b; the mean
 // is the weighted sum over twice the summed weight (the trapezoid rule in
 // ln p).
-#include "zevupa.h"
+#include "upperair/ua_calc_intern.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr float KELVIN = 273.15f;
-constexpr M_type TRACE = 0x40000000u;   // layers and segments
-constexpr M_type TRACE_LEV = 0x80000000u;  // the bottom and top levels
-
-bool present(float v) { return v != MISSING_F; }
-float kelvin(float t) { return present(t) ? t + KELVIN : MISSING_F; }
+using namespace upa_calc;
 
 struct VarName {
     const char *name;
@@ -43,56 +41,11 @@ int var_code(const char *name)
     return 0;
 }
 
-// One point of an integration: a level, the bottom (index -1), the top
-// (-2); `lev` null for the level above the top of the sounding.
-struct LayerPoint {
-    const UPA_level *lev;
-    int index;
-};
-constexpr int BOTTOM = -1, TOP = -2;
-
-// Walks the integration points of a layer and hands each consecutive pair
-// to `segment`.  `has` is the presence test of a sounding level.
-template <class Has, class Segment>
-void walk_layer(const UPA_level *lev, int num, const UPA_level &blev, int lb, const UPA_level &tlev, int lt,
-                Has has, Segment segment)
-{
-    LayerPoint prev{&blev, BOTTOM};
-    auto add = [&](LayerPoint p) {
-        segment(prev, p);
-        prev = p;
-    };
-    int next = lb + 1;  // a level at the bottom's pressure stands for it
-    if (!(lb < num && lev[lb].p == blev.p)) {
-        int k = lb;
-        while (k < lt && k < num && !has(lev[k])) k++;
-        if (k >= lt) k = lt;  // none below the top: the level above it even so
-        add({k < num ? &lev[k] : nullptr, k});
-        next = k + 1;
-    }
-    for (int k = next; k < lt && k < num; k++)
-        if (has(lev[k])) add({&lev[k], k});
-    if (!(prev.lev && prev.lev->p == tlev.p)) add({&tlev, TOP});
-}
-
-float pres_of(const LayerPoint &p) { return p.lev ? p.lev->p : MISSING_F; }
-
 // Weight of a segment, or 0 when a pressure is missing.
 double weight(const LayerPoint &a, const LayerPoint &b)
 {
     const float pa = pres_of(a), pb = pres_of(b);
     return pa > 0 && pb > 0 ? std::log(static_cast<double>(pa) / pb) : 0;
-}
-
-// The segment's label: "LB,%2d", "%2d,LT" or "%2d,%2d".
-void trace_label(const LayerPoint &a, const LayerPoint &b, int lt)
-{
-    if (a.index == BOTTOM)
-        MESS_print(TRACE, "LB,%2d  ", b.index == TOP ? lt : b.index);
-    else if (b.index == TOP)
-        MESS_print(TRACE, "%2d,LT  ", a.index);
-    else
-        MESS_print(TRACE, "%2d,%2d  ", a.index, b.index);
 }
 
 // Sum of (v_a + v_b) w and of w over the segments where both values are
@@ -260,4 +213,213 @@ int layer_wind_mean(UPA_level *lev, int num, int coord, float bottom, float top,
     *wind = {dir, static_cast<float>(ss / (2 * div))};
     MESS_print(TRACE, "%f %f\n", wind->dir, wind->spd);
     return present(tlev.dir) ? 1 : 0;
+}
+
+// ---- Layer quantities
+
+namespace {
+
+// The two ends of a layer, each interpolated with `coord`.
+struct LayerEnds {
+    UPA_level b, t;
+};
+bool layer_ends(UPA_level *lev, int num, int coord, float bottom, float top, LayerEnds &e)
+{
+    if (!lev || num <= 0) return false;
+    e.b = level_at(lev, num, coord, bottom);
+    e.t = level_at(lev, num, coord, top);
+    return present(e.b.t) && present(e.t.t);
+}
+
+float theta_of(const UPA_level &l) { return pot_temp(kelvin(l.t), l.p); }
+
+// (v(top) - v(bottom)) over the height difference of the ends, or over
+// p(bottom) - p(top) `by_pressure`; -9999 without both temperatures, both
+// heights (pressures) and both values, or for a layer without depth.
+template <class Value>
+float layer_slope(UPA_level *lev, int num, int coord, float bottom, float top, bool by_pressure, Value value)
+{
+    LayerEnds e;
+    if (!layer_ends(lev, num, coord, bottom, top, e)) return MISSING_F;
+    const float xb = by_pressure ? e.b.p : e.b.h, xt = by_pressure ? e.t.p : e.t.h;
+    if (!present(xb) || !present(xt) || xb == xt) return MISSING_F;
+    const float vb = value(e.b), vt = value(e.t);
+    if (!present(vb) || !present(vt)) return MISSING_F;
+    return by_pressure ? (vt - vb) / (xb - xt) : (vt - vb) / (xt - xb);
+}
+
+// The pressure where the straight line through (x_i, p_i), (x_j, p_j)
+// reaches x = 0, when x_i and x_j lie on different sides of it (0 counting
+// as warm); -9999 otherwise.
+float zero_crossing(float xi, float xj, float pi, float pj)
+{
+    if ((xi >= 0) == (xj >= 0)) return MISSING_F;
+    return linear_interp(0, xi, xj, pi, pj);
+}
+
+}  // namespace
+
+float thickness(UPA_level *lev, int num, int coord, float bottom, float top)
+{
+    if (!lev || num <= 0) return MISSING_F;
+    const UPA_level b = level_at(lev, num, coord, bottom), t = level_at(lev, num, coord, top);
+    if (!present(b.h) || !present(t.h)) return MISSING_F;
+    return std::fabs(t.h - b.h);
+}
+
+float lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top)
+{
+    const float rate = layer_slope(lev, num, coord, bottom, top, false, [](const UPA_level &l) { return l.t; });
+    return present(rate) ? -rate : MISSING_F;
+}
+
+float theta_lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top)
+{
+    return layer_slope(lev, num, coord, bottom, top, false, theta_of);
+}
+
+float theta_pres_lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top)
+{
+    return layer_slope(lev, num, coord, bottom, top, true, theta_of);
+}
+
+float static_stability(UPA_level *lev, int num, int coord, float level)
+{
+    if (!lev || num <= 0) return MISSING_F;
+    const float top = UPA_thick_top(coord, level, MISSING_F), bottom = UPA_thick_bottom(coord, level, MISSING_F);
+    const UPA_level m = level_at(lev, num, coord, level);
+    LayerEnds e;
+    if (!layer_ends(lev, num, coord, bottom, top, e) || !present(e.b.h) || !present(e.t.h) || e.t.p == e.b.p)
+        return MISSING_F;
+    // The middle level enters the result as a factor: without its
+    // temperature or pressure there is no value (not one formed from -9999).
+    const float tm = kelvin(m.t), om = theta_of(m), ob = theta_of(e.b), ot = theta_of(e.t);
+    if (!present(tm) || !(m.p > 0) || !present(om) || om == 0 || !present(ob) || !present(ot) ||
+        !present(e.b.p) || !present(e.t.p))
+        return MISSING_F;
+    return (ot - ob) * (tm * -287.05f / (m.p * 10000 * om)) / (e.t.p - e.b.p);
+}
+
+float max_temperature(UPA_level *lev, int num, int coord, float bottom, float thick)
+{
+    if (!lev || num <= 0 || !present(bottom)) return MISSING_F;
+    const UPA_level b = level_at(lev, num, coord, bottom);
+    const UPA_level t = level_at(lev, num, coord, UPA_thick_top(coord, bottom, thick));
+    if (!present(t.t) || !present(b.p)) return MISSING_F;
+    const float theta = theta_of(t);
+    if (!present(theta)) return MISSING_F;
+    const float tmax = temp_on_dryad(theta, b.p);
+    return tmax > 0 ? tmax : MISSING_F;
+}
+
+float precip_water(UPA_level *lev, int num)
+{
+    if (!lev || num <= 2 || lev[0].p < 500) return MISSING_F;
+    if (!present(lev[0].td) && !present(lev[1].td) && !present(lev[2].td)) return MISSING_F;
+    // Each pair of levels with a dew point adds dp * mean q: mb times g/kg,
+    // over 1000 for kg/kg, times 100 for Pa, over g = 9.8 for kg/m2 (mm)
+    // and over 25.4 for inches, together / (1000 * 2.4892).
+    double sum = 0;
+    int i = -1;
+    float qi = MISSING_F;
+    for (int j = 0; j < num; j++) {
+        if (!present(lev[j].td)) continue;
+        const float qj = spec_hum(kelvin(lev[j].td), lev[j].p);
+        if (!present(qj) || !present(lev[j].p)) continue;
+        if (i >= 0) sum += (static_cast<double>(lev[i].p) - lev[j].p) * ((qi + qj) / 2000.0) / 2.4892;
+        i = j;
+        qi = qj;
+    }
+    return static_cast<float>(sum);
+}
+
+float freezing_level(UPA_level *lev, int num)
+{
+    if (!lev || num <= 0 || lev[0].p < 500) return MISSING_F;
+    int i = 0;
+    while (i < num && !present(lev[i].t)) i++;
+    if (i == num) return MISSING_F;
+    if (lev[i].p > 500 && lev[i].t < 0) return -1;
+    for (int j = i + 1; j < num; j++) {
+        if (!present(lev[j].t)) continue;
+        const float p = zero_crossing(lev[i].t, lev[j].t, lev[i].p, lev[j].p);
+        if (present(p)) return p;
+        i = j;
+    }
+    return MISSING_F;
+}
+
+float wet_bulb_zero(UPA_level *lev, int num)
+{
+    if (!lev || num <= 0) return MISSING_F;
+    // Wet-bulb temperature (C) of a level with temperature and dew point.
+    auto wb_of = [](const UPA_level &l) {
+        return celsius(wet_bulb(kelvin(l.t), kelvin(l.td), l.p));
+    };
+    int i = 0;
+    while (i < num && !(present(lev[i].t) && present(lev[i].td))) i++;
+    if (i == num) return MISSING_F;
+    float wbi = wb_of(lev[i]);
+    if (!present(wbi) || wbi < 0) return -1;
+    for (int j = i + 1; j < num; j++) {
+        if (!present(lev[j].t) || !present(lev[j].td)) continue;
+        // A level whose wet-bulb temperature cannot be formed is passed
+        // over rather than taken as a crossing at -9999 C.
+        const float wbj = wb_of(lev[j]);
+        if (!present(wbj)) continue;
+        const float p = zero_crossing(wbi, wbj, lev[i].p, lev[j].p);
+        if (present(p)) return p;
+        i = j;
+        wbi = wbj;
+    }
+    return MISSING_F;
+}
+
+int thetae_index(UPA_level *lev, int num, THETAE_params *params)
+{
+    if (!params) return -1;
+    *params = {MISSING_F, MISSING_F, MISSING_F, MISSING_F, MISSING_F, MISSING_F, MISSING_F};
+    constexpr int LAYERS = 5;
+    float index[LAYERS] = {}, base[LAYERS], top[LAYERS];
+    for (int k = 0; k < LAYERS; k++) base[k] = top[k] = MISSING_F;
+
+    auto point = [&](int from) {
+        while (from < num && !(present(lev[from].t) && present(lev[from].td))) from++;
+        return from;
+    };
+    auto theta_e = [&](int i) { return eq_pot_temp(kelvin(lev[i].t), kelvin(lev[i].td), lev[i].p); };
+    if (!lev || num <= 0) return -1;
+    int prev = point(0);
+    if (prev >= num) return -1;
+    float prev_te = theta_e(prev);
+    params->max = params->min = prev_te;
+    params->maxp = params->minp = base[0] = lev[prev].p;
+    int k = 0;
+    bool open = false;
+    for (int i = point(prev + 1); i < num && k < LAYERS && base[k] >= 700; i = point(i + 1)) {
+        // A decrease begins or ends at the level right after the previous
+        // point, as near as the levels with humidity allow.
+        const float q = lev[prev + 1].p;
+        const float te = theta_e(i);
+        if (te > params->max) params->max = te, params->maxp = lev[i].p;
+        if (te < params->min) params->min = te, params->minp = lev[i].p;
+        if (te <= prev_te) {
+            if (!open) open = true, base[k] = q;
+            index[k] += prev_te - te;
+        } else if (open) {
+            top[k] = q;
+            open = false;
+            if (++k < LAYERS) base[k] = q;
+        }
+        prev = i;
+        prev_te = te;
+    }
+    if (base[0] < 700) return -1;
+    int best = 0;
+    for (int n = 1; n <= k && n < LAYERS; n++)
+        if (base[n] >= 700 && index[n] > index[best]) best = n;
+    params->index = index[best];
+    params->base = base[best];
+    params->top = top[best];
+    return 0;
 }

@@ -139,33 +139,86 @@ int layer_parcel_mean(UPA_level *lev, int num, int coord, float bottom, float to
 int layer_wind_mean(UPA_level *lev, int num, int coord, float bottom, float top, WIND *wind);
 
 // ---- Layer quantities, parcel analysis, stability indices, wind shear ----
+// All read the sounding only; -9999 where an input they need is missing.
 
+// |h(top) - h(bottom)| (m) of the ends interpolated with coord.
 float thickness(UPA_level *lev, int num, int coord, float bottom, float top);
+// -(t_top - t_bottom) / (h_top - h_bottom), C per m; -9999 without both
+// temperatures and heights or for equal heights.
 float lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top);
+// (theta_top - theta_bottom) / (h_top - h_bottom), K per m.
 float theta_lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top);
+// (theta_top - theta_bottom) / (p_bottom - p_top), K per mb.
 float theta_pres_lapse_rate(UPA_level *lev, int num, int coord, float bottom, float top);
+// Static stability at `level` over the coordinate's default layer about it
+// (20 mb below, 10 mb above in pressure).
 float static_stability(UPA_level *lev, int num, int coord, float level);
+// Temperature (K) at the bottom of the level `thick` above it brought down
+// its dry adiabat.
 float max_temperature(UPA_level *lev, int num, int coord, float bottom, float thick);
+// Precipitable water (inches) of the levels with a dew point; -9999 for
+// three levels or fewer, a first level above 500 mb or no dew point among
+// the three lowest.
 float precip_water(UPA_level *lev, int num);
+// Pressure (mb) of the first 0 C crossing of the temperature; -1 when the
+// lowest temperature below 500 mb is already below 0.
 float freezing_level(UPA_level *lev, int num);
+// Pressure (mb) of the first 0 C crossing of the wet-bulb temperature; -1
+// when the lowest level with temperature and dew point is below 0.
 float wet_bulb_zero(UPA_level *lev, int num);
+// Largest theta-e decrease of a layer based at 700 mb or below into
+// *params; 0, or -1 when there is none (params then holds the extremes, or
+// all -9999 without a level with temperature and dew point).
 int thetae_index(UPA_level *lev, int num, THETAE_params *params);
 
+// Buoyant energy (J/kg) of one layer of an ascent, parcel par1 to par2 in
+// environment env1 to env2; 0 when a temperature or environment height is
+// missing.
 float energy_calc(UPA_level *par1, UPA_level *par2, UPA_level *env1, UPA_level *env2);
+// Lifts a parcel from `bottom` (the level *blev when its p is present, the
+// mean of `thick` above the bottom when thick > 0, else the sounding at the
+// bottom) into *params; a non-null blev without pressure receives the
+// starting parcel.  1, or 0 for no levels or a missing bottom.
 int parcel_calc(UPA_level *lev, int num, UPA_level *blev, int coord, float bottom, float thick,
                 PARCEL_params *params);
+// Convective condensation level (mb) of the bottom's (or the layer's mean)
+// mixing ratio, written to *Wbar; 0 for one level, -1 when the line never
+// meets the sounding, -9999 when unusable.
 float pr_ccl(UPA_level *lev, int num, int coord, float bottom, float thick, float *Wbar);
+// Largest environment-minus-parcel temperature (C) from the LCL up to
+// 500 mb of the bottom's (or the layer's mean) parcel.
 float cap_strength(UPA_level *lev, int num, int coord, float bottom, float thick);
 
+// Environment minus parcel temperature (C) at `top` of a parcel from the
+// bottom (the layer's mean when thick > 0); -9999 for a first level above
+// 500 mb or an end without temperature.
 float lifted_index(UPA_level *lev, int num, int coord, float bottom, float thick, float top);
+// T850 + Td850 - 2 T500.
 float total_totals(UPA_level *lev, int num);
+// T850 - T500.
 float vertical_totals(UPA_level *lev, int num);
+// Td850 - T500.
 float cross_totals(UPA_level *lev, int num);
+// (T850 - T500) + Td850 - (T700 - Td700).
 float k_index(UPA_level *lev, int num);
+// Severe weather threat index of the 850 and 500 mb temperatures, dew
+// point and winds.
 float sweat_index(UPA_level *lev, int num);
+// Static energy at 500 mb minus that at 850 mb (negative unstable).
 float energy_index(UPA_level *lev, int num);
 
+// Storm-relative helicity of the wind sounding from bottom to top in 100 m
+// steps into *windp.  1; 0 with the top taken from the last wind level or
+// from bottom + (top - bottom) in height, or nothing done (fewer than two
+// levels, a first level above 5000 m, no storm motion: all fields -9999);
+// -1 without a bottom height (or a top height outside the height class).
 int helicity(UPA_level *lev, int num, int coord, float bottom, float top, WIND *storm, HELICITY_params *windp);
+// Veering and backing shear (1/s) of the layer in 500 m steps into *windp;
+// storm may be NULL.  Results as helicity.
 int shear_layer(UPA_level *lev, int num, int coord, float bottom, float top, WIND *storm, SHEAR_params *windp);
+// Bulk shear (m/s) of the 0-6000 m over the 0-500 m mean wind into *shear
+// and cape / (shear^2 / 2) into *brn (-9999 without CAPE); 0, -1 when the
+// means cannot be formed.
 int bulk_richardson(UPA_level *lev, int num, int coord, float bottom, float cape, float *brn, float *shear);
+// Positive 0-2000 m helicity times cape over 160000.
 float energy_helicity(UPA_level *lev, int num, int coord, float bottom, WIND *storm, float cape);

@@ -1,6 +1,8 @@
 // A real sounding (Omaha, the SPC table of the shared data) as the analysis
 // takes it: the temperature and wind merges, the height and pressure fills,
-// and 300 interpolations at pressures spread over the profile.
+// 300 interpolations at pressures spread over the profile, and the whole
+// analysis of the station (report merged into the analysis state, every
+// index computed).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -84,6 +86,25 @@ void BM_Interp300(benchmark::State &state)
     state.SetLabel(height ? "wind profile, height" : "temperature profile, pressure");
 }
 BENCHMARK(BM_Interp300)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The report merged into the analysis state (merges, fills, winds of the
+// temperature levels, surface and storm motion) and every index computed.
+void BM_MergeAndCalc(benchmark::State &state)
+{
+    UPA_report report;
+    if (!oax_report(&report)) {
+        state.SkipWithError("shared sounding data absent");
+        return;
+    }
+    for (auto _ : state) {
+        UPA_report r = report;
+        UPA_merge_report(&r);
+        THERM_calc();
+        benchmark::DoNotOptimize(THERM_get_values()->li);
+    }
+    state.counters["levels"] = THERM_get_SM_num() + THERM_get_WM_num();
+}
+BENCHMARK(BM_MergeAndCalc)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

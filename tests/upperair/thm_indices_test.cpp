@@ -98,9 +98,11 @@ TEST_F(ThermIndices, ValueLinesAndMissingOnes)
                              "Lev Free Conv (LFC):     none\n", "B at Equ Level:           12.00 J/kg\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line;
     // Missing values print no line.
-    for (const char *part : {"Conv Inhibition", "Equ Level (EL):", "Max Parcel Lev", "Lev Free Conv (LFC):   ",
-                             "Lifted Index:", "K Index", "Wetbulb zero", "Conv cond level"})
+    for (const char *part : {"Conv Inhibition", "Equ Level (EL):", "Max Parcel Lev", "Lifted Index:", "K Index",
+                             "Wetbulb zero", "Conv cond level"})
         EXPECT_EQ(out.find(part), std::string::npos) << part;
+    // No level of free convection: no pressure line for it.
+    EXPECT_EQ(levels_of("Lev Free Conv").size(), 1u);
     EXPECT_EQ(levels_of("1000-500 mb thick").at(0), 0x4000u);
     EXPECT_EQ(levels_of("CAPE (B+)").at(0), 0x10000u);
     EXPECT_EQ(levels_of("Max Up Vert Vel").at(0), 0x20000u);

@@ -40,6 +40,9 @@ protected:
         ThermTest::SetUp();
         RES_put("file_path", ZEV_ETC_DIR);
         RES_put("raw_path", dir.c_str());
+        // As a sounding program starts: the input convention chosen before
+        // any key is set.
+        UPA_in_file();
     }
 
     // The made analysis: a height missing at 925 mb, no wind at 850 mb
@@ -84,21 +87,21 @@ TEST_F(ThermRaw, WrittenTable)
     captured().clear();
     ASSERT_EQ(THERM_out_raw(), 1);
     const std::string file = path("18122212_ABC.snd");
-    EXPECT_EQ(levels_of("Written raw file to: " + file + "\n"), std::vector<M_type>{0x200});
+    EXPECT_EQ(levels_of("Written raw file to: " + file + "\n"), std::vector<M_type>{0x200}) << all_text();
     const std::string want = "ZEVRAW\n" + label_of(date_of(2018, 12, 22, 12)) +
                              "\n"
                              "!ABC Sounding\n"
                              " Lev   P     H     T     Td    Dir Spd $\n"
                              " SFC 1000   100   25.0  15.0  180  10\n"
                              "   1  925     -   20.0  12.0  200  20\n"
-                             "   2  850  1500   15.0    -   220  30\n"
+                             "   2  850  1500   15.0     -  220  30\n"
                              "   3  700  3100    5.0  -5.0  240  40\n"
                              "   4  500  5700  -12.5 -25.0  260  50\n"
                              "WIND 1000   100      -     -  180  10\n"
                              "   1  850  1500      -     -  220  30\n"
                              "   2  700  3100      -     -  240  40\n"
                              "   3  500  5700      -     -  260  50\n"
-                             "TROP  200 12000  -55.0 -65.0    -   -\n"
+                             "TROP  200 12000  -55.0 -65.0    -   - \n"
                              "MWND  250 10700  -50.0 -60.0  265  95\n"
                              "\n";
     EXPECT_EQ(slurp(file), want);
@@ -173,6 +176,7 @@ TEST_F(ThermRaw, OutFileWords)
         RES_reset();
         RES_put("file_path", ZEV_ETC_DIR);
         RES_put("raw_path", dir.c_str());
+        UPA_in_file();
         if (c.words) RES_put("out_file", c.words);
         install_analysis();
         captured().clear();

@@ -123,7 +123,8 @@ TEST_F(ThermTables, WindParameters)
     captured().clear();
     THERM_wind();
     EXPECT_FALSE(has("Storm direction"));
-    EXPECT_FALSE(has("Shear (0-3000m)"));
+    EXPECT_FALSE(has("Shear (0-3000m)              pos:"));
+    EXPECT_TRUE(has("Storm rel Dir Shear (0-3000m):"));
 }
 
 // The storm table over a wind sounding 1500 m deep above the surface.

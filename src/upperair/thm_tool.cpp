@@ -20,6 +20,12 @@ constexpr float MEAN_WIND_DEPTH = 6000;
 // speed.
 constexpr float STORM_TURN = 30;
 constexpr float STORM_FRACTION = 0.75f;
+// A report's merged profiles fit the state's buffers with the one level the
+// fills may add above them: slots 1 to 21, the significant levels, surface,
+// tropopause and maximum wind for temperatures; slots 0 to 21, the wind
+// levels, tropopause and maximum wind for winds.
+static_assert(21 + UPA_SIG_MAX + 2 + 1 <= THERM_MAX_LEVELS);
+static_assert(22 + UPA_WND_MAX + 2 + 1 <= THERM_MAX_LEVELS);
 // Station file of sounding stations without an elevation.
 constexpr const char *UPA_CITY_FILE = "upa.cty";
 

@@ -1,7 +1,9 @@
 // A real sounding (Omaha, the SPC table of the shared data) as the analysis
 // takes it: the temperature and wind merges, the height and pressure fills,
 // 300 interpolations at pressures spread over the profile, the surface
-// parcel's ascent and the 0-3000 m storm-relative helicity.
+// parcel's ascent, the 0-3000 m storm-relative helicity, and the whole
+// analysis of the station (report merged into the analysis state, every
+// index computed).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -128,6 +130,25 @@ void BM_Helicity(benchmark::State &state)
     state.counters["SRH"] = hp.tot_hel;
 }
 BENCHMARK(BM_Helicity)->Unit(benchmark::kMicrosecond);
+
+// The report merged into the analysis state (merges, fills, winds of the
+// temperature levels, surface and storm motion) and every index computed.
+void BM_MergeAndCalc(benchmark::State &state)
+{
+    UPA_report report;
+    if (!oax_report(&report)) {
+        state.SkipWithError("shared sounding data absent");
+        return;
+    }
+    for (auto _ : state) {
+        UPA_report r = report;
+        UPA_merge_report(&r);
+        THERM_calc();
+        benchmark::DoNotOptimize(THERM_get_values()->li);
+    }
+    state.counters["levels"] = THERM_get_SM_num() + THERM_get_WM_num();
+}
+BENCHMARK(BM_MergeAndCalc)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

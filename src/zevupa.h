@@ -13,8 +13,7 @@
 #include "upperair/ua_merge.h"
 #include "upperair/ua_interp.h"
 #include "upperair/ua_calc.h"
-
-// The surface level of the sounding analysis state: all six fields missing
-// until an analysis sets it.  Coordinate 1 of the interpolation reads it.
-UPA_level *THERM_get_sfc();
 // ---- end merged profiles
+
+// ---- The analysis state and driver, indices, tables, point-data tables.
+#include "upperair/thm_tool.h"

@@ -1,14 +1,17 @@
 // upperair/ua_tool: the sounding record initialisers and the sounding tools
 // a sounding program works with: the one open sounding file, its date and
 // date label, the station counter, the station search and prompt, and the
-// vertical level menu with its prompt.
+// vertical level menu with its prompt; and the levels of variable requests
+// resolved against the analysis state, with the layer means over them.
 #include "zevupa.h"
 #include "zevmap.h"
+#include "zevraw.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 static_assert(UPA_SLOT_SPARE == UPA_MAN_MAX - 1, "one slot name per mandatory entry");
 
@@ -373,4 +376,183 @@ void UPA_tool_reset()
     mod = Module{};
     builtin_menu();
     lev_menu_type = 0;
+}
+
+// ==== level decoding and layer operations ====
+
+namespace {
+
+constexpr float KELVIN = 273.15f;
+
+bool present(float v) { return v != MISSING_F; }
+// a + b and a - b, missing when either is.
+float add(float a, float b) { return present(a) && present(b) ? a + b : MISSING_F; }
+float sub(float a, float b) { return present(a) && present(b) ? a - b : MISSING_F; }
+
+// Packed first values of the special layers.
+constexpr float BOTTOM_SFC = 1900, BOTTOM_MAXT = 1910, BOTTOM_TROP = 1950, BOTTOM_SFC_DEPTH = 2000;
+constexpr float BOTTOM_TROP_HGHT = 99500;
+
+bool layer_type(int ltype)
+{
+    return ltype == 101 || ltype == 104 || ltype == 106 || ltype == 114 || ltype == 116;
+}
+
+// The levels of a request of type `ltype` (not a special level type).
+void decode_levels(const VAR_data &var, const UPA_level &s, const UPA_level &t, float &lev1, float &lev2,
+                   float &thick)
+{
+    VAR_get_level(var.ltype, var.level, &lev1, &lev2);
+    const float h = present(s.h) ? s.h : 0;
+    switch (var.ltype) {
+    case 115: lev1 = sub(s.p, lev1); break;
+    case 116:
+        lev1 = sub(s.p, lev1);
+        lev2 = sub(s.p, lev2);
+        break;
+    case 105: lev1 = add(h, lev1); break;
+    case 106:
+        lev1 = add(h, lev1);
+        lev2 = add(h, lev2);
+        break;
+    case 101:
+        if (lev1 == BOTTOM_SFC || lev1 == BOTTOM_MAXT) {
+            lev1 = s.p;
+        } else if (lev1 == BOTTOM_TROP) {
+            // The layer of depth lev2 below the tropopause.
+            lev1 = t.p;
+            lev2 = sub(t.p, lev2);
+            if (!present(t.p) || !(lev2 >= 0)) lev1 = lev2 = MISSING_F;
+        } else if (lev1 >= BOTTOM_SFC_DEPTH) {
+            thick = lev1 - BOTTOM_SFC_DEPTH;
+            lev1 = s.p;
+        }
+        break;
+    case 104:
+        if (lev1 == BOTTOM_TROP_HGHT) {
+            lev1 = t.h;
+            lev2 = add(lev2, t.h);
+            if (!present(t.p) || !(lev2 >= 0)) lev1 = lev2 = MISSING_F;
+        }
+        break;
+    default: break;
+    }
+}
+
+// The decoded levels of a layer as the layer means take them, bottom first:
+// the variable system unpacks the larger value first, which is the bottom
+// of a pressure layer but the top of a height or potential-temperature one.
+void order_layer(int coord, float &bottom, float &top)
+{
+    if (!present(bottom) || !present(top)) return;
+    const bool pres = UPA_coord_class(coord) == UPA_COORD_PRES;
+    if (pres ? bottom < top : bottom > top) std::swap(bottom, top);
+}
+
+}  // namespace
+
+int UPA_level_decode(VAR_data *var, int *coord, float *lev1, float *lev2, float *thick)
+{
+    float l1 = MISSING_F, l2 = MISSING_F, th = MISSING_F;
+    int c = 100, result = 0;
+    if (var && var->ltype != MISSING) {
+        const UPA_level &s = *THERM_get_sfc(), &t = *THERM_get_trop();
+        result = 1;
+        switch (var->ltype) {
+        case 1:
+            l1 = s.p;
+            if (var->level > 0 && var->level != MISSING) th = static_cast<float>(var->level);
+            break;
+        case 6: l1 = THERM_get_mwnd()->p; break;
+        case 7: l1 = t.p; break;
+        case 0:
+            l1 = s.p;
+            l2 = 500;
+            result = 2;
+            break;
+        case 4: l1 = freezing_level(THERM_get_SM(), THERM_get_SM() ? THERM_get_SM_num() : 0); break;
+        case 5:
+            l1 = present(s.t) && present(s.td) ? lcl_pres(s.t + KELVIN, s.td + KELVIN, s.p) : MISSING_F;
+            break;
+        default:
+            c = var->ltype;
+            decode_levels(*var, s, t, l1, l2, th);
+            result = layer_type(var->ltype) ? 2 : 1;
+            break;
+        }
+    }
+    if (coord) *coord = c;
+    if (lev1) *lev1 = l1;
+    if (lev2) *lev2 = l2;
+    if (thick) *thick = th;
+    return result;
+}
+
+int UPA_is_maxt(VAR_data *var)
+{
+    if (!var || var->ltype != 101) return 0;
+    float l1, l2;
+    VAR_get_level(var->ltype, var->level, &l1, &l2);
+    return l1 == BOTTOM_MAXT ? 1 : 0;
+}
+
+int UPA_make_layer(VAR_data *var, int *coord, float *lev1, float *lev2, float delta)
+{
+    static_cast<void>(coord);
+    if (!var || !lev1 || !lev2) return 0;
+    if (delta < 0) delta = 0;
+    float level, unused;
+    VAR_get_level(var->ltype, var->level, &level, &unused);
+    switch (var->ltype) {
+    case 100:
+        if (delta == 0) delta = 25;
+        *lev1 = level - delta;
+        *lev2 = level + delta;
+        break;
+    case 103:
+        if (delta == 0) delta = 200;
+        *lev1 = level + delta;
+        *lev2 = level - delta;
+        break;
+    case 113:
+        if (delta == 0) delta = 5;
+        *lev1 = level + delta;
+        *lev2 = level - delta;
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+int UPA_mandatory(float p)
+{
+    constexpr float PRES[] = {1000, 925, 850, 700, 500, 400, 300, 250, 200, 150, 100, 70, 50, 30, 20, 10};
+    for (size_t i = 0; i < std::size(PRES); i++)
+        if (p == PRES[i]) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+int UPA_calc_layer(VAR_data *var, RAW_data *data)
+{
+    if (!var || !data) return 0;
+    int coord;
+    float lev1, lev2, thick;
+    UPA_level_decode(var, &coord, &lev1, &lev2, &thick);
+    order_layer(coord, lev1, lev2);
+    UPA_level *sm = THERM_get_SM();
+    data->value[0] = mean_value(var->name, sm, sm ? THERM_get_SM_num() : 0, coord, lev1, lev2);
+    return 0;
+}
+
+int UPA_calc_wind_layer(VAR_data *var, WIND *wind)
+{
+    if (!wind) return 0;
+    int coord;
+    float lev1, lev2, thick;
+    UPA_level_decode(var, &coord, &lev1, &lev2, &thick);
+    order_layer(coord, lev1, lev2);
+    UPA_level *wm = THERM_get_WM();
+    if (!var || layer_wind_mean(wm, wm ? THERM_get_WM_num() : 0, coord, lev1, lev2, wind) != 1)
+        *wind = {MISSING_F, MISSING_F};
+    return 0;
 }

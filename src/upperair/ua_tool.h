@@ -5,6 +5,9 @@
 
 #include "zev.h"
 
+struct WIND;      // upperair/ua_calc.h
+struct RAW_data;  // zevraw.h
+
 // Empties `id` and `area`, sets wmo, lat, lon, elev and time missing, the
 // three counts to 0 and every field of all mandatory, significant and wind
 // entries to -9999.0.  `type` is left as it was.  0, or -1 for NULL.
@@ -79,3 +82,38 @@ int UPA_prompt_level();
 void UPA_tool_reset();
 
 // ==== end sounding tools ====
+
+// ==== level decoding and layer operations ====
+// Levels of a variable request resolved against the analysis state
+// (surface, tropopause, maximum wind, merged soundings of thm_tool).
+// Coordinates: 100 pressure (mb), 103 to 106 height (m), 113/114 potential
+// temperature (K), 115/116 pressure above ground (mb).  Layer bottom codes
+// of type 101: 1900 the surface, 1910 the maximum-temperature layer, 1950
+// the tropopause, 2000 + N the lowest N mb; of type 104: 99500 the
+// tropopause.
+
+// The coordinate and level(s) of var's level: *lev1 (and *lev2 for a
+// layer, the top), *thick a surface-based depth in mb; every output -9999
+// (coord 100) when not formed.  0 level missing, 1 a single level, 2 a
+// layer.
+int UPA_level_decode(VAR_data *var, int *coord, float *lev1, float *lev2, float *thick);
+// 1 when var asks for the maximum-temperature layer (type 101, first value
+// 1910), else 0.
+int UPA_is_maxt(VAR_data *var);
+// A thin layer around var's level: pressure (100) +-delta mb (25 for 0),
+// height (103) +-delta m (200), potential temperature (113) +-delta K (5);
+// *lev1 is the upper end.  Other types leave both alone; coord is not
+// written.  A negative delta counts as 0.  0.
+int UPA_make_layer(VAR_data *var, int *coord, float *lev1, float *lev2, float delta);
+// The mandatory slot (1 to 16) of exactly p mb from 1000 to 10 mb, else 0.
+int UPA_mandatory(float p);
+// data->value[0] = the mean of variable var over var's level in the merged
+// temperature sounding, the layer taken from its lower to its upper end
+// whichever order the request packs them in.  0.
+int UPA_calc_layer(VAR_data *var, RAW_data *data);
+// *wind = the mean wind of the merged wind sounding over var's level (from
+// its lower to its upper end), both fields -9999 when it cannot be formed.
+// 0.
+int UPA_calc_wind_layer(VAR_data *var, WIND *wind);
+
+// ==== end level decoding and layer operations ====

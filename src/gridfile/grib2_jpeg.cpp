@@ -28,6 +28,8 @@ namespace {
 constexpr M_type kError = 192;
 constexpr M_type kTrace = 0x40000000;
 constexpr M_type kCodecTrace = 0x80000000;
+// How much larger than its grid an image may be (it is cut to the grid).
+constexpr double kImageSlack = 4.0;
 
 // The code stream in memory, read by OpenJPEG through these callbacks.
 struct Memory {
@@ -177,6 +179,12 @@ int GRIB2_jpeg(FILE *f, long nbytes, float *g, int nx, int ny)
         ok = opj_setup_decoder(codec.get(), &params) && opj_read_header(stream.get(), codec.get(), &raw);
     }
     std::unique_ptr<opj_image_t, ImageFree> image(raw);
+    // An image far larger than its grid is not decoded: it would only be
+    // cut to the grid, after the codec had made room for all of it.
+    if (ok && image && static_cast<double>(image->x1 - image->x0) * (image->y1 - image->y0) > kImageSlack * nx * ny + 4096.0) {
+        MESS_print(kError, "GRIB_DS: Image larger than its grid: %u x %u\n", image->x1 - image->x0, image->y1 - image->y0);
+        return 0;
+    }
     ok = ok && opj_decode(codec.get(), stream.get(), image.get()) && opj_end_decompress(codec.get(), stream.get());
     ok = ok && image->numcomps >= 1 && image->comps[0].data;
     if (!ok) {

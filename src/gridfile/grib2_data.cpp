@@ -17,7 +17,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
 
 #include "zevgrd.h"
@@ -49,6 +51,26 @@ FILE *slot_stream(int grd_fd)
 }
 
 void fill(float *p, long n, float v) { std::fill(p, p + n, v); }
+
+// A block of `bytes` for malloc's free.  Large blocks are laid on huge
+// pages where the system grants them: a field of millions of points then
+// costs a few hundred page faults instead of tens of thousands, which
+// weigh more than the unpacking itself.
+void *alloc_block(size_t bytes)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    if (bytes < 2 * kHuge) return std::malloc(bytes);
+    const size_t size = (bytes + kHuge - 1) / kHuge * kHuge;
+    void *p = std::aligned_alloc(kHuge, size);
+#ifdef MADV_HUGEPAGE
+    if (p) madvise(p, size, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+struct FreeBlock {
+    void operator()(void *p) const { std::free(p); }
+};
 
 // Spreads the n values of a quasi-regular row over nx points by linear
 // interpolation: the first and last values fall on the first and last
@@ -103,7 +125,8 @@ private:
 // taken.
 class ComplexValues : public GRIB2_values {
 public:
-    std::vector<uint32_t> list;  // X + group reference, one a packed value
+    std::unique_ptr<uint32_t[], FreeBlock> list;  // X + group reference, one a packed value
+    long count = 0;                                // entries of the list
     std::vector<uint8_t> flag;   // 1 primary, 2 secondary missing (empty without)
     long valid = 0;              // entries read before the stream ended
     int order = 0;               // 0: no differencing
@@ -115,14 +138,14 @@ public:
         const GRIB2_packing &p = GRIB2_pack();
         const float sfac = p.sfac, ref = p.ref, dscale = p.dscale;
         long i = 0;
-        const long n = static_cast<long>(list.size());
+        const long n = count;
         const bool flags = !flag.empty();
         for (; i < m && pos_ < n; ++i, ++pos_) {
             if (pos_ >= valid || (flags && flag[static_cast<size_t>(pos_)])) {
                 out[i] = GRIB_MISSING;
                 continue;
             }
-            long long v = list[static_cast<size_t>(pos_)];
+            long long v = list[pos_];
             // Unsigned arithmetic: a hostile field wraps instead of overflowing.
             if (order == 1) {
                 v = seen_ == 0 ? first[0]
@@ -173,7 +196,9 @@ Unpacked unpack_complex(FILE *f, long body, long max_points, ComplexValues &cv)
     const GRIB2_packing &p = GRIB2_pack();
     long desc = 0;
     cv.order = 0;
-    if (p.drs_temp == 3) {
+    // Order 0 (written by some encoders when differencing does not pay)
+    // has no descriptors: the values are as unpacked.
+    if (p.drs_temp == 3 && p.order != 0) {
         if (p.order != 1 && p.order != 2)
             return refuse("GRIB_DS: Unsupported order of spatial differencing: %lld\n", p.order);
         if (p.spat_bytes < 1 || p.spat_bytes > kMaxDescBytes)
@@ -229,7 +254,9 @@ Unpacked unpack_complex(FILE *f, long body, long max_points, ComplexValues &cv)
         return refuse("GRIB_DS: Data section too short: %lld\n", body + GRIB2_HEADER);
 
     try {
-        cv.list.resize(static_cast<size_t>(total));
+        cv.list.reset(static_cast<uint32_t *>(alloc_block(static_cast<size_t>(std::max(total, 1LL)) * sizeof(uint32_t))));
+        if (!cv.list) throw std::bad_alloc();
+        cv.count = static_cast<long>(total);
         if (p.miss_type == 1 || p.miss_type == 2) cv.flag.assign(static_cast<size_t>(total), 0);
     } catch (const std::bad_alloc &) {
         return refuse("GRIB_DS: Unable to allocate %lld values\n", total);
@@ -242,7 +269,7 @@ Unpacked unpack_complex(FILE *f, long body, long max_points, ComplexValues &cv)
         const uint32_t r = gref[g];
         const int w = static_cast<int>(width[g]);
         const size_t len = length[g];
-        uint32_t *v = cv.list.data() + at;
+        uint32_t *v = cv.list.get() + at;
         if (w < 1) {
             std::fill(v, v + len, r);
             if (miss) {
@@ -454,7 +481,7 @@ int GRIB_DS(int grd_fd, GRD_report *grd)
     }
 
     std::free(grd->grid);
-    grd->grid = static_cast<float *>(std::malloc(static_cast<size_t>(points) * sizeof(float)));
+    grd->grid = static_cast<float *>(alloc_block(static_cast<size_t>(points) * sizeof(float)));
     if (!grd->grid) {
         MESS_print(kError, "GRIB_DS: Unable to allocate %d x %d values\n", nx, ny);
         return 0;

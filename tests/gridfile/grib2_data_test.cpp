@@ -66,15 +66,15 @@ struct Complex {
     unsigned long ref_len = 0;
     int inc_len = 1;
     unsigned long last_len = 0;
-    int len_bits = 0, order = 0, desc = 2;
+    int len_bits = 0, order = -1, desc = 2;  // order -1: template 5.2
     Section section() const
     {
-        Section s(5, order ? 49 : 47);
-        s.u32(6, points).u16(10, order ? 3 : 2).u32(12, ieee(0)).u8(20, static_cast<unsigned>(gref_bits));
+        Section s(5, order >= 0 ? 49 : 47);
+        s.u32(6, points).u16(10, order >= 0 ? 3 : 2).u32(12, ieee(0)).u8(20, static_cast<unsigned>(gref_bits));
         s.u8(23, static_cast<unsigned>(miss_type)).u32(32, groups).u8(36, static_cast<unsigned>(ref_width));
         s.u8(37, static_cast<unsigned>(width_bits)).u32(38, ref_len).u8(42, static_cast<unsigned>(inc_len));
         s.u32(43, last_len).u8(47, static_cast<unsigned>(len_bits));
-        if (order) s.u8(48, static_cast<unsigned>(order)).u8(49, static_cast<unsigned>(desc));
+        if (order >= 0) s.u8(48, static_cast<unsigned>(order)).u8(49, static_cast<unsigned>(desc));
         return s;
     }
 };
@@ -226,6 +226,8 @@ TEST_F(Grib2Data, ComplexPackingAndSpatialDifferencing)
     Complex order1{5};
     order1.order = 1, order1.width_bits = 8, order1.groups = 2, order1.len_bits = 8, order1.ref_len = 0,
     order1.last_len = 2;
+    Complex order0{3};
+    order0.order = 0, order0.desc = 0, order0.width_bits = 8, order0.last_len = 3;
     Complex miss2{4};
     miss2.miss_type = 2, miss2.width_bits = 8, miss2.last_len = 4;
     const Case cases[] = {
@@ -241,6 +243,8 @@ TEST_F(Grib2Data, ComplexPackingAndSpatialDifferencing)
          std::string("\x00\x05\x00\x01", 4) + pack_bits({0, 1}, 8) + pack_bits({2, 3}, 8) + pack_bits({3, 0}, 8) +
              "\x19\x30",
          5, {5, 7, 10, 14, 19}},
+        // Order 0 (no descriptors): the values as unpacked.
+        {"order 0", order0, pack_bits({4}, 8) + pack_bits({8}, 8) + pack_bits({1, 2, 3}, 8), 3, {5, 6, 7}},
         // Width 2: 3 is primary and 2 secondary missing.
         {"primary and secondary missing", miss2, pack_bits({5}, 8) + pack_bits({2}, 8) + pack_bits({0, 3, 2, 1}, 2), 4,
          {5, kMiss, kMiss, 6}},

@@ -60,7 +60,6 @@ inline unsigned long GRIB_be32(const unsigned char *p)
            static_cast<unsigned long>(p[2]) << 8 | p[3];
 }
 
-
 // ---- Editions 0 and 1: product definition, grid description, bitmap and
 // data (grib1_pdb, grib1_gdb, grib1_bdb) ----
 

@@ -109,10 +109,12 @@ struct Grid {
     int xalt = 0;
     int thin = 0;
     int list_width = 0;
+    int scan = 0;
 };
 
 void scanning_mode(Grid &g, unsigned char mode)
 {
+    g.scan = mode;
     if (mode & 0x02 || mode & 0x40) {
         g.ydir = 1;
         MESS_print(kTrace, "Gridpoint direction: %x : south to north\n", mode);
@@ -329,6 +331,8 @@ int GRIB_GDS(int grd_fd, GRD_report *grd)
     st.ydir = g.ydir;
     st.xalt = g.xalt;
     st.thin = g.thin;
+    st.scan = g.scan;
+    st.grid_temp = number;
     st.thin_ptr.clear();
     if (g.thin) {
         st.thin_ptr.resize(static_cast<size_t>(g.dv.ny));

@@ -12,6 +12,7 @@
 #include "zevgrd.h"
 #include "core/mess.h"
 #include "gridfile/grib_intern.h"
+#include "gridfile/grib2_drs.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ GRIB2_state fresh_state()
     s.ydir = 0;
     s.xalt = 0;
     s.thin = 0;
+    s.grid_temp = -1;
+    s.scan = 0;
     return s;
 }
 
@@ -81,7 +84,11 @@ void cut_short()
 
 GRIB2_state &GRIB2_st() { return state; }
 
-void GRIB2_reset() { state = fresh_state(); }
+void GRIB2_reset()
+{
+    state = fresh_state();
+    GRIB2_pack_reset();
+}
 
 void GRIB2_start_message(long after_indicator)
 {

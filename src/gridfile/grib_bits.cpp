@@ -8,7 +8,9 @@
 // is taken as missing.
 #include "gridfile/grib_bits.h"
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -28,7 +30,8 @@ struct Bits {
     int bpval = 0;             // bits per value
     int data_bits = 0;         // bits held in the accumulator
     uint64_t temp_data = 0;    // the accumulator: its low data_bits bits are unread
-    long data_bytes = 0;       // bytes read (a counter only)
+    long data_bytes = 0;       // bytes read
+    long limit = -1;           // bytes the field may take; -1 no bound
     long prev_val = -1;        // the previous value returned
     bool eof = false;          // the stream ended inside the field
 
@@ -59,6 +62,7 @@ inline long long raw_value()
 {
     Bits &b = bits;
     while (b.data_bits < b.bpval) {
+        if (b.limit >= 0 && b.data_bytes >= b.limit) return -1;
         const int c = getc_unlocked(b.f);
         if (c == EOF) return -1;
         b.temp_data = b.temp_data << 8 | static_cast<unsigned>(c);
@@ -98,27 +102,31 @@ inline float scaled(long long x)
     return (static_cast<float>(x) * s.sfac + s.ref) * s.dscale;
 }
 
-// The value of one point when every point is present and the detector is
-// off: the row loop of almost every field.  While the stream's buffer
-// holds the bytes of a whole value they are taken from it directly (what
+// Reads up to `n` values of `width` bits, handing each to `sink(i, v)`:
+// the row loop of almost every field.  While the stream's buffer holds the
+// bytes of a whole value they are taken from it directly (what
 // getc_unlocked does, without its refill test on every byte); the
-// buffer's end and the stream's end go through getc_unlocked.
-void plain_values(float *out, int n)
+// buffer's end and the stream's end go through getc_unlocked.  The count
+// read; fewer when the stream (or the field's byte bound) ends, which
+// marks the field truncated.
+template <class Sink>
+long read_bits(int width, long n, Sink sink)
 {
     Bits &b = bits;
     FILE *const f = b.f;
-    const int width = b.bpval;
-    const float sfac = b.scale.sfac, ref = b.scale.ref, dscale = b.scale.dscale;
     uint64_t acc = b.temp_data;
     int have = b.data_bits;
     uint64_t v = 0;
-    int i = 0;
+    long i = 0;
     long bytes = 0;
+    const long room = b.limit < 0 ? LONG_MAX : b.limit - b.data_bytes;
+    bool ended = false;
     while (i < n) {
 #ifdef __GLIBC__
         // A value takes at most 5 bytes.
         const unsigned char *p = reinterpret_cast<const unsigned char *>(f->_IO_read_ptr);
-        const unsigned char *const end = reinterpret_cast<const unsigned char *>(f->_IO_read_end);
+        const unsigned char *end = reinterpret_cast<const unsigned char *>(f->_IO_read_end);
+        if (end - p > room - bytes) end = p + (room - bytes);
         const unsigned char *const start = p;
         for (; i < n && end - p >= 5; ++i) {
             while (have < width) {
@@ -128,36 +136,44 @@ void plain_values(float *out, int n)
             have -= width;
             v = acc >> have;
             acc &= (uint64_t{1} << have) - 1;
-            out[i] = (static_cast<float>(v) * sfac + ref) * dscale;
+            sink(i, v);
         }
         f->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(p));
         bytes += p - start;
         if (i >= n) break;
 #endif
         while (have < width) {
-            const int c = getc_unlocked(f);
-            if (c == EOF) goto ended;
+            const int c = bytes < room ? getc_unlocked(f) : EOF;
+            if (c == EOF) {
+                ended = true;
+                break;
+            }
             acc = acc << 8 | static_cast<unsigned>(c);
             have += 8;
             ++bytes;
         }
+        if (ended) break;
         have -= width;
         v = acc >> have;
         acc &= (uint64_t{1} << have) - 1;
-        out[i++] = (static_cast<float>(v) * sfac + ref) * dscale;
+        sink(i++, v);
     }
     b.temp_data = acc;
     b.data_bits = have;
     b.data_bytes += bytes;
-    if (n > 0) b.prev_val = static_cast<long>(v);
-    return;
-ended:
-    b.temp_data = acc;
-    b.data_bits = have;
-    b.data_bytes += bytes;
     if (i > 0) b.prev_val = static_cast<long>(v);
-    b.eof = true;
-    for (; i < n; ++i) out[i] = GRIB_MISSING;
+    if (ended) b.eof = true;
+    return i;
+}
+
+// `n` scaled values of the reader's width; -9999 from where the stream ends.
+void plain_values(float *out, long n)
+{
+    const float sfac = bits.scale.sfac, ref = bits.scale.ref, dscale = bits.scale.dscale;
+    const long got = read_bits(bits.bpval, n, [&](long i, uint64_t v) {
+        out[i] = (static_cast<float>(v) * sfac + ref) * dscale;
+    });
+    for (long i = got; i < n; ++i) out[i] = GRIB_MISSING;
 }
 
 }  // namespace
@@ -173,6 +189,16 @@ float GRIB_flt_conv(const unsigned char *pc)
     const double fraction = pc[1] / 256.0 + pc[2] / 65536.0 + pc[3] / 16777216.0;
     const double value = std::pow(16.0, exponent) * fraction;
     return static_cast<float>(pc[0] & 0x80 ? -value : value);
+}
+
+float GRIB_ieee_float_conv(const unsigned char *pc)
+{
+    if (pc[0] == 0) return 0.0f;
+    const uint32_t u = static_cast<uint32_t>(pc[0]) << 24 | static_cast<uint32_t>(pc[1]) << 16 |
+                       static_cast<uint32_t>(pc[2]) << 8 | pc[3];
+    float v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
 }
 
 float GRIB_scl_conv(const unsigned char *pc)
@@ -193,6 +219,7 @@ void GRIB_bits_start(FILE *f, int bpval)
     b.data_bits = 0;
     b.temp_data = 0;
     b.data_bytes = 0;
+    b.limit = -1;
     b.eof = false;
     // With 0 bits every value is 0: no jump is ever counted.
     b.bad_limit = b.bpval > 0 ? 1LL << (b.bpval - 1) : 0;
@@ -207,6 +234,18 @@ void GRIB_bits_restart()
 }
 
 void GRIB_bits_new_row() { clear_ring(); }
+
+void GRIB_bits_limit(long nbytes) { bits.limit = nbytes < 0 ? 0 : bits.data_bytes + nbytes; }
+
+long GRIB_bits_consumed() { return bits.data_bytes; }
+
+long GRIB_bits_raw(uint32_t *out, long n, int width)
+{
+    if (width < 0 || width > GRIB_MAX_BITS) return 0;
+    return read_bits(width, n, [out](long i, uint64_t v) { out[i] = static_cast<uint32_t>(v); });
+}
+
+void GRIB_bits_scaled(float *out, long n) { plain_values(out, n); }
 
 int GRIB_bit_read(int grd_fd)
 {
@@ -277,6 +316,24 @@ void GRIB_bitmap_release()
 }
 
 void GRIB_bitmap_rewind() { bits.bmoff = 0; }
+
+bool GRIB_bitmap_assign(const unsigned char *p, size_t nbytes)
+{
+    GRIB_bitmap_release();
+    try {
+        bits.bmb.assign(p, p + nbytes);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    bits.have_bitmap = true;
+    return true;
+}
+
+const unsigned char *GRIB_bitmap_bytes(size_t *nbytes)
+{
+    *nbytes = bits.bmb.size();
+    return bits.have_bitmap ? bits.bmb.data() : nullptr;
+}
 
 int GRIB_BMB_read()
 {

@@ -7,6 +7,8 @@
 // process: one field is unpacked at a time.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Widest packed value the reader takes (bits).
@@ -28,6 +30,9 @@ GRIB_scaling &GRIB_scale();
 
 // The IBM single-precision float in the four bytes at `pc`.
 float GRIB_flt_conv(const unsigned char *pc);
+// The big-endian IEEE single-precision float in the four bytes at `pc`;
+// a first byte of 0 gives 0.
+float GRIB_ieee_float_conv(const unsigned char *pc);
 // 2 to the power of the 16-bit sign-magnitude integer at `pc`; two zero
 // bytes give 1.
 float GRIB_scl_conv(const unsigned char *pc);
@@ -44,6 +49,19 @@ void GRIB_bits_restart();
 // Starts the jump count again (ring cleared): done at the start of every
 // row, since neighbouring rows need not be alike.
 void GRIB_bits_new_row();
+// Bounds the field to the next `nbytes` bytes of the stream: reading past
+// them acts as the stream's end (the field is then truncated).
+// GRIB_bits_start lifts the bound.
+void GRIB_bits_limit(long nbytes);
+// Bytes the reader has taken from the stream since GRIB_bits_start.
+long GRIB_bits_consumed();
+// Up to `n` unsigned values of `width` bits (0 to GRIB_MAX_BITS; 0 gives
+// zeros) into `out`, whatever the bitmap and the jump detector say: the
+// count read, fewer when the stream or the bound ends.
+long GRIB_bits_raw(uint32_t *out, long n, int width);
+// `n` values of the reader's width scaled by GRIB_scale(), whatever the
+// bitmap and the jump detector say; -9999 from where the stream ends.
+void GRIB_bits_scaled(float *out, long n);
 // The next packed value of the slot's stream (see GRIB_bits_start); -1
 // when the stream ends.  With the jump detector on, every value is checked
 // against the one before it.  Values of 32 bits above 2^31 - 1 come back
@@ -64,6 +82,11 @@ bool GRIB_bits_truncated();
 // Replaces the bitmap by `nbytes` bytes read from `f`: 1, 0 when it cannot
 // be held, -1 when the stream ends first (no bitmap is kept then).
 int GRIB_bitmap_load(FILE *f, long nbytes);
+// Replaces the bitmap by a copy of `nbytes` bytes at `p`; false when it
+// cannot be held (no bitmap is kept then).
+bool GRIB_bitmap_assign(const unsigned char *p, size_t nbytes);
+// The bitmap's bytes and their count, or nullptr without a bitmap.
+const unsigned char *GRIB_bitmap_bytes(size_t *nbytes);
 // Drops the bitmap: every point is present again.
 void GRIB_bitmap_release();
 // Back to the bitmap's first bit.

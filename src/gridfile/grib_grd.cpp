@@ -221,10 +221,9 @@ int decode_ed2(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
         case 3: res = GRIB_GDS(grd_fd, grd); break;
         case 4: res = GRIB_PDS(grd_fd, grd); break;
         case 5: res = GRIB_DRS(grd_fd, grd); break;
-        case 6:
-            if (rep_type == 1) GRIB_skip_section(grd_fd);
-            else GRIB_BMS(grd_fd);
-            break;
+        // The bitmap is read even for a header, so that a later field that
+        // reuses it (indicator 254) finds it.
+        case 6: GRIB_BMS(grd_fd); break;
         case 7:
             if (rep_type == 1) GRIB_skip_section(grd_fd);
             else res = GRIB_DS(grd_fd, grd);

@@ -60,14 +60,6 @@ inline unsigned long GRIB_be32(const unsigned char *p)
            static_cast<unsigned long>(p[2]) << 8 | p[3];
 }
 
-// stand-in declarations (section decoders not built yet)
-// Edition 2 data representation, bitmap and data sections: 1, or 0 when
-// the section is refused.
-int GRIB_DRS(int grd_fd, GRD_report *grd);
-int GRIB_BMS(int grd_fd);
-int GRIB_DS(int grd_fd, GRD_report *grd);
-// end stand-in declarations
-
 // ---- Editions 0 and 1: product definition, grid description, bitmap and
 // data (grib1_pdb, grib1_gdb, grib1_bdb) ----
 
@@ -143,6 +135,8 @@ struct GRIB2_state {
     int xalt;           // 1: adjacent rows run in opposite directions
     int thin;           // 1: quasi-regular latitude/longitude grid
     std::vector<int> thin_ptr;  // points in each row of a quasi-regular grid
+    int grid_temp;      // grid definition template number
+    int scan;           // scanning mode flags (0 for a template not read)
 };
 
 // The one edition 2 state of the process.
@@ -189,6 +183,16 @@ int GRIB_GDS(int grd_fd, GRD_report *grd);
 // Every field also gets the centre, reference time, domain and grid
 // identifier of its message.
 int GRIB_PDS(int grd_fd, GRD_report *grd);
+// Data representation: the packing parameters of the field (grib2_drs.h).
+int GRIB_DRS(int grd_fd, GRD_report *grd);
+// Bitmap: 1 when a bitmap is in force after the call (new, or an earlier
+// one reused with indicator 254), 0 when there is none.
+int GRIB_BMS(int grd_fd);
+// Data: unpacks the field's values into a new grd->grid (row 0 the
+// northern row, -9999 where a point has none) and leaves the stream at the
+// section's end.  1, or 0 for a field it refuses or cannot read whole
+// (reported).
+int GRIB_DS(int grd_fd, GRD_report *grd);
 
 // One row of the parameter table "grib2_var.lup".
 struct GribParam {

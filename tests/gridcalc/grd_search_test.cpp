@@ -317,13 +317,15 @@ TEST_F(GridSearch, GfsTemperatureMatchesEcCodes)
     if (access(shared("grib2/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0)
         GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
     RES_put("grid_path", (std::string(ZEV_SHARED_DATA) + "/grib2").c_str());
+    // The parameter and variable tables that name GRIB edition 2 fields.
+    RES_put("file_path", ZEV_ETC_DIR);
     for (const char *name : {"gfs.t12z.pgrbf120.2p5deg.grib2+120:500:st", "gfs.t12z.pgrbf120.2p5deg.grib2#100"}) {
         Grid g;
         GRD_info info;
         int type = 0;
         const int r = GRD_read_file(name, &g.r, &info, &type);
-        if (r != 1 || !g.r.grid)
-            GTEST_SKIP() << "GRIB edition 2 values are not decoded yet (" << name << " gives " << r << ")";
+        ASSERT_EQ(r, 1) << name << "\n" << all_messages();
+        ASSERT_NE(g.r.grid, nullptr) << name;
         EXPECT_EQ(g.r.var, 11) << name;
         EXPECT_EQ(g.r.level, 500) << name;
         EXPECT_EQ(g.r.domain.nx, 144) << name;

@@ -1,0 +1,370 @@
+// GRIB edition 2 values from messages made here: simple packing and its
+// scaling, placement by scanning mode, bitmaps (new, reused, none),
+// complex packing with missing values and spatial differencing, run
+// length with level values, and the sections that are refused or cut
+// short.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gridfile/grib_bits.h"
+#include "grib2_fixture.h"
+
+using namespace gridfix;
+using namespace g2;
+
+namespace {
+
+constexpr float kMiss = -9999.0f;
+
+// Values of `width` bits, most significant bit first, padded to octets.
+std::string pack_bits(const std::vector<uint32_t> &v, int width)
+{
+    std::string out;
+    uint64_t acc = 0;
+    int have = 0;
+    for (uint32_t x : v) {
+        acc = acc << width | x;
+        have += width;
+        while (have >= 8) {
+            have -= 8;
+            out += static_cast<char>(acc >> have & 0xFF);
+        }
+    }
+    if (have > 0) out += static_cast<char>(acc << (8 - have) & 0xFF);
+    return out;
+}
+
+unsigned long ieee(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// 16-bit sign and magnitude.
+unsigned sm16(int v) { return v < 0 ? 0x8000u | static_cast<unsigned>(-v) : static_cast<unsigned>(v); }
+
+// Simple packing (template 5.0).
+Section simple(unsigned long points, float ref, int e, int d, int bits)
+{
+    Section s(5, 21);
+    s.u32(6, points).u16(10, 0).u32(12, ieee(ref)).u16(16, sm16(e)).u16(18, sm16(d)).u8(20, static_cast<unsigned>(bits));
+    return s;
+}
+
+// Complex packing (5.2), or with spatial differencing of `order` and
+// descriptors of `desc` octets (5.3).
+struct Complex {
+    unsigned long points;
+    int gref_bits = 8, miss_type = 0;
+    unsigned long groups = 1;
+    int ref_width = 0, width_bits = 0;
+    unsigned long ref_len = 0;
+    int inc_len = 1;
+    unsigned long last_len = 0;
+    int len_bits = 0, order = -1, desc = 2;  // order -1: template 5.2
+    Section section() const
+    {
+        Section s(5, order >= 0 ? 49 : 47);
+        s.u32(6, points).u16(10, order >= 0 ? 3 : 2).u32(12, ieee(0)).u8(20, static_cast<unsigned>(gref_bits));
+        s.u8(23, static_cast<unsigned>(miss_type)).u32(32, groups).u8(36, static_cast<unsigned>(ref_width));
+        s.u8(37, static_cast<unsigned>(width_bits)).u32(38, ref_len).u8(42, static_cast<unsigned>(inc_len));
+        s.u32(43, last_len).u8(47, static_cast<unsigned>(len_bits));
+        if (order >= 0) s.u8(48, static_cast<unsigned>(order)).u8(49, static_cast<unsigned>(desc));
+        return s;
+    }
+};
+
+Section data_of(const std::string &bytes)
+{
+    Section s(7, 5 + bytes.size());
+    s.b.replace(5, bytes.size(), bytes);
+    return s;
+}
+
+Section bitmap_of(const std::string &bytes)
+{
+    Section s(6, 6 + bytes.size());
+    s.u8(6, 0);
+    s.b.replace(6, bytes.size(), bytes);
+    return s;
+}
+
+Section bitmap_indicator(unsigned ind) { return Section(6, 6).u8(6, ind); }
+
+// One field on an nx by ny latitude/longitude grid.
+std::string one_field(int nx, int ny, const Section &rep, const Section &bms, const Section &ds, unsigned scan = 0)
+{
+    return message({ids(), latlon(static_cast<unsigned long>(nx), static_cast<unsigned long>(ny), 40, 0, 40 - ny, nx, scan),
+                    product(0), rep, bms, ds});
+}
+
+class Grib2Data : public Grib2Test {
+protected:
+    // The values of record n of `bytes`: the result of GRD_read.
+    int values(const std::string &bytes, Grid &g, int n = 0) { return read(bytes, g, n, 0); }
+    static std::vector<float> grid(const Grid &g)
+    {
+        return std::vector<float>(g.r.grid, g.r.grid + g.r.domain.nx * g.r.domain.ny);
+    }
+};
+
+// value = 10^-D (X 2^E + R) in single precision.
+TEST_F(Grib2Data, SimplePackingScalesTheValues)
+{
+    struct Case {
+        const char *name;
+        float ref;
+        int e, d, bits;
+        uint32_t x;
+        float want;
+    } cases[] = {
+        {"12 bits", 273.15f, 0, 0, 12, 100, 373.15f},
+        {"D as octets 128, 1 multiplies by 10", 5.0f, 0, -1, 8, 0, 50.0f},
+        {"0 bits: the reference", 5.0f, 0, -1, 0, 0, 50.0f},
+        {"negative E", 0.0f, -1, 0, 8, 3, 1.5f},
+        {"D 2", -10.0f, 0, 2, 16, 1000, 9.9f},
+        {"32 bits", 0.0f, 0, 0, 32, 4000000000u, 4e9f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g;
+        const std::string bytes = pack_bits({c.x, c.x, c.x, c.x}, c.bits);
+        ASSERT_EQ(values(one_field(2, 2, simple(4, c.ref, c.e, c.d, c.bits), bitmap_indicator(255), data_of(bytes)), g), 0);
+        for (float v : grid(g)) EXPECT_FLOAT_EQ(v, c.want);
+    }
+    // The reference value is an IEEE float; a first octet of 0 gives 0.
+    const unsigned char one[4] = {0x3F, 0x80, 0, 0}, tiny[4] = {0, 0x80, 0, 1};
+    EXPECT_EQ(GRIB_ieee_float_conv(one), 1.0f);
+    EXPECT_EQ(GRIB_ieee_float_conv(tiny), 0.0f);
+}
+
+// Values a b c d e f of a 3 x 2 grid land where the scanning mode says
+// (row 0 of the result is the northern row).
+TEST_F(Grib2Data, ScanningModePlacesTheRows)
+{
+    struct Case {
+        unsigned scan;
+        std::vector<float> want;
+    } cases[] = {
+        {0x00, {1, 2, 3, 4, 5, 6}},  // rows north to south, west to east
+        {0x40, {4, 5, 6, 1, 2, 3}},  // rows south to north
+        {0x50, {6, 5, 4, 1, 2, 3}},  // ... alternating: the second row east to west
+        {0x10, {1, 2, 3, 6, 5, 4}},
+        {0x80, {3, 2, 1, 6, 5, 4}},  // rows east to west
+        {0x20, {1, 3, 5, 2, 4, 6}},  // columns consecutive, north to south
+        {0x60, {2, 4, 6, 1, 3, 5}},  // columns consecutive, south to north
+        {0xA0, {5, 3, 1, 6, 4, 2}},  // columns consecutive, east to west
+        {0x30, {1, 4, 5, 2, 3, 6}},  // columns consecutive, alternating
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scan);
+        Grid g;
+        const std::string m =
+            one_field(3, 2, simple(6, 0, 0, 0, 8), bitmap_indicator(255), data_of(pack_bits({1, 2, 3, 4, 5, 6}, 8)), c.scan);
+        ASSERT_EQ(values(m, g), 0);
+        EXPECT_EQ(grid(g), c.want);
+    }
+}
+
+// A bitmap gives the points with a value; indicator 254 reuses the one in
+// force from its first bit, also after a header-only read; 255 has none.
+TEST_F(Grib2Data, BitmapsSelectThePointsWithValues)
+{
+    const Section rep = simple(2, 0, 0, 0, 8);
+    const std::string m = message({ids(), latlon(2, 2, 40, 0, 39, 1), product(0), rep, bitmap_of("\xA0"),
+                                   data_of(pack_bits({7, 9}, 8)), product(0), rep, bitmap_indicator(254),
+                                   data_of(pack_bits({1, 2}, 8)), product(0), simple(4, 0, 0, 0, 8),
+                                   bitmap_indicator(255), data_of(pack_bits({1, 2, 3, 4}, 8))});
+    int fd = open(write("bm.grb2", m));
+    Grid g;
+    int num = 0;
+    ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+    EXPECT_EQ(grid(g), (std::vector<float>{7, kMiss, 9, kMiss}));
+    num = 1;
+    ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+    EXPECT_EQ(grid(g), (std::vector<float>{1, kMiss, 2, kMiss}));
+    num = 2;
+    ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+    EXPECT_EQ(grid(g), (std::vector<float>{1, 2, 3, 4}));
+    GRD_close(fd);
+    // Headers first, then the values of the field that reuses the bitmap.
+    GRIB_reset();
+    fd = open(path("bm.grb2"));
+    Grid h;
+    num = 0;
+    ASSERT_EQ(GRD_read(fd, &h.r, 1, &num), 0);
+    num = 1;
+    ASSERT_EQ(GRD_read(fd, &h.r, 0, &num), 0);
+    EXPECT_EQ(grid(h), (std::vector<float>{1, kMiss, 2, kMiss}));
+    GRD_close(fd);
+}
+
+// Complex packing: groups of their own width and length, constant groups,
+// missing values flagged by all-ones (and all-ones minus one), and spatial
+// differencing of order 1 and 2 undone over the values that are not
+// missing.
+TEST_F(Grib2Data, ComplexPackingAndSpatialDifferencing)
+{
+    struct Case {
+        const char *name;
+        Complex rep;
+        std::string body;
+        int nx;
+        std::vector<float> want;
+    };
+    Complex constant{10};
+    constant.last_len = 10;
+    Complex missing{6};
+    missing.gref_bits = 4, missing.miss_type = 1, missing.groups = 2, missing.ref_len = 3, missing.last_len = 3;
+    Complex order2{4};
+    order2.order = 2, order2.last_len = 4;
+    Complex order1{5};
+    order1.order = 1, order1.width_bits = 8, order1.groups = 2, order1.len_bits = 8, order1.ref_len = 0,
+    order1.last_len = 2;
+    Complex order0{3};
+    order0.order = 0, order0.desc = 0, order0.width_bits = 8, order0.last_len = 3;
+    Complex miss2{4};
+    miss2.miss_type = 2, miss2.width_bits = 8, miss2.last_len = 4;
+    const Case cases[] = {
+        {"a constant group of 10 points, reference 7", constant, pack_bits({7}, 8) + pack_bits({0}, 0), 5,
+         {7, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
+        {"4-bit references: 15 is missing", missing, pack_bits({15, 2}, 4), 3, {kMiss, kMiss, kMiss, 2, 2, 2}},
+        // First values 10 and 12, minimum -3, differences 0 and 0.
+        {"order 2", order2, std::string("\x00\x0A\x00\x0C\x80\x03", 6) + pack_bits({0}, 8), 4, {10, 12, 11, 7}},
+        // First value 5, minimum 1; groups of widths 2 and 3, lengths 3
+        // and 2, references 0 and 1: differences 0 1 2, 3 4.  The groups'
+        // values follow one another bit by bit: 00 01 10 010 011.
+        {"order 1", order1,
+         std::string("\x00\x05\x00\x01", 4) + pack_bits({0, 1}, 8) + pack_bits({2, 3}, 8) + pack_bits({3, 0}, 8) +
+             "\x19\x30",
+         5, {5, 7, 10, 14, 19}},
+        // Order 0 (no descriptors): the values as unpacked.
+        {"order 0", order0, pack_bits({4}, 8) + pack_bits({8}, 8) + pack_bits({1, 2, 3}, 8), 3, {5, 6, 7}},
+        // Width 2: 3 is primary and 2 secondary missing.
+        {"primary and secondary missing", miss2, pack_bits({5}, 8) + pack_bits({2}, 8) + pack_bits({0, 3, 2, 1}, 2), 4,
+         {5, kMiss, kMiss, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g;
+        const int ny = static_cast<int>(c.want.size()) / c.nx;
+        ASSERT_EQ(values(one_field(c.nx, ny, c.rep.section(), bitmap_indicator(255), data_of(c.body)), g), 0)
+            << all_messages();
+        EXPECT_EQ(grid(g), c.want);
+    }
+}
+
+// Sections that cannot be unpacked are reported and refused; the stream
+// stands at the section's end, so the next field is read.
+TEST_F(Grib2Data, RefusedSectionsLeaveTheNextFieldReadable)
+{
+    Complex past{4};
+    past.groups = 2, past.ref_len = 3, past.last_len = 3;
+    Complex wide{4};
+    wide.ref_width = 40, wide.last_len = 4;
+    Complex desc{4};
+    desc.order = 1, desc.desc = 5, desc.last_len = 4;
+    Section png(5, 21);
+    png.u32(6, 4).u16(10, 41);
+    Section space_view(3, 72);
+    space_view.u16(13, 90).u32(31, 2).u32(35, 2);
+    struct Case {
+        const char *name;
+        std::string field;
+        std::string text;
+    } cases[] = {
+        {"PNG", message({ids(), latlon(2, 2, 40, 0, 39, 1), product(0), png, bitmap_indicator(255), data_of("PNG")}),
+         "GRIB_DS: Unsupported data template: 41\n"},
+        {"space view", message({ids(), space_view, product(0), simple(4, 0, 0, 0, 8), bitmap_indicator(255), data_of("abcd")}),
+         "GRIB_DS: Unsupported grid template: 90\n"},
+        {"group lengths past the values",
+         one_field(2, 2, past.section(), bitmap_indicator(255), data_of(pack_bits({1, 1}, 8))),
+         "GRIB_DS: Group lengths do not add up to the number of values: 4\n"},
+        {"group width over 32", one_field(2, 2, wide.section(), bitmap_indicator(255), data_of(std::string(40, '\x01'))),
+         "GRIB_DS: Invalid group width: 40\n"},
+        {"5-octet descriptors", one_field(2, 2, desc.section(), bitmap_indicator(255), data_of(std::string(20, '\0'))),
+         "GRIB_DS: Invalid width of the extra descriptors: 5\n"},
+    };
+    const std::string good = one_field(2, 2, simple(4, 0, 0, 0, 8), bitmap_indicator(255), data_of("\x01\x02\x03\x04"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages().clear();
+        const int fd = open(write("bad.grb2", c.field + good));
+        Grid g;
+        int num = 0;
+        EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
+        EXPECT_EQ(all_messages(), c.text);
+        num = 1;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+        EXPECT_EQ(grid(g), (std::vector<float>{1, 2, 3, 4}));
+        GRD_close(fd);
+    }
+}
+
+// A file that ends inside the packed values: the values read are kept,
+// the rest is -9999, and the read fails.
+TEST_F(Grib2Data, DataCutShortFails)
+{
+    const std::string m =
+        one_field(4, 1, simple(4, 0, 0, 0, 8), bitmap_indicator(255), data_of("\x01\x02\x03\x04"));
+    const std::string cut = m.substr(0, m.size() - 4 - 2);
+    Grid g;
+    EXPECT_EQ(values(cut, g), -1);
+    ASSERT_NE(g.r.grid, nullptr);
+    EXPECT_EQ(grid(g), (std::vector<float>{1, 2, kMiss, kMiss}));
+    EXPECT_EQ(all_messages(), "GRIB_DS: Data section truncated\n");
+    // Complex packing cut inside its group descriptors.
+    Complex c{4};
+    c.width_bits = 8, c.last_len = 4;
+    const std::string mc = one_field(2, 2, c.section(), bitmap_indicator(255), data_of(pack_bits({1, 2, 0, 0, 0, 0}, 8)));
+    messages().clear();
+    EXPECT_EQ(values(mc.substr(0, mc.size() - 4 - 5), g), -1);
+    EXPECT_EQ(grid(g), (std::vector<float>{kMiss, kMiss, kMiss, kMiss}));
+    EXPECT_EQ(all_messages(), "GRIB_DS: Data section truncated\n");
+}
+
+// Run length with level values: a level, then its run-length digits
+// (values above MV, least significant first, base 2^bits - (MV + 1));
+// points fill from the top row, west to east, whatever the scanning mode.
+TEST_F(Grib2Data, RunLengthWithLevelValues)
+{
+    // Levels 1 to `levels` are 10, 20, 30 ...; MV 10.
+    const auto rep = [](int levels) {
+        Section s(5, 17 + 2 * levels);
+        s.u32(6, 0).u16(10, 200).u8(12, 8).u16(13, 10).u16(15, static_cast<unsigned>(levels)).u8(17, 0);
+        for (int i = 0; i < levels; ++i) s.u16(18 + 2 * i, static_cast<unsigned>(10 * (i + 1)));
+        return s;
+    };
+    struct Case {
+        const char *name;
+        int nx, ny;
+        std::vector<uint32_t> runs;
+        unsigned scan;
+        std::vector<std::pair<int, float>> want;  // runs of equal values
+    } cases[] = {
+        // count 1 + (250 - 11) + (20 - 11) x 245 = 2445
+        {"digits 250, 20", 50, 50, {1, 250, 20, 2}, 0, {{2445, 10}, {1, 20}, {54, kMiss}}},
+        {"3 12 5: level 3 twice", 4, 1, {3, 12, 5}, 0, {{2, 30}, {1, 50}, {1, kMiss}}},
+        {"from the top row with rows south to north", 2, 2, {1, 12, 2}, 0x40, {{2, 10}, {1, 20}, {1, kMiss}}},
+        {"level 0 and a level above MVL", 3, 1, {0, 4, 1}, 0, {{2, kMiss}, {1, 10}}},
+        {"a run past the last point", 2, 1, {1, 15}, 0, {{2, 10}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int levels = std::string(c.name).find("above") != std::string::npos ? 3 : 10;
+        Grid g;
+        ASSERT_EQ(values(one_field(c.nx, c.ny, rep(levels), bitmap_indicator(255), data_of(pack_bits(c.runs, 8)), c.scan), g),
+                  0)
+            << all_messages();
+        std::vector<float> want;
+        for (const auto &[n, v] : c.want) want.insert(want.end(), static_cast<size_t>(n), v);
+        EXPECT_EQ(grid(g), want);
+    }
+}
+
+}  // namespace

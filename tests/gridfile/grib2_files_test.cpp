@@ -1,0 +1,225 @@
+// GRIB edition 2 values of real files (shared data folder) against
+// ecCodes and a reference decode: every packing the package reads, the
+// packings and grids it does not read, and truncated copies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "grib2_fixture.h"
+
+using namespace gridfix;
+using namespace g2;
+
+namespace {
+
+const std::string kData = ZEV_SHARED_DATA "/grib2/";
+
+#define NEED(p) \
+    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
+
+class Grib2Files : public Grib2Test {
+protected:
+    // Reads record n of `path` with values into g: the result of GRD_read.
+    int values(const std::string &path, Grid &g, int n)
+    {
+        const int fd = open(path);
+        if (fd < 0) return -1;
+        int result = -1;
+        for (int i = 0; i <= n; ++i) {
+            int num = i;
+            result = GRD_read(fd, &g.r, i == n ? 0 : 1, &num);
+            if (result != 0) break;
+        }
+        GRD_close(fd);
+        return result;
+    }
+};
+
+// Minimum, maximum and mean over the points with a value, their count and
+// three values in place.  Reference values:
+//   grib_get -F %.6g -w count=N -p Ni,Nj,max,min,average,numberOfMissing FILE
+//   grib_get_data -m -9999 -F %.6g -w count=N FILE   (values in message order)
+// The tolerance is half the packing's step 2^E 10^-D (binaryScaleFactor,
+// decimalScaleFactor) plus the six digits printed.
+TEST_F(Grib2Files, ValuesMatchEcCodes)
+{
+    struct Case {
+        const char *file;
+        int record;       // from 0 (ecCodes' count - 1)
+        int nx, ny;
+        double max, min, mean;
+        int missing;
+        double step;
+        int at[3];        // grid points (row 0 the northern row) ...
+        float value[3];   // ... and their values
+    } cases[] = {
+        // Complex packing and spatial differencing of order 1 (GFS 2.5 degrees).
+        {"gfs.t12z.pgrbf120.2p5deg.grib2", 0, 144, 73, 31878.3, 28072, 30734.3, 0, 0.01, {0, 1, 2}, {28294.8f, 28294.8f, 28294.8f}},
+        // ... with a bitmap.
+        {"gfs.t12z.pgrbf120.2p5deg.grib2", 206, 144, 73, 312.05, 227.02, 264.806, 6919, 0.01, {0, 543, 544}, {-9999, 249.62f, 250.87f}},
+        // Order 2 on a Lambert grid, rows south to north (message row 0 is grid row 64).
+        {"nam.t00z.awp21100.tm00.grib2", 0, 93, 65, 102822, 100071, 101494, 0, 0.16, {64 * 93, 64 * 93 + 1, 64 * 93 + 2}, {100746, 100758, 100778}},
+        // Complex packing with missing value management, alternating rows.
+        {"ds.snow.grib2", 0, 1073, 689, 0, 0, 0, 399721, 0.001, {0, 1, 2}, {-9999, -9999, -9999}},
+        {"ds.sky.grib2", 0, 177, 129, 47, 15, 16.9309, 3756, 1, {128 * 177, 128 * 177 + 1, 128 * 177 + 2}, {-9999, -9999, -9999}},
+        {"dspr.temp.bin", 0, 339, 224, 307, 294.3, 302.032, 406, 0.1, {223 * 339, 223 * 339 + 1, 223 * 339 + 2}, {-9999, 302, 302}},
+        // JPEG 2000: an image of the grid, rows south to north.
+        {"sref_eta.grib2", 0, 139, 107, 31.6385, 0.763504, 8.01787, 0, 0.125, {106 * 139, 106 * 139 + 1, 106 * 139 + 2}, {24.7635f, 24.3885f, 23.3885f}},
+        // JPEG 2000: one row of the values, with a bitmap.
+        {"gdaswave.t00z.wcoast.0p16.f000.grib2", 0, 241, 151, 16.43, 0.1, 5.64625, 25350, 0.01, {89, 90, 92}, {-9999, 14.76f, 14.51f}},
+        {"gdaswave.t00z.wcoast.0p16.f000.grib2", 18, 241, 151, 359.94, 0.1, 219.313, 26044, 0.01, {0, 1, 2}, {-9999, -9999, -9999}},
+        // Simple packing.
+        {"regular_latlon_surface.grib2", 0, 16, 31, 311.099, 270.467, 291.585, 0, 0.001, {0, 1, 2}, {279, 279.961f, 278.531f}},
+        {"ngm.grib2", 0, 53, 45, 52, 0, 17.0335, 0, 1, {44 * 53, 44 * 53 + 1, 44 * 53 + 2}, {42, 42, 42}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " #" + std::to_string(c.record));
+        const std::string p = kData + c.file;
+        NEED(p);
+        Grid g;
+        ASSERT_EQ(values(p, g, c.record), 0) << all_messages();
+        ASSERT_EQ(g.r.domain.nx, c.nx);
+        ASSERT_EQ(g.r.domain.ny, c.ny);
+        double lo = 1e30, hi = -1e30, sum = 0;
+        int have = 0;
+        for (int i = 0; i < c.nx * c.ny; ++i) {
+            const float v = g.at(i);
+            if (v == -9999.0f) continue;
+            lo = std::min(lo, double(v));
+            hi = std::max(hi, double(v));
+            sum += v;
+            ++have;
+        }
+        EXPECT_EQ(c.nx * c.ny - have, c.missing);
+        const auto tol = [&](double ref) { return c.step / 2 + 1e-5 * std::fabs(ref) + 1e-6; };
+        if (have > 0) {
+            EXPECT_NEAR(hi, c.max, tol(c.max));
+            EXPECT_NEAR(lo, c.min, tol(c.min));
+            EXPECT_NEAR(sum / have, c.mean, tol(c.mean));
+        }
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.at(c.at[k]), c.value[k], tol(c.value[k])) << "point " << c.at[k];
+    }
+}
+
+// Every field of the GFS (343) and wave (19) files decodes.
+TEST_F(Grib2Files, EveryFieldDecodes)
+{
+    for (const auto &[file, count] : {std::pair<const char *, int>{"gfs.t12z.pgrbf120.2p5deg.grib2", 343},
+                                      {"gdaswave.t00z.wcoast.0p16.f000.grib2", 19}}) {
+        const std::string p = kData + file;
+        NEED(p);
+        EXPECT_EQ(walk(p, 0), count) << file << "\n" << all_messages();
+    }
+}
+
+// Points consecutive along columns, south to north, with a bitmap (2 x 3,
+// scanning mode 0x60).  ecCodes (grib_get_data) places 1 at (1N, 0E),
+// 2 at (2N, 0E), 3 at (0N, 1E), 4 at (1N, 1E), 5 at (2N, 1E); (0N, 0E)
+// has no value.
+TEST_F(Grib2Files, ColumnsConsecutiveWithBitmap)
+{
+    const std::string p = kData + "scanning_mode_with_bitmap.grib2";
+    NEED(p);
+    Grid g;
+    ASSERT_EQ(values(p, g, 0), 0);
+    ASSERT_EQ(g.r.domain.nx, 2);
+    ASSERT_EQ(g.r.domain.ny, 3);
+    EXPECT_EQ(std::vector<float>(g.r.grid, g.r.grid + 6), (std::vector<float>{2, 5, 1, 4, -9999, 3}));
+}
+
+// Run length with level values: the fourth field of the JMA nowcast equals
+// the reference decode point for point (tornado-wgrib2-le.bin.xz: 86016
+// little-endian floats in message order, 9.999e20 where undefined).
+TEST_F(Grib2Files, RunLengthMatchesTheReferenceDecode)
+{
+    const std::string p = kData + "Z__C_RJTD_20160822020000_NOWC_GPV_Ggis10km_Pphw10_FH0000-0100_grib2.bin";
+    const std::string ref = kData + "tornado-wgrib2-le.bin.xz";
+    NEED(p);
+    NEED(ref);
+    std::vector<float> want(86016);
+    FILE *xz = popen(("xz -dc '" + ref + "'").c_str(), "r");
+    ASSERT_NE(xz, nullptr);
+    const size_t got = std::fread(want.data(), sizeof(float), want.size(), xz);
+    pclose(xz);
+    if (got != want.size()) GTEST_SKIP() << "xz (xz-utils) cannot unpack " << ref;
+    Grid g;
+    ASSERT_EQ(values(p, g, 3), 0) << all_messages();
+    ASSERT_EQ(g.r.domain.nx * g.r.domain.ny, 86016);
+    int differ = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const float w = want[i] > 1e20f ? -9999.0f : want[i];
+        differ += g.at(static_cast<int>(i)) != w;
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+// Packings and grids that are not read: the message, the read fails, and
+// the header still reads.
+TEST_F(Grib2Files, UnreadPackingsAndGridsFail)
+{
+    struct Case {
+        const char *file;
+        const char *text;
+    } cases[] = {
+        {"HLYA10_KWBC_wmo_heading.grib2", "GRIB_DS: Unsupported data template: 41\n"},
+        {"MRMS_LowLevelCompositeReflectivity_00.50_20141207-072038.grib2", "GRIB_DS: Unsupported data template: 41\n"},
+        {"ecmwf_second_order_temperature_regular.grib2", "GRIB_DS: Unsupported data template: 50002\n"},
+        {"Eumetsat.VerticalPerspective.grib2", "GRIB_DS: Unsupported grid template: 90\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string p = kData + c.file;
+        NEED(p);
+        messages().clear();
+        Grid g;
+        EXPECT_EQ(values(p, g, 0), -1);
+        EXPECT_NE(all_messages().find(c.text), std::string::npos) << all_messages();
+        EXPECT_EQ(walk(p, 1), 1);
+    }
+}
+
+// Truncated copies of each file: the read that meets the cut fails with a
+// message; nothing crashes.
+TEST_F(Grib2Files, TruncatedCopiesFailCleanly)
+{
+    for (const char *file : {"gfs.t12z.pgrbf120.2p5deg.grib2", "gdaswave.t00z.wcoast.0p16.f000.grib2", "sref_eta.grib2",
+                             "nam.t00z.awp21100.tm00.grib2", "ds.snow.grib2", "ds.sky.grib2", "ngm.grib2",
+                             "scanning_mode_with_bitmap.grib2", "HLYA10_KWBC_wmo_heading.grib2",
+                             "Z__C_RJTD_20160822020000_NOWC_GPV_Ggis10km_Pphw10_FH0000-0100_grib2.bin",
+                             "Eumetsat.VerticalPerspective.grib2"}) {
+        const std::string p = kData + file;
+        NEED(p);
+        const std::string whole = slurp(p);
+        const int all = walk(p, 0);
+        for (double part : {0.97, 0.5, 0.1}) {
+            SCOPED_TRACE(std::string(file) + " cut at " + std::to_string(part));
+            const size_t keep = static_cast<size_t>(static_cast<double>(whole.size()) * part);
+            messages().clear();
+            const int n = walk(write("cut.grb2", whole.substr(0, keep)), 0);
+            EXPECT_LE(n, all);
+            if (n < all || all == 0) {
+                EXPECT_FALSE(all_messages().empty());
+            }
+        }
+    }
+}
+
+// A damaged JPEG 2000 code stream: "jpc_decode error" and a failed read.
+TEST_F(Grib2Files, DamagedCodeStream)
+{
+    const std::string p = kData + "sref_eta.grib2";
+    NEED(p);
+    std::string bytes = slurp(p);
+    // The code stream starts with its SOC and SIZ markers (FF 4F FF 51).
+    const size_t soc = bytes.find("\xFF\x4F\xFF\x51");
+    ASSERT_NE(soc, std::string::npos);
+    for (size_t i = soc + 2; i < soc + 40 && i < bytes.size(); ++i) bytes[i] = '\xFF';
+    Grid g;
+    EXPECT_EQ(read(bytes, g, 0, 0), -1);
+    EXPECT_NE(all_messages().find("jpc_decode error\n"), std::string::npos) << all_messages();
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "zevgrd.h"
+#include "maps/maptran.h"
 
 // Size of the grid table; entry i belongs to entry i of the variable table.
 constexpr int GRD_MAX_GRIDS = 60;
@@ -121,3 +122,23 @@ int grd_thermo_check(const GRD_math_call &call, int op);
 
 // 1 when the grid is loaded: it has a source and values.
 inline bool grd_loaded(const GRD_report *grid) { return grid && grid->source != 0 && grid->grid; }
+
+// ---- Projection borrowed by grid operations ----
+
+// Installs a projection for the life of the object and the one found
+// before afterwards.
+class ProjectionGuard {
+public:
+    explicit ProjectionGuard(const Domain &dom)
+    {
+        MAP_get_domain(&saved_);
+        Domain d = dom;
+        MAP_domain(&d);
+    }
+    ~ProjectionGuard() { MAP_domain(&saved_); }
+    ProjectionGuard(const ProjectionGuard &) = delete;
+    ProjectionGuard &operator=(const ProjectionGuard &) = delete;
+
+private:
+    Domain saved_;
+};

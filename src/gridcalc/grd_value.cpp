@@ -21,24 +21,6 @@
 
 namespace {
 
-// Installs a projection for the life of the object and the one found
-// before afterwards.
-class ProjectionGuard {
-public:
-    explicit ProjectionGuard(const Domain &dom)
-    {
-        MAP_get_domain(&saved_);
-        Domain d = dom;
-        MAP_domain(&d);
-    }
-    ~ProjectionGuard() { MAP_domain(&saved_); }
-    ProjectionGuard(const ProjectionGuard &) = delete;
-    ProjectionGuard &operator=(const ProjectionGuard &) = delete;
-
-private:
-    Domain saved_;
-};
-
 // Grid coordinates of map-plane point (x, y) of `map` (NULL or a missing
 // projection: the current one) in grid's domain.
 void to_grid(const GRD_report *grid, const Domain *map, float x, float y, float *gx, float *gy)

@@ -591,7 +591,7 @@ protected:
 
 // Reference values at 40N 100W (a grid node, 2984 = row 20 * 144 + column
 // 104) from ecCodes:
-//   grib_get_data -w shortName=gh,typeOfLevel=isobaricInhPa,level=500 -F %.6g
+//   grib_get_data -w shortName=gh,typeOfLevel=isobaricInhPa,level=500 -F %.9g
 //       gfs.t12z.pgrbf120.2p5deg.grib2 | awk '$1==40 && $2==260'
 // and the same for level=700 and for shortName=t; the extremes with
 //   grib_get -w shortName=t,typeOfLevel=isobaricInhPa,level=700 -p max,min ...
@@ -607,7 +607,7 @@ TEST_F(GfsCommand, CommandsOnThe500And700MbFields)
     ASSERT_TRUE(written("thick.grd", thick));
     ASSERT_TRUE(written("tmax.grd", tmax));
     const int node = 20 * 144 + 104;
-    EXPECT_NEAR(thick.at(node), 5651.42 - 3047.33, 0.05);
+    EXPECT_NEAR(thick.at(node), 5651.42 - 3047.332, 0.05);
     EXPECT_NEAR(tmax.at(node), 269.5, 0.01);
     const auto p = printed();
     ASSERT_EQ(p.size(), 3u) << all_messages();

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "grd_calc: not resource=value: %s\n", argv[i]);
             return 2;
         }
-        RES_put(std::string(argv[i], eq).c_str(), eq + 1);
+        RES_put(std::string(argv[i], static_cast<size_t>(eq - argv[i])).c_str(), eq + 1);
     }
     if (i >= argc) {
         std::fprintf(stderr, "usage: grd_calc [resource=value ...] -- WORD...\n");

@@ -82,6 +82,15 @@ bool name_word(const char *word, std::string &select, char *name)
     return name[0] != '\0';
 }
 
+// A grid read without values (a record whose data the reader does not
+// decode) serves no command.
+bool has_values(int ind, const char *word)
+{
+    if (grd_points(&entry(ind))) return true;
+    MESS_print(GRD_ERROR, "%s: No grid values in: %s\n", kWho, word);
+    return false;
+}
+
 // Reads file word `word` into working entry `ind` (GRD_read_file); the
 // file information goes into *info.  false when it cannot be read.
 bool read_word(const char *word, int ind, GRD_info *info)
@@ -97,7 +106,7 @@ bool read_word(const char *word, int ind, GRD_info *info)
     if (!select.empty()) file += "+" + select;
     GRD_info local;
     int type = 0;
-    return GRD_read_file(file.c_str(), &entry(ind), info ? info : &local, &type) == 1;
+    return GRD_read_file(file.c_str(), &entry(ind), info ? info : &local, &type) == 1 && has_values(ind, word);
 }
 
 // Reads file word `word` into working entry `ind` as the file its
@@ -114,7 +123,7 @@ bool read_word_date(const char *word, int ind, GRD_info *info)
     FILE_get_date(&date);
     const std::string request = select.empty() ? "" : "+" + select;
     int type = 0;
-    return GRD_read_file_date(&date, request.c_str(), &entry(ind), info, &type) == 1;
+    return GRD_read_file_date(&date, request.c_str(), &entry(ind), info, &type) == 1 && has_values(ind, word);
 }
 
 // The value of a constant word '#' and a number; false after a message
@@ -272,9 +281,12 @@ int pieces(int num, char **cmd)
         MESS_print(GRD_ERROR, "%s: Invalid piece layout: %s\n", kWho, cmd[1]);
         return 0;
     }
+    // The pieces are the words before the first one beginning with '='.
+    int held = 0;
+    while (2 + held < num && cmd[2 + held][0] != '=') ++held;
     const long long count = static_cast<long long>(nx) * ny;
-    if (count > num - 2) {
-        MESS_print(GRD_ERROR, "%s: %s needs %lld pieces, the command holds %d\n", kWho, cmd[1], count, num - 2);
+    if (count > held) {
+        MESS_print(GRD_ERROR, "%s: %s needs %lld pieces, the command holds %d\n", kWho, cmd[1], count, held);
         return 0;
     }
     GRD_info info{};

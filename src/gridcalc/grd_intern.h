@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "zevgrd.h"
+#include "core/region.h"
 #include "maps/maptran.h"
 
 // Size of the grid table; entry i belongs to entry i of the variable table.
@@ -123,7 +125,7 @@ int grd_thermo_check(const GRD_math_call &call, int op);
 // 1 when the grid is loaded: it has a source and values.
 inline bool grd_loaded(const GRD_report *grid) { return grid && grid->source != 0 && grid->grid; }
 
-// ---- Projection borrowed by grid operations ----
+// ---- Working helpers of the grid operations ----
 
 // Installs a projection for the life of the object and the one found
 // before afterwards.
@@ -141,4 +143,18 @@ public:
 
 private:
     Domain saved_;
+};
+
+// A work record whose values, if any, are released with it.
+struct WorkGrid {
+    GRD_report r;
+    WorkGrid()
+    {
+        std::memset(&r, 0, sizeof r);
+        GRD_init(&r);
+        DOM_init(&r.domain);
+    }
+    ~WorkGrid() { GRD_free(&r); }
+    WorkGrid(const WorkGrid &) = delete;
+    WorkGrid &operator=(const WorkGrid &) = delete;
 };

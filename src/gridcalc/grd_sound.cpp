@@ -43,20 +43,6 @@ constexpr float TOP_LEVEL = 50.0f, BOTTOM_LEVEL = 1000.0f;
 constexpr float KELVIN = 273.15f;
 constexpr float KNOTS_PER_MS = 1.944f;
 
-// A record whose values, if any, are released with it.
-struct HeldGrid {
-    GRD_report r;
-    HeldGrid()
-    {
-        std::memset(&r, 0, sizeof r);
-        GRD_init(&r);
-        DOM_init(&r.domain);
-    }
-    ~HeldGrid() { GRD_free(&r); }
-    HeldGrid(const HeldGrid &) = delete;
-    HeldGrid &operator=(const HeldGrid &) = delete;
-};
-
 // The bilinear value of the grid at (lat, lon), its domain installed
 // meanwhile.
 float value_at(const GRD_report &grid, float lat, float lon)
@@ -167,13 +153,13 @@ int GRD_get_sound(int grd_fd, float lat, float lon, UPA_level *sm, int *num, flo
     const int gtype = grd_type_resource();
 
     int count = 0;
-    HeldGrid head;
+    WorkGrid head;
     for (int rec = 0;; ++rec) {
         int d = rec;
         if (GRD_read(grd_fd, &head.r, 1, &d) != 0) break;
         for (int k = 0; k < NREQ; ++k) {
             if (!GRD_test(&head.r, &params[k], gtype)) continue;
-            HeldGrid grid;
+            WorkGrid grid;
             int r = rec;
             if (GRD_read(grd_fd, &grid.r, 0, &r) != 0 || !grid.r.grid) continue;
             const float v = value_at(grid.r, lat, lon);

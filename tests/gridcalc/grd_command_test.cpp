@@ -264,6 +264,10 @@ TEST_F(GridCommand, Pieces)
     EXPECT_EQ(run({"piece", "2x2", "p0.grd", "p1.grd", "p2.grd"}), 0);
     EXPECT_NE(all_messages().find("GRD_math_command: 2x2 needs 4 pieces, the command holds 3\n"), std::string::npos)
         << all_messages();
+    messages().clear();
+    EXPECT_EQ(run({"piece", "2x2", "p0.grd", "p1.grd", "p2.grd", "=", "bad.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: 2x2 needs 4 pieces, the command holds 3\n"), std::string::npos)
+        << all_messages();
     for (const char *layout : {"0x2", "2x-1", "2y2", "2x2x", "x"})
         EXPECT_EQ(run({"piece", layout, "p0.grd", "p1.grd", "p2.grd", "p3.grd", "=", "bad.grd"}), 0) << layout;
     EXPECT_EQ(run({"piece", "2147483647x2147483647", "p0.grd", "p1.grd", "=", "bad.grd"}), 0);

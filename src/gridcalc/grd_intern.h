@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "zevgrd.h"
+#include "core/region.h"
 #include "maps/maptran.h"
 
 // Size of the grid table; entry i belongs to entry i of the variable table.
@@ -151,4 +153,18 @@ public:
 
 private:
     Domain saved_;
+};
+
+// A work record whose values, if any, are released with it.
+struct WorkGrid {
+    GRD_report r;
+    WorkGrid()
+    {
+        std::memset(&r, 0, sizeof r);
+        GRD_init(&r);
+        DOM_init(&r.domain);
+    }
+    ~WorkGrid() { GRD_free(&r); }
+    WorkGrid(const WorkGrid &) = delete;
+    WorkGrid &operator=(const WorkGrid &) = delete;
 };

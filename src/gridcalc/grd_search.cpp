@@ -40,20 +40,6 @@ private:
     int fd_;
 };
 
-// A work record whose values, if any, are released with it.
-struct WorkGrid {
-    GRD_report r;
-    WorkGrid()
-    {
-        std::memset(&r, 0, sizeof r);
-        GRD_init(&r);
-        DOM_init(&r.domain);
-    }
-    ~WorkGrid() { GRD_free(&r); }
-    WorkGrid(const WorkGrid &) = delete;
-    WorkGrid &operator=(const WorkGrid &) = delete;
-};
-
 // The requests of a search: a free list of -num requests, or the variable
 // table's entries 0..num-1 of which only plain grid variables are searched.
 struct Requests {

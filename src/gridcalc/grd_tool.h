@@ -317,3 +317,46 @@ int GRD_correct_UV(GRD_report *ugrid, GRD_report *vgrid);
 // Releases every entry's values and restores the start state of the table
 // and its settings.
 void GRD_table_reset();
+
+// ---- Calculator command words, multi-file accumulation, model soundings ----
+//
+// A file word is a file-name convention or a file name, optionally followed
+// by '+' and a selection +time:level:var[:units[:gridtype]]; with the
+// resource "current" set it names that convention's current file.  Grid
+// entries 0 to 3 are the commands' working records: their values are
+// released before each read.
+
+// Interprets one command of `num` words (arithmetic, pieces, units, remap,
+// cut-off, report, point values, location, accumulation or a grid
+// function) and writes a result grid through GRD_out_file(2) and
+// GRD_save_file.  1 when carried out, 0 when not (too few words, a missing
+// following word, a file that cannot be read, a bad number, point or
+// domain, a function that fails).
+int GRD_math_command(int num, char **cmd);
+// Label words: cmd[ind] ("v=abbr" sets var, key 'v' and the description;
+// any other word is the description) and cmd[ind+1] (the date label); an
+// absent, empty or "-" word leaves its label as it was.  Returns 0.
+int GRD_set_math_info(GRD_report *grid, char **cmd, int num, int ind);
+// Combines entry 0 point by point with the same grid of each file word of
+// files[0..num-1] up to the first word beginning with '=': "max", "min",
+// "sum" or "avg" (lower case, optionally '-' and the abbreviation of the
+// result's variable).  A file that cannot be read, or whose grid has
+// another size, is passed over but counted; "avg" divides by the grids
+// actually combined.  -1 when str names no accumulation, 0 when entry 0
+// holds no grid, else the number of file words used.
+int GRD_math_file(char *str, char **files, int num);
+
+// Each word "dpres=N" (any case) of "plot_param" passes N to
+// GRD_set_sound_dp.  Returns 0.
+int GRD_snd_param();
+// The pressure step of model soundings becomes 25 mb when dp is 25; any
+// other value leaves it as it is (50 mb at start).  Returns 0.
+int GRD_set_sound_dp(float dp);
+// The sounding at (lat, lon) from the isobaric, surface, 2 m and 10 m
+// grids of forecast hour flag 6 of open grid file grd_fd: levels every
+// step from 1000 mb (20 or 40), the surface inserted by its pressure,
+// empty levels removed, t and td in C, wind in degrees and knots, heights
+// filled.  sm holds the ladder plus two levels (22 or 42).  *num the levels
+// made, *sfcp the surface pressure (1000 without one).  1, or 0 after a
+// message when fewer than ten grid values were found.
+int GRD_get_sound(int grd_fd, float lat, float lon, UPA_level *sm, int *num, float *sfcp);

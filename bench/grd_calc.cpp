@@ -1,0 +1,37 @@
+// grd_calc [resource=value ...] -- WORD...: runs one command of the grid
+// calculator's command words (GRD_math_command) and ends with status 0
+// when it was carried out, 1 when not.  The arguments before "--" set
+// resources ("grid_path", "out_file", "plot_format", ...); the lookup
+// tables come from the source tree's etc/.  Results print on standard
+// output, errors on standard error; an output file that exists is
+// overwritten.  Used by bench/compare_cdo_calc.sh.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zevgrd.h"
+#include "core/flag.h"
+#include "core/mess.h"
+#include "core/resrc.h"
+
+int main(int argc, char **argv)
+{
+    RES_put("file_path", ZEV_ETC_DIR);
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        const char *eq = std::strchr(argv[i], '=');
+        if (!eq) {
+            std::fprintf(stderr, "grd_calc: not resource=value: %s\n", argv[i]);
+            return 2;
+        }
+        RES_put(std::string(argv[i], static_cast<size_t>(eq - argv[i])).c_str(), eq + 1);
+    }
+    if (i >= argc) {
+        std::fprintf(stderr, "usage: grd_calc [resource=value ...] -- WORD...\n");
+        return 2;
+    }
+    ++i;
+    MESS_set(0, 0xFF);  // results and errors, no progress texts
+    FLAG_set(FLAG_FILE_PARAM, 1);
+    return GRD_math_command(argc - i, argv + i) == 1 ? 0 : 1;
+}

@@ -1,0 +1,662 @@
+// Calculator command words: a command given as a list of words (the grid
+// calculator program's command line) does arithmetic between grids and
+// constants, joins pieces, converts units, remaps, cuts off, accumulates
+// over many files or runs a named grid function, and writes the result as
+// a grid file; or it prints the description, statistics or point values of
+// a grid.  Grid entries 0 to 3 are the working records: entry 0 receives
+// the result, the others hold inputs.
+#include "gridcalc/grd_tool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/files.h"
+#include "core/mess.h"
+#include "core/region.h"
+#include "core/resrc.h"
+#include "core/string.h"
+#include "core/var_tool.h"
+#include "display/raw_intern.h"
+#include "gridcalc/grd_intern.h"
+#include "maps/cty_read.h"
+#include "maps/maptran.h"
+
+namespace {
+
+constexpr const char *kWho = "GRD_math_command";
+// Levels of the "info" report: description, header numbers, domain
+// numbers, domain text.
+constexpr M_type INFO_LABEL = 1, INFO_HEADER = 2, INFO_DOMAIN = 4, INFO_TEXT = 8;
+// Room of a label before it is cut to the record's field.
+constexpr size_t LABEL_ROOM = 512;
+// Inputs of a function command: the first file word and two more.
+constexpr int MAX_INPUTS = 3;
+
+GRD_report &entry(int ind) { return *GRD_get_grid(ind); }
+
+// Releases the values of working entry `ind` before it is read or made
+// again; an array that another entry also points at is left to that one.
+void release(int ind)
+{
+    GRD_report *table = GRD_get_grids();
+    const float *p = table[ind].grid;
+    if (!p) return;
+    bool shared = false;
+    for (int j = 0; j < GRD_MAX_GRIDS; ++j) shared = shared || (j != ind && table[j].grid == p);
+    if (shared)
+        table[ind].grid = nullptr;
+    else
+        GRD_free(&table[ind]);
+}
+
+// The naming state of the file module, saved for the life of the object.
+struct NamingKept {
+    NamingKept() { FILE_save_name_conv(); }
+    ~NamingKept() { FILE_restore_name_conv(); }
+    NamingKept(const NamingKept &) = delete;
+    NamingKept &operator=(const NamingKept &) = delete;
+};
+
+// Selects the convention of file word `word` (the text before '+') and
+// names its file into `name`: the convention's current file when the
+// resource "current" is set, else the text completed as a typed name.
+// `select` receives the selection after '+'.  false when no name results.
+bool name_word(const char *word, std::string &select, char *name)
+{
+    const std::string w = word;
+    const size_t plus = w.find('+');
+    const std::string base = w.substr(0, plus);
+    select = plus == std::string::npos ? "" : w.substr(plus + 1);
+    name[0] = '\0';
+    FILE_set_name(base.c_str());
+    const char *cur = RES_get("current");
+    if (cur && *cur)
+        FILE_set_current(cur, name);
+    else
+        FILE_set_file(base.c_str(), name);
+    // An empty name would be read as standard input.
+    if (!name[0]) MESS_print(GRD_ERROR, "%s: No file name for: %s\n", kWho, word);
+    return name[0] != '\0';
+}
+
+// A grid read without values (a record whose data the reader does not
+// decode) serves no command.
+bool has_values(int ind, const char *word)
+{
+    if (grd_points(&entry(ind))) return true;
+    MESS_print(GRD_ERROR, "%s: No grid values in: %s\n", kWho, word);
+    return false;
+}
+
+// Reads file word `word` into working entry `ind` (GRD_read_file); the
+// file information goes into *info.  false when it cannot be read.
+bool read_word(const char *word, int ind, GRD_info *info)
+{
+    release(ind);
+    char name[FILE_NAME_LEN];
+    std::string select;
+    {
+        NamingKept kept;
+        if (!name_word(word, select, name)) return false;
+    }
+    std::string file = name;
+    if (!select.empty()) file += "+" + select;
+    GRD_info local;
+    int type = 0;
+    return GRD_read_file(file.c_str(), &entry(ind), info ? info : &local, &type) == 1 && has_values(ind, word);
+}
+
+// Reads file word `word` into working entry `ind` as the file its
+// convention names for the word's date (GRD_read_file_date, which also
+// attaches an index file), the selection after '+' as the request.
+bool read_word_date(const char *word, int ind, GRD_info *info)
+{
+    release(ind);
+    NamingKept kept;
+    char name[FILE_NAME_LEN];
+    std::string select;
+    if (!name_word(word, select, name)) return false;
+    Date date;
+    FILE_get_date(&date);
+    const std::string request = select.empty() ? "" : "+" + select;
+    int type = 0;
+    return GRD_read_file_date(&date, request.c_str(), &entry(ind), info, &type) == 1 && has_values(ind, word);
+}
+
+// The value of a constant word '#' and a number; false after a message
+// when the rest is no number.
+bool constant(const char *word, float &value)
+{
+    char *end = nullptr;
+    const char *text = word + 1;
+    value = std::strtof(text, &end);
+    if (end == text || *end != '\0' || value == MISSING_F) {
+        MESS_print(GRD_ERROR, "%s: Invalid number: %s\n", kWho, word);
+        return false;
+    }
+    return true;
+}
+
+bool is_coriolis(const char *word) { return word[0] == '#' && stricmp(word + 1, "cor") == 0; }
+
+// Two numbers joined by ','.
+bool number_pair(const char *text, float &a, float &b)
+{
+    char *end = nullptr;
+    a = std::strtof(text, &end);
+    if (end == text || *end != ',') return false;
+    const char *second = end + 1;
+    b = std::strtof(second, &end);
+    return end != second && *end == '\0';
+}
+
+// A word read as a number for the cut-off; false after a message.
+bool number(const char *word, float &value)
+{
+    char *end = nullptr;
+    value = std::strtof(word, &end);
+    if (end == word || *end != '\0') {
+        MESS_print(GRD_ERROR, "%s: Invalid number: %s\n", kWho, word);
+        return false;
+    }
+    return true;
+}
+
+// Writes the result grid: output type and convention from "out_file"
+// (text grids unless it names another), key 'v' and the label words after
+// the output word cmd[out], the file named by the output word's convention
+// for the date of `info`.  The output word "-", or none, is standard output.
+int write_result(GRD_report *grid, GRD_info *info, const char *key, int num, char **cmd, int out)
+{
+    const char *word = out < num ? cmd[out] : "-";
+    const int type = GRD_out_file(2);
+    char name[FILE_NAME_LEN] = "";
+    FILE_save_name_conv();
+    FILE_set_key('v', key ? key : word);
+    GRD_set_math_info(grid, cmd, num, out + 1);
+    FILE_set_name(word);
+    Date date = info->date;
+    const bool built = FILE_set_date(&date, name) >= 0 && name[0];
+    FILE_restore_name_conv();
+    if (!built) {
+        MESS_print(GRD_ERROR, "%s: No output file name for: %s\n", kWho, word);
+        return 0;
+    }
+    // "out_file" none asks for no file; any other write that fails is no
+    // result.
+    if (type == 0) return 1;
+    return GRD_save_file(name, grid, info, type);
+}
+
+// ---- arithmetic ----
+
+struct ArithOp {
+    const char *name;
+    const char *coriolis_first;  // the Coriolis operation when the parameter comes first
+    const char *coriolis_second; // ... when it comes second; NULL: not with the parameter
+};
+constexpr ArithOp arith_ops[] = {{"add", "add", "add"},
+                                 {"sub", "sub-", "sub"},
+                                 {"mul", "mul", "mul"},
+                                 {"div", "div-", "div"},
+                                 {"mod", nullptr, nullptr}};
+
+const ArithOp *find_arith(const char *word)
+{
+    for (const ArithOp &op : arith_ops)
+        if (stricmp(word, op.name) == 0) return &op;
+    return nullptr;
+}
+
+// The Coriolis parameter combined with entry 0 by `oper`.
+bool apply_coriolis(const ArithOp &op, bool first)
+{
+    const char *oper = first ? op.coriolis_first : op.coriolis_second;
+    if (!oper) {
+        MESS_print(GRD_ERROR, "%s: The Coriolis parameter cannot be combined by: %s\n", kWho, op.name);
+        return false;
+    }
+    char text[8];
+    strntcpy(text, oper, sizeof text - 1);
+    GRD_coriolis(&entry(0), text);
+    return true;
+}
+
+// A op B [= out [info [date]]]: grids, a grid and a constant, or a grid and
+// the Coriolis parameter.
+int arithmetic(int num, char **cmd, const ArithOp &op)
+{
+    const char *a = cmd[0], *b = cmd[2];
+    GRD_info info{};
+    GRD_report *grids[GRD_MATH_ARGS] = {};
+    float values[GRD_MATH_ARGS];
+    std::fill(std::begin(values), std::end(values), MISSING_F);
+    grids[0] = &entry(0);
+    if (a[0] == '#') {
+        float va = 0;
+        if (!is_coriolis(a) && !constant(a, va)) return 0;
+        if (!read_word(b, 0, &info)) return 0;
+        if (is_coriolis(a)) {
+            if (!apply_coriolis(op, true)) return 0;
+        } else {
+            values[1] = va;
+            grids[2] = &entry(0);
+            if (!GRD_math(op.name, grids, values)) return 0;
+        }
+    } else if (b[0] == '#') {
+        float vb = 0;
+        if (!is_coriolis(b) && !constant(b, vb)) return 0;
+        if (!read_word(a, 0, &info)) return 0;
+        if (is_coriolis(b)) {
+            if (!apply_coriolis(op, false)) return 0;
+        } else {
+            grids[1] = &entry(0);
+            values[2] = vb;
+            if (!GRD_math(op.name, grids, values)) return 0;
+        }
+    } else {
+        GRD_info info_b{};
+        if (!read_word(a, 0, &info) || !read_word(b, 1, &info_b)) return 0;
+        grids[1] = &entry(0);
+        grids[2] = &entry(1);
+        if (!GRD_math(op.name, grids, values)) return 0;
+    }
+    return write_result(&entry(0), &info, op.name, num, cmd, 4);
+}
+
+// ---- pieces, units, remap, cut-off ----
+
+// The output word's position after the operands that end before `next`: a
+// word beginning with '=' is passed over.
+int output_at(int num, char **cmd, int next) { return next < num && cmd[next][0] == '=' ? next + 1 : next; }
+
+int pieces(int num, char **cmd)
+{
+    int nx = 0, ny = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(cmd[1], "%d%c%d%c", &nx, &x, &ny, &extra) != 3 || x != 'x' || nx < 1 || ny < 1) {
+        MESS_print(GRD_ERROR, "%s: Invalid piece layout: %s\n", kWho, cmd[1]);
+        return 0;
+    }
+    // The pieces are the words before the first one beginning with '='.
+    int held = 0;
+    while (2 + held < num && cmd[2 + held][0] != '=') ++held;
+    const long long count = static_cast<long long>(nx) * ny;
+    if (count > held) {
+        MESS_print(GRD_ERROR, "%s: %s needs %lld pieces, the command holds %d\n", kWho, cmd[1], count, held);
+        return 0;
+    }
+    GRD_info info{};
+    bool any = false;
+    release(0);
+    for (int k = 0; k < count; ++k) {
+        GRD_info piece_info{};
+        if (!read_word(cmd[2 + k], 1, &piece_info)) continue;
+        if (!any && GRD_piece_setup(&entry(0), nx, ny, &entry(1)) != 0) return 0;
+        any = true;
+        GRD_piece_grid(&entry(0), k % nx, k / nx, &entry(1));
+        info = piece_info;
+    }
+    if (!any) {
+        MESS_print(GRD_ERROR, "%s: No piece could be read\n", kWho);
+        return 0;
+    }
+    const int out = output_at(num, cmd, 2 + static_cast<int>(count));
+    return write_result(&entry(0), &info, nullptr, num, cmd, out);
+}
+
+int units(int num, char **cmd)
+{
+    if (num < 3) {
+        MESS_print(GRD_ERROR, "%s: Missing units after: %s\n", kWho, cmd[1]);
+        return 0;
+    }
+    GRD_info info{};
+    if (!read_word(cmd[1], 1, &info)) return 0;
+    GRD_units(&entry(1), cmd[2]);
+    return write_result(&entry(1), &info, nullptr, num, cmd, output_at(num, cmd, 3));
+}
+
+int remap(int num, char **cmd)
+{
+    if (num < 3) {
+        MESS_print(GRD_ERROR, "%s: Missing domain after: %s\n", kWho, cmd[1]);
+        return 0;
+    }
+    GRD_info info{};
+    if (!read_word(cmd[1], 1, &info)) return 0;
+    Domain dom;
+    DOM_init(&dom);
+    const int r = DOM_decode(cmd[2], &dom);
+    if (r < 1) {
+        // DOM_decode reports an invalid text itself.
+        if (r != -1) MESS_print(GRD_ERROR, "%s: Invalid domain: %s\n", kWho, cmd[2]);
+        return 0;
+    }
+    release(0);
+    if (GRD_remap(&entry(0), &dom, &entry(1)) != 0) return 0;
+    return write_result(&entry(0), &info, nullptr, num, cmd, output_at(num, cmd, 3));
+}
+
+int cutoff(int num, char **cmd)
+{
+    if (num < 6) {
+        MESS_print(GRD_ERROR, "%s: cutoff needs a file, lower or higher, the cut-off, the new value and the output\n",
+                   kWho);
+        return 0;
+    }
+    if (stricmp(cmd[2], "lower") != 0 && stricmp(cmd[2], "higher") != 0) {
+        MESS_print(GRD_ERROR, "%s: Not lower or higher: %s\n", kWho, cmd[2]);
+        return 0;
+    }
+    float limit = 0, value = 0;
+    if (!number(cmd[3], limit) || !number(cmd[4], value)) return 0;
+    GRD_info info{};
+    if (!read_word(cmd[1], 1, &info)) return 0;
+    release(0);
+    if (GRD_cutoff(&entry(0), cmd[2], limit, value, &entry(1)) != 0) return 0;
+    return write_result(&entry(0), &info, nullptr, num, cmd, output_at(num, cmd, 5));
+}
+
+// ---- report, values, location ----
+
+constexpr const char *report_words[] = {"info", "domain", "max", "min", "maxmin", "avg", "avgnum"};
+
+bool is_report(int num, char **cmd)
+{
+    bool word = false;
+    for (const char *w : report_words) word = word || stricmp(cmd[0], w) == 0;
+    return word && (num == 2 || std::strcmp(cmd[2], "=") == 0);
+}
+
+void report(const char *what, GRD_report *grid)
+{
+    if (stricmp(what, "info") == 0) {
+        GRD_print_info(INFO_LABEL, grid, 0);
+        GRD_print_info(INFO_HEADER, grid, 1);
+        GRD_print_info(INFO_DOMAIN, grid, 2);
+        MESS_print(INFO_TEXT, "Domain: ");
+        DOM_print(INFO_TEXT, &grid->domain);
+        return;
+    }
+    if (stricmp(what, "domain") == 0) {
+        DOM_print(INFO_TEXT, &grid->domain);
+        return;
+    }
+    float values[2];
+    GRD_stats(what, grid, values);
+    std::string line;
+    char buf[64];
+    if (values[0] != MISSING_F) {
+        std::snprintf(buf, sizeof buf, "%f ", values[0]);
+        line += buf;
+    } else {
+        line += "-- ";
+    }
+    if (values[1] != MISSING_F) {
+        std::snprintf(buf, sizeof buf, "%f ", values[1]);
+        line += buf;
+    }
+    MESS_print(GRD_PRINT, "%s\n", line.c_str());
+}
+
+// One point of a values or location command.
+struct CmdPoint {
+    bool earth;  // latitude and longitude in a, b; else grid coordinates
+    float a, b;
+};
+
+// The point whose words begin at cmd[i]; i moves past them.  false after a
+// message when a word is missing or holds no point.
+bool read_point(int num, char **cmd, int &i, CmdPoint &pt)
+{
+    const char *w = cmd[i];
+    const bool id = stricmp(w, "id") == 0, ll = stricmp(w, "ll") == 0;
+    const bool id_word = !id && strnicmp(w, "id", 2) == 0 && std::strlen(w) >= 4;
+    const bool ll_word = !ll && strnicmp(w, "ll", 2) == 0 && std::strlen(w) >= 4;
+    const char *text = w;
+    if (id || ll) {
+        if (i + 1 >= num) {
+            MESS_print(GRD_ERROR, "%s: Missing word after: %s\n", kWho, w);
+            return false;
+        }
+        text = cmd[++i];
+    } else if (id_word || ll_word) {
+        text = w + 3;
+    }
+    ++i;
+    if (id || id_word) {
+        pt.earth = true;
+        if (CTY_get_loc("sao.cty", text, &pt.a, &pt.b) != 1) {
+            MESS_print(GRD_ERROR, "%s: Station not found: %s\n", kWho, text);
+            return false;
+        }
+        return true;
+    }
+    pt.earth = ll || ll_word;
+    if (!number_pair(text, pt.a, pt.b)) {
+        MESS_print(GRD_ERROR, "%s: Not two numbers joined by ',': %s\n", kWho, text);
+        return false;
+    }
+    return true;
+}
+
+// Grid coordinates of an earth point in the grid's domain.
+void to_grid(const GRD_report &grid, float lat, float lon, float &gx, float &gy)
+{
+    GRD_map_guard guard(grid.domain);
+    float x = MISSING_F, y = MISSING_F;
+    gx = gy = MISSING_F;
+    if (MAP_tran(lat, lon, &x, &y) == 1) MAP_grid_untran(x, y, &gx, &gy);
+}
+
+// The print format of point values: "plot_format" when it is a format of
+// one floating value, else "%f".
+std::string value_format()
+{
+    const char *fmt = RES_get("plot_format");
+    if (!fmt || !*fmt) return "%f";
+    if (RAW_one_float_format(fmt)) return fmt;
+    MESS_print(GRD_ERROR, "%s: Not a number format: %s\n", kWho, fmt);
+    return "%f";
+}
+
+int values(int num, char **cmd)
+{
+    const GRD_report &grid = entry(0);
+    const std::string fmt = value_format();
+    for (int i = 2; i < num;) {
+        CmdPoint pt;
+        if (!read_point(num, cmd, i, pt)) return 0;
+        float gx = pt.a, gy = pt.b;
+        if (pt.earth) to_grid(grid, pt.a, pt.b, gx, gy);
+        char text[128];
+        std::snprintf(text, sizeof text, fmt.c_str(), static_cast<double>(GRD_get_value(&grid, gx, gy)));
+        MESS_print(GRD_PRINT, "%s\n", text);
+    }
+    return 1;
+}
+
+int location(int num, char **cmd)
+{
+    const GRD_report &grid = entry(0);
+    int i = 2;
+    CmdPoint pt;
+    if (i >= num || !read_point(num, cmd, i, pt)) return 0;
+    if (pt.earth) {
+        float gx = 0, gy = 0;
+        to_grid(grid, pt.a, pt.b, gx, gy);
+        MESS_print(GRD_PRINT, "%f %f\n", gx, gy);
+        return 1;
+    }
+    float x = MISSING_F, y = MISSING_F, lat = MISSING_F, lon = MISSING_F;
+    {
+        GRD_map_guard guard(grid.domain);
+        if (MAP_grid_tran(pt.a, pt.b, &x, &y) == 0) MAP_untran(x, y, &lat, &lon);
+    }
+    MESS_print(GRD_PRINT, "%f %f\n", lat, lon);
+    return 1;
+}
+
+// ---- grid function ----
+
+// func f [input2 [input3]] = out [info [date]]: f is in entry 0 already.
+int function(int num, char **cmd, GRD_info &info)
+{
+    GRD_report *grids[GRD_MATH_ARGS] = {};
+    float vals[GRD_MATH_ARGS];
+    std::fill(std::begin(vals), std::end(vals), MISSING_F);
+    int k = 2;
+    for (; k < num && cmd[k][0] != '='; ++k) {
+        const int pos = k;  // argument position: 2 and 3 after the first input
+        if (pos > MAX_INPUTS) {
+            MESS_print(GRD_ERROR, "%s: Too many inputs for %s: at most %d\n", kWho, cmd[0], MAX_INPUTS);
+            return 0;
+        }
+        if (cmd[k][0] == '#') {
+            if (!constant(cmd[k], vals[pos])) return 0;
+        } else {
+            if (!read_word(cmd[k], pos, nullptr)) return 0;
+            grids[pos] = &entry(pos);
+        }
+    }
+    // The first input moves to entry 1; entry 0 keeps its header and gets
+    // new values from the function.
+    release(1);
+    GRD_copy(&entry(1), &entry(0));
+    entry(0).grid = nullptr;
+    grids[0] = &entry(0);
+    grids[1] = &entry(1);
+    if (!GRD_math(cmd[0], grids, vals)) return 0;
+    return write_result(&entry(0), &info, cmd[0], num, cmd, k + 1);
+}
+
+// The forms that read their file word as the file its convention names for
+// the word's date: report, values, location, accumulation and function.
+int dated_forms(int num, char **cmd)
+{
+    GRD_info info{};
+    if (!read_word_date(cmd[1], 0, &info)) return 0;
+    if (is_report(num, cmd)) {
+        report(cmd[0], &entry(0));
+        return 1;
+    }
+    if (stricmp(cmd[0], "val") == 0) return values(num, cmd);
+    if (stricmp(cmd[0], "loc") == 0) return location(num, cmd);
+    const int used = GRD_math_file(cmd[0], cmd + 2, num - 2);
+    if (used == 0) return 0;
+    if (used > 0) return write_result(&entry(0), &info, cmd[0], num, cmd, 2 + used + 1);
+    return function(num, cmd, info);
+}
+
+// The accumulation names and what they make of two present values.
+enum class Accum { max, min, sum, avg };
+
+bool accum_name(const std::string &name, Accum &op)
+{
+    if (name == "max") op = Accum::max;
+    else if (name == "min") op = Accum::min;
+    else if (name == "sum") op = Accum::sum;
+    else if (name == "avg") op = Accum::avg;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+int GRD_set_math_info(GRD_report *grid, char **cmd, int num, int ind)
+{
+    if (!grid || !cmd || ind < 0) return 0;
+    auto given = [&](int i) { return i < num && cmd[i] && cmd[i][0] && std::strcmp(cmd[i], "-") != 0; };
+    if (given(ind)) {
+        const char *w = cmd[ind];
+        if (strnicmp(w, "v=", 2) == 0) {
+            grid->var = VAR_search_var_num(w + 2);
+            FILE_set_key('v', w + 2);
+            char label[LABEL_ROOM] = "";
+            VAR_make_datatype(grid->time, grid->ltype, grid->level, grid->var, grid->units, label);
+            strntcpy(grid->info, label, sizeof grid->info - 1);
+        } else {
+            strntcpy(grid->info, w, sizeof grid->info - 1);
+        }
+    }
+    if (given(ind + 1)) strntcpy(grid->datim, cmd[ind + 1], sizeof grid->datim - 1);
+    return 0;
+}
+
+int GRD_math_file(char *str, char **files, int num)
+{
+    const std::string text = str ? str : "";
+    const size_t dash = text.find('-');
+    const std::string name = text.substr(0, dash);
+    const std::string abbr = dash == std::string::npos ? "" : text.substr(dash + 1);
+    Accum op;
+    if (!accum_name(name, op)) return -1;
+
+    GRD_report *grids[GRD_MATH_ARGS] = {};
+    float vals[GRD_MATH_ARGS];
+    std::fill(std::begin(vals), std::end(vals), MISSING_F);
+    float *ptr[GRD_MATH_ARGS] = {};
+    grids[0] = &entry(0);
+    int nx = 0, ny = 0;
+    if (!GRD_math_setup(ptr, &nx, &ny, 0, grids, vals, name.c_str(), abbr.c_str(), nullptr)) {
+        MESS_print(GRD_WARN, "GRD_math_file: Invalid grids\n");
+        return 0;
+    }
+    float *a = ptr[0];
+    const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+    int used = 0, combined = 0;
+    for (; used < std::max(num, 0) && files && files[used] && files[used][0] != '='; ++used) {
+        if (!read_word(files[used], 1, &grd_state().info)) continue;
+        const GRD_report &in = entry(1);
+        if (in.domain.nx != nx || in.domain.ny != ny || !grd_points(&in)) {
+            MESS_print(GRD_ERROR, "GRD_math_file: Grid of %d x %d, not %d x %d, passed over: %s\n", in.domain.nx,
+                       in.domain.ny, nx, ny, files[used]);
+            continue;
+        }
+        const float *c = in.grid;
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] == MISSING_F || c[i] == MISSING_F) {
+                a[i] = MISSING_F;
+                continue;
+            }
+            switch (op) {
+            case Accum::max: a[i] = std::max(a[i], c[i]); break;
+            case Accum::min: a[i] = std::min(a[i], c[i]); break;
+            case Accum::sum:
+            case Accum::avg: a[i] += c[i]; break;
+            }
+        }
+        ++combined;
+    }
+    if (op == Accum::avg) {
+        // The mean of the grids combined: the first one and every file read.
+        const float count = static_cast<float>(combined + 1);
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != MISSING_F) a[i] /= count;
+    }
+    return used;
+}
+
+int GRD_math_command(int num, char **cmd)
+{
+    RES_each_value("parameter", [](const char *w) {
+        if (std::strncmp(w, "grdfmt", 6) == 0 && std::strlen(w) > 7) GRD_set_format(w + 7);
+    });
+    if (!cmd || num < 2) return 0;
+    for (int i = 0; i < num; ++i)
+        if (!cmd[i]) return 0;
+    // Two words are a command only as a report on one file ("max f").
+    if (num == 2 && !is_report(num, cmd)) return 0;
+
+    if (num >= 3)
+        if (const ArithOp *op = find_arith(cmd[1])) return arithmetic(num, cmd, *op);
+    if (stricmp(cmd[0], "piece") == 0) return pieces(num, cmd);
+    if (stricmp(cmd[0], "unit") == 0) return units(num, cmd);
+    if (stricmp(cmd[0], "remap") == 0) return remap(num, cmd);
+    if (stricmp(cmd[0], "cutoff") == 0) return cutoff(num, cmd);
+    return dated_forms(num, cmd);
+}

@@ -1,0 +1,624 @@
+// Calculator command words: arithmetic with grids, constants and the
+// Coriolis parameter, pieces, units, remap, cut-off, reports, point values
+// and locations, accumulation over files and grid functions, their label
+// and output words, and the commands refused for missing or bad words.
+// The last tests run commands on the GFS file of the shared data.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "grd_files_fixture.h"
+#include "core/files.h"
+#include "core/region.h"
+#include "gridcalc/grd_intern.h"
+
+using namespace gridcalc_test;
+
+namespace {
+
+// Runs one command of the given words.
+int run(std::initializer_list<std::string> words)
+{
+    std::vector<std::string> w(words);
+    std::vector<char *> argv;
+    for (std::string &s : w) argv.push_back(s.data());
+    return GRD_math_command(static_cast<int>(argv.size()), argv.data());
+}
+
+// The Coriolis parameter at a latitude (1e-5 per second).
+double coriolis(double lat) { return 14.584 * std::sin(lat * M_PI / 180.0); }
+
+class GridCommand : public GridFileTest {
+protected:
+    void SetUp() override
+    {
+        GridFileTest::SetUp();
+        for (const char *name : {"variable.lup", "units.lup", "mod_name.lup", "source.lup"})
+            fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name);
+        // A station of the tests' own at a grid point of the 5x5 grids.
+        text("sao.cty", "TEST_POINT       CO US KTST    0    40.00 -100.00  1000 99999 0\n"
+                        "OFF_GRID         CO US KOFF    0    60.00  -40.00  1000 99999 0\n");
+        FLAG_set(FLAG_FILE_PARAM, 1);  // outputs are overwritten without asking
+    }
+    // A 5x5 grid (latitudes 39 to 41, longitudes -101 to -99, half a degree
+    // apart) of value(i) at point i, written as the text grid file `name`.
+    template <class F>
+    void grid_file(const std::string &name, F value, int var = 11, int level = 500)
+    {
+        Grid g;
+        dated_grid(g, 5, 5, value, var, level);
+        save(name, 2, {&g.r});
+    }
+    // The grid written as `name`; false when there is none.
+    bool written(const std::string &name, Grid &g)
+    {
+        if (!fs::exists(path(name))) return false;
+        GRD_info info;
+        int type = 0;
+        return GRD_read_file((path(name) + "#0").c_str(), &g.r, &info, &type) == 1 && g.r.grid;
+    }
+    // The texts printed at the print level, one a message.
+    static std::vector<std::string> printed()
+    {
+        std::vector<std::string> out;
+        for (const auto &m : messages())
+            if (m.type == 15) out.push_back(m.text);
+        return out;
+    }
+};
+
+float ramp(int i) { return static_cast<float>(i + 1); }
+
+}  // namespace
+
+TEST_F(GridCommand, ShortOrIncompleteCommandsDoNothing)
+{
+    grid_file("t.grd", ramp);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"t.grd"},
+        {"t.grd", "add"},
+        {"unit", "t.grd"},
+        {"sqrt", "t.grd"},
+        {"remap", "t.grd"},
+        {"cutoff", "t.grd", "lower", "5", "0"},
+        {"val", "t.grd", "id"},
+        {"val", "t.grd", "ll"},
+        {"loc", "t.grd"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> w = c;
+        std::vector<char *> argv;
+        for (std::string &s : w) argv.push_back(s.data());
+        std::string what;
+        for (const auto &s : c) what += s + " ";
+        EXPECT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), 0) << what;
+    }
+    EXPECT_EQ(GRD_math_command(3, nullptr), 0);
+    EXPECT_TRUE(printed().empty());
+    EXPECT_FALSE(fs::exists(path("-")));
+}
+
+TEST_F(GridCommand, ArithmeticWithGridsAndConstants)
+{
+    grid_file("a.grd", ramp);
+    grid_file("b.grd", [](int) { return 4.0f; });
+    struct Case {
+        std::vector<std::string> words;
+        float at0, at7;  // values of points 0 (a = 1) and 7 (a = 8)
+    } cases[] = {
+        {{"a.grd", "add", "b.grd", "=", "out.grd"}, 5, 12},
+        {{"a.grd", "sub", "b.grd", "=", "out.grd"}, -3, 4},
+        {{"a.grd", "MUL", "b.grd", "=", "out.grd"}, 4, 32},
+        {{"a.grd", "div", "b.grd", "=", "out.grd"}, 0.25f, 2},
+        {{"a.grd", "mod", "#3", "=", "out.grd"}, 1, 2},
+        {{"a.grd", "sub", "#1.5", "=", "out.grd"}, -0.5f, 6.5f},
+        {{"#10", "mul", "a.grd", "=", "out.grd"}, 10, 80},
+        {{"#8", "div", "a.grd", "=", "out.grd"}, 8, 1},
+        // Whatever the fourth word holds, the fifth is the output.
+        {{"a.grd", "add", "#1", "to", "out.grd"}, 2, 9},
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const auto &s : c.words) what += s + " ";
+        fs::remove(path("out.grd"));
+        std::vector<std::string> w = c.words;
+        std::vector<char *> argv;
+        for (std::string &s : w) argv.push_back(s.data());
+        ASSERT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), 1) << what << all_messages();
+        Grid out;
+        ASSERT_TRUE(written("out.grd", out)) << what;
+        EXPECT_NEAR(out.at(0), c.at0, 1e-5) << what;
+        EXPECT_NEAR(out.at(7), c.at7, 1e-5) << what;
+        // The header comes from the file read first.
+        EXPECT_STREQ(out.r.datim, "12Z 15 MAR 24") << what;
+        EXPECT_EQ(out.r.level, 500) << what;
+    }
+    // A constant minus a grid: "sub" takes a grid first.
+    messages().clear();
+    EXPECT_EQ(run({"#10", "sub", "a.grd", "=", "out2.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math: Invalid grids\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("out2.grd")));
+    // A missing file, a bad constant.
+    EXPECT_EQ(run({"a.grd", "add", "none.grd", "=", "out2.grd"}), 0);
+    EXPECT_EQ(run({"a.grd", "add", "#x1", "=", "out2.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: Invalid number: #x1\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("out2.grd")));
+}
+
+TEST_F(GridCommand, CoriolisParameterBeforeAndAfterTheGrid)
+{
+    grid_file("t.grd", [](int i) { return i == 6 ? -9999.0f : 2.0f; });
+    ASSERT_EQ(run({"#cor", "sub", "t.grd", "=", "f_t.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"t.grd", "sub", "#COR", "=", "t_f.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"#cor", "div", "t.grd", "=", "fdiv.grd"}), 1) << all_messages();
+    Grid f_t, t_f, fdiv;
+    ASSERT_TRUE(written("f_t.grd", f_t));
+    ASSERT_TRUE(written("t_f.grd", t_f));
+    ASSERT_TRUE(written("fdiv.grd", fdiv));
+    // Rows from the top at 41, 40.5, 40, 39.5 and 39 degrees.
+    for (int j = 0; j < 5; ++j) {
+        const double f = coriolis(41.0 - 0.5 * j);
+        for (int i : {0, 4}) {
+            const int k = j * 5 + i;
+            EXPECT_NEAR(f_t.at(k), f - 2, 1e-4) << k;
+            EXPECT_NEAR(t_f.at(k), 2 - f, 1e-4) << k;
+            EXPECT_NEAR(fdiv.at(k), f / 2, 1e-4) << k;
+        }
+    }
+    EXPECT_EQ(f_t.at(6), -9999.0f);
+    EXPECT_EQ(t_f.at(6), -9999.0f);
+    EXPECT_EQ(run({"#cor", "mod", "t.grd", "=", "fmod.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: The Coriolis parameter cannot be combined by: mod\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(path("fmod.grd")));
+}
+
+TEST_F(GridCommand, LabelWords)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int ind;
+        const char *info, *datim;  // NULL: as it was
+        int var;
+    } cases[] = {
+        {{"x", "My label", "12Z day"}, 1, "My label", "12Z day", 11},
+        {{"x", "-", "12Z day"}, 1, nullptr, "12Z day", 11},
+        {{"x", "My label", "-"}, 1, "My label", nullptr, 11},
+        {{"x", "", ""}, 1, nullptr, nullptr, 11},
+        {{"x"}, 1, nullptr, nullptr, 11},
+        {{"x", "V=rh"}, 1, nullptr, nullptr, 52},
+    };
+    for (const Case &c : cases) {
+        Grid g;
+        dated_grid(g, 2, 2, ramp);
+        std::strcpy(g.r.info, "old info");
+        std::strcpy(g.r.datim, "old date");
+        std::vector<std::string> w = c.words;
+        std::vector<char *> argv;
+        for (std::string &s : w) argv.push_back(s.data());
+        const std::string what = c.words.size() > 1 ? c.words[1] : "(none)";
+        EXPECT_EQ(GRD_set_math_info(&g.r, argv.data(), static_cast<int>(argv.size()), c.ind), 0);
+        EXPECT_STREQ(g.r.datim, c.datim ? c.datim : "old date") << what;
+        EXPECT_EQ(g.r.var, c.var) << what;
+        if (c.info) {
+            EXPECT_STREQ(g.r.info, c.info) << what;
+        } else if (c.var == 11) {
+            EXPECT_STREQ(g.r.info, "old info") << what;
+        }
+    }
+    // "v=" remakes the description from the new variable and sets key 'v'.
+    Grid g;
+    dated_grid(g, 2, 2, ramp);
+    char *words[] = {const_cast<char *>("v=rh")};
+    GRD_set_math_info(&g.r, words, 1, 0);
+    char label[200] = "";
+    VAR_make_datatype(g.r.time, g.r.ltype, g.r.level, 52, g.r.units, label);
+    EXPECT_STREQ(g.r.info, label);
+    char key[30] = "";
+    FILE_get_key('v', key);
+    EXPECT_STREQ(key, "rh");
+
+    // The label words of a command reach the written file.
+    grid_file("a.grd", ramp);
+    ASSERT_EQ(run({"a.grd", "add", "#1", "=", "lab.grd", "Sum label", "00Z 1 JAN 24"}), 1);
+    Grid out;
+    ASSERT_TRUE(written("lab.grd", out));
+    EXPECT_STREQ(out.r.info, "Sum label");
+    EXPECT_STREQ(out.r.datim, "00Z 1 JAN 24");
+}
+
+TEST_F(GridCommand, Pieces)
+{
+    // Four 3x3 pieces of a 5x5 grid, neighbours sharing an edge.
+    for (int k = 0; k < 4; ++k) {
+        Grid g;
+        dated_grid(g, 3, 3, [k](int) { return static_cast<float>(k + 1); });
+        save("p" + std::to_string(k) + ".grd", 2, {&g.r});
+    }
+    ASSERT_EQ(run({"piece", "2x2", "p0.grd", "p1.grd", "p2.grd", "p3.grd", "=", "whole.grd"}), 1) << all_messages();
+    Grid whole;
+    ASSERT_TRUE(written("whole.grd", whole));
+    ASSERT_EQ(whole.r.domain.nx, 5);
+    ASSERT_EQ(whole.r.domain.ny, 5);
+    EXPECT_EQ(whole.at(0), 1);
+    EXPECT_EQ(whole.at(4), 2);
+    EXPECT_EQ(whole.at(20), 3);
+    EXPECT_EQ(whole.at(24), 4);
+
+    // A piece that cannot be read leaves its area missing and still counts;
+    // no '=' before the output word.
+    ASSERT_EQ(run({"piece", "2x2", "p0.grd", "none.grd", "p2.grd", "p3.grd", "hole.grd"}), 1);
+    Grid hole;
+    ASSERT_TRUE(written("hole.grd", hole));
+    EXPECT_EQ(hole.at(0), 1);
+    EXPECT_EQ(hole.at(4), -9999.0f);
+    EXPECT_EQ(hole.at(24), 4);
+
+    // Too few pieces, a layout without pieces or not NXxNY: nothing read
+    // past the words, nothing written.
+    messages().clear();
+    EXPECT_EQ(run({"piece", "2x2", "p0.grd", "p1.grd", "p2.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: 2x2 needs 4 pieces, the command holds 3\n"), std::string::npos)
+        << all_messages();
+    messages().clear();
+    EXPECT_EQ(run({"piece", "2x2", "p0.grd", "p1.grd", "p2.grd", "=", "bad.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: 2x2 needs 4 pieces, the command holds 3\n"), std::string::npos)
+        << all_messages();
+    for (const char *layout : {"0x2", "2x-1", "2y2", "2x2x", "x"})
+        EXPECT_EQ(run({"piece", layout, "p0.grd", "p1.grd", "p2.grd", "p3.grd", "=", "bad.grd"}), 0) << layout;
+    EXPECT_EQ(run({"piece", "2147483647x2147483647", "p0.grd", "p1.grd", "=", "bad.grd"}), 0);
+    EXPECT_EQ(run({"piece", "1x2", "none.grd", "none2.grd", "=", "bad.grd"}), 0);
+    EXPECT_FALSE(fs::exists(path("bad.grd")));
+}
+
+TEST_F(GridCommand, UnitsRemapAndCutoff)
+{
+    grid_file("t.grd", [](int i) { return 270.0f + static_cast<float>(i); });
+    ASSERT_EQ(run({"unit", "t.grd", "C", "tc.grd"}), 1) << all_messages();
+    Grid tc;
+    ASSERT_TRUE(written("tc.grd", tc));
+    EXPECT_NEAR(tc.at(0), -3.15, 1e-4);
+    EXPECT_NEAR(tc.at(24), 20.85, 1e-4);
+    EXPECT_STREQ(tc.r.units, "C");
+
+    // Onto a 3x3 grid of one-degree spacing: every target point is a point
+    // of the source.
+    ASSERT_EQ(run({"remap", "t.grd", "ll,40,-100,3,3,1,1", "=", "rm.grd"}), 1) << all_messages();
+    Grid rm;
+    ASSERT_TRUE(written("rm.grd", rm));
+    ASSERT_EQ(rm.r.domain.nx, 3);
+    EXPECT_NEAR(rm.at(0), 270, 1e-4);
+    EXPECT_NEAR(rm.at(4), 282, 1e-4);
+    EXPECT_NEAR(rm.at(8), 294, 1e-4);
+    messages().clear();
+    EXPECT_EQ(run({"remap", "t.grd", "miss", "=", "rm2.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: Invalid domain: miss\n"), std::string::npos);
+    EXPECT_EQ(run({"remap", "t.grd", "nowhere,1,2", "=", "rm2.grd"}), 0);
+    EXPECT_FALSE(fs::exists(path("rm2.grd")));
+
+    ASSERT_EQ(run({"cutoff", "t.grd", "LOWER", "275", "0", "=", "lo.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"cutoff", "t.grd", "higher", "290", "-1", "hi.grd"}), 1) << all_messages();
+    Grid lo, hi;
+    ASSERT_TRUE(written("lo.grd", lo));
+    ASSERT_TRUE(written("hi.grd", hi));
+    EXPECT_EQ(lo.at(4), 0);
+    EXPECT_EQ(lo.at(5), 275);
+    EXPECT_EQ(hi.at(20), 290);
+    EXPECT_EQ(hi.at(21), -1);
+    messages().clear();
+    EXPECT_EQ(run({"cutoff", "t.grd", "below", "275", "0", "=", "c2.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: Not lower or higher: below\n"), std::string::npos);
+    EXPECT_EQ(run({"cutoff", "t.grd", "lower", "x", "0", "=", "c2.grd"}), 0);
+    EXPECT_EQ(run({"cutoff", "none.grd", "lower", "1", "0", "=", "c2.grd"}), 0);
+    EXPECT_FALSE(fs::exists(path("c2.grd")));
+}
+
+TEST_F(GridCommand, ReportsOnOneFile)
+{
+    grid_file("t.grd", [](int i) { return i == 3 ? -9999.0f : static_cast<float>(i); });
+    struct Case {
+        std::vector<std::string> words;
+        const char *line;
+    } cases[] = {
+        {{"max", "t.grd"}, "24.000000 \n"},
+        {{"MIN", "t.grd", "="}, "0.000000 \n"},
+        {{"maxmin", "t.grd"}, "24.000000 0.000000 \n"},
+        {{"avgnum", "t.grd"}, "12.375000 24.000000 \n"},
+    };
+    for (const Case &c : cases) {
+        messages().clear();
+        std::vector<std::string> w = c.words;
+        std::vector<char *> argv;
+        for (std::string &s : w) argv.push_back(s.data());
+        ASSERT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), 1) << c.words[0] << all_messages();
+        const auto p = printed();
+        ASSERT_EQ(p.size(), 1u) << c.words[0] << all_messages();
+        EXPECT_EQ(p[0], c.line) << c.words[0];
+    }
+    grid_file("gone.grd", [](int) { return -9999.0f; });
+    messages().clear();
+    ASSERT_EQ(run({"max", "gone.grd"}), 1);
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printed()[0], "-- \n");
+
+    messages().clear();
+    ASSERT_EQ(run({"info", "t.grd"}), 1);
+    std::string text;
+    for (const auto &m : messages()) text += m.text;
+    EXPECT_NE(text.find("Model: 89 Ltype: 100 Level: 500 Var: 11 [K] Hour: 12 Grid: 212\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Proj: 2 Lat: 40.00 Lon: -100.00 NX: 5 NY: 5 DX: 0.50 DY: 0.50\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Domain: "), std::string::npos) << text;
+    EXPECT_EQ(run({"max", "none.grd"}), 0);
+}
+
+TEST_F(GridCommand, ValuesAndLocations)
+{
+    grid_file("t.grd", [](int i) { return static_cast<float>(i); });
+    ASSERT_EQ(run({"val", "t.grd", "id", "KTST", "ll:40.25,-99.75", "1.5,2", "ID:ktst", "LL", "41,-101"}), 1)
+        << all_messages();
+    auto p = printed();
+    ASSERT_EQ(p.size(), 5u) << all_messages();
+    EXPECT_EQ(p[0], "12.000000\n");  // point (2, 2)
+    EXPECT_EQ(p[1], "10.000000\n");  // (2.5, 1.5): the mean of points 7, 8, 12 and 13
+    EXPECT_EQ(p[2], "11.500000\n");  // (1.5, 2)
+    EXPECT_EQ(p[3], "12.000000\n");
+    EXPECT_EQ(p[4], "0.000000\n");
+    // "plot_format" when it is a number format; a point off the grid.
+    RES_put("plot_format", "%.1f");
+    messages().clear();
+    ASSERT_EQ(run({"val", "t.grd", "3,4", "id", "KOFF"}), 1);
+    p = printed();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0], "23.0\n");
+    EXPECT_EQ(p[1], "-9999.0\n");
+    // A format that would read what is not there falls back to "%f".
+    RES_put("plot_format", "%s%n");
+    messages().clear();
+    ASSERT_EQ(run({"val", "t.grd", "1,1"}), 1);
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printed()[0], "6.000000\n");
+    EXPECT_NE(all_messages().find("GRD_math_command: Not a number format: %s%n\n"), std::string::npos);
+    RES_put("plot_format", "");
+
+    // Points that are not two numbers, an unknown station.
+    for (const char *bad : {"1.5", "1.5,", "a,b", "1,2,3", "ll:40", "idx"}) {
+        messages().clear();
+        EXPECT_EQ(run({"val", "t.grd", bad}), 0) << bad;
+    }
+    EXPECT_EQ(run({"val", "t.grd", "id", "NOPE"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: Station not found: NOPE\n"), std::string::npos);
+
+    messages().clear();
+    ASSERT_EQ(run({"loc", "t.grd", "ll", "40.5,-99"}), 1);
+    ASSERT_EQ(run({"loc", "t.grd", "id:KTST"}), 1);
+    ASSERT_EQ(run({"loc", "t.grd", "4,0"}), 1);
+    p = printed();
+    ASSERT_EQ(p.size(), 3u) << all_messages();
+    EXPECT_EQ(p[0], "4.000000 1.000000\n");
+    EXPECT_EQ(p[1], "2.000000 2.000000\n");
+    EXPECT_EQ(p[2], "41.000000 -99.000000\n");
+    EXPECT_EQ(run({"loc", "t.grd", "4;0"}), 0);
+}
+
+TEST_F(GridCommand, AccumulationOverFiles)
+{
+    grid_file("f.grd", [](int i) { return i == 1 ? 3.0f : 5.0f; });
+    grid_file("g.grd", [](int i) { return i == 2 ? -9999.0f : i == 1 ? 6.0f : 9.0f; });
+    grid_file("h.grd", [](int i) { return i == 1 ? 9.0f : 7.0f; });
+    ASSERT_EQ(run({"max", "f.grd", "g.grd", "h.grd", "=", "mx.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"min", "f.grd", "g.grd", "h.grd", "=", "mn.grd"}), 1);
+    ASSERT_EQ(run({"sum", "f.grd", "g.grd", "h.grd", "=", "sm.grd"}), 1);
+    ASSERT_EQ(run({"avg", "f.grd", "g.grd", "h.grd", "=", "av.grd"}), 1);
+    Grid mx, mn, sm, av;
+    ASSERT_TRUE(written("mx.grd", mx));
+    ASSERT_TRUE(written("mn.grd", mn));
+    ASSERT_TRUE(written("sm.grd", sm));
+    ASSERT_TRUE(written("av.grd", av));
+    EXPECT_EQ(mx.at(0), 9);
+    EXPECT_EQ(mx.at(2), -9999.0f);
+    EXPECT_EQ(mn.at(0), 5);
+    EXPECT_EQ(sm.at(0), 21);
+    EXPECT_EQ(sm.at(2), -9999.0f);
+    EXPECT_EQ(av.at(1), 6);
+    EXPECT_EQ(av.at(0), 7);
+
+    // An unreadable file and a grid of another size are passed over: the
+    // mean is that of the grids combined.
+    Grid big;
+    dated_grid(big, 6, 5, [](int) { return 100.0f; });
+    save("big.grd", 2, {&big.r});
+    messages().clear();
+    ASSERT_EQ(run({"avg", "f.grd", "g.grd", "none.grd", "big.grd", "=", "av2.grd"}), 1);
+    EXPECT_NE(all_messages().find("GRD_math_file: Grid of 6 x 5, not 5 x 5, passed over: big.grd\n"),
+              std::string::npos)
+        << all_messages();
+    Grid av2;
+    ASSERT_TRUE(written("av2.grd", av2));
+    EXPECT_EQ(av2.at(1), 4.5f);
+    EXPECT_EQ(av2.at(0), 7);
+
+    // An abbreviation names the result's variable.
+    ASSERT_EQ(run({"sum-rh", "f.grd", "h.grd", "=", "rh.grd"}), 1);
+    Grid rh;
+    ASSERT_TRUE(written("rh.grd", rh));
+    EXPECT_EQ(rh.r.var, 52);
+    EXPECT_EQ(rh.at(1), 12);
+
+    // Upper case is no accumulation but a function name, which GRD_math does
+    // not know.
+    messages().clear();
+    EXPECT_EQ(run({"MAX", "f.grd", "g.grd", "=", "MX.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math: Math function not available: MAX\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("MX.grd")));
+}
+
+TEST_F(GridCommand, MathFileDirectly)
+{
+    grid_file("f.grd", [](int) { return 1.0f; });
+    char *files[] = {const_cast<char *>("f.grd"), const_cast<char *>("none.grd"), const_cast<char *>("=out"),
+                     const_cast<char *>("f.grd")};
+    char max_name[] = "max", upper[] = "Max";
+    // Entry 0 without a grid cannot accumulate.
+    messages().clear();
+    EXPECT_EQ(GRD_math_file(max_name, files, 4), 0);
+    EXPECT_NE(all_messages().find("GRD_math_file: Invalid grids\n"), std::string::npos);
+    EXPECT_EQ(GRD_math_file(upper, files, 4), -1);
+
+    Grid g;
+    dated_grid(g, 5, 5, [](int) { return 2.0f; });
+    GRD_move(GRD_get_grid(0), &g.r);
+    char avg_name[] = "avg";
+    EXPECT_EQ(GRD_math_file(avg_name, files, 4), 2);  // up to "=out", the unreadable file counted
+    EXPECT_EQ(GRD_get_grid(0)->grid[0], 1.5f);
+    EXPECT_EQ(GRD_math_file(avg_name, files + 2, 2), 0);
+}
+
+TEST_F(GridCommand, GridFunctions)
+{
+    grid_file("a.grd", ramp);
+    grid_file("b.grd", [](int) { return 2.0f; });
+    ASSERT_EQ(run({"sqrt", "a.grd", "=", "sq.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"pow", "a.grd", "#2", "=", "pw.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"interp", "a.grd", "#0.25", "b.grd", "=", "ip.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"copy-rh", "a.grd", "=", "cp.grd"}), 1) << all_messages();
+    Grid sq, pw, ip, cp;
+    ASSERT_TRUE(written("sq.grd", sq));
+    ASSERT_TRUE(written("pw.grd", pw));
+    ASSERT_TRUE(written("ip.grd", ip));
+    ASSERT_TRUE(written("cp.grd", cp));
+    EXPECT_NEAR(sq.at(8), 3, 1e-6);
+    EXPECT_NEAR(pw.at(8), 81, 1e-4);
+    EXPECT_NEAR(ip.at(8), (2 - 9) * 0.25 + 9, 1e-5);
+    EXPECT_EQ(cp.r.var, 52);
+    EXPECT_EQ(cp.at(8), 9);
+    EXPECT_EQ(sq.r.level, 500);
+
+    messages().clear();
+    EXPECT_EQ(run({"interp", "a.grd", "b.grd", "#0.5", "#1", "=", "x.grd"}), 0);
+    EXPECT_NE(all_messages().find("GRD_math_command: Too many inputs for interp: at most 3\n"), std::string::npos);
+    EXPECT_EQ(run({"pow", "a.grd", "none.grd", "=", "x.grd"}), 0);
+    EXPECT_EQ(run({"pow", "a.grd", "#two", "=", "x.grd"}), 0);
+    EXPECT_EQ(run({"nosuch", "a.grd", "=", "x.grd"}), 0);
+    EXPECT_FALSE(fs::exists(path("x.grd")));
+    // Functions of winds and derivatives answer through GRD_math whether
+    // they are built or not; the command itself does not care.
+    const int r = run({"wspd", "a.grd", "b.grd", "=", "ws.grd"});
+    EXPECT_EQ(r == 1, fs::exists(path("ws.grd")));
+}
+
+TEST_F(GridCommand, FileWordsSelectionsAndCurrentFiles)
+{
+    // Two records: the selection after '+' chooses the 850 mb one.
+    Grid t5, t8;
+    dated_grid(t5, 5, 5, [](int) { return 250.0f; }, 11, 500);
+    dated_grid(t8, 5, 5, [](int) { return 280.0f; }, 11, 850);
+    save("two.grd", 2, {&t5.r, &t8.r});
+    messages().clear();
+    ASSERT_EQ(run({"max", "two.grd+12:850:t"}), 1);
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printed()[0], "280.000000 \n");
+    ASSERT_EQ(run({"two.grd+12:850:t", "sub", "two.grd+12:500:t", "=", "d.grd"}), 1) << all_messages();
+    Grid d;
+    ASSERT_TRUE(written("d.grd", d));
+    EXPECT_EQ(d.at(0), 30);
+
+    // A convention word names the convention's current file.
+    text("name_conv", "daily %G/d_%y%m%d%h.grd - 0\n");
+    save("d_24031512.grd", 2, {&t8.r});
+    RES_put("current", "#202403151200");
+    messages().clear();
+    ASSERT_EQ(run({"max", "daily"}), 1) << all_messages();
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printed()[0], "280.000000 \n");
+    ASSERT_EQ(run({"daily", "add", "#1", "=", "daily"}), 1) << all_messages();
+    Grid back;
+    // The output word names the convention too: the file of the input's date.
+    ASSERT_TRUE(written("d_24031512.grd", back));
+    EXPECT_EQ(back.at(0), 281);
+    RES_put("current", "");
+
+    // "grdfmt=" in "parameter" sets the value format of text grids.
+    RES_put("parameter", "x,grdfmt=%.3f");
+    EXPECT_EQ(run({"max", "two.grd"}), 1);
+    EXPECT_STREQ(GRD_get_format(), "%.3f");
+}
+
+TEST_F(GridCommand, WorkingEntriesReleasedBetweenReads)
+{
+    // Every read into a working entry releases what it held: the leak
+    // checker of the test build sees any array lost on the way.
+    grid_file("a.grd", ramp);
+    grid_file("b.grd", ramp);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(run({"a.grd", "add", "b.grd", "=", "o.grd"}), 1);
+        EXPECT_EQ(run({"max", "a.grd", "b.grd", "a.grd", "=", "o.grd"}), 1);
+        EXPECT_EQ(run({"sqrt", "a.grd", "=", "o.grd"}), 1);
+        EXPECT_EQ(run({"piece", "1x2", "a.grd", "b.grd", "o.grd"}), 1);
+    }
+    // An entry whose array another entry shares is not released under it.
+    GRD_copy(GRD_get_grid(5), GRD_get_grid(1));
+    EXPECT_EQ(run({"a.grd", "add", "b.grd", "=", "o.grd"}), 1);
+    EXPECT_NE(GRD_get_grid(5)->grid, GRD_get_grid(1)->grid);
+}
+
+// ---- the GFS file of the shared data ----
+
+namespace {
+
+const std::string gfs_dir = std::string(ZEV_SHARED_DATA) + "/grib2";
+const std::string gfs = gfs_dir + "/gfs.t12z.pgrbf120.2p5deg.grib2";
+
+class GfsCommand : public GridCommand {
+protected:
+    void SetUp() override
+    {
+        GridCommand::SetUp();
+        if (!fs::exists(gfs)) GTEST_SKIP() << "GFS file not found: " << gfs;
+        // The edition 2 lookup table and the variable list of the project.
+        RES_put("file_path", ZEV_ETC_DIR);
+        RES_put("grid_path", dir.c_str());
+        Grid g;
+        GRD_info info;
+        int type = 0;
+        if (GRD_read_file((gfs + "+120:500:hgt").c_str(), &g.r, &info, &type) != 1 || !g.r.grid ||
+            g.at(20 * 144 + 104) == -9999.0f)
+            GTEST_SKIP() << "GRIB edition 2 values not decoded: " << gfs;
+        messages().clear();
+    }
+};
+
+}  // namespace
+
+// Reference values at 40N 100W (a grid node, 2984 = row 20 * 144 + column
+// 104) from ecCodes:
+//   grib_get_data -w shortName=gh,typeOfLevel=isobaricInhPa,level=500 -F %.9g
+//       gfs.t12z.pgrbf120.2p5deg.grib2 | awk '$1==40 && $2==260'
+// and the same for level=700 and for shortName=t; the extremes with
+//   grib_get -w shortName=t,typeOfLevel=isobaricInhPa,level=700 -p max,min ...
+TEST_F(GfsCommand, CommandsOnThe500And700MbFields)
+{
+    const std::string z500 = gfs + "+120:500:hgt", z700 = gfs + "+120:700:hgt";
+    const std::string t500 = gfs + "+120:500:t", t700 = gfs + "+120:700:t";
+    ASSERT_EQ(run({z500, "sub", z700, "=", "thick.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"val", t500, "ll:40,-100", "ll", "40,260"}), 1) << all_messages();
+    ASSERT_EQ(run({"maxmin", t700}), 1) << all_messages();
+    ASSERT_EQ(run({"max", t500, t700, "=", "tmax.grd"}), 1) << all_messages();
+    Grid thick, tmax;
+    ASSERT_TRUE(written("thick.grd", thick));
+    ASSERT_TRUE(written("tmax.grd", tmax));
+    const int node = 20 * 144 + 104;
+    EXPECT_NEAR(thick.at(node), 5651.42 - 3047.332, 0.05);
+    EXPECT_NEAR(tmax.at(node), 269.5, 0.01);
+    const auto p = printed();
+    ASSERT_EQ(p.size(), 3u) << all_messages();
+    EXPECT_NEAR(std::stof(p[0]), 258.5, 0.01);
+    EXPECT_NEAR(std::stof(p[1]), 258.5, 0.01);
+    float mx = 0, mn = 0;
+    ASSERT_EQ(std::sscanf(p[2].c_str(), "%f %f", &mx, &mn), 2);
+    EXPECT_NEAR(mx, 287.9, 0.01);
+    EXPECT_NEAR(mn, 233.5, 0.01);
+}

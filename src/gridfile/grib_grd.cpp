@@ -257,6 +257,8 @@ int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     return 0;
 }
 
+void GRIB_grd_rewind() { walk.cont = walk.pcont = 0; }
+
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {
     FILE *f = gf->file;

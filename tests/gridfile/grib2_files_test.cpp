@@ -156,6 +156,34 @@ TEST_F(Grib2Files, RunLengthMatchesTheReferenceDecode)
     EXPECT_EQ(differ, 0);
 }
 
+// A rewind inside a message of several fields: the next read of record 0
+// starts again at the product's wrapper and gives the first field, as a
+// fresh open does (the JMA nowcast holds its seven fields in one message).
+TEST_F(Grib2Files, RewindInsideAMessageReadsTheFirstFieldAgain)
+{
+    const std::string p = kData + "Z__C_RJTD_20160822020000_NOWC_GPV_Ggis10km_Pphw10_FH0000-0100_grib2.bin";
+    NEED(p);
+    Grid first;
+    ASSERT_EQ(values(p, first, 0), 0);
+    const int fd = open(p);
+    ASSERT_GE(fd, 0);
+    Grid g;
+    for (int i = 0; i <= 3; ++i) {
+        int num = i;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << i;
+    }
+    ASSERT_EQ(GRD_rewind(fd), 0);
+    Grid again;
+    int num = 0;
+    EXPECT_EQ(GRD_read(fd, &again.r, 0, &num), 0) << all_messages();
+    GRD_close(fd);
+    ASSERT_EQ(again.r.domain.nx * again.r.domain.ny, first.r.domain.nx * first.r.domain.ny);
+    int differ = 0;
+    for (int i = 0; i < first.r.domain.nx * first.r.domain.ny; ++i) differ += again.at(i) != first.at(i);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(again.r.time, first.r.time);
+}
+
 // Packings and grids that are not read: the message, the read fails, and
 // the header still reads.
 TEST_F(Grib2Files, UnreadPackingsAndGridsFail)

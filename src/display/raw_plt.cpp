@@ -51,6 +51,20 @@ constexpr float text_size = 0.018f;  // text height, in map heights
 constexpr float key_dx = 0.012f, key_dy = 0.02f;  // unit offsets of "xy="
 constexpr const char *default_number = "%1.0f";
 
+// Diagram coordinates of a record: on a category diagram its record number
+// and its first value, on an x-log-p diagram its first value and its
+// latitude taken across.
+void diagram_position(RAW_report &rep, int rec, int proj)
+{
+    if (proj == category_proj) {
+        rep.lat = static_cast<float>(rec);
+        rep.lon = rep.value[0];
+    } else if (proj == xlogp_proj) {
+        rep.lon = rep.lat;
+        rep.lat = rep.value[0];
+    }
+}
+
 // Plot types a point can have (VAR_plot_type).
 enum { T_DATA = 1, T_VALUE = 2, T_TEXT = 3, T_MARK = 4, T_INT = 5, T_VECT = 21, T_BARB = 22, T_TRACK = 23,
        T_CLOUD = 31, T_WBARB = 32, T_CBARB = 33, T_DBARB = 34, T_VBARB = 35, T_SYMB = 36, T_LINE = 37 };
@@ -756,13 +770,7 @@ int RAW_plot_file(const char *file, int label)
         RAW_data pt;
         pt.type = b.type;
         RAW_data_init(&pt);
-        if (proj == category_proj) {
-            rep.lat = static_cast<float>(rec);
-            rep.lon = rep.value[0];
-        } else if (proj == xlogp_proj) {
-            rep.lon = rep.lat;
-            rep.lat = rep.value[0];
-        }
+        diagram_position(rep, rec, proj);
 
         bool placed = false;
         if (label && (st.table != TABLE_NONE || rep.lat == MISSING_F)) {
@@ -933,13 +941,7 @@ int RAW_grid_file(char *file, int label)
                 placed = true;
             }
         }
-        if (proj == category_proj) {
-            rep.lat = static_cast<float>(rec);
-            rep.lon = rep.value[0];
-        } else if (proj == xlogp_proj) {
-            rep.lon = rep.lat;
-            rep.lat = rep.value[0];
-        }
+        diagram_position(rep, rec, proj);
         if (!placed) {
             if (rep.lat == MISSING_F || rep.lon == MISSING_F) continue;
             MAP_tran(rep.lat, rep.lon, &pt.x, &pt.y);

@@ -8,19 +8,16 @@
 #include <X11/Xutil.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/mess.h"
 #include "gks.h"
 #include "graphics/gks_ws.h"
+#include "../support/private_xvfb.h"
 #include "image_support.h"
 #include "maps/maptran.h"
 #include "maps/plt_labl.h"
@@ -57,63 +54,23 @@ struct RGB {
     float r, g, b;
 };
 
-// An Xvfb of the given screen depth.  The display number is chosen here,
-// away from the numbers other test runs count up from, and the server is
-// checked to answer with the right depth before it is used (another server
-// may hold a number whose lock file this process cannot see).
+// An Xvfb of the given screen depth, on a display number the server picks
+// itself (-displayfd): it passes over numbers whose sockets another server
+// holds, where a number chosen here could start a server that answers only
+// in part and let clients reach the other one.  A connection is held for
+// the server's life so that it never resets between the test's clients; the
+// depth is checked before the server is used.
 class Xserver {
 public:
-    explicit Xserver(int depth)
+    explicit Xserver(int depth) : xvfb_(("640x512x" + std::to_string(depth)).c_str())
     {
-        for (int attempt = 0; attempt < 8 && name_.empty(); attempt++) {
-            int num = 300 + static_cast<int>((getpid() * 7L + attempt * 131L + depth) % 600);
-            if (access(("/tmp/.X" + std::to_string(num) + "-lock").c_str(), F_OK) == 0) continue;
-            if (start(num, depth)) name_ = ":" + std::to_string(num);
-            else stop();
-        }
+        Display *d = xvfb_.display();
+        if (d && DefaultDepth(d, DefaultScreen(d)) == depth) name_ = xvfb_.name();
     }
-    ~Xserver() { stop(); }
-    Xserver(const Xserver &) = delete;
-    Xserver &operator=(const Xserver &) = delete;
     const std::string &name() const { return name_; }
 
 private:
-    bool start(int num, int depth)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string disp = ":" + std::to_string(num), fd = std::to_string(fds[1]);
-            std::string screen = "640x512x" + std::to_string(depth);
-            execlp("Xvfb", "Xvfb", disp.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : -1;  // written once the server listens
-        close(fds[0]);
-        if (n <= 0) return false;
-        Display *d = XOpenDisplay((":" + std::to_string(num)).c_str());
-        if (!d) return false;
-        bool ok = DefaultDepth(d, DefaultScreen(d)) == depth && ServerVendor(d);
-        XCloseDisplay(d);
-        return ok;
-    }
-    void stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
+    PrivateXvfb xvfb_;
     std::string name_;
 };
 

@@ -2,6 +2,7 @@
 // the setters and getters the plot framework, point, wind and station plots
 // call, the automatic interval and the level extent of a field.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +25,15 @@ void copy_text(std::array<char, N> &dst, const char *src)
 // ceil(d / unit) * unit, with a margin for the rounding of d itself: a gap
 // of 0.1 computed in floats must give 0.1, not 0.2.
 double round_up(double d, double unit) { return std::ceil(d / unit - 1e-4) * unit; }
+
+// A level count as an int.  A range of absurd values (one wild value in a
+// grid) at a small interval counts more levels than an int holds: the count
+// stays at the largest, as every cell is walked through its own levels only.
+int level_count(double n)
+{
+    if (std::isnan(n) || n < 0) return 0;
+    return n < static_cast<double>(INT_MAX) ? static_cast<int>(n) : INT_MAX;
+}
 }  // namespace
 
 CONT_state &CONT_st()
@@ -251,7 +261,7 @@ void CONT_level_extent(float hi, float lo)
     if (hi < lo) {
         st.conlo = hi;
         st.conhi = lo;
-        st.num_cont = static_cast<int>((st.conhi - st.conlo + 0.01) / st.intrvl);
+        st.num_cont = level_count((st.conhi - st.conlo + 0.01) / st.intrvl);
         return;
     }
     const double b = st.base != MISSING_F ? st.base : 0.0;
@@ -259,5 +269,5 @@ void CONT_level_extent(float hi, float lo)
     st.conlo = static_cast<float>(b + i * std::floor((lo - b) / i));
     st.conhi = static_cast<float>(b + i * std::floor((hi - b) / i + 1));
     if (hi - b == st.conhi) st.conhi = static_cast<float>(st.conhi + i);
-    st.num_cont = static_cast<int>((static_cast<double>(st.conhi) - st.conlo + 0.01) / i);
+    st.num_cont = level_count((static_cast<double>(st.conhi) - st.conlo + 0.01) / i);
 }

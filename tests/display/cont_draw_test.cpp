@@ -589,6 +589,24 @@ TEST_F(ContDraw, FirstLabelledLevel)
     }
 }
 
+TEST_F(ContDraw, OneWildValueLeavesTheOtherCellsContoured)
+{
+    // A wild 1e30 in the last column: at interval 1 the level count passes
+    // what an int holds.  The cells of plain values still get their lines;
+    // the cells at the wild value are left out by the line limit.
+    map(3, 2);
+    fill([](int i, int j) { return i == 2 ? 1.0e30f : static_cast<float>(i) + 0.5f * static_cast<float>(j); });
+    levels("red,green,blue");
+    CONT_set_type(12);
+    CONT_set_intrvl(1);
+    ASSERT_EQ(CONT_draw_contour(&grid), 0);
+    EXPECT_GT(CONT_get_num_cont(), 0);
+    const auto lines = of("gpolyline");
+    ASSERT_FALSE(lines.empty());
+    for (const Prim &l : lines)
+        for (const Gpt &p : l.pts) EXPECT_LE(p.x, 1.0f);
+}
+
 TEST_F(ContDraw, HighsAndLows)
 {
     // 7 x 5 field with a peak, a plateau, an edge maximum, a low beside

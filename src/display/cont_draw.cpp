@@ -1005,7 +1005,8 @@ int CONT_draw_labels(GRD_report *grid)
     const int xs = std::max(st.x_label_space != MISSING ? st.x_label_space : nx / 5, 1);
     const int ys = std::max(st.y_label_space != MISSING ? st.y_label_space : ny / 5, 1);
     const int limit = st.max_line_fact < 1 ? 10000 : st.max_line_fact * st.color_num;
-    if (st.label_skip == 0 || sets.fill.color == -1) return 0;
+    // A negative skip would walk the levels downward without end: no labels.
+    if (st.label_skip <= 0 || sets.fill.color == -1) return 0;
     const Gattribs &a = fill_type(st.cont_type) ? sets.fill : sets.label;
     const float size = st.scale * st.vert_size * 0.015f;
     apply_text(a, a.height != MISSING_F ? a.height * size : size);
@@ -1015,17 +1016,17 @@ int CONT_draw_labels(GRD_report *grid)
     const int skip = st.label_skip;
     int kstart = 0;
     float first = st.conlo;
+    const double step = static_cast<double>(skip) * st.intrvl;  // between labelled levels
     if (!levels) {
-        if (!(st.intrvl > 0)) return 0;
-        const float step = static_cast<float>(skip) * st.intrvl;
+        if (!(st.intrvl > 0) || !std::isfinite(step)) return 0;
         if (st.base != MISSING_F) {
-            first = st.base;
-            if (first < st.conlo) {
-                while (first < st.conlo) first += step;
-            } else if (first > st.conlo) {
-                while (first > st.conlo) first -= step;
-                first += step;
-            }
+            // The base moved by whole steps: up to the first level at or
+            // above conlo, or down to the last level at or below conlo and
+            // one step up again.  Counted, not stepped: a base far from
+            // conlo would take endless steps.
+            const double d = (static_cast<double>(st.conlo) - st.base) / step;
+            const double n = st.base < st.conlo ? std::ceil(d) : st.base > st.conlo ? std::floor(d) + 1 : 0;
+            first = static_cast<float>(st.base + n * step);
         }
     } else if (st.base != MISSING_F) {
         for (int k = 0; k < st.num_cont; ++k)
@@ -1049,16 +1050,24 @@ int CONT_draw_labels(GRD_report *grid)
             if (std::find(st.z.begin(), st.z.end(), MISSING_F) != st.z.end()) continue;
             if (std::find(st.x.begin(), st.x.end(), MISSING_F) != st.x.end()) continue;
             const float bx = st.x[1] - st.x[0], by = st.y[1] - st.y[0];
-            if (t * t > (bx * bx + by * by) * static_cast<float>(xs * ys)) continue;
+            if (t * t > (bx * bx + by * by) * static_cast<float>(static_cast<long long>(xs) * ys)) continue;
             const auto [lo, hi] = std::minmax_element(st.z.begin(), st.z.end());
             if (!levels && (*hi - *lo) / st.intrvl > static_cast<float>(limit)) continue;
-            for (int k = kstart, n = 0; k < st.num_cont; k += skip, ++n) {
+            // Rising levels below the cell's smallest value draw no label:
+            // start just below it, as the contour walk does.
+            long long n = 0;
+            if (!levels) {
+                const double below = std::floor((*lo - first) / step) - 1;
+                if (below > 0) n = static_cast<long long>(std::min<double>(below, st.num_cont));
+            }
+            for (long long k = kstart + n * skip; k < st.num_cont; k += skip, ++n) {
                 float level;
                 if (levels) {
                     level = st.cont_value[k];
                     if (level == MISSING_F) break;
                 } else {
-                    level = static_cast<float>(first + static_cast<double>(n) * skip * st.intrvl);
+                    level = static_cast<float>(first + static_cast<double>(n) * step);
+                    if (level > *hi) break;
                 }
                 if (st.min_cut != MISSING_F && level < st.min_cut) continue;
                 if (st.max_cut != MISSING_F && level > st.max_cut) continue;

@@ -607,6 +607,48 @@ TEST_F(ContDraw, OneWildValueLeavesTheOtherCellsContoured)
         for (const Gpt &p : l.pts) EXPECT_LE(p.x, 1.0f);
 }
 
+TEST_F(ContDraw, LabelsOfFarLevelsAndANegativeSkip)
+{
+    // Values near 1e9, rising by 256 per column, interval 1 and base 0: the
+    // base lies 5e8 label steps below conlo, and float steps of 2 no longer
+    // move a value that large.  Every label still lies in the data range.
+    map(6, 3);
+    fill([](int i, int) { return 1.0e9f + 256.0f * static_cast<float>(i); });
+    CONT_state &st = CONT_st();
+    RES_put("color_cont", "white");
+    CONT_set_base(0);
+    st.intrvl = 1;
+    st.conlo = 1.0e9f;
+    st.num_cont = 400;
+    st.color_num = 3;
+    st.cont_type = 12;
+    st.vert_size = 1e-3f;
+    CONT_set_label_space(1, 1);
+    CONT_set_label_type(2, 0);
+    ASSERT_EQ(CONT_draw_labels(&grid), 0);
+    const auto labels = of("gtext");
+    EXPECT_FALSE(labels.empty());
+    for (const Prim &t : labels) {
+        const float v = std::strtof(t.text.c_str(), nullptr);
+        EXPECT_GE(v, 1.0e9f) << t.text;
+        EXPECT_LE(v, 1.0e9f + 1280) << t.text;
+    }
+
+    // A negative label skip (from "lab=-20") walked the level indices
+    // downward: no labels, for rising and for explicit levels.
+    for (bool explicit_levels : {false, true}) {
+        prims().clear();
+        if (explicit_levels) {
+            levels("1000000000:red,1000000512:green,1000001024:blue");
+            CONT_set_fill_colors(nullptr, 0);
+            ASSERT_TRUE(st.has_levels());
+        }
+        CONT_set_label_type(-2, 0);
+        EXPECT_EQ(CONT_draw_labels(&grid), 0);
+        EXPECT_TRUE(of("gtext").empty()) << explicit_levels;
+    }
+}
+
 TEST_F(ContDraw, HighsAndLows)
 {
     // 7 x 5 field with a peak, a plateau, an edge maximum, a low beside

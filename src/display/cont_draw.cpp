@@ -1118,7 +1118,9 @@ int CONT_draw_maxmin(GRD_report *grid)
     gset_char_up_vec(&up);
     const Gattribs &chosen = fill_type(st.cont_type) ? sets.fill : sets.label;
     const float size = st.scale * st.vert_size * (chosen.height != MISSING_F ? chosen.height : 1.0f);
-    const int r = std::abs(st.ext_radius);
+    // Neighbours lie inside the grid: a radius past its size looks at the
+    // whole grid, and only the rows and columns inside it are visited.
+    const int r = static_cast<int>(std::min<long long>(std::llabs(st.ext_radius), std::max(nx, ny)));
     const float *v = grid->grid;
     char text[SET_NUM_MAX + 1];
     for (int j = ny - 1; j >= 0; --j) {
@@ -1130,12 +1132,10 @@ int CONT_draw_maxmin(GRD_report *grid)
             if (st.max_cut != MISSING_F && val > st.max_cut) continue;
             int m = 0, n = 0, s = 0;
             bool stop = false;
-            for (int dj = -r; dj <= r && !stop; ++dj) {
-                const int jj = j + dj;
-                if (jj < 0 || jj >= ny) continue;
-                for (int di = -r; di <= r; ++di) {
-                    const int ii = i + di;
-                    if ((di == 0 && dj == 0) || ii < 0 || ii >= nx) continue;
+            const int j1 = std::min(j + r, ny - 1), i1 = std::min(i + r, nx - 1);
+            for (int jj = std::max(j - r, 0); jj <= j1 && !stop; ++jj) {
+                for (int ii = std::max(i - r, 0); ii <= i1; ++ii) {
+                    if (ii == i && jj == j) continue;
                     const float w = v[static_cast<long>(ny - 1 - jj) * nx + ii];
                     if (w == MISSING_F) {
                         ++m;

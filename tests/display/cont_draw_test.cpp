@@ -687,5 +687,21 @@ TEST_F(ContDraw, HighsAndLows)
     for (const Prim &t : of("gtext"))
         if (t.text == "H" && t.pts[0].x == 1 && t.pts[0].y == 2) peak = true;
     EXPECT_FALSE(peak);
+
+    // A radius past the grid's size (as "lab=2.2000000000" or its negative
+    // gives) compares with the whole grid: the largest and the smallest
+    // value, without walking two billion rows for every point.
+    for (int radius : {2000000000, -2147483647 - 1}) {
+        prims().clear();
+        fill([](int i, int j) { return static_cast<float>((i * 5 + j * 3) % 7); });
+        values[8] = 20;
+        values[26] = -20;
+        CONT_set_label_type(2, radius);
+        ASSERT_EQ(CONT_draw_maxmin(&grid), 0);
+        marks.clear();
+        for (const Prim &t : of("gtext"))
+            if (t.text == "H" || t.text == "L") marks.push_back(t.text);
+        EXPECT_EQ(marks, (std::vector<std::string>{"H", "L"})) << radius;
+    }
 }
 }  // namespace

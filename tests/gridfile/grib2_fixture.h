@@ -106,6 +106,13 @@ inline std::string message(const std::string &body, int discipline = 0)
     return m + body + "7777";
 }
 
+// Message `m` with its indicator claiming `total` octets instead.
+inline std::string claim_total(std::string m, unsigned long long total)
+{
+    for (int i = 0; i < 8; ++i) m.at(static_cast<size_t>(8 + i)) = static_cast<char>(total >> (8 * (7 - i)) & 0xFF);
+    return m;
+}
+
 inline std::string message(std::initializer_list<Section> sections, int discipline = 0)
 {
     std::string body;

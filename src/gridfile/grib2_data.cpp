@@ -309,9 +309,6 @@ bool run_length(FILE *f, long body, float *g, long points)
     if (width < 1 || width > GRIB_MAX_BITS) return true;
     GRIB_bits_start(f, width);
     GRIB_bits_limit(body);
-    const long count = static_cast<long>(static_cast<long long>(body) * 8 / width);
-    std::vector<uint32_t> v(static_cast<size_t>(count));
-    const long got = GRIB_bits_raw(v.data(), count, width);
     const long long range = static_cast<long long>(p.max_val) + 1;
     const long long base = (1LL << width) - range;
     long pos = 0;
@@ -328,21 +325,33 @@ bool run_length(FILE *f, long body, float *g, long points)
         fill(g + pos, k, value);
         pos += k;
     };
-    for (long i = 0; i < got && pos < points; ++i) {
-        const long long x = v[static_cast<size_t>(i)];
-        MESS_print(kRunTrace, "cnt = %d new_val = %d val = %d\n", static_cast<int>(i), static_cast<int>(x),
-                   static_cast<int>(pending));
-        if (x > p.max_val) {
-            run = std::min<long long>(run + (x - range) * mult, points + 1LL);
-            mult = base > 0 ? std::min<long long>(mult * base, points + 1LL) : mult;
-            MESS_print(kRunTrace, "num = %d mult = %d new_val = %d\n", static_cast<int>(run), static_cast<int>(mult),
-                       static_cast<int>(x));
-        } else {
-            place();
-            pending = x;
-            run = 1;
-            mult = 1;
+    // The codes are read a block at a time, to the section's end (so that
+    // a section cut short is seen even when the grid is full): what the
+    // section's length claims is never allocated.
+    constexpr long kBlock = 4096;
+    uint32_t v[kBlock];
+    long left = static_cast<long>(static_cast<long long>(body) * 8 / width);
+    for (long i = 0; left > 0;) {
+        const long want = std::min(left, kBlock);
+        const long got = GRIB_bits_raw(v, want, width);
+        for (long j = 0; j < got && pos < points; ++j, ++i) {
+            const long long x = v[j];
+            MESS_print(kRunTrace, "cnt = %d new_val = %d val = %d\n", static_cast<int>(i), static_cast<int>(x),
+                       static_cast<int>(pending));
+            if (x > p.max_val) {
+                run = std::min<long long>(run + (x - range) * mult, points + 1LL);
+                mult = base > 0 ? std::min<long long>(mult * base, points + 1LL) : mult;
+                MESS_print(kRunTrace, "num = %d mult = %d new_val = %d\n", static_cast<int>(run),
+                           static_cast<int>(mult), static_cast<int>(x));
+            } else {
+                place();
+                pending = x;
+                run = 1;
+                mult = 1;
+            }
         }
+        if (got < want) break;
+        left -= got;
     }
     // The run still pending when the data end.
     if (pos < points) place();

@@ -229,7 +229,16 @@ Unpacked unpack_complex(FILE *f, long body, long max_points, ComplexValues &cv)
     GRIB_bits_start(f, 0);
     GRIB_bits_limit(body - desc);
     const size_t n = static_cast<size_t>(ng);
-    std::vector<uint32_t> gref(n), width(n), length(n);
+    // Groups without descriptor bits take no octets: their count is bounded
+    // by the number of values alone.
+    std::vector<uint32_t> gref, width, length;
+    try {
+        gref.resize(n);
+        width.resize(n);
+        length.resize(n);
+    } catch (const std::bad_alloc &) {
+        return refuse("GRIB_DS: Unable to allocate %lld groups\n", ng);
+    }
     if (GRIB_bits_raw(gref.data(), ng, p.num_bits_gref) < ng) return Unpacked::Truncated;
     GRIB_bits_restart();
     if (GRIB_bits_raw(width.data(), ng, p.num_bits_gwidth) < ng) return Unpacked::Truncated;

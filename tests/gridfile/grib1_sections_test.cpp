@@ -492,6 +492,17 @@ TEST_F(Grib1Sections, RefusedAndDamagedData)
     EXPECT_EQ(std::vector<float>(g.r.grid, g.r.grid + 4), (std::vector<float>{1, 2, M, M}));
     GRD_close(fd);
 
+    // A data section whose length ends inside the values (2 of 4): the
+    // octets after it are not taken for values.
+    messages().clear();
+    Section short_data = bds({1, 2, 3, 4}, 16);
+    short_data.bytes.resize(11 + 4);
+    short_data.length(11 + 4);
+    Grid s;
+    EXPECT_EQ(read(product({pds(255, 0x80), gds, short_data}), s), -1);
+    EXPECT_EQ(all_messages(), "GRIB_BDB: Data section truncated\n");
+    EXPECT_EQ(std::vector<float>(s.r.grid, s.r.grid + 4), (std::vector<float>{1, 2, M, M}));
+
     // No grid description and a grid number without a size.
     messages().clear();
     Grid none;

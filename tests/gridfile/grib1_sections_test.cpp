@@ -13,7 +13,7 @@
 #include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
 #include "grib1_fixture.h"
-#include "grid_fixture.h"
+#include "grib_fixture.h"
 
 using namespace gridfix;
 using namespace grib1fix;
@@ -22,23 +22,8 @@ namespace {
 
 constexpr float M = -9999.0f;
 
-class Grib1Sections : public GridTest {
+class Grib1Sections : public GribTest {
 protected:
-    void SetUp() override
-    {
-        GridTest::SetUp();
-        GRIB_reset();
-        // The variable and model tables label the fields.
-        var_state_reset();
-        RES_put("file_path", ZEV_ETC_DIR);
-    }
-    void TearDown() override
-    {
-        GRIB_reset();
-        var_state_reset();
-        RES_put("file_path", "");
-        GridTest::TearDown();
-    }
     // Reads record 0 of a file holding `bytes`; the result of GRD_read.
     int read(const std::string &bytes, Grid &g, int rep_type = 0)
     {

@@ -10,7 +10,7 @@
 #include "core/resrc.h"
 #include "core/var_intern.h"
 #include "gridfile/grib_intern.h"
-#include "grid_fixture.h"
+#include "grib_fixture.h"
 
 namespace g2 {
 
@@ -128,22 +128,8 @@ inline std::string field(const Section &pds)
 
 // Reads GRIB files through a grid-file slot with the project's lookup
 // files along "file_path".
-class Grib2Test : public gridfix::GridTest {
+class Grib2Test : public gridfix::GribTest {
 protected:
-    void SetUp() override
-    {
-        GridTest::SetUp();
-        GRIB_reset();
-        var_state_reset();
-        RES_put("file_path", ZEV_ETC_DIR);
-    }
-    void TearDown() override
-    {
-        GRIB_reset();
-        var_state_reset();
-        RES_put("file_path", "");
-        GridTest::TearDown();
-    }
     // Opens a GRIB file and reads its information: the slot, or -1 when
     // the file gives no information.
     int open(const std::string &path)

@@ -18,9 +18,6 @@ const std::string kJma = kData + "Z__C_RJTD_20160822020000_NOWC_GPV_Ggis10km_Pph
 const std::string kGfs = kData + "gfs.t12z.pgrbf120.2p5deg.grib2";
 const std::string kNam = kData + "nam.t00z.awp21100.tm00.grib2";
 
-#define NEED(p) \
-    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
-
 class Grib2Sections : public Grib2Test {};
 
 // One field: the identification gives centre and reference time (seconds

@@ -33,10 +33,15 @@ double dy(const GRD_rows &f, const At &p) { return f.dy(p.i, p.iy); }
 
 // Runs point(u, v, z, at) over every point of the output, with u, v and z
 // the rows of the inputs around the point's row (z is u's when no zgrid is
-// given).  Pole rows and rows without a usable spacing are missing.
+// given).  Pole rows and rows without a usable spacing are missing.  u and
+// v must be given; zgrid may be NULL.
 template <class F>
 int kinematic(const char *who, GRD_report *ugrid, GRD_report *vgrid, GRD_report *zgrid, GRD_report *ogrid, F point)
 {
+    if (!ugrid || !vgrid) {
+        MESS_print(GRD_ERROR, "%s: Invalid grids\n", who);
+        return -1;
+    }
     GRD_out_values out;
     if (!out.open(who, ogrid, {ugrid, vgrid, zgrid})) return -1;
     const GRD_spacing sp(ugrid->domain);

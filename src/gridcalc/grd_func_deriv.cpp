@@ -156,8 +156,11 @@ bool GRD_out_values::open(const char *who, GRD_report *out, std::initializer_lis
         if (!in->grid || in->domain.nx != first->domain.nx || in->domain.ny != first->domain.ny) valid = false;
     }
     if (!first || first->domain.nx < 1 || first->domain.ny < 1) valid = false;
-    if (valid && out->grid && (out->domain.nx != first->domain.nx || out->domain.ny != first->domain.ny))
-        valid = false;
+    // An output without values is held to the size its header gives, if
+    // any: an array of the input's size under a header of another size
+    // would be read past its end by the output's next reader.
+    const bool sized = valid && (out->grid || (out->domain.nx >= 1 && out->domain.ny >= 1));
+    if (sized && (out->domain.nx != first->domain.nx || out->domain.ny != first->domain.ny)) valid = false;
     if (!valid) {
         MESS_print(GRD_ERROR, "%s: Invalid grids\n", who);
         return false;

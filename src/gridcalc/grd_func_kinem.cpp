@@ -9,7 +9,6 @@
 // differentiates, on the spacing of u's domain.  These are plain finite
 // differences on the grid: no spherical metric terms are added.
 #include <algorithm>
-#include <cstring>
 
 #include "core/mess.h"
 #include "gridcalc/grd_deriv.h"
@@ -75,19 +74,10 @@ auto uv(F formula)
     };
 }
 
-// A record owned by the call: a1's header, values from the operator that
-// fills it, released when the call ends whatever path it takes.
-struct TempGrid {
-    GRD_report r;
-    explicit TempGrid(const GRD_report *header)
-    {
-        std::memset(&r, 0, sizeof r);
-        GRD_init(&r);
-        GRD_copy_info(&r, header);
-    }
-    ~TempGrid() { GRD_free(&r); }
-    TempGrid(const TempGrid &) = delete;
-    TempGrid &operator=(const TempGrid &) = delete;
+// A work record owned by the call: a1's header, values from the operator
+// that fills it, released when the call ends whatever path it takes.
+struct TempGrid : WorkGrid {
+    explicit TempGrid(const GRD_report *header) { GRD_copy_info(&r, header); }
 };
 
 // ug = -9.8 dz/dy / f or vg = 9.8 dz/dx / f into out; 0, or -1 when the

@@ -109,8 +109,8 @@ public:
     // False after "<who>: No memory for grid field\n" when the output has
     // no values and none can be allocated, or after "<who>: Invalid
     // grids\n" when an input has no values or differs in size from the
-    // first input or from an output that has values.  Inputs may be NULL
-    // where the operator takes none.
+    // first input or from an output that has values or a size in its
+    // header.  Inputs may be NULL where the operator takes none.
     bool open(const char *who, GRD_report *out, std::initializer_list<const GRD_report *> inputs);
     float *data() const { return data_; }
     int nx() const { return nx_; }

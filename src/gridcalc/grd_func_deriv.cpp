@@ -90,6 +90,17 @@ inline float combine(Coriolis op, float v, double f)
 
 double coriolis_of(double lat) { return TWO_OMEGA * std::sin(lat * DEG2RAD); }
 
+// The row of `table` whose oper is `oper`, compared without regard to case;
+// NULL after "<who>: Unknown operation: <oper>\n".
+template <class Row, size_t N>
+const Row *find_oper(const Row (&table)[N], const char *oper, const char *who)
+{
+    for (const Row &row : table)
+        if (oper && stricmp(oper, row.oper) == 0) return &row;
+    MESS_print(GRD_ERROR, "%s: Unknown operation: %s\n", who, oper ? oper : "");
+    return nullptr;
+}
+
 // lat, lon, projx, projy: the output becomes a copy of a1, header and
 // values, whose values are then replaced, so a1 itself stays as it was.
 int locate(GRD_math_call &c)
@@ -156,8 +167,11 @@ bool GRD_out_values::open(const char *who, GRD_report *out, std::initializer_lis
         if (!in->grid || in->domain.nx != first->domain.nx || in->domain.ny != first->domain.ny) valid = false;
     }
     if (!first || first->domain.nx < 1 || first->domain.ny < 1) valid = false;
-    if (valid && out->grid && (out->domain.nx != first->domain.nx || out->domain.ny != first->domain.ny))
-        valid = false;
+    // An output without values is held to the size its header gives, if
+    // any: an array of the input's size under a header of another size
+    // would be read past its end by the output's next reader.
+    const bool sized = valid && (out->grid || (out->domain.nx >= 1 && out->domain.ny >= 1));
+    if (sized && (out->domain.nx != first->domain.nx || out->domain.ny != first->domain.ny)) valid = false;
     if (!valid) {
         MESS_print(GRD_ERROR, "%s: Invalid grids\n", who);
         return false;
@@ -292,13 +306,8 @@ int GRD_laplacian(GRD_report *agrid, GRD_report *bgrid)
 
 int GRD_point_locate(GRD_report *grid, char *oper)
 {
-    const Locate *what = nullptr;
-    for (const Locate &l : locates)
-        if (oper && stricmp(oper, l.oper) == 0) what = &l;
-    if (!what) {
-        MESS_print(GRD_ERROR, "GRD_point_locate: Unknown operation: %s\n", oper ? oper : "");
-        return -1;
-    }
+    const Locate *what = find_oper(locates, oper, "GRD_point_locate");
+    if (!what) return -1;
     if (!grid) return -1;
     strntcpy(grid->info, what->info, sizeof grid->info - 1);
     strntcpy(grid->units, what->units, sizeof grid->units - 1);
@@ -339,13 +348,8 @@ int GRD_point_locate(GRD_report *grid, char *oper)
 
 int GRD_coriolis(GRD_report *grid, char *oper)
 {
-    const CoriolisOper *what = nullptr;
-    for (const CoriolisOper &c : coriolis_opers)
-        if (oper && stricmp(oper, c.oper) == 0) what = &c;
-    if (!what) {
-        MESS_print(GRD_ERROR, "GRD_coriolis: Unknown operation: %s\n", oper ? oper : "");
-        return -1;
-    }
+    const CoriolisOper *what = find_oper(coriolis_opers, oper, "GRD_coriolis");
+    if (!what) return -1;
     if (!grd_points(grid)) return -1;
     const Coriolis op = what->op;
     const Domain &d = grid->domain;

@@ -9,7 +9,6 @@
 // differentiates, on the spacing of u's domain.  These are plain finite
 // differences on the grid: no spherical metric terms are added.
 #include <algorithm>
-#include <cstring>
 
 #include "core/mess.h"
 #include "gridcalc/grd_deriv.h"
@@ -33,10 +32,15 @@ double dy(const GRD_rows &f, const At &p) { return f.dy(p.i, p.iy); }
 
 // Runs point(u, v, z, at) over every point of the output, with u, v and z
 // the rows of the inputs around the point's row (z is u's when no zgrid is
-// given).  Pole rows and rows without a usable spacing are missing.
+// given).  Pole rows and rows without a usable spacing are missing.  u and
+// v must be given; zgrid may be NULL.
 template <class F>
 int kinematic(const char *who, GRD_report *ugrid, GRD_report *vgrid, GRD_report *zgrid, GRD_report *ogrid, F point)
 {
+    if (!ugrid || !vgrid) {
+        MESS_print(GRD_ERROR, "%s: Invalid grids\n", who);
+        return -1;
+    }
     GRD_out_values out;
     if (!out.open(who, ogrid, {ugrid, vgrid, zgrid})) return -1;
     const GRD_spacing sp(ugrid->domain);
@@ -70,19 +74,10 @@ auto uv(F formula)
     };
 }
 
-// A record owned by the call: a1's header, values from the operator that
-// fills it, released when the call ends whatever path it takes.
-struct TempGrid {
-    GRD_report r;
-    explicit TempGrid(const GRD_report *header)
-    {
-        std::memset(&r, 0, sizeof r);
-        GRD_init(&r);
-        GRD_copy_info(&r, header);
-    }
-    ~TempGrid() { GRD_free(&r); }
-    TempGrid(const TempGrid &) = delete;
-    TempGrid &operator=(const TempGrid &) = delete;
+// A work record owned by the call: a1's header, values from the operator
+// that fills it, released when the call ends whatever path it takes.
+struct TempGrid : WorkGrid {
+    explicit TempGrid(const GRD_report *header) { GRD_copy_info(&r, header); }
 };
 
 // ug = -9.8 dz/dy / f or vg = 9.8 dz/dx / f into out; 0, or -1 when the

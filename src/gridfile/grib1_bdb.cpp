@@ -31,6 +31,9 @@ constexpr int kBdsPos = 580;
 // ---- Bitmap section octets (from 1) ----
 constexpr int kBmsHead = 6;           // length (1-3), unused bits, table reference
 
+// Indicator octet of the total length's high byte (5-7).
+constexpr int kOctTotalLength = 5;
+
 // ---- Binary data section octets (from 1) ----
 constexpr int kBdsHead = 11;
 constexpr int kOctFlags = 4;          // 0x80 spherical harmonics, 0x40 second-order, 0x10 more flags
@@ -215,6 +218,11 @@ int GRIB_BDB(int grd_fd, GRD_report *grd)
     scale.sfac = GRIB_scl_conv(o + kOctScale);
     scale.ref = GRIB_flt_conv(o + kOctRef);
     GRIB_bits_start(f, bpval);
+    // The values end with the section: one shorter than its grid needs is
+    // cut short, not filled from the octets after it.  A product whose
+    // total length has its top bit set (over 8 MB) counts its section
+    // lengths in other units: its values are not bounded.
+    if (!(GRIB_ind_octet(kOctTotalLength) & 0x80)) GRIB_bits_limit(static_cast<long>(GRIB_be24(o + 1)) - kBdsHead);
     MESS_print(kTrace, "Decimal Scale factor: %f\n", scale.dscale);
     MESS_print(kTrace, "Scale factor: %f\n", scale.sfac);
     MESS_print(kTrace, "Reference value: %f\n", scale.ref);

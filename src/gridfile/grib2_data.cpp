@@ -229,7 +229,16 @@ Unpacked unpack_complex(FILE *f, long body, long max_points, ComplexValues &cv)
     GRIB_bits_start(f, 0);
     GRIB_bits_limit(body - desc);
     const size_t n = static_cast<size_t>(ng);
-    std::vector<uint32_t> gref(n), width(n), length(n);
+    // Groups without descriptor bits take no octets: their count is bounded
+    // by the number of values alone.
+    std::vector<uint32_t> gref, width, length;
+    try {
+        gref.resize(n);
+        width.resize(n);
+        length.resize(n);
+    } catch (const std::bad_alloc &) {
+        return refuse("GRIB_DS: Unable to allocate %lld groups\n", ng);
+    }
     if (GRIB_bits_raw(gref.data(), ng, p.num_bits_gref) < ng) return Unpacked::Truncated;
     GRIB_bits_restart();
     if (GRIB_bits_raw(width.data(), ng, p.num_bits_gwidth) < ng) return Unpacked::Truncated;
@@ -309,9 +318,6 @@ bool run_length(FILE *f, long body, float *g, long points)
     if (width < 1 || width > GRIB_MAX_BITS) return true;
     GRIB_bits_start(f, width);
     GRIB_bits_limit(body);
-    const long count = static_cast<long>(static_cast<long long>(body) * 8 / width);
-    std::vector<uint32_t> v(static_cast<size_t>(count));
-    const long got = GRIB_bits_raw(v.data(), count, width);
     const long long range = static_cast<long long>(p.max_val) + 1;
     const long long base = (1LL << width) - range;
     long pos = 0;
@@ -328,21 +334,33 @@ bool run_length(FILE *f, long body, float *g, long points)
         fill(g + pos, k, value);
         pos += k;
     };
-    for (long i = 0; i < got && pos < points; ++i) {
-        const long long x = v[static_cast<size_t>(i)];
-        MESS_print(kRunTrace, "cnt = %d new_val = %d val = %d\n", static_cast<int>(i), static_cast<int>(x),
-                   static_cast<int>(pending));
-        if (x > p.max_val) {
-            run = std::min<long long>(run + (x - range) * mult, points + 1LL);
-            mult = base > 0 ? std::min<long long>(mult * base, points + 1LL) : mult;
-            MESS_print(kRunTrace, "num = %d mult = %d new_val = %d\n", static_cast<int>(run), static_cast<int>(mult),
-                       static_cast<int>(x));
-        } else {
-            place();
-            pending = x;
-            run = 1;
-            mult = 1;
+    // The codes are read a block at a time, to the section's end (so that
+    // a section cut short is seen even when the grid is full): what the
+    // section's length claims is never allocated.
+    constexpr long kBlock = 4096;
+    uint32_t v[kBlock];
+    long left = static_cast<long>(static_cast<long long>(body) * 8 / width);
+    for (long i = 0; left > 0;) {
+        const long want = std::min(left, kBlock);
+        const long got = GRIB_bits_raw(v, want, width);
+        for (long j = 0; j < got && pos < points; ++j, ++i) {
+            const long long x = v[j];
+            MESS_print(kRunTrace, "cnt = %d new_val = %d val = %d\n", static_cast<int>(i), static_cast<int>(x),
+                       static_cast<int>(pending));
+            if (x > p.max_val) {
+                run = std::min<long long>(run + (x - range) * mult, points + 1LL);
+                mult = base > 0 ? std::min<long long>(mult * base, points + 1LL) : mult;
+                MESS_print(kRunTrace, "num = %d mult = %d new_val = %d\n", static_cast<int>(run),
+                           static_cast<int>(mult), static_cast<int>(x));
+            } else {
+                place();
+                pending = x;
+                run = 1;
+                mult = 1;
+            }
         }
+        if (got < want) break;
+        left -= got;
     }
     // The run still pending when the data end.
     if (pos < points) place();

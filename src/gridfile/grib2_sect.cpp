@@ -5,6 +5,7 @@
 // Follows the WMO Manual on Codes, FM 92 GRIB edition 2: every section opens
 // with its length (4 octets) and number (1 octet); the message ends with
 // "7777".  Octet numbers below are those of the published templates.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -127,11 +128,13 @@ int GRIB_read_section(int grd_fd)
     MESS_print(kTrace, "section: %d %d - %d\n", state.sect, state.slen, static_cast<int>(here));
     if (state.sect > 8) return 0;
     // A length below the header would step back onto this header; one past
-    // the end section would read the next message as this section.
+    // the end section would read the next message as this section; one
+    // above INT_MAX (possible in a message that claims a vast length)
+    // would be taken as negative by the section readers.
     const bool too_long = state.msg_end >= 0 && here >= 0 &&
                           static_cast<long long>(here) + static_cast<long long>(length) - GRIB2_HEADER >
                               state.msg_end - kEndSize;
-    if (length < GRIB2_HEADER || too_long) {
+    if (length < GRIB2_HEADER || length > INT_MAX || too_long) {
         MESS_print(kError, "GRIB_read_section: Invalid section length: %d\n", state.slen);
         state.sect = GRIB2_SECT_NONE;
         return 0;

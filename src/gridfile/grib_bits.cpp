@@ -273,11 +273,27 @@ float GRIB_bits_value()
 
 void GRIB_bits_values(float *out, int n)
 {
-    if (!bits.have_bitmap && bits.bad_max <= 0 && !bits.eof) {
+    Bits &b = bits;
+    if (b.bad_max > 0 || b.eof) {
+        for (int i = 0; i < n; ++i) out[i] = GRIB_bits_value();
+        return;
+    }
+    if (!b.have_bitmap) {
         plain_values(out, n);
         return;
     }
-    for (int i = 0; i < n; ++i) out[i] = GRIB_bits_value();
+    // The values of the points present are read in one run to the front of
+    // `out`, then spread from the back: the k-th present point lies at k
+    // or after it, so no value is overwritten before it is moved.
+    const auto present = [&b](long k) {
+        const size_t byte = static_cast<size_t>(k >> 3);
+        return byte < b.bmb.size() && (b.bmb[byte] >> (7 - static_cast<int>(k & 7)) & 1);
+    };
+    long m = 0;
+    for (int i = 0; i < n; ++i) m += present(b.bmoff + i);
+    plain_values(out, m);
+    for (int i = n - 1; i >= 0; --i) out[i] = present(b.bmoff + i) ? out[--m] : GRIB_MISSING;
+    b.bmoff += n;
 }
 
 bool GRIB_bits_truncated() { return bits.eof; }

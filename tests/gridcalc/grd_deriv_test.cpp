@@ -126,6 +126,29 @@ TEST_F(GridDeriv, OperatorsOwnTheirOutputAndRefuseBadInput)
     EXPECT_EQ(out2.r.grid, nullptr);
 }
 
+TEST_F(GridDeriv, AnOutputHeaderOfAnotherSizeIsRefused)
+{
+    // The output has no values but a header of 5 by 5: an array of the
+    // input's 3 by 3 under it would be read past its end.
+    Grid z, u, v, big;
+    field(z, polar(3, 3), [](double x, double) { return x; });
+    field(u, polar(3, 3), [](double, double) { return 1; }, "m/s", VAR_U);
+    field(v, polar(3, 3), [](double, double) { return 1; }, "m/s", VAR_V);
+    big.r.domain = polar(5, 5);
+    messages().clear();
+    EXPECT_EQ(GRD_dx(&z.r, &big.r), -1);
+    EXPECT_EQ(GRD_laplacian(&z.r, &big.r), -1);
+    EXPECT_EQ(GRD_vorticity(&u.r, &v.r, &big.r), -1);
+    EXPECT_EQ(all_messages(), "GRD_dx: Invalid grids\nGRD_laplacian: Invalid grids\nGRD_vorticity: Invalid grids\n");
+    EXPECT_EQ(big.r.grid, nullptr);
+
+    // A header of the input's size takes the values.
+    Grid same;
+    same.r.domain = polar(3, 3);
+    ASSERT_EQ(GRD_dx(&z.r, &same.r), 0);
+    EXPECT_FLOAT_EQ(same.at(4), 1.0f);
+}
+
 TEST_F(GridDeriv, UnitsAndLabels)
 {
     Grid z, out, o0, o1, lap;

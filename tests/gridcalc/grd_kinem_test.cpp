@@ -107,6 +107,33 @@ TEST_F(GridKinem, PoleRowsAreMissing)
     }
 }
 
+TEST_F(GridKinem, OperatorsRefuseAMissingWindComponent)
+{
+    Grid u, v, z;
+    field(u, polar(3, 3), [](double, double) { return 1; }, "m/s", VAR_U);
+    field(v, polar(3, 3), [](double, double) { return 2; }, "m/s", VAR_V);
+    field(z, polar(3, 3), [](double, double) { return 3; }, "K", VAR_T);
+    struct Case {
+        const char *message;
+        std::function<int(GRD_report *)> call;
+    } cases[] = {
+        {"GRD_converge", [&](GRD_report *o) { return GRD_converge(nullptr, &v.r, nullptr, o); }},
+        {"GRD_converge", [&](GRD_report *o) { return GRD_converge(&u.r, nullptr, &z.r, o); }},
+        {"GRD_vorticity", [&](GRD_report *o) { return GRD_vorticity(nullptr, &v.r, o); }},
+        {"GRD_deformation1", [&](GRD_report *o) { return GRD_deformation1(&u.r, nullptr, o); }},
+        {"GRD_deformation2", [&](GRD_report *o) { return GRD_deformation2(nullptr, &v.r, o); }},
+        {"GRD_advection", [&](GRD_report *o) { return GRD_advection(&u.r, nullptr, &z.r, o); }},
+        {"GRD_advection", [&](GRD_report *o) { return GRD_advection(nullptr, &v.r, &z.r, o); }},
+    };
+    for (const Case &c : cases) {
+        Grid out;
+        messages().clear();
+        EXPECT_EQ(c.call(&out.r), -1) << c.message;
+        EXPECT_EQ(all_messages(), std::string(c.message) + ": Invalid grids\n");
+        EXPECT_EQ(out.r.grid, nullptr) << c.message;
+    }
+}
+
 TEST_F(GridKinem, QVectorByHand)
 {
     // Heights rising 10 m per degree of longitude and temperatures rising

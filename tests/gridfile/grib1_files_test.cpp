@@ -15,7 +15,7 @@
 #include "core/var_intern.h"
 #include "maps/maptran.h"
 #include "gridfile/grib_intern.h"
-#include "grid_fixture.h"
+#include "grib_fixture.h"
 
 using namespace gridfix;
 
@@ -23,9 +23,6 @@ namespace {
 
 const std::string kDir = std::string(ZEV_SHARED_DATA) + "/grib1/";
 constexpr float M = -9999.0f;
-
-#define NEED(p) \
-    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
 
 struct Stats {
     int count = 0;   // points not -9999
@@ -54,24 +51,9 @@ struct Sample {
     float lat, lon, value;
 };
 
-class Grib1Files : public GridTest {
+class Grib1Files : public GribTest {
 protected:
     int fd = -1;
-    void SetUp() override
-    {
-        GridTest::SetUp();
-        GRIB_reset();
-        // The variable and model tables label the fields.
-        var_state_reset();
-        RES_put("file_path", ZEV_ETC_DIR);
-    }
-    void TearDown() override
-    {
-        GRIB_reset();
-        var_state_reset();
-        RES_put("file_path", "");
-        GridTest::TearDown();
-    }
     void open(const std::string &p)
     {
         int t = GRD_GRIB;

@@ -13,7 +13,7 @@
 #include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
 #include "grib1_fixture.h"
-#include "grid_fixture.h"
+#include "grib_fixture.h"
 
 using namespace gridfix;
 using namespace grib1fix;
@@ -22,23 +22,8 @@ namespace {
 
 constexpr float M = -9999.0f;
 
-class Grib1Sections : public GridTest {
+class Grib1Sections : public GribTest {
 protected:
-    void SetUp() override
-    {
-        GridTest::SetUp();
-        GRIB_reset();
-        // The variable and model tables label the fields.
-        var_state_reset();
-        RES_put("file_path", ZEV_ETC_DIR);
-    }
-    void TearDown() override
-    {
-        GRIB_reset();
-        var_state_reset();
-        RES_put("file_path", "");
-        GridTest::TearDown();
-    }
     // Reads record 0 of a file holding `bytes`; the result of GRD_read.
     int read(const std::string &bytes, Grid &g, int rep_type = 0)
     {
@@ -491,6 +476,17 @@ TEST_F(Grib1Sections, RefusedAndDamagedData)
     EXPECT_EQ(all_messages(), "GRIB_BDB: Data section truncated\n");
     EXPECT_EQ(std::vector<float>(g.r.grid, g.r.grid + 4), (std::vector<float>{1, 2, M, M}));
     GRD_close(fd);
+
+    // A data section whose length ends inside the values (2 of 4): the
+    // octets after it are not taken for values.
+    messages().clear();
+    Section short_data = bds({1, 2, 3, 4}, 16);
+    short_data.bytes.resize(11 + 4);
+    short_data.length(11 + 4);
+    Grid s;
+    EXPECT_EQ(read(product({pds(255, 0x80), gds, short_data}), s), -1);
+    EXPECT_EQ(all_messages(), "GRIB_BDB: Data section truncated\n");
+    EXPECT_EQ(std::vector<float>(s.r.grid, s.r.grid + 4), (std::vector<float>{1, 2, M, M}));
 
     // No grid description and a grid number without a size.
     messages().clear();

@@ -365,6 +365,26 @@ TEST_F(Grib2Data, RunLengthWithLevelValues)
         for (const auto &[n, v] : c.want) want.insert(want.end(), static_cast<size_t>(n), v);
         EXPECT_EQ(grid(g), want);
     }
+    // More codes than the reader takes at a time: 5000 points of
+    // alternating levels.
+    std::vector<uint32_t> alternate;
+    std::vector<float> want;
+    for (int i = 0; i < 5000; ++i) {
+        alternate.push_back(static_cast<uint32_t>(1 + i % 2));
+        want.push_back(static_cast<float>(10 * (1 + i % 2)));
+    }
+    Grid g;
+    ASSERT_EQ(values(one_field(100, 50, rep(10), bitmap_indicator(255), data_of(pack_bits(alternate, 8))), g), 0)
+        << all_messages();
+    EXPECT_EQ(grid(g), want);
+    // A data section that claims 2^31 - 16 octets, in a message that
+    // claims 2^40: its codes are read to the file's end (nothing the size
+    // of the claim is allocated), and the field is refused as cut short.
+    Section vast = data_of(pack_bits({1, 2}, 8));
+    vast.claim(0x7FFFFFF0UL);
+    messages().clear();
+    EXPECT_EQ(values(claim_total(one_field(2, 1, rep(10), bitmap_indicator(255), vast), 1ULL << 40), g), -1);
+    EXPECT_EQ(all_messages(), "GRIB_DS: Data section truncated\n");
 }
 
 }  // namespace

@@ -17,9 +17,6 @@ namespace {
 
 const std::string kData = ZEV_SHARED_DATA "/grib2/";
 
-#define NEED(p) \
-    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
-
 class Grib2Files : public Grib2Test {
 protected:
     // Reads record n of `path` with values into g: the result of GRD_read.

@@ -10,7 +10,7 @@
 #include "core/resrc.h"
 #include "core/var_intern.h"
 #include "gridfile/grib_intern.h"
-#include "grid_fixture.h"
+#include "grib_fixture.h"
 
 namespace g2 {
 
@@ -106,6 +106,13 @@ inline std::string message(const std::string &body, int discipline = 0)
     return m + body + "7777";
 }
 
+// Message `m` with its indicator claiming `total` octets instead.
+inline std::string claim_total(std::string m, unsigned long long total)
+{
+    for (int i = 0; i < 8; ++i) m.at(static_cast<size_t>(8 + i)) = static_cast<char>(total >> (8 * (7 - i)) & 0xFF);
+    return m;
+}
+
 inline std::string message(std::initializer_list<Section> sections, int discipline = 0)
 {
     std::string body;
@@ -121,22 +128,8 @@ inline std::string field(const Section &pds)
 
 // Reads GRIB files through a grid-file slot with the project's lookup
 // files along "file_path".
-class Grib2Test : public gridfix::GridTest {
+class Grib2Test : public gridfix::GribTest {
 protected:
-    void SetUp() override
-    {
-        GridTest::SetUp();
-        GRIB_reset();
-        var_state_reset();
-        RES_put("file_path", ZEV_ETC_DIR);
-    }
-    void TearDown() override
-    {
-        GRIB_reset();
-        var_state_reset();
-        RES_put("file_path", "");
-        GridTest::TearDown();
-    }
     // Opens a GRIB file and reads its information: the slot, or -1 when
     // the file gives no information.
     int open(const std::string &path)

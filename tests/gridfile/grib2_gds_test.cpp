@@ -17,9 +17,6 @@ namespace {
 
 const std::string kData = ZEV_SHARED_DATA "/grib2/";
 
-#define NEED(p) \
-    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
-
 class Grib2Grid : public Grib2Test {
 protected:
     void SetUp() override

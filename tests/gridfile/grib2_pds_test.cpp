@@ -14,9 +14,6 @@ namespace {
 
 const std::string kData = ZEV_SHARED_DATA "/grib2/";
 
-#define NEED(p) \
-    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
-
 class Grib2Product : public Grib2Test {
 protected:
     // The header of the one field of a message with this product section.

@@ -18,9 +18,6 @@ const std::string kJma = kData + "Z__C_RJTD_20160822020000_NOWC_GPV_Ggis10km_Pph
 const std::string kGfs = kData + "gfs.t12z.pgrbf120.2p5deg.grib2";
 const std::string kNam = kData + "nam.t00z.awp21100.tm00.grib2";
 
-#define NEED(p) \
-    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
-
 class Grib2Sections : public Grib2Test {};
 
 // One field: the identification gives centre and reference time (seconds
@@ -114,6 +111,21 @@ TEST_F(Grib2Sections, ImpossibleSectionLengthsEndTheRead)
                       std::string::npos)
                 << all_messages();
         }
+    }
+    // A message may claim a vast length (2^40 octets here): a section
+    // length above 2^31 is refused all the same, not read as negative.
+    for (int which : {3, 7}) {
+        SCOPED_TRACE(which);
+        messages().clear();
+        Section bad = which == 3 ? latlon(4, 3, 40, 0, 38, 3) : data();
+        bad.claim(0xFFFFFFF0UL);
+        const std::string m = claim_total(which == 3 ? message({ids(), bad, product(0), data_rep(), data()})
+                                                     : message({ids(), latlon(4, 3, 40, 0, 38, 3), product(0), data_rep(), bad}),
+                                          1ULL << 40);
+        Grid g;
+        EXPECT_NE(read(m, g, 0, 0), 0);
+        EXPECT_NE(all_messages().find("GRIB_read_section: Invalid section length: -16\n"), std::string::npos)
+            << all_messages();
     }
     // The message after a refused one is still read.
     const std::string bad = message({ids(), Section(2, 6).claim(2), product(0), data()});

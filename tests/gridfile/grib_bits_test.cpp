@@ -129,6 +129,17 @@ TEST_F(GribBits, Bitmap)
     start("\x07\x09", 8);
     EXPECT_EQ(values(4), (std::vector<float>{7, GRIB_MISSING, 9, GRIB_MISSING}));
     GRD_close(fd);
+    // Rows go on where the row before left the bitmap; a stream that ends
+    // inside the values leaves the present points after it missing.
+    for (const std::string bytes : {"\x07\x09", "\x07"}) {
+        SCOPED_TRACE(bytes.size());
+        GRIB_bitmap_rewind();
+        start(bytes, 8);
+        EXPECT_EQ(values(1), (std::vector<float>{7}));
+        EXPECT_EQ(values(3), (std::vector<float>{GRIB_MISSING, bytes.size() > 1 ? 9 : GRIB_MISSING, GRIB_MISSING}));
+        EXPECT_EQ(GRIB_bits_truncated(), bytes.size() == 1);
+        GRD_close(fd);
+    }
 
     // A bitmap longer than the file holds is no bitmap.
     m = std::fopen(map.c_str(), "rb");

@@ -297,7 +297,8 @@ int pieces(int num, char **cmd)
         if (!read_word(cmd[2 + k], 1, &piece_info)) continue;
         if (!any && GRD_piece_setup(&entry(0), nx, ny, &entry(1)) != 0) return 0;
         any = true;
-        GRD_piece_grid(&entry(0), k % nx, k / nx, &entry(1));
+        // A piece that does not fit leaves its area missing, as one not read.
+        if (GRD_piece_grid(&entry(0), k % nx, k / nx, &entry(1)) != 0) continue;
         info = piece_info;
     }
     if (!any) {

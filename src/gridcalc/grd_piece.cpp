@@ -191,11 +191,19 @@ int GRD_piece_setup(GRD_report *grid, int nx, int ny, GRD_report *igrid)
 
 int GRD_piece_grid(GRD_report *grid, int x, int y, GRD_report *igrid)
 {
-    if (!grd_points(grid) || !grd_points(igrid) || x < 0 || y < 0) return -1;
+    if (!grd_points(grid) || !grd_points(igrid)) return -1;
     const int np = igrid->domain.nx, mp = igrid->domain.ny;
     const int nx = grid->domain.nx, ny = grid->domain.ny;
     const long long col = static_cast<long long>(x) * (np - 1), row = static_cast<long long>(y) * (mp - 1);
-    if (nx < np || ny < mp || col + np > nx || row + mp > ny) return -1;
+    // A whole grid is made of pieces of one size that share an edge; a piece
+    // of another size would be copied to the wrong place.
+    auto made_of = [](int whole, int part) { return part == 1 ? whole == 1 : (whole - 1) % (part - 1) == 0; };
+    if (x < 0 || y < 0 || nx < np || ny < mp || col + np > nx || row + mp > ny || !made_of(nx, np) ||
+        !made_of(ny, mp)) {
+        MESS_print(GRD_ERROR, "GRD_piece_grid: A piece of %d x %d does not fit at %d,%d of a grid of %d x %d\n", np,
+                   mp, x, y, nx, ny);
+        return -1;
+    }
     for (int j = 0; j < mp; ++j)
         std::memcpy(grid->grid + (row + j) * nx + col, igrid->grid + static_cast<size_t>(j) * np,
                     static_cast<size_t>(np) * sizeof(float));

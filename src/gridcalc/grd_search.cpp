@@ -196,7 +196,8 @@ int GRD_search_piece(int grd_fd, int ind, GRD_report *grids, VAR_data *params, i
             WorkGrid piece;
             if (!read_values(grd_fd, &piece.r, n, params[i]) || !piece.r.grid) continue;
             if (!grids[i].grid && GRD_piece_setup(&grids[i], st.nx, st.ny, &piece.r) != 0) continue;
-            GRD_piece_grid(&grids[i], spec.x, spec.y, &piece.r);
+            // A piece that does not fit the whole grid is not found.
+            if (GRD_piece_grid(&grids[i], spec.x, spec.y, &piece.r) != 0) continue;
             if (!mark[i]) ++found;
             MESS_print(FOUND_TRACE, "Found: %d T-%d LT-%d L-%d V-%d G-%d = %d %d - %d\n", i, grids[i].time,
                        grids[i].ltype, grids[i].level, grids[i].var, grids[i].type, mark[i], found, req.count);

@@ -150,7 +150,9 @@ int GRD_proj_XY(const GRD_report *grid, const Domain *domain, float **grdx, floa
 int GRD_piece_setup(GRD_report *grid, int nx, int ny, GRD_report *igrid);
 // Copies piece igrid into the whole grid at piece column x and row y (row
 // 0 the top row of pieces); neighbours share an edge, which keeps the
-// value of the piece copied last.  -1 when it does not fit, else 0.
+// value of the piece copied last.  -1 when either holds no values; -1
+// after a message when the piece does not fit, or is of another size than
+// the pieces the whole grid is made of; else 0.
 int GRD_piece_grid(GRD_report *grid, int x, int y, GRD_report *igrid);
 // ogrid becomes igrid interpolated bilinearly onto `domain` (-9999 outside
 // igrid).  igrid's domain is the current projection afterwards.  0, or -1

@@ -258,6 +258,24 @@ TEST_F(GridCommand, Pieces)
     EXPECT_EQ(hole.at(4), -9999.0f);
     EXPECT_EQ(hole.at(24), 4);
 
+    // A piece of another size is not copied: its area stays missing.
+    {
+        Grid big;
+        dated_grid(big, 4, 4, [](int) { return 9.0f; });
+        save("big.grd", 2, {&big.r});
+    }
+    messages().clear();
+    ASSERT_EQ(run({"piece", "2x2", "p0.grd", "p1.grd", "p2.grd", "big.grd", "=", "odd.grd"}), 1);
+    EXPECT_NE(all_messages().find("GRD_piece_grid: A piece of 4 x 4 does not fit at 1,1 of a grid of 5 x 5\n"),
+              std::string::npos)
+        << all_messages();
+    Grid odd;
+    ASSERT_TRUE(written("odd.grd", odd));
+    EXPECT_EQ(odd.at(0), 1);
+    EXPECT_EQ(odd.at(4), 2);
+    EXPECT_EQ(odd.at(24), -9999.0f);
+    for (int i = 0; i < 25; ++i) EXPECT_NE(odd.at(i), 9.0f) << i;
+
     // Too few pieces, a layout without pieces or not NXxNY: nothing read
     // past the words, nothing written.
     messages().clear();

@@ -112,6 +112,18 @@ TEST_F(GridPiece, PieceThatDoesNotFitIsRefused)
     // A whole grid narrower than the piece.
     make_grid(small, 3, 3, [](int) { return 1.0f; });
     EXPECT_EQ(GRD_piece_grid(&small.r, 0, 0, &p.r), -1);
+    // Pieces of another size than the whole grid is made of would land at
+    // the wrong place even where they fit inside it: 4x4, 4x5 and 9x4 pieces
+    // into the 9x9 grid of 5x5 pieces.
+    const int sizes[][2] = {{4, 4}, {4, 5}, {9, 4}};
+    for (const auto &size : sizes) {
+        Grid other;
+        make_grid(other, size[0], size[1], [](int) { return 7.0f; });
+        messages().clear();
+        EXPECT_EQ(GRD_piece_grid(&whole.r, 0, 0, &other.r), -1) << size[0] << "x" << size[1];
+        EXPECT_NE(all_messages().find("GRD_piece_grid: A piece of"), std::string::npos) << all_messages();
+    }
+    for (int i = 0; i < 81; ++i) ASSERT_EQ(whole.at(i), -9999.0f) << i;
 }
 
 TEST_F(GridPiece, WholeDomainFromPiece)

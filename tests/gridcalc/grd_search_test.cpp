@@ -267,6 +267,37 @@ TEST_F(GridSearch, TiledModelWithMissingPiece)
     EXPECT_FLOAT_EQ(dom.clon, -98);
 }
 
+TEST_F(GridSearch, TiledModelPieceThatDoesNotFit)
+{
+    // A 2x1 model whose second piece is of another size and whose lookup
+    // line lists a third piece beyond the layout: neither is copied, each
+    // gets a message, and only the first piece's area holds values.
+    text("name_conv", "pa %G/pa_%y%m%d%h.grd - 0\npb %G/pb_%y%m%d%h.grd - 0\npc %G/pc_%y%m%d%h.grd - 0\n");
+    text("model.lup", "tiles 2x1 pa,pb,pc\n");
+    const int sizes[] = {5, 4, 5};
+    const char *names[] = {"pa_24031512.grd", "pb_24031512.grd", "pc_24031512.grd"};
+    for (int k = 0; k < 3; ++k) {
+        Grid p;
+        dated_grid(p, sizes[k], sizes[k], [k](int i) { return static_cast<float>(100 * k + i); });
+        save(names[k], 2, {&p.r});
+    }
+    RES_put("model", "tiles");
+    GRD_in_file();
+    grid_var(0, "t5", 11, 500);
+    Date d = test_date();
+    EXPECT_EQ(GRD_search_file_date(&d), 1);
+    for (const char *msg : {"GRD_piece_grid: A piece of 4 x 4 does not fit at 1,0 of a grid of 9 x 5\n",
+                            "GRD_piece_grid: A piece of 5 x 5 does not fit at 0,1 of a grid of 9 x 5\n"})
+        EXPECT_NE(all_messages().find(msg), std::string::npos) << msg << all_messages();
+    const GRD_report &g = GRD_get_grids()[0];
+    ASSERT_NE(g.grid, nullptr);
+    ASSERT_EQ(g.domain.nx, 9);
+    ASSERT_EQ(g.domain.ny, 5);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 9; ++c)
+            EXPECT_EQ(g.grid[r * 9 + c], c < 5 ? static_cast<float>(r * 5 + c) : -9999.0f) << r << "," << c;
+}
+
 TEST_F(GridSearch, DateCodedReads)
 {
     text("name_conv", "daily %G/d_%y%m%d%h.grd - 0\n");

@@ -264,12 +264,10 @@ int MAP_plot(Domain *domain)
     report_corners();
     MAP_draw(MAP_PASS_MINUS | MAP_PASS_PLAIN);
 
-    int num = 0;
-    char **list = nullptr;
-    RES_getvals("filename", &num, &list);
     ParsedList entries;
-    entries.argc = num;
-    entries.argv = list;
+    RES_getvals("filename", &entries.argc, &entries.argv);
+    const int num = entries.argc;
+    char **list = entries.argv;
 
     bool labels_only = true;
     for (int i = 0; i < num; i++) labels_only = labels_only && label_entry(list[i]) != nullptr;

@@ -91,6 +91,41 @@ inline std::string &captured_messages()
 
 inline void capture_message(M_type, const std::string &text) { captured_messages() += text; }
 
+// A key press sent to window `win` from the connection `dpy`, as a user
+// typing in it makes one (the pointer at 10,10).
+inline void send_key_event(Display *dpy, Window win, KeySym sym, unsigned state)
+{
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.display = dpy;
+    e.xkey.window = win;
+    e.xkey.root = DefaultRootWindow(dpy);
+    e.xkey.time = CurrentTime;
+    e.xkey.x = e.xkey.y = 10;
+    e.xkey.state = state;
+    e.xkey.keycode = XKeysymToKeycode(dpy, sym);
+    e.xkey.same_screen = True;
+    XSendEvent(dpy, win, False, 0, &e);
+}
+
+// A press or release (`type`) of `button` at window pixel (x, y), sent the
+// same way.
+inline void send_button_event(Display *dpy, Window win, int type, unsigned button, unsigned state, int x, int y)
+{
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = dpy;
+    e.xbutton.window = win;
+    e.xbutton.root = DefaultRootWindow(dpy);
+    e.xbutton.time = CurrentTime;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.state = state;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    XSendEvent(dpy, win, False, 0, &e);
+}
+
 // The kernel's X window, opened fresh for every test, seen from a
 // connection of the test's own.
 class KernelWindow : public ::testing::Test {
@@ -138,34 +173,13 @@ protected:
 
     void send_key(KeySym sym, unsigned state) const
     {
-        XEvent e{};
-        e.xkey.type = KeyPress;
-        e.xkey.display = dpy;
-        e.xkey.window = win();
-        e.xkey.root = DefaultRootWindow(dpy);
-        e.xkey.time = CurrentTime;
-        e.xkey.x = e.xkey.y = 10;
-        e.xkey.state = state;
-        e.xkey.keycode = XKeysymToKeycode(dpy, sym);
-        e.xkey.same_screen = True;
-        XSendEvent(dpy, win(), False, 0, &e);
+        send_key_event(dpy, win(), sym, state);
         deliver();
     }
 
     void send_button(int type, unsigned button, unsigned state, int x, int y) const
     {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.display = dpy;
-        e.xbutton.window = win();
-        e.xbutton.root = DefaultRootWindow(dpy);
-        e.xbutton.time = CurrentTime;
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.state = state;
-        e.xbutton.button = button;
-        e.xbutton.same_screen = True;
-        XSendEvent(dpy, win(), False, 0, &e);
+        send_button_event(dpy, win(), type, button, state, x, y);
         deliver();
     }
 

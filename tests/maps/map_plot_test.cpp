@@ -204,8 +204,12 @@ TEST_F(MapPlot, DataFilesByTheirKind)
 
 TEST_F(MapPlot, GribFileIsTriedAsPointData)
 {
-    const std::string grib = std::string(ZEV_SHARED_DATA) + "/grib2/ds.sky.grib2";
-    if (!fs::exists(grib)) GTEST_SKIP() << "shared data not found: " << grib;
+    const std::string shared = std::string(ZEV_SHARED_DATA) + "/grib2/ds.sky.grib2";
+    if (!fs::exists(shared)) GTEST_SKIP() << "shared data not found: " << shared;
+    // Linked into the scratch folder: a '-' in the folders of the tree
+    // would be read as the field selection of a point-data file name.
+    const std::string grib = (dir / "ds.sky.grib2").string();
+    fs::create_symlink(shared, grib);
     plot(grib + "\n");
     EXPECT_EQ(printed(192), Texts{"File may not be in raw format, trying anyway!\n"});
 

@@ -29,6 +29,8 @@
 #include "maps/plt_labl.h"
 #include "maps/plt_tool.h"
 
+#include "../graphics/event_support.h"
+
 namespace {
 
 std::vector<std::string> g_events;
@@ -114,17 +116,7 @@ protected:
 
     void send(int type, unsigned state, int x, int y)
     {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.display = dpy;
-        e.xbutton.window = gget_root_window();
-        e.xbutton.root = DefaultRootWindow(dpy);
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.state = state;
-        e.xbutton.button = Button1;
-        e.xbutton.same_screen = True;
-        XSendEvent(dpy, gget_root_window(), False, 0, &e);
+        send_button_event(dpy, gget_root_window(), type, Button1, state, x, y);
         XSync(dpy, False);
         XSync(gget_display(), False);
         gcheck_event();

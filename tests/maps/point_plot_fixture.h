@@ -34,6 +34,8 @@
 #include "maps/plt_labl.h"
 #include "maps/plt_tool.h"
 
+#include "map_fixture.h"
+
 namespace plottest {
 
 namespace fs = std::filesystem;
@@ -127,19 +129,7 @@ inline Gpt at(float lat, float lon)
 // A latitude/longitude map wide enough for every station: 181 by 91
 // points one degree apart around 40 N, 100 W (plane x is the longitude,
 // y the latitude).
-inline Domain map_domain()
-{
-    Domain d;
-    DOM_init(&d);
-    d.proj = 2;
-    d.plat = d.plon = 0;
-    d.clat = 40;
-    d.clon = -100;
-    d.nx = 181;
-    d.ny = 91;
-    d.dx = d.dy = 1;
-    return d;
-}
+inline Domain map_domain() { return maptest::domain(2, 40, -100, 181, 91, 1, 1, 0, 0); }
 
 class PlotTest : public ::testing::Test {
 protected:

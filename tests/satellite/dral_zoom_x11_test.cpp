@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../graphics/event_support.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -185,16 +186,7 @@ protected:
 
     void key(KeySym sym, unsigned state)
     {
-        XEvent e{};
-        e.xkey.type = KeyPress;
-        e.xkey.display = dpy;
-        e.xkey.window = win;
-        e.xkey.root = DefaultRootWindow(dpy);
-        e.xkey.x = e.xkey.y = 10;
-        e.xkey.state = state;
-        e.xkey.keycode = XKeysymToKeycode(dpy, sym);
-        e.xkey.same_screen = True;
-        XSendEvent(dpy, win, False, 0, &e);
+        send_key_event(dpy, win, sym, state);
         XSync(dpy, False);
     }
 
@@ -224,17 +216,7 @@ protected:
 
     void button(int type, unsigned state, int x, int y)
     {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.display = dpy;
-        e.xbutton.window = win;
-        e.xbutton.root = DefaultRootWindow(dpy);
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.state = state;
-        e.xbutton.button = Button1;
-        e.xbutton.same_screen = True;
-        XSendEvent(dpy, win, False, 0, &e);
+        send_button_event(dpy, win, type, Button1, state, x, y);
         XSync(dpy, False);
     }
 };

@@ -15,6 +15,8 @@
 #include "maps/map_plot.h"
 #include "zev.h"
 
+#include "../map_fixture.h"
+
 namespace {
 int plane_texts = 0;
 
@@ -37,15 +39,7 @@ int main(int argc, char **argv)
     DOM_set_prior(4);
     gset_trace(count);
 
-    Domain dom;
-    DOM_init(&dom);
-    dom.proj = 2;
-    dom.plat = dom.plon = 0;
-    dom.clat = 40;
-    dom.clon = -100;
-    dom.nx = 181;
-    dom.ny = 91;
-    dom.dx = dom.dy = 1;
+    Domain dom = maptest::domain(2, 40, -100, 181, 91, 1, 1, 0, 0);
     MAP_plot(&dom);
 
     const std::string tmp = std::string(argv[2]) + ".tmp";

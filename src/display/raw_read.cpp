@@ -346,7 +346,11 @@ int RAW_file_open(const char *name, RAW_selection *sel, std::string *format, int
     std::string file = name ? name : "";
     RAW_selection s;
     std::string fmt;
-    const size_t cut = file.size() > 2 ? file.find_first_of("-:", 2) : std::string::npos;
+    // A '-' followed by a '/' before any ':' belongs to a folder of the path
+    // ("/data/obs-2024/sfc-T"): field names hold no '/'.
+    size_t cut = file.size() > 2 ? file.find_first_of("-:", 2) : std::string::npos;
+    while (cut != std::string::npos && file[cut] == '-' && file.find('/', cut) < file.find(':', cut))
+        cut = file.find_first_of("-:", cut + 1);
     if (cut != std::string::npos) {
         std::string rest = file.substr(cut + 1);
         const bool field = file[cut] == '-';

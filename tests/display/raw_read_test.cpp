@@ -293,15 +293,23 @@ TEST_F(RawRead, OpeningByName)
         {"file-1234567", RAW_FIELD_NONE, "1234567", ""},
         {"a-b", RAW_FIELD_EACH, "", ""},
         {"file", RAW_FIELD_EACH, "", ""},
+        // A '-' in a folder of the path is no field selection.
+        {"@/sub-dir/file-3:%4.1f", RAW_field_code(13), "", "%4.1f"},
+        {"@/sub-dir/file-T", RAW_FIELD_NONE, "T", ""},
+        {"@/sub-dir/file", RAW_FIELD_EACH, "", ""},
+        {"@/sub-dir/file:a/b", RAW_FIELD_EACH, "", "a/b"},
     };
+    std::filesystem::create_directory(dir / "sub-dir");
+    put("sub-dir/file", plain_header + "S 1 2\n");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = c.name;
+        const std::string given = c.name[0] == '@' ? dir.string() + (c.name + 1) : c.name;
+        const std::string name = given;
         RAW_selection sel;
         std::string format = "old";
         const int fd = RAW_file_open(name.c_str(), &sel, &format, 0);
         EXPECT_GE(fd, 0);
-        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(name, given);
         EXPECT_EQ(sel.name, c.field);
         if (sel.name.empty()) {
             EXPECT_EQ(sel.code, c.code);

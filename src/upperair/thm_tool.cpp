@@ -36,14 +36,6 @@ UPA_level missing_level()
     return l;
 }
 
-// Copies at most `max` characters of `src` into `dst` (max + 1 bytes).
-void copy_text(char *dst, const char *src, size_t max)
-{
-    const size_t n = src ? strnlen(src, max) : 0;
-    if (n) std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
 // A par word: the parcel choice and its level.
 void parcel_word(State &s, const char *word)
 {
@@ -124,7 +116,7 @@ float height_at(float p)
 int THERM_set_id(char *str, int val)
 {
     State &s = state();
-    copy_text(s.id, str, sizeof s.id - 1);
+    strntcpy(s.id, str, static_cast<int>(sizeof s.id) - 1);
     s.values.wmo = val;
     FILE_set_key('i', s.id);
     return 0;

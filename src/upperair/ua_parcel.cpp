@@ -26,6 +26,34 @@ void raise_cap(float &cap, float env, float parcel)
     if (present(env) && present(parcel)) cap = std::max(cap, env - parcel);
 }
 
+// The environment at the steps of the moist ascent, p_k = start - 10 k mb,
+// interpolated a batch of steps at a time: one interpolation call (one
+// pass over the sounding's coordinates) serves BATCH steps.  Steps past the
+// top of the sounding come out missing and end the ascent as before.
+class StepEnv {
+public:
+    StepEnv(UPA_level *lev, int num, float start) : lev_(lev), num_(num), start_(start) {}
+    static float pres(float start, int k) { return start - STEP * static_cast<float>(k); }
+    const UPA_level &at(int k)
+    {
+        if (k < first_ || k >= first_ + BATCH) {
+            first_ = k;
+            for (int j = 0; j < BATCH; j++) p_[j] = pres(start_, k + j);
+            UPA_interp_levels(lev_, num_, 100, p_, env_, BATCH);
+        }
+        return env_[k - first_];
+    }
+
+private:
+    static constexpr int BATCH = 32;
+    UPA_level *lev_;
+    int num_;
+    float start_;
+    int first_ = -BATCH;
+    float p_[BATCH];
+    UPA_level env_[BATCH];
+};
+
 // The moist part of the ascent: its state from step to step.
 struct Moist {
     int state = 0;  // 0 below the LFC, 1 above it, 2 above the EL
@@ -165,10 +193,11 @@ int parcel_calc(UPA_level *lev, int num, UPA_level *blev, int coord, float botto
         pp.Satad = thetae_on_satad(pp.tlcl, pp.plcl);
         Moist m;
         const float ptop = lev[num - 1].p;
+        StepEnv env(lev, num, pp.plcl);
         for (int k = 1;; k++) {
-            const float p = pp.plcl - STEP * static_cast<float>(k);
+            const float p = StepEnv::pres(pp.plcl, k);
             if (!(p > ptop) || !(p > 0)) break;
-            UPA_level e2 = level_at(lev, num, 100, p);
+            UPA_level e2 = env.at(k);
             if (!present(e2.t)) break;
             UPA_level p2 = e2;
             p2.t = celsius(temp_on_satad(pp.Satad, p));

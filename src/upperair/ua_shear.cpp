@@ -83,9 +83,13 @@ int helicity(UPA_level *lev, int num, int coord, float bottom, float top, WIND *
     hp.pos_hel = hp.neg_hel = hp.tot_hel = hp.ave_hel = hp.rel_hel = hp.hor_vort = hp.stm_vort = 0;
     double tshear = 0, tvort = 0, depth = 0;
     int n = 0;
+    float prev = b.h;
     for (int k = 1;; k++) {
         const float h = b.h + HEL_STEP * static_cast<float>(k);
-        if (!(h <= limit)) break;
+        // At an absurd height (from some 2e9 m) a step is lost in the
+        // rounding of the float and the walk would not reach its limit.
+        if (!(h <= limit) || !(h > prev)) break;
+        prev = h;
         const UPA_level c = level_at(lev, num, HGHT, h);
         const Vec behind = v1;
         Vec v = wind_vec(c.dir, c.spd);
@@ -141,7 +145,8 @@ int shear_layer(UPA_level *lev, int num, int coord, float bottom, float top, WIN
     float h = b.h;
     for (int k = 1;; k++) {
         const float hk = b.h + SHEAR_STEP * static_cast<float>(k);
-        if (!(hk <= limit)) break;
+        // A step lost in the rounding of an absurd height ends the walk.
+        if (!(hk <= limit) || !(hk > h)) break;
         h = hk;
         const UPA_level c = level_at(lev, num, HGHT, h);
         const Vec v = wind_vec(c.dir, c.spd);

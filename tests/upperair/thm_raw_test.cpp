@@ -293,6 +293,25 @@ TEST_F(ThermRaw, LongTable)
     EXPECT_EQ(levels_of("More than").size(), 1u);
 }
 
+// A damaged table whose surface lies at an absurd height over a wind
+// sounding from the ground: the shear and helicity of the lowest 3000 m
+// above it, walked in 500 m and 100 m steps, end.
+TEST_F(ThermRaw, TableOfAbsurdHeightsIsAnalysed)
+{
+    std::string file = table("far.raw",
+                             " sfc 1000  1e30   20.0  10.0  180  10\n"
+                             "   1  500  2e30  -20.0 -30.0  250  40\n"
+                             "wind 1000   100      -     -  180  10\n"
+                             "   1  800  3e30      -     -  250  40\n");
+    ASSERT_EQ(THERM_read_raw(file.data()), 0);
+    EXPECT_EQ(THERM_get_sfc()->h, 1e30f);
+    EXPECT_EQ(THERM_calc(), 0);
+    // No step of the shear or the helicity could be counted.
+    EXPECT_EQ(THERM_get_values()->shear.pos_shr, M);
+    EXPECT_EQ(THERM_get_values()->helicity.tot_hel, 0);
+    EXPECT_EQ(THERM_storm_table(), 0);
+}
+
 TEST_F(ThermRaw, TableWithoutLevels)
 {
     install_made();

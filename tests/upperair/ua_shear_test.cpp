@@ -187,6 +187,23 @@ TEST_F(UpaShear, ShearLayer)
     EXPECT_EQ(shear_layer(s.data(), n(s), 100, 1100, 700, nullptr, &sp), -1);
 }
 
+// Heights from a damaged file far beyond any sounding: a 100 m or 500 m
+// step is lost in the rounding of the float, and the walks end at once
+// rather than stepping without end.
+TEST_F(UpaShear, AbsurdHeightsEndTheWalk)
+{
+    Sounding s = {{M, 0, M, M, 180, 10}};
+    for (int i = 0; i < 4; i++) s.push_back({M, 1e30f * (1 + 0.25f * static_cast<float>(i)), M, M, 200.0f + 10 * i, 20});
+    const float bottom = 1e30f, top = bottom + 3000;
+    WIND storm{240, 25};
+    EXPECT_EQ(helicity(s.data(), n(s), 103, bottom, top, &storm, &hp), 1);
+    EXPECT_EQ(hp.tot_hel, 0);
+    EXPECT_EQ(hp.hor_vort, 0);
+    EXPECT_EQ(shear_layer(s.data(), n(s), 103, bottom, top, &storm, &sp), 1);
+    EXPECT_EQ(sp.pos_shr, M);
+    EXPECT_EQ(energy_helicity(s.data(), n(s), 103, bottom, &storm, 1000), 0);
+}
+
 TEST_F(UpaShear, BulkRichardsonAndEnergyHelicity)
 {
     // Westerly wind growing from 5 m/s at the ground by 5 m/s per km.

@@ -91,6 +91,67 @@ inline std::vector<Mutant> binary(const Bytes &valid, size_t header, unsigned se
     return out;
 }
 
+// Runs of 0x00 and 0xFF bytes at random places of `valid`: a zeroed or
+// saturated stretch of a header or a table is the commonest damage of a
+// file cut off or overwritten on a disk.
+inline std::vector<Mutant> runs(const Bytes &valid, unsigned seed, size_t count = 60)
+{
+    std::vector<Mutant> out;
+    std::mt19937 rng(shifted(seed) ^ 0x5bd1e995u);
+    const size_t n = valid.size();
+    for (size_t k = 0; k < count && n > 0; ++k) {
+        Bytes b = valid;
+        const size_t at = rng() % n;
+        const size_t len = std::min<size_t>(n - at, 1 + rng() % 64);
+        const unsigned char v = (k % 2) ? 0xFF : 0x00;
+        std::fill(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + len), v);
+        out.push_back({"run of " + std::to_string(len) + (v ? " 0xFF" : " 0x00") + " at " + std::to_string(at), b, false});
+    }
+    return out;
+}
+
+// A count or length field of a format: its offset and width in bytes and
+// its byte order.
+struct Field {
+    size_t offset;
+    int width;        // 1, 2, 3, 4 or 8
+    bool big_endian;
+};
+
+// Damage where the format has its structure: a cut at each section or record
+// boundary (and one byte either side of it), and each count or length field
+// set to 0, to all ones (-1), to its largest positive value and to a value
+// just past the file's size.
+inline std::vector<Mutant> structured(const Bytes &valid, const std::vector<size_t> &boundaries,
+                                      const std::vector<Field> &fields)
+{
+    std::vector<Mutant> out;
+    const size_t n = valid.size();
+    for (size_t b : boundaries) {
+        for (size_t c : {b - 1, b, b + 1}) {
+            if (b == 0 && c > b + 1) continue;  // b - 1 wrapped
+            if (c >= n) continue;
+            out.push_back({"cut at boundary " + std::to_string(c), Bytes(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(c)), true});
+        }
+    }
+    for (const Field &f : fields) {
+        if (f.width <= 0 || f.width > 8 || f.offset + static_cast<size_t>(f.width) > n) continue;
+        const int bits = 8 * f.width;
+        const uint64_t all = bits == 64 ? ~0ull : ((1ull << bits) - 1);
+        const uint64_t values[] = {0, all, all >> 1, static_cast<uint64_t>(n) + 1};
+        const char *names[] = {"0", "-1", "max", "size+1"};
+        for (int v = 0; v < 4; ++v) {
+            Bytes b = valid;
+            for (int k = 0; k < f.width; ++k) {
+                const int shift = 8 * (f.big_endian ? f.width - 1 - k : k);
+                b[f.offset + static_cast<size_t>(k)] = static_cast<unsigned char>((values[v] & all) >> shift);
+            }
+            out.push_back({"field at " + std::to_string(f.offset) + " set to " + names[v], b, false});
+        }
+    }
+    return out;
+}
+
 // Text damage of `valid`: cuts at every line end and within lines, numbers
 // replaced by absurd ones, fields dropped or doubled, random characters.
 inline std::vector<Mutant> text(const std::string &valid, unsigned seed, size_t budget = 200)

@@ -19,6 +19,7 @@
 #include "core/resrc.h"
 #include "core/system.h"
 #include "graphics/gif.h"
+#include "graphics/gks_line.h"
 #include "graphics/gks_ws.h"
 #include "graphics/xdump.h"
 

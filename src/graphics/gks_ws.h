@@ -314,8 +314,3 @@ void gks_ws_reset();
 Visual *gget_visual();
 int gget_xviewport(XRectangle *clip_rect);
 
-// stand-in declarations (owner module not built yet)
-// Lines and rectangles in pixels on `window` with the line context (gks_line).
-int gxline(Window window, XPoint *pt1, XPoint *pt2);
-int gxrect(Window window, XPoint *pt1, XPoint *pt2);
-// end stand-in declarations

@@ -13,6 +13,7 @@
 #include "graphics/gks_tool.h"
 #include "graphics/gks_tran.h"
 #include "maps/plt_labl.h"
+#include "maps/plt_param.h"
 
 namespace {
 

@@ -116,6 +116,3 @@ void PLT_reset_state();
 // when the plot opens).
 void PLT_set_view(const Glim *view);
 
-// stand-in declarations (owner module not built yet)
-int PLT_param_decode();
-// end stand-in declarations

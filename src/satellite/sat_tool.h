@@ -200,15 +200,3 @@ using SAT_reader_fn = int (*)(const char *filename, IMG_report *image);
 void SAT_set_reader(SAT_reader_fn reader);
 void SAT_plot_reset();
 
-// stand-in declarations (owner module not built yet)
-// The display's plot parameters from "plot_param".
-int SAT_plot_param();
-// 0 no output image file, 1 package image file, 2 compressed; sets the
-// file-name convention of the output.
-int SAT_out_file();
-// "refresh" (1 look for a newer file every 60 seconds), "over" (1 overlay
-// the image), "bar" (0 none, 1 plain, 2 with temperature ticks).
-int SAT_get_refresh();
-int SAT_get_over();
-int SAT_get_bar();
-// end stand-in declarations

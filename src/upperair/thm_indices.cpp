@@ -1,7 +1,7 @@
 // upperair/thm_tool: the index calculation of the analysed sounding and the
 // printed sounding variables, indices and parcel indices with the risk
 // texts of the classic indices.
-#include "thm_intern.h"
+#include "upperair/thm_intern.h"
 
 using namespace thm_intern;
 

@@ -2,7 +2,7 @@
 // text located by identifier and pressure): the temperature levels, the
 // wind levels from the row "WIND" on, and the rows "TROP" and "MWND"; and
 // such a table read back as the input of a new analysis.
-#include "thm_intern.h"
+#include "upperair/thm_intern.h"
 #include "zevraw.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // table, the wind table, the wind parameters of the lowest 3000 m and the
 // storm parameters by depth.  Page breaks hold the terminal (MESS_hold),
 // which only waits when paging is on.
-#include "thm_intern.h"
+#include "upperair/thm_intern.h"
 
 using namespace thm_intern;
 

@@ -1,7 +1,7 @@
 // upperair/thm_tool: the analysis state, its accessors, the driver that
 // turns a report into merged soundings, the surface and storm motion, and
 // the analysis options of "plot_param".
-#include "thm_intern.h"
+#include "upperair/thm_intern.h"
 #include "zevcty.h"
 
 #include <cstdio>

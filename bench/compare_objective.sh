@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times the objective analysis of bench_objective against gdal_grid
-# (Debian gdal-bin) with the algorithm invdistnn (inverse distance to a
-# power among the points within a radius, found through a search tree) on
-# the same stations, grid and radius:
+# Times the objective analysis of bench_objective against GDAL's gridding
+# (gdal.Grid, the library form of gdal_grid, Debian python3-gdal) with the
+# algorithm invdistnn (inverse distance to a power among the points within
+# a radius, found through a search tree) on the same stations, grid and
+# radius:
 #
 #   5,000 stations onto 500 x 500 points, 50,000 onto 2000 x 2000;
 #   station k at x = frac(0.5 + k a) n, y = frac(0.5 + k b) n with
@@ -11,13 +12,16 @@
 #   0 .. n-1, radius 3 grid lengths, power 2, max_points 12 (never reached:
 #   fewer than one station lies within 3 grid lengths of a node on average).
 #
-# gdal_grid runs single-threaded (GDAL_NUM_THREADS=1, as the package's
-# analysis) into an in-memory raster; its time is the median wall time of
-# 3 runs of the whole command, net of reading the stations: the same command
-# with a 1 x 1 output grid is timed too and subtracted.  The package's
-# figures are bench_objective's mean time per iteration of a Release build
-# (one pass and three passes).  Prints the ratios package / gdal_grid (below
-# 0.5: the package takes at most half the time).
+# What is compared: processor time of the gridding alone, in one process on
+# both sides, so that neither process start nor reading the stations enters
+# the figures.  GDAL grids single-threaded (GDAL_NUM_THREADS=1, as the
+# package's analysis) from an in-memory point layer into a memory raster,
+# after one run to warm up, repeated until the quartiles of its times lie
+# within 5% of their median (at least 5 runs, at most 25).  The package's
+# figures: bench_objective's processor time per iteration, Release build,
+# 7 repetitions (median, smallest, largest), one pass and three passes.
+# Prints the ratios package / GDAL with the range the two spreads give
+# (below 0.5: the package takes at most half the time).
 #
 # Usage: bash bench/compare_objective.sh [build dir, default build/release]
 set -euo pipefail
@@ -25,54 +29,68 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bench="$build/bench/bench_objective"
 [[ -x "$bench" ]] || { echo "compare_objective: $bench not built (make build-release)" >&2; exit 1; }
-command -v gdal_grid > /dev/null || { echo "compare_objective: gdal_grid missing (apt-get install gdal-bin)" >&2; exit 1; }
+python=/usr/bin/python3
+"$python" -c 'from osgeo import gdal' 2> /dev/null ||
+    { echo "compare_objective: GDAL's Python binding not found (apt-get install python3-gdal)" >&2; exit 1; }
 
-tmp=$(mktemp -d /tmp/zev_objective.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-
-"$bench" --benchmark_format=csv 2> /dev/null | grep '^"BM_' > "$tmp/ours.csv"
-ours() { grep "^\"BM_Objective/stations:$1/grid:$2/passes:$3/real_time\"" "$tmp/ours.csv" | cut -d, -f3; }
-
-stations() {  # n size -> CSV of x,y,z
-    awk -v n="$1" -v s="$2" 'BEGIN {
-        print "x,y,z"
-        for (k = 0; k < n; ++k) {
-            a = 0.5 + k * 0.7548776662466927; b = 0.5 + k * 0.5698402909980532
-            x = (a - int(a)) * s; y = (b - int(b)) * s
-            printf "%.6f,%.6f,%.6f\n", x, y, 10 * sin(0.02 * x) + 5 * cos(0.03 * y) + 0.01 * x
-        }
-    }'
+# ours stations size passes: median, smallest and largest processor time in ms
+ours() {
+    "$bench" --benchmark_filter="^BM_Objective/stations:$1/grid:$2/passes:$3/real_time\$" \
+        --benchmark_repetitions=7 --benchmark_format=csv 2> /dev/null |
+        awk -F, -v name="\"BM_Objective/stations:$1/grid:$2/passes:$3/real_time\"" '$1 == name { print $4 }' | sort -g |
+        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ms() { local t0 t1; t0=$(date +%s.%N); "$@" > /dev/null 2>&1; t1=$(date +%s.%N); echo "($t1 - $t0) * 1000" | bc -l; }
-
-gdal_time() {  # csv size outsize
-    local vrt="${1%.csv}.vrt" name
-    name=$(basename "${1%.csv}")
-    cat > "$vrt" <<EOF
-<OGRVRTDataSource><OGRVRTLayer name="$name"><SrcDataSource>$1</SrcDataSource>
-<GeometryType>wkbPoint</GeometryType><GeometryField encoding="PointFromColumns" x="x" y="y" z="z"/>
-</OGRVRTLayer></OGRVRTDataSource>
+# gdal stations size: median, first and third quartile in ms and the runs
+gdal() {
+    GDAL_NUM_THREADS=1 "$python" - "$1" "$2" << 'EOF'
+import math, sys, time
+from osgeo import gdal, ogr
+gdal.UseExceptions()
+n, s = int(sys.argv[1]), int(sys.argv[2])
+drv = ogr.GetDriverByName("Memory")
+ds = drv.CreateDataSource("stations")
+layer = ds.CreateLayer("stations", geom_type=ogr.wkbPoint25D)
+defn = layer.GetLayerDefn()
+for k in range(n):
+    a = 0.5 + k * 0.7548776662466927
+    b = 0.5 + k * 0.5698402909980532
+    x = (a - math.floor(a)) * s
+    y = (b - math.floor(b)) * s
+    f = ogr.Feature(defn)
+    p = ogr.Geometry(ogr.wkbPoint25D)
+    p.AddPoint(x, y, 10 * math.sin(0.02 * x) + 5 * math.cos(0.03 * y) + 0.01 * x)
+    f.SetGeometry(p)
+    layer.CreateFeature(f)
+# Nodes on whole numbers: the cells of the output are centred on them.
+opts = gdal.GridOptions(format="MEM", outputType=gdal.GDT_Float32, width=s, height=s,
+                        outputBounds=(-0.5, -0.5, s - 0.5, s - 0.5),
+                        algorithm="invdistnn:power=2:radius=3:max_points=12")
+gdal.Grid("", ds, options=opts)  # warm-up
+def quartiles(v):
+    v = sorted(v)
+    return [v[int(q * (len(v) - 1) + 0.5)] for q in (0.25, 0.5, 0.75)]
+runs = []
+while len(runs) < 25:
+    t0 = time.process_time()
+    gdal.Grid("", ds, options=opts)
+    runs.append(time.process_time() - t0)
+    q1, q2, q3 = quartiles(runs)
+    if len(runs) >= 5 and q3 - q1 <= 0.1 * q2:
+        break
+print(1000 * q2, 1000 * q1, 1000 * q3, len(runs))
 EOF
-    # Nodes on whole numbers: the cells of the output are centred on them.
-    for _ in 1 2 3; do
-        GDAL_NUM_THREADS=1 ms gdal_grid -q -of MEM -ot Float32 -a invdistnn:power=2:radius=3:max_points=12 \
-            -txe -0.5 "$(echo "$2 - 0.5" | bc -l)" -tye -0.5 "$(echo "$2 - 0.5" | bc -l)" \
-            -outsize "$3" "$3" "$vrt" "$tmp/out"
-    done | median
 }
 
-printf '%-22s %10s %10s %10s %10s %10s %9s %9s\n' case ours-1 ours-3 gdal-all gdal-read gdal-net ratio-1 ratio-3
+printf '%-20s %-30s %-26s %-26s %-22s %-22s\n' case "GDAL ms (quartiles, runs)" "ours 1 pass (min..max)" "ours 3 passes (min..max)" "ratio 1 (range)" "ratio 3 (range)"
 for c in "5000 500" "50000 2000"; do
     read -r n s <<< "$c"
-    stations "$n" "$s" > "$tmp/st$n.csv"
-    all=$(gdal_time "$tmp/st$n.csv" "$s" "$s")
-    read_only=$(gdal_time "$tmp/st$n.csv" "$s" 1)
-    net=$(echo "$all - $read_only" | bc -l)
-    o1=$(ours "$n" "$s" 1)
-    o3=$(ours "$n" "$s" 3)
-    printf '%-22s %10.1f %10.1f %10.1f %10.1f %10.1f %9.3f %9.3f\n' "$n onto ${s}x$s" "$o1" "$o3" "$all" \
-        "$read_only" "$net" "$(echo "$o1 / $net" | bc -l)" "$(echo "$o3 / $net" | bc -l)"
+    read -r g q1 q3 runs < <(gdal "$n" "$s")
+    read -r o1 l1 h1 < <(ours "$n" "$s" 1)
+    read -r o3 l3 h3 < <(ours "$n" "$s" 3)
+    awk -v l="$n onto ${s}x$s" -v g="$g" -v a="$q1" -v b="$q3" -v r="$runs" -v o1="$o1" -v l1="$l1" -v h1="$h1" \
+        -v o3="$o3" -v l3="$l3" -v h3="$h3" 'BEGIN {
+        printf "%-20s %7.1f (%.1f..%.1f, %2d)       %7.1f (%.1f..%.1f)       %7.1f (%.1f..%.1f)       %5.3f (%.3f..%.3f)    %5.3f (%.3f..%.3f)\n",
+            l, g, a, b, r, o1, l1, h1, o3, l3, h3, o1 / g, l1 / b, h1 / a, o3 / g, l3 / b, h3 / a }'
 done
-echo "times in ms; ratio = package / gdal_grid net of reading (one and three passes)"
+echo "processor times in ms; ratio = package / GDAL (one and three passes), range from the spreads"

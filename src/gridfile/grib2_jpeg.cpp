@@ -9,12 +9,14 @@
 // the values that the points have, in message order.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include <openjpeg.h>
+#include <thread>
 
 #include "zevgrd.h"
 #include "core/mess.h"
@@ -70,6 +72,22 @@ OPJ_BOOL mem_seek(OPJ_OFF_T n, void *user)
 }
 
 void codec_message(const char *msg, void *) { MESS_print(kCodecTrace, "OpenJPEG: %s", msg); }
+
+// Worker threads of the decoder: the codec's own setting OPJ_NUM_THREADS
+// where the user gives one (1 decodes in the calling thread alone), else
+// every processor of the machine.  The code blocks of an image are decoded
+// independently, so the threads share a large field's work evenly.
+int decode_threads()
+{
+    static const int n = [] {
+        if (const char *env = std::getenv("OPJ_NUM_THREADS")) {
+            const long v = std::strtol(env, nullptr, 10);
+            return static_cast<int>(std::clamp(v, 1L, 64L));
+        }
+        return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+    }();
+    return n;
+}
 
 struct CodecFree {
     void operator()(opj_codec_t *c) const { opj_destroy_codec(c); }
@@ -176,7 +194,10 @@ int GRIB2_jpeg(FILE *f, long nbytes, float *g, int nx, int ny)
         opj_set_warning_handler(codec.get(), codec_message, nullptr);
         opj_dparameters_t params;
         opj_set_default_decoder_parameters(&params);
-        ok = opj_setup_decoder(codec.get(), &params) && opj_read_header(stream.get(), codec.get(), &raw);
+        ok = opj_setup_decoder(codec.get(), &params);
+        // Threads are a speed-up only: a codec without them decodes alone.
+        if (ok && decode_threads() > 1 && opj_has_thread_support()) opj_codec_set_threads(codec.get(), decode_threads());
+        ok = ok && opj_read_header(stream.get(), codec.get(), &raw);
     }
     std::unique_ptr<opj_image_t, ImageFree> image(raw);
     // An image far larger than its grid is not decoded: it would only be

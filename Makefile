@@ -8,7 +8,7 @@ deps:
 	@bash scripts/deps.sh
 
 build-test: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZEV_SANITIZE=ON $(CMAKE_LAUNCHER)
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZEV_SANITIZE=ON -DZEV_BENCH=OFF $(CMAKE_LAUNCHER)
 	cmake --build build/test -j $(JOBS)
 	bash scripts/make-maps.sh build/test
 	bash scripts/make-sample.sh build/test
@@ -21,7 +21,7 @@ test: build-test
 	bash scripts/with-xvfb.sh ctest --test-dir build/test --output-on-failure --timeout 300 -j $(JOBS)
 
 build-release: deps
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER)
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZEV_TESTS=OFF $(CMAKE_LAUNCHER)
 	cmake --build build/release -j $(JOBS)
 	bash scripts/make-maps.sh build/release
 	bash scripts/make-sample.sh build/release

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <openjpeg.h>
-#include <thread>
+#include <sched.h>
 
 #include "zevgrd.h"
 #include "core/mess.h"
@@ -73,20 +73,22 @@ OPJ_BOOL mem_seek(OPJ_OFF_T n, void *user)
 
 void codec_message(const char *msg, void *) { MESS_print(kCodecTrace, "OpenJPEG: %s", msg); }
 
-// Worker threads of the decoder: the codec's own setting OPJ_NUM_THREADS
-// where the user gives one (1 decodes in the calling thread alone), else
-// every processor of the machine.  The code blocks of an image are decoded
-// independently, so the threads share a large field's work evenly.
-int decode_threads()
+// Worker threads of the decoder for a field of `points` grid points: one a
+// processor the process may run on (so `taskset` gives the single-thread
+// figure), for large fields only.  The codec makes its threads anew for
+// every field; for fields of some ten thousand points that costs more than
+// the threads gain, and a field's code blocks are too few to share.
+constexpr double kThreadedPoints = 1 << 19;
+
+int decode_threads(double points)
 {
-    static const int n = [] {
-        if (const char *env = std::getenv("OPJ_NUM_THREADS")) {
-            const long v = std::strtol(env, nullptr, 10);
-            return static_cast<int>(std::clamp(v, 1L, 64L));
-        }
-        return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+    static const int cpus = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+        return std::clamp(CPU_COUNT(&set), 1, 64);
     }();
-    return n;
+    return points >= kThreadedPoints ? cpus : 1;
 }
 
 struct CodecFree {
@@ -196,7 +198,8 @@ int GRIB2_jpeg(FILE *f, long nbytes, float *g, int nx, int ny)
         opj_set_default_decoder_parameters(&params);
         ok = opj_setup_decoder(codec.get(), &params);
         // Threads are a speed-up only: a codec without them decodes alone.
-        if (ok && decode_threads() > 1 && opj_has_thread_support()) opj_codec_set_threads(codec.get(), decode_threads());
+        const int threads = decode_threads(static_cast<double>(nx) * ny);
+        if (ok && threads > 1 && opj_has_thread_support()) opj_codec_set_threads(codec.get(), threads);
         ok = ok && opj_read_header(stream.get(), codec.get(), &raw);
     }
     std::unique_ptr<opj_image_t, ImageFree> image(raw);

@@ -48,8 +48,7 @@ import math, sys, time
 from osgeo import gdal, ogr
 gdal.UseExceptions()
 n, s = int(sys.argv[1]), int(sys.argv[2])
-drv = ogr.GetDriverByName("Memory")
-ds = drv.CreateDataSource("stations")
+ds = gdal.GetDriverByName("Memory").Create("stations", 0, 0, 0, gdal.GDT_Unknown)
 layer = ds.CreateLayer("stations", geom_type=ogr.wkbPoint25D)
 defn = layer.GetLayerDefn()
 for k in range(n):

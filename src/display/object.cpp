@@ -121,6 +121,14 @@ struct Field {
 // becomes the mean (-9999 with no weight or fewer than min_sta stations);
 // add true: the mean is added to it, and a point without enough stations
 // (or missing) keeps its value.
+//
+// The stations are spread onto the grid points around them rather than
+// sought from every grid point: a station reaches a few dozen points, and
+// most grid points of a dense grid have no station near them at all.  The
+// grid is done in bands of rows so that the sums take little memory; the
+// stations of a band are a run of the binned order (the bins are row by
+// row), and each grid point adds its stations in that order, as a search
+// from the point would.
 void pass(const Bins &b, std::vector<Field> &fields, const Domain &dom, float filter, bool add)
 {
     const float dx = dom.dx, dy = dom.dy;
@@ -129,52 +137,76 @@ void pass(const Bins &b, std::vector<Field> &fields, const Domain &dom, float fi
     const double reach_x = std::fabs(static_cast<double>(R) / dx);
     const double reach_y = std::fabs(static_cast<double>(R) / dy);
     const size_t nf = fields.size();
-    double sum[OBJ_MAX_FIELDS], wsum[OBJ_MAX_FIELDS];
-    int count[OBJ_MAX_FIELDS];
+    const int nx = dom.nx, ny = dom.ny;
+    const int kBand = std::min(32, ny);
+    const size_t band_points = static_cast<size_t>(kBand) * nx;
+    std::vector<double> sum(nf * band_points), wsum(nf * band_points);
+    std::vector<int> count(nf * band_points);
     const float *vals[OBJ_MAX_FIELDS];
     for (size_t f = 0; f < nf; ++f) vals[f] = fields[f].v.data();
     const float *bgx = b.gx.data(), *bgy = b.gy.data();
 
-    for (int j = 0; j < dom.ny; ++j) {
-        int ry0, ry1;
-        Bins::span(j, reach_y, b.ny, &ry0, &ry1);
-        for (int i = 0; i < dom.nx; ++i) {
-            int cx0, cx1;
-            Bins::span(i, reach_x, b.nx, &cx0, &cx1);
-            std::fill(sum, sum + nf, 0.0);
-            std::fill(wsum, wsum + nf, 0.0);
-            std::fill(count, count + nf, 0);
-            const float fi = static_cast<float>(i), fj = static_cast<float>(j);
-            for (int cy = ry0; cy <= ry1; ++cy) {
-                const int row = cy * b.nx;
-                const int p1 = b.start[row + cx1 + 1];
-                for (int p = b.start[row + cx0]; p < p1; ++p) {
-                    const float ex = dx * (bgx[p] - fi), ey = dy * (bgy[p] - fj);
+    for (int j0 = 0; j0 < ny; j0 += kBand) {
+        const int j1 = std::min(ny, j0 + kBand);  // rows j0 .. j1-1
+        const size_t used = static_cast<size_t>(j1 - j0) * nx;
+        for (size_t f = 0; f < nf; ++f) {
+            std::fill_n(sum.begin() + static_cast<std::ptrdiff_t>(f * band_points), used, 0.0);
+            std::fill_n(wsum.begin() + static_cast<std::ptrdiff_t>(f * band_points), used, 0.0);
+            std::fill_n(count.begin() + static_cast<std::ptrdiff_t>(f * band_points), used, 0);
+        }
+        // The cell rows whose stations can reach a row of the band.
+        int ry0, ry1, unused;
+        Bins::span(j0, reach_y, b.ny, &ry0, &unused);
+        Bins::span(j1 - 1, reach_y, b.ny, &unused, &ry1);
+        const int p0 = b.start[static_cast<size_t>(ry0) * b.nx];
+        const int p1 = b.start[static_cast<size_t>(ry1 + 1) * b.nx];
+        for (int p = p0; p < p1; ++p) {
+            const double gx = bgx[p], gy = bgy[p];
+            if (!std::isfinite(gx) || !std::isfinite(gy)) continue;
+            // Grid points within reach, one more either side for rounding:
+            // the distance test below decides.
+            const double ilo = std::max<double>(std::floor(gx - reach_x) - 1, 0);
+            const double ihi = std::min<double>(std::floor(gx + reach_x) + 1, nx - 1);
+            const double jlo = std::max<double>(std::floor(gy - reach_y) - 1, j0);
+            const double jhi = std::min<double>(std::floor(gy + reach_y) + 1, j1 - 1);
+            if (ilo > ihi || jlo > jhi) continue;
+            for (int j = static_cast<int>(jlo); j <= static_cast<int>(jhi); ++j) {
+                const float ey = dy * (bgy[p] - static_cast<float>(j));
+                const size_t row = static_cast<size_t>(j - j0) * nx;
+                for (int i = static_cast<int>(ilo); i <= static_cast<int>(ihi); ++i) {
+                    const float ex = dx * (bgx[p] - static_cast<float>(i));
                     const float r2 = ex * ex + ey * ey;
                     if (!(r2 <= R2)) continue;
                     const double w = std::exp(-static_cast<double>(r2) / filter);
                     for (size_t f = 0; f < nf; ++f) {
                         const float v = vals[f][p];
                         if (v == MISSING_F) continue;
-                        sum[f] += v * w;
-                        wsum[f] += w;
-                        ++count[f];
+                        const size_t k = f * band_points + row + static_cast<size_t>(i);
+                        sum[k] += v * w;
+                        wsum[k] += w;
+                        ++count[k];
                     }
                 }
             }
-            for (size_t f = 0; f < nf; ++f) {
-                GRD_report *g = fields[f].grid;
-                if (i >= g->domain.nx || j >= g->domain.ny) continue;
-                float &out = g->grid[static_cast<size_t>(j) * g->domain.nx + i];
-                const bool enough = wsum[f] != 0 && count[f] >= par.min_sta;
-                float res;
-                if (!add) {
-                    res = enough ? static_cast<float>(sum[f] / wsum[f]) : MISSING_F;
-                } else {
-                    if (!enough || out == MISSING_F) continue;
-                    res = out + static_cast<float>(sum[f] / wsum[f]);
+        }
+        for (size_t f = 0; f < nf; ++f) {
+            GRD_report *g = fields[f].grid;
+            for (int j = j0; j < j1 && j < g->domain.ny; ++j) {
+                const size_t row = f * band_points + static_cast<size_t>(j - j0) * nx;
+                const int cols = std::min(nx, g->domain.nx);
+                for (int i = 0; i < cols; ++i) {
+                    float &out = g->grid[static_cast<size_t>(j) * g->domain.nx + i];
+                    const size_t k = row + static_cast<size_t>(i);
+                    const bool enough = wsum[k] != 0 && count[k] >= par.min_sta;
+                    float res;
+                    if (!add) {
+                        res = enough ? static_cast<float>(sum[k] / wsum[k]) : MISSING_F;
+                    } else {
+                        if (!enough || out == MISSING_F) continue;
+                        res = out + static_cast<float>(sum[k] / wsum[k]);
+                    }
+                    out = std::fabs(res) < tiny ? 0.0f : res;
                 }
-                out = std::fabs(res) < tiny ? 0.0f : res;
             }
         }
     }

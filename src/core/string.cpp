@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -432,4 +434,34 @@ char *set_num(char *str, const char *format, float x)
     std::memcpy(str, buf, static_cast<size_t>(std::clamp(n, 0, SET_NUM_MAX)));
     str[std::clamp(n, 0, SET_NUM_MAX)] = '\0';
     return str;
+}
+
+namespace {
+bool only_blanks(const char *s)
+{
+    while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
+    return *s == '\0';
+}
+}  // namespace
+
+bool number_in_range(const char *text, double lo, double hi, float *value)
+{
+    if (!text || !value) return false;
+    char *end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || !only_blanks(end) || !std::isfinite(v) || v < lo || v > hi) return false;
+    *value = static_cast<float>(v);
+    return true;
+}
+
+bool int_in_range(const char *text, long lo, long hi, int *value)
+{
+    if (!text || !value) return false;
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || !only_blanks(end) || v < lo || v > hi || v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
 }

@@ -122,3 +122,11 @@ constexpr int SET_NUM_MAX = 32;
 // notation.  A value whose fixed-point text would exceed SET_NUM_MAX
 // characters is written in exponent notation instead.  Returns str.
 char *set_num(char *str, const char *format, float x);
+
+// The number written in `text` (blanks around it allowed, nothing else)
+// when it is finite and within lo..hi: stored in *value, true.  False for
+// anything else, *value unchanged.  User settings are read through these
+// so that no absurd or infinite value reaches the code that uses them.
+bool number_in_range(const char *text, double lo, double hi, float *value);
+// The same for a whole number (no fraction or exponent).
+bool int_in_range(const char *text, long lo, long hi, int *value);

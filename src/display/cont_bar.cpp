@@ -46,7 +46,7 @@ void read_con_base(CONT_state &st, bool bar_range, float *hi, float *lo)
     RES_each_value("con_base", [&](const char *item) {
         if (item[0] == '>' || item[0] == '<') {
             if (bar_range) return;
-            const float v = static_cast<float>(std::atof(item + 1));
+            const float v = CONT_base_item("CONT_draw_bar", item);
             if (item[0] == '>') {
                 st.base = v;
                 *lo = v;
@@ -55,7 +55,7 @@ void read_con_base(CONT_state &st, bool bar_range, float *hi, float *lo)
             }
             return;
         }
-        st.base = static_cast<float>(std::atof(item));
+        st.base = CONT_base_item("CONT_draw_bar", item);
     });
 }
 
@@ -124,10 +124,8 @@ int CONT_draw_bar(int orient, const char *label)
     float hi = bar_range ? st.bar_max : st.grid_max;
     float lo = bar_range ? st.bar_min : st.grid_min;
 
-    if (!is_set(st.intrvl)) {
-        float v = 0;
-        if (RES_getval("con_interval", &v, CV_float) > 0) st.intrvl = v;
-    }
+    if (!is_set(st.intrvl))
+        CONT_res_number("CONT_draw_bar", "con_interval", -CONT_BIG_VALUE, CONT_BIG_VALUE, MISSING_F, &st.intrvl);
     read_con_base(st, bar_range, &hi, &lo);
 
     const bool levels = st.has_levels();

@@ -6,6 +6,8 @@
 #include "display/cont_intern.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,11 @@ struct PlotModule {
 };
 PlotModule pm;
 
+constexpr double big_value = CONT_BIG_VALUE;
+constexpr double max_scale = 100;    // text scale and grid-value offsets
+constexpr long max_step = 10000;     // grid-value steps, label settings
+constexpr long max_line_fact = 100000;
+
 bool plot_none() { return FLAG_get(FLAG_PLOT_TYPE) == type_none; }
 
 bool slot_ok(int ind) { return ind >= 0 && ind < CONT_VAR_SLOTS; }
@@ -49,6 +56,18 @@ bool slot_ok(int ind) { return ind >= 0 && ind < CONT_VAR_SLOTS; }
 bool key(const char *item, const char *k) { return strnicmp(item, k, static_cast<int>(std::strlen(k))) == 0; }
 
 bool word(const char *item, const char *w) { return stricmp(item, w) == 0; }
+
+void bad_item(const char *who, const char *item) { MESS_print(error_level, "%s: Invalid value: %s\n", who, item); }
+
+void number_item(const char *who, const char *item, const char *num, double lo, double hi, float def, float *out)
+{
+    CONT_number_item(who, item, num, lo, hi, def, out);
+}
+
+void int_item(const char *who, const char *item, const char *num, long lo, long hi, int def, int *out)
+{
+    CONT_int_item(who, item, num, lo, hi, def, out);
+}
 
 // Label settings from up to four numbers: one number n gives the label
 // skip n/10 and the high/low radius n modulo 10; two give skip and radius;
@@ -71,10 +90,24 @@ void set_labels(int n, const int v[4])
     }
 }
 
+// Up to four whole numbers separated by `sep`, read from the start of
+// `text` as far as they go (the count read, as scanf counts); -1 when a
+// number read lies outside 0..max_step.
 int read_labels(const char *text, char sep, int v[4])
 {
-    const char fmt[] = {'%', 'd', sep, '%', 'd', sep, '%', 'd', sep, '%', 'd', '\0'};
-    return std::sscanf(text, fmt, &v[0], &v[1], &v[2], &v[3]);
+    int n = 0;
+    const char *p = text;
+    while (n < 4) {
+        char *end = nullptr;
+        errno = 0;
+        const long x = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (errno == ERANGE || x < 0 || x > max_step) return -1;
+        v[n++] = static_cast<int>(x);
+        if (*end != sep) break;
+        p = end + 1;
+    }
+    return n;
 }
 
 // Takes the word `ans` of the type prompt; false when it is none of the
@@ -152,6 +185,7 @@ int CONT_format_decode_type(const char *format)
 {
     if (!format) return -1;
     CONT_state &st = CONT_st();
+    const char *who = "CONT_format_decode_type";
     ParsedList items(format, ':');
     int type = MISSING;
     for (int i = 0; i < items.argc; ++i) {
@@ -168,27 +202,37 @@ int CONT_format_decode_type(const char *format)
         else if (key(it, "rlab")) st.rot_label = 1;
         else if (key(it, "hlab")) st.rot_label = 0;
         else if (key(it, "labs")) PLT_set_label_type(PLT_LAB_SIMPLE);
-        else if (key(it, "in=")) st.intrvl = static_cast<float>(std::atof(it + 3));
-        else if (key(it, "cb=")) st.base = static_cast<float>(std::atof(it + 3));
-        else if (key(it, "mn=")) st.min_cut = static_cast<float>(std::atof(it + 3));
-        else if (key(it, "mx=")) st.max_cut = static_cast<float>(std::atof(it + 3));
-        else if (key(it, "sc=")) st.scale = static_cast<float>(std::atof(it + 3));
+        else if (key(it, "in=")) number_item(who, it, it + 3, 0, big_value, MISSING_F, &st.intrvl);
+        else if (key(it, "cb=")) number_item(who, it, it + 3, -big_value, big_value, MISSING_F, &st.base);
+        else if (key(it, "mn=")) number_item(who, it, it + 3, -big_value, big_value, MISSING_F, &st.min_cut);
+        else if (key(it, "mx=")) number_item(who, it, it + 3, -big_value, big_value, MISSING_F, &st.max_cut);
+        else if (key(it, "sc=")) number_item(who, it, it + 3, 1e-3, max_scale, 1.0f, &st.scale);
         else if (key(it, "xy=")) {
             float x = 0, y = 0;
-            if (std::sscanf(it + 3, "%f %f", &x, &y) == 2) CONT_set_plot_offset(x * 0.012f, y * 0.02f);
+            char *end = nullptr;
+            const double a = std::strtod(it + 3, &end);
+            if (end != it + 3 && number_in_range(end, -max_scale, max_scale, &y) && std::fabs(a) <= max_scale) {
+                x = static_cast<float>(a);
+                CONT_set_plot_offset(x * 0.012f, y * 0.02f);
+            } else {
+                bad_item(who, it);
+                CONT_set_plot_offset(0, 0);
+            }
         } else if (key(it, "sk=")) {
-            int x = 1, y = 1;
-            const int n = std::sscanf(it + 3, "%d:%d", &x, &y);
-            if (n >= 1) CONT_set_skip(x, n == 2 ? y : x);
+            int x = 1;
+            int_item(who, it, it + 3, 1, max_step, 1, &x);
+            CONT_set_skip(x, x);
         } else if (key(it, "cof=")) CONT_set_fill_colors(it + 4, 1);
-        else if (key(it, "fi=")) st.fill_pat = std::atoi(it + 3);
+        else if (key(it, "fi=")) int_item(who, it, it + 3, 0, max_step, MISSING, &st.fill_pat);
         else if (it[0] == '%') {
             const size_t len = std::min(std::strlen(it), static_cast<size_t>(CONT_NUM_FORM_LEN));
             std::memcpy(st.num_form.data(), it, len);
             st.num_form[len] = '\0';
         } else if (key(it, "lab=")) {
             int v[4] = {0, 0, 0, 0};
-            set_labels(read_labels(it + 4, '.', v), v);
+            const int n = read_labels(it + 4, '.', v);
+            if (n < 0) bad_item(who, it);
+            set_labels(n, v);
         }
     }
     if (type != MISSING) CONT_set_type(type);
@@ -198,6 +242,7 @@ int CONT_format_decode_type(const char *format)
 int CONT_param_decode()
 {
     CONT_state &st = CONT_st();
+    const char *who = "CONT_param_decode";
     RES_each_value("plot_param", [&](const char *it) {
         const size_t len = std::strlen(it);
         if (key(it, "fill")) {
@@ -207,17 +252,18 @@ int CONT_param_decode()
             const char *text = len > 4 ? it + 4 : "";
             int n = read_labels(text, ':', v);
             if (n == 1) n = read_labels(text, '.', v);
+            if (n < 0) bad_item(who, it);
             set_labels(n, v);
         } else if (key(it, "rlab")) {
             st.rot_label = 1;
         } else if (key(it, "hlab")) {
             st.rot_label = 0;
         } else if (key(it, "maxl")) {
-            if (len > 5) st.max_line_fact = std::atoi(it + 5);
+            if (len > 5) int_item(who, it, it + 5, -max_line_fact, max_line_fact, 0, &st.max_line_fact);
         } else if (key(it, "conmin")) {
-            if (len > 7) st.min_cut = static_cast<float>(std::atof(it + 7));
+            if (len > 7) number_item(who, it, it + 7, -big_value, big_value, MISSING_F, &st.min_cut);
         } else if (key(it, "conmax")) {
-            if (len > 7) st.max_cut = static_cast<float>(std::atof(it + 7));
+            if (len > 7) number_item(who, it, it + 7, -big_value, big_value, MISSING_F, &st.max_cut);
         } else if (word(it, "grid")) {
             st.draw_grid = 1;
         } else if (word(it, "mapcon")) {
@@ -232,8 +278,13 @@ int CONT_param_decode()
 int CONT_prompt_intrvl()
 {
     float value = 0;
-    if (RES_getval("con_interval", &value, CV_float) <= 0)
+    if (!CONT_res_number("CONT_prompt_intrvl", "con_interval", -big_value, big_value, 0.0f, &value)) {
         value = FLAG_batch() ? 0.0f : ZEV_promptf("Enter the contour interval: ");
+        if (!std::isfinite(value) || std::fabs(value) > big_value) {
+            MESS_print(error_level, "CONT_prompt_intrvl: Invalid value: %g\n", value);
+            value = 0;
+        }
+    }
     if (value < 0) value = 0;
     CONT_set_intrvl(value);
     return 0;
@@ -300,13 +351,14 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
     if (st.has_levels()) st.plt_bar = st.plt_bar == -2 ? 0 : 1;
 
     RES_each_value("con_base", [&](const char *it) {
-        const float v = static_cast<float>(std::atof(it[0] == '>' || it[0] == '<' ? it + 1 : it));
+        const float v = CONT_base_item("CONT_plot_setup", it);
         if (it[0] == '>') st.min_cut = st.base = v;
         else if (it[0] == '<') st.max_cut = v;
         else st.base = v;
     });
-    float scale = 0;
-    if (RES_getval("plot_scale", &scale, CV_float) > 0) st.scale = scale <= 0 ? 1.0f : scale;
+    float scale = 1.0f;
+    if (CONT_res_number("CONT_plot_setup", "plot_scale", -max_scale, max_scale, 1.0f, &scale))
+        st.scale = scale <= 0 ? 1.0f : scale;
     if (const char *pf = RES_get("plot_format")) {
         const std::string text = pf;
         CONT_format_decode_type(text.c_str());

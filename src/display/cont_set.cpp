@@ -8,7 +8,9 @@
 
 #include "display/cont.h"
 #include "display/cont_intern.h"
+#include "core/mess.h"
 #include "core/resrc.h"
+#include "core/string.h"
 #include "zevgrd.h"
 
 namespace {
@@ -232,10 +234,7 @@ int CONT_set_cont_ext(GRD_report *grid)
     }
     if (st.grid_max == MISSING_F) return -1;
 
-    if (st.intrvl == MISSING_F) {
-        float value = MISSING_F;
-        if (RES_getval("con_interval", &value, CV_float) > 0) st.intrvl = value;
-    }
+    if (st.intrvl == MISSING_F) CONT_res_number("CONT_set_cont_ext", "con_interval", -CONT_BIG_VALUE, CONT_BIG_VALUE, MISSING_F, &st.intrvl);
     if (st.intrvl == MISSING_F && st.cont_type != type_grid_values) st.intrvl = 0;
     if (st.intrvl != MISSING_F && st.intrvl <= 0) {
         // Before any band table there is no band count: one level step.
@@ -270,4 +269,35 @@ void CONT_level_extent(float hi, float lo)
     st.conhi = static_cast<float>(b + i * std::floor((hi - b) / i + 1));
     if (hi - b == st.conhi) st.conhi = static_cast<float>(st.conhi + i);
     st.num_cont = level_count((static_cast<double>(st.conhi) - st.conlo + 0.01) / i);
+}
+
+void CONT_number_item(const char *who, const char *item, const char *num, double lo, double hi, float def,
+                      float *out)
+{
+    if (number_in_range(num, lo, hi, out)) return;
+    MESS_print(192, "%s: Invalid value: %s\n", who, item);
+    *out = def;
+}
+
+void CONT_int_item(const char *who, const char *item, const char *num, long lo, long hi, int def, int *out)
+{
+    if (int_in_range(num, lo, hi, out)) return;
+    MESS_print(192, "%s: Invalid value: %s\n", who, item);
+    *out = def;
+}
+
+bool CONT_res_number(const char *who, const char *name, double lo, double hi, float def, float *out)
+{
+    const char *text = RES_get(name);
+    if (!text || !*text) return false;
+    CONT_number_item(who, text, text, lo, hi, def, out);
+    return true;
+}
+
+float CONT_base_item(const char *who, const char *item)
+{
+    float v = MISSING_F;
+    CONT_number_item(who, item, item[0] == '>' || item[0] == '<' ? item + 1 : item, -CONT_BIG_VALUE,
+                     CONT_BIG_VALUE, MISSING_F, &v);
+    return v;
 }

@@ -14,6 +14,7 @@
 #include "display/object.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +52,22 @@ bool starts(const char *item, const char *prefix)
     return strnicmp(item, prefix, static_cast<int>(std::strlen(prefix))) == 0;
 }
 
+// Bounds of the settings read from user text: beyond them the sums and
+// squared distances of the analysis overflow.
+constexpr double big_value = 1e30;
+constexpr double max_radius = 1e6;   // grid lengths
+constexpr long max_factor = 1000;
+constexpr long max_stations = 1000000;
+
+void bad_item(const char *who, const char *item) { MESS_print(level_error, "%s: Invalid value: %s\n", who, item); }
+
 // "miss=v": the value after the fifth character.
-void miss_item(const char *item)
+void miss_item(const char *who, const char *item)
 {
-    if (starts(item, "miss") && std::strlen(item) > 5) par.miss_val = static_cast<float>(std::atof(item + 5));
+    if (!starts(item, "miss") || std::strlen(item) <= 5) return;
+    if (number_in_range(item + 5, -big_value, big_value, &par.miss_val)) return;
+    bad_item(who, item);
+    par.miss_val = MISSING_F;
 }
 
 int checked_num_pass(int n) { return n >= 1 && n <= 4 ? n : 1; }
@@ -302,24 +315,54 @@ int OBJ_set_miss_val(float val)
 
 int OBJ_decode_params()
 {
-    RES_each_value("plot_param", [](const char *item) {
-        miss_item(item);
+    const char *who = "OBJ_decode_params";
+    RES_each_value("plot_param", [&](const char *item) {
+        miss_item(who, item);
         if (starts(item, "gridx")) {
             // A factor below 1 would wipe out the radius: ignored, as the
             // grid table ignores it.
-            if (std::strlen(item) > 5 && std::atoi(item + 5) >= 1) par.grid_factor = std::atoi(item + 5);
-            par.rad_inf *= static_cast<float>(par.grid_factor);
+            int factor = 0;
+            if (std::strlen(item) > 5) {
+                if (int_in_range(item + 5, INT_MIN, max_factor, &factor)) {
+                    if (factor >= 1) par.grid_factor = factor;
+                } else {
+                    bad_item(who, item);
+                }
+            }
+            par.rad_inf = std::min(par.rad_inf * static_cast<float>(par.grid_factor), static_cast<float>(max_radius));
         }
     });
     std::vector<std::string> items;
     RES_each_value("object_param", [&](const char *item) { items.emplace_back(item); });
     auto given = [&](size_t k) { return items.size() > k && !items[k].empty(); };
-    auto num = [&](size_t k) { return static_cast<float>(std::atof(items[k].c_str())); };
-    if (given(0)) par.filter = num(0) > 0 ? num(0) : 1;
-    if (given(1)) par.rad_inf = num(1) > 0 ? num(1) : 1000;
-    if (given(2)) par.num_pass = checked_num_pass(std::atoi(items[2].c_str()));
-    if (given(3)) par.converg = checked_converg(num(3));
-    if (given(4)) par.min_sta = std::atoi(items[4].c_str()) > 0 ? std::atoi(items[4].c_str()) : 1;
+    // Item k as a number within lo..hi, else the message and `def`.
+    auto num = [&](size_t k, double lo, double hi, float def) {
+        float v = def;
+        if (!number_in_range(items[k].c_str(), lo, hi, &v)) {
+            bad_item(who, items[k].c_str());
+            v = def;
+        }
+        return v;
+    };
+    auto whole = [&](size_t k, long lo, long hi, int def) {
+        int v = def;
+        if (!int_in_range(items[k].c_str(), lo, hi, &v)) {
+            bad_item(who, items[k].c_str());
+            v = def;
+        }
+        return v;
+    };
+    if (given(0)) {
+        const float f = num(0, -big_value, big_value, 1);
+        par.filter = f > 0 ? f : 1;
+    }
+    if (given(1)) {
+        const float r = num(1, -big_value, max_radius, 1000);
+        par.rad_inf = r > 0 ? r : 1000;
+    }
+    if (given(2)) par.num_pass = checked_num_pass(whole(2, INT_MIN, INT_MAX, 1));
+    if (given(3)) par.converg = checked_converg(num(3, -big_value, big_value, 0.2f));
+    if (given(4)) par.min_sta = std::max(whole(4, INT_MIN, max_stations, 1), 1);
     return 0;
 }
 
@@ -331,7 +374,7 @@ int OBJ_decode_format(const char *fmt)
     while (pos <= text.size()) {
         size_t end = text.find(':', pos);
         if (end == std::string::npos) end = text.size();
-        miss_item(text.substr(pos, end - pos).c_str());
+        miss_item("OBJ_decode_format", text.substr(pos, end - pos).c_str());
         pos = end + 1;
     }
     return 0;

@@ -965,6 +965,18 @@ int RAW_grid_file(char *file, int label)
     return 0;
 }
 
+int RAW_draw_grid(Domain *domain, CONT_event_fn call)
+{
+    // A file that did not open left the previous file's grid in entry 0:
+    // nothing is contoured for it.
+    if (!st.grid.gridded) return -1;
+    GRD_report *grid = GRD_get_grid(0);
+    CONT_plot_setup(0, 0, grid, domain, call);
+    const int type = CONT_get_type();
+    CONT_draw(grid);
+    return type;
+}
+
 void RAW_callback(int type, char *str, float x, float y)
 {
     (void)type;
@@ -1010,13 +1022,9 @@ int RAW_plot(Domain *domain)
             MAP_draw(4);
         } else {
             RAW_grid_file(item.data(), 1);
-            // A file that did not open left the previous file's grid in
-            // entry 0: nothing is contoured for it.
-            if (st.grid.gridded) {
-                GRD_report *grid = GRD_get_grid(0);
-                CONT_plot_setup(0, 0, grid, domain, RAW_callback);
-                if (filled_type(CONT_get_type())) filled = true;
-                CONT_draw(grid);
+            const int type = RAW_draw_grid(domain, RAW_callback);
+            if (type != -1) {
+                if (filled_type(type)) filled = true;
                 if (!bar_drawn && CONT_get_bar() > 0) {
                     bar_drawn = true;
                     GPH_trans(1);

@@ -84,6 +84,11 @@ int RAW_plot_file(const char *file, int label);
 // `label` 1 also posts the plot labels.  0, also when the file cannot be
 // opened (entry 0 then left as it was).
 int RAW_grid_file(char *file, int label);
+// Contours grid entry 0 as the last RAW_grid_file analysed it, with the
+// contour settings of variable 0, the plot parameters and the resources
+// (CONT_plot_setup with `call` as the window callback).  The contour type
+// drawn, or -1 when that gridding analysed nothing.
+int RAW_draw_grid(Domain *domain, void (*call)(int type, char *str, float x, float y));
 // The grid output "out_file" asks of point-data gridding: 0 none, 2
 // "VEDOZAV" text, 3 "VEDOZAV" binary, 11 netCDF; sets the naming
 // convention ("raw_grd_zev", "raw_grd_cdf" or the one named) and flag 17.

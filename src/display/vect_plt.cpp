@@ -6,6 +6,7 @@
 #include "display/vect_intern.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,41 @@ float largest_speed(const GRD_report *u, const GRD_report *v)
     return best;
 }
 
-float number(const char *text) { return static_cast<float>(std::atof(text)); }
+// Bounds of the numbers read from user text: larger ones (and infinite
+// ones) overflow the step counts and sizes worked out from them.
+constexpr double big_value = 1e30;     // speeds, intervals, reference speed
+constexpr double max_scale = 1000;     // arrow size in grid lengths
+constexpr double max_arrow_scale = 100;
+constexpr long max_skip = 10000;
+constexpr long max_style = 1000;
+
+void bad_item(const char *who, const char *item) { MESS_print(level_warn, "%s: Invalid value: %s\n", who, item); }
+
+// The number `num` of the user item `item` within lo..hi into *out;
+// otherwise the message for a bad item and the setting's default `def`.
+void number_item(const char *who, const char *item, const char *num, double lo, double hi, float def, float *out)
+{
+    if (number_in_range(num, lo, hi, out)) return;
+    bad_item(who, item);
+    *out = def;
+}
+
+void int_item(const char *who, const char *item, const char *num, long lo, long hi, int def, int *out)
+{
+    if (int_in_range(num, lo, hi, out)) return;
+    bad_item(who, item);
+    *out = def;
+}
+
+// A speed of a "con_base" item (its '>' or '<' left out); -9999 after the
+// message for a bad one.
+float base_item(const char *item)
+{
+    float v = MISSING_F;
+    number_item("VECT_plot_setup", item, item[0] == '>' || item[0] == '<' ? item + 1 : item, -big_value, big_value,
+                MISSING_F, &v);
+    return v;
+}
 
 // Items of "con_base": '>' the lower cut-off, '<' the upper one, any other
 // the base; with `hand_on` a present list hands the cut-offs to the contour
@@ -81,11 +116,11 @@ void read_con_base(bool hand_on)
     RES_each_value("con_base", [&](const char *item) {
         ++items;
         if (item[0] == '>')
-            st.min_cut = number(item + 1);
+            st.min_cut = base_item(item);
         else if (item[0] == '<')
-            st.max_cut = number(item + 1);
+            st.max_cut = base_item(item);
         else
-            st.base = number(item);
+            st.base = base_item(item);
     });
     if (hand_on && items > 0) CONT_set_cutoff(st.max_cut, st.min_cut);
 }
@@ -264,6 +299,7 @@ int VECT_set_format(int type, const char *form)
 int VECT_format_decode_type()
 {
     VECT_state &st = VECT_st();
+    const char *who = "VECT_format_decode_type";
     int type = st.plot_type == type_stream ? type_stream : st.plot_type == type_arrows ? type_arrows : MISSING;
     each_format_item([&](const char *item) {
         if (stricmp(item, "vect") == 0) {
@@ -278,19 +314,21 @@ int VECT_format_decode_type()
             FLAG_setplot(DRAW_LR, 0);
         } else if (strnicmp(item, "sk=", 3) == 0) {
             // A step below 1 would leave no point to take.
-            st.xskip = st.yskip = std::max(std::atoi(item + 3), 1);
+            int skip = 1;
+            int_item(who, item, item + 3, INT_MIN, max_skip, 1, &skip);
+            st.xskip = st.yskip = std::max(skip, 1);
         } else if (strnicmp(item, "sc=", 3) == 0) {
-            st.scale = number(item + 3);
+            number_item(who, item, item + 3, -max_scale, max_scale, 1, &st.scale);
         } else if (strnicmp(item, "ss=", 3) == 0) {
-            st.arrow_scale = number(item + 3);
+            number_item(who, item, item + 3, 1e-3, max_arrow_scale, 1, &st.arrow_scale);
         } else if (strnicmp(item, "in=", 3) == 0) {
-            st.intrvl = number(item + 3);
+            number_item(who, item, item + 3, -big_value, big_value, MISSING_F, &st.intrvl);
         } else if (strnicmp(item, "cb=", 3) == 0) {
-            st.base = number(item + 3);
+            number_item(who, item, item + 3, -big_value, big_value, MISSING_F, &st.base);
         } else if (strnicmp(item, "mn=", 3) == 0) {
-            st.min_cut = number(item + 3);
+            number_item(who, item, item + 3, -big_value, big_value, MISSING_F, &st.min_cut);
         } else if (strnicmp(item, "mx=", 3) == 0) {
-            st.max_cut = number(item + 3);
+            number_item(who, item, item + 3, -big_value, big_value, MISSING_F, &st.max_cut);
         }
     });
     if (type != MISSING) VECT_set_type(type);
@@ -300,13 +338,14 @@ int VECT_format_decode_type()
 int VECT_format_decode_attrib(Gattribs *attr)
 {
     if (!attr) return 0;
+    const char *who = "VECT_format_decode_attrib";
     each_format_item([&](const char *item) {
         if (strnicmp(item, "co=", 3) == 0)
             attr->color = CLR_get_ind(item + 3);
         else if (strnicmp(item, "wi=", 3) == 0)
-            attr->width = number(item + 3);
+            number_item(who, item, item + 3, 0, max_scale, MISSING_F, &attr->width);
         else if (strnicmp(item, "st=", 3) == 0)
-            attr->style = std::atoi(item + 3);
+            int_item(who, item, item + 3, 0, max_style, MISSING, &attr->style);
     });
     return 0;
 }
@@ -323,15 +362,23 @@ int VECT_param_decode()
         } else if (stricmp(item, "uvew") == 0) {
             st.uvgrid = 0;
         } else if (strnicmp(item, "strm_sc", 7) == 0) {
-            const float v = len > 8 ? number(item + 8) : 0;
+            float v = 0;
+            if (len > 8) number_item("VECT_param_decode", item, item + 8, -max_arrow_scale, max_arrow_scale, 1, &v);
             st.arrow_scale = v > 0 ? v : 1;
         } else if (strnicmp(item, "wv_skip", 7) == 0) {
+            // One step or two joined by ':'; a step below 1 becomes 1.
+            const std::string text = len > 8 ? item + 8 : "";
+            const size_t colon = text.find(':');
+            const std::string first = text.substr(0, colon);
+            const std::string second = colon == std::string::npos ? first : text.substr(colon + 1);
             int x = 1, y = 1;
-            const int n = len > 8 ? std::sscanf(item + 8, "%d:%d", &x, &y) : 0;
-            if (n >= 1) {
-                if (n == 1) y = x;
+            if (!first.empty() && int_in_range(first.c_str(), INT_MIN, max_skip, &x) &&
+                int_in_range(second.c_str(), INT_MIN, max_skip, &y)) {
                 st.xskip = std::max(x, 1);
                 st.yskip = std::max(y, 1);
+            } else if (!first.empty()) {
+                bad_item("VECT_param_decode", item);
+                st.xskip = st.yskip = 1;
             }
         } else if (stricmp(item, "bar") == 0) {
             CONT_set_bar(1);
@@ -402,8 +449,8 @@ int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Dom
     VECT_prompt_type();
     st.grid_max = largest_speed(ugrid, vgrid);
 
-    float value = MISSING_F;
-    if (RES_getval("con_interval", &value, CV_float) > 0) st.intrvl = value;
+    if (const char *res = RES_get("con_interval"); res && *res)
+        number_item("VECT_plot_setup", res, res, -big_value, big_value, MISSING_F, &st.intrvl);
     if (!(st.intrvl > 0)) st.intrvl = MISSING_F;
     read_con_base(true);
     if (st.intrvl != MISSING_F) {
@@ -471,8 +518,8 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
 
     CONT_set_fill_colors(nullptr, 0);
     read_con_base(false);
-    float value = MISSING_F;
-    if (RES_getval("plot_scale", &value, CV_float) > 0) st.scale = value;
+    if (const char *res = RES_get("plot_scale"); res && *res)
+        number_item("VECT_draw", res, res, -max_scale, max_scale, 1, &st.scale);
     if (st.grid_max == MISSING_F) st.grid_max = largest_speed(ugrid, vgrid);
     // A reference speed of 0 or below counts as none.
     st.vect_size = st.base > 0 ? st.scale * st.grid_max / st.base : st.scale;

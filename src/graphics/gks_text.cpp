@@ -863,6 +863,25 @@ int gset_font_drop_color(int ind)
 
 Gcolr_ind gget_text_colr() { return static_cast<Gcolr_ind>(ts().text_color); }
 
+Gfloat gget_char_ht() { return ts().text_height; }
+
+Gfloat gget_text_width(const Gchar *str)
+{
+    const GKS_text_state &t = ts();
+    if (!str || t.font_type != 1) return 0.0f;
+    const auto *s = reinterpret_cast<const unsigned char *>(str);
+    const float units = t.text_expan * static_cast<float>(string_width(s, std::strlen(str)));
+    return t.text_height / 105.0f * units;
+}
+
+Gfloat gget_text_middle()
+{
+    // Characters stand on the base line 35 font units above the bottom
+    // and reach up to the cap line at 140.
+    const GKS_text_state &t = ts();
+    return t.text_height / 105.0f * (87.5f + static_cast<float>(vertical_offset(t.vert_align)));
+}
+
 GC gget_text_gc() { return ts().text_gc; }
 
 int ginit_text(Gint type)

@@ -53,6 +53,15 @@ int gset_font_drop(int ind);
 int gget_font_drop();
 int gset_font_drop_color(int ind);
 Gcolr_ind gget_text_colr();
+// The current character height, in world units.
+Gfloat gget_char_ht();
+// Width of `str` drawn in the loaded stroke font with the current height
+// and expansion, in world units (0 without a stroke font or text).
+Gfloat gget_text_width(const Gchar *str);
+// Height above the text point of the middle of the characters (half way
+// from the base line to the cap line) for the current vertical alignment,
+// in world units: about -0.5 times the height for cap alignment.
+Gfloat gget_text_middle();
 GC gget_text_gc();
 
 // Graphics context for a ginit_plot mode (0 X device opened, 1 resize); 0.

@@ -109,7 +109,11 @@ int GRD_parse_params(const char *str, VAR_data *params, int *type)
         const char *end = nullptr;
         int n = 0;
         if (read_int(str + 1, n, &end)) {
-            record = n;
+            // Records count from 0: a negative number selects none.
+            if (n >= 0)
+                record = n;
+            else
+                MESS_print(GRD_ERROR, "GRD_parse_params: Invalid number: %s\n", str);
             if (*end == ':') set_units(params, end + 1);
         }
     } else if (str[0] == ':') {

@@ -1,6 +1,7 @@
 // Latitude and longitude lines: the graticule of a map projection with its
 // edge labels, extra labels along the lines and intersection crosses; the
 // value grid of a diagram with its labels outside the frame; circles.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include "core/string.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr float kMiss = -9999.0f;
 constexpr double kMinMapSpacing = 0.01;  // degrees; finer lines would never end in practice
 constexpr double kMaxDiagramLines = 100000;
+constexpr float kPageMargin = 0.005f;  // page units kept free left of diagram labels
 
 // Text alignment codes of the kernel.
 constexpr int ALIGN_LEFT = 1;
@@ -202,6 +204,32 @@ void map_graticule(int proj, const MAP_limits &lim, float dlat, float dlon)
     if (map_get_dot() > 0) crosses(map_get_dot());
 }
 
+bool thermodynamic(int proj) { return proj >= 40 && proj <= 44; }
+
+// The range of the first data value over the corners of the plane window.
+// On a skewed diagram its lines cross the window also beyond the domain's
+// own range (the upper-left half of a skew-T).  False when no corner has
+// a finite value.
+bool corner_range(float *lo, float *hi)
+{
+    MAP_limits lim{};
+    MAP_get_limits(&lim);
+    const float xs[2] = {lim.x_min, lim.x_max}, ys[2] = {lim.y_min, lim.y_max};
+    bool any = false;
+    for (float x : xs)
+        for (float y : ys) {
+            float a = kMiss, b = kMiss;
+            if (MAP_untran(x, y, &a, &b) != 1 || !std::isfinite(a) || a == kMiss) continue;
+            *lo = any ? std::min(*lo, a) : a;
+            *hi = any ? std::max(*hi, a) : a;
+            any = true;
+        }
+    return any;
+}
+
+// A point of transformation 2 on the page (transformation 1).
+Pt on_page(const Pt &p) { return {xW_trans(p.x, 2, 1), yW_trans(p.y, 2, 1)}; }
+
 // Lines of the two data values of a diagram, labelled outside the frame.
 void diagram_grid(int proj, const Domain &dom, float dlat, float dlon)
 {
@@ -222,15 +250,28 @@ void diagram_grid(int proj, const Domain &dom, float dlat, float dlon)
     const double nx = (double(xmax) - xmin) / dlat, ny = s * (double(ymax) - ymin) / dlon;
     if (!(nx < kMaxDiagramLines) || !(ny < kMaxDiagramLines)) return;
 
+    // On the thermodynamic diagrams the lines of the first value (the
+    // isotherms) cover the whole window, in steps from xmin; on the skew-T
+    // the horizontal isobars then span the window too.
+    float first = xmin, last = xmax;
+    float lo = 0.0f, hi = 0.0f;
+    if (thermodynamic(proj) && corner_range(&lo, &hi) && (double(xmin) - lo) / dlat < kMaxDiagramLines &&
+        (double(hi) - xmax) / dlat < kMaxDiagramLines) {
+        if (lo < xmin) first = xmin - dlat * std::ceil((xmin - lo) / dlat);
+        last = std::max(xmax, hi);
+    }
+    const float across_lo = proj == 40 ? std::min(first, xmin) : xmin;
+    const float across_hi = proj == 40 ? last : xmax;
+
     for (int i = 0;; ++i) {
-        const float v = xmin + dlat * i;
-        if (!(v <= xmax)) break;
+        const float v = first + dlat * i;
+        if (!(v <= last)) break;
         segment(tran(v, ymin), tran(v, ymax));
     }
     for (int i = 0;; ++i) {
         const float w = ymin + s * dlon * i;
         if (!(s * ymax > s * w)) break;
-        segment(tran(xmin, w), tran(xmax, w));
+        segment(tran(across_lo, w), tran(across_hi, w));
     }
 
     Glim view{};
@@ -239,19 +280,39 @@ void diagram_grid(int proj, const Domain &dom, float dlat, float dlon)
     char text[SET_NUM_MAX + 1];
     if (proj != 24) {
         GPH_text_align(ALIGN_CENTER, ALIGN_CAP);
+        const float y = view.y_min - 0.01f;
+        // The label is centred on its line continued below the frame, at
+        // the middle of its characters: on a skewed line that is not the
+        // point where the line meets the frame.
+        const float yc = y + gget_text_middle();
         for (int i = 0;; ++i) {
-            const float v = xmin + dlat * i;
-            if (!(v <= xmax)) break;
-            const float x = xW_trans(tran(v, ymin).x, 2, 1);
-            const float y = view.y_min - 0.01f;
+            const float v = first + dlat * i;
+            if (!(v <= last)) break;
+            const Pt p0 = on_page(tran(v, ymin)), p1 = on_page(tran(v, ymax));
+            float x = p0.x;
+            if (p1.y != p0.y && std::isfinite(p1.x)) x = p0.x + (yc - p0.y) * (p1.x - p0.x) / (p1.y - p0.y);
             if (view.x_min <= x && x <= view.x_max) label(x, y, set_num(text, "2.2.0", v));
         }
     }
     GPH_text_align(ALIGN_RIGHT, ALIGN_HALF);
+    const float x = view.x_min - 0.01f;
+    // Labels of the second value end beside the frame; a height at which the
+    // widest would run off the page is reduced until it fits.
+    float widest = 0.0f;
     for (int i = 0;; ++i) {
         const float w = ymin + s * dlon * i;
         if (!(s * ymax >= s * w)) break;
-        const float x = view.x_min - 0.01f;
+        widest = std::max(widest, gget_text_width(set_num(text, "2.2.0", w)));
+    }
+    Gint err = 0;
+    Gtran page{};
+    if (widest > 0.0f && ginq_norm_tran(1, &err, &page) == 0 && err == 0) {
+        const float room = x - page.win.x_min - kPageMargin;
+        if (room > 0.0f && widest > room) gset_char_ht(gget_char_ht() * room / widest);
+    }
+    for (int i = 0;; ++i) {
+        const float w = ymin + s * dlon * i;
+        if (!(s * ymax >= s * w)) break;
         const float y = yW_trans(tran(xmin, w).y, 2, 1);
         if (view.y_min <= y && y <= view.y_max) label(x, y, set_num(text, "2.2.0", w));
     }

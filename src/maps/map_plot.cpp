@@ -160,7 +160,12 @@ void data_file(char *entry)
 {
     const int type = FLAG_get(FLAG_PLOT_TYPE);
     if (type >= FIRST_GRID_TYPE && type <= LAST_GRID_TYPE) {
+        // The analysed grid is drawn with the contour settings in force;
+        // a file that did not open draws nothing (its message was given).
         RAW_grid_file(entry, 1);
+        Domain dom;
+        MAP_get_domain(&dom);
+        RAW_draw_grid(&dom, MAP_callback);
         return;
     }
     char path[FILE_NAME_LEN];

@@ -3,12 +3,18 @@
 // A barb counts the speed in pennants of 50 knots, full barbs of 10 and a
 // half barb of 5, rounded to the nearest 5 knots; the feathers sit on the
 // clockwise side of the staff in both hemispheres.
+//
+// Barbs are built in units of the window's height and stretched across by
+// WIND_square_ratio, so that they keep their form on the device also where
+// the window's two axes have different scales (the diagrams).  Arrows and
+// tracks measure lengths in the window's own units.
 #include "maps/windbarb.h"
 
 #include <cmath>
 #include "gks.h"
 #include "graphics/gks_fill.h"
 #include "graphics/gks_line.h"
+#include "graphics/gks_tran.h"
 #include "maps/maptran.h"
 #include "maps/proj.h"
 
@@ -39,14 +45,16 @@ void head(float tx, float ty, float u, float v, float h)
 }
 
 // Points of a barb: `along` a fraction of the staff from (x, y), `out` a
-// fraction of the size to the feather side (v, -u).
+// fraction of the size to the feather side (v, -u); built in device-square
+// units of the window's y and stretched across by `rx`.
 struct Staff {
     float x, y;  // station
     float u, v;  // unit vector towards the source
     float size;
+    float rx;    // window x units per y unit of the same device length
     Gpt at(float along, float out = 0.0f) const
     {
-        return {x + size * (along * u + out * v), y + size * (along * v - out * u)};
+        return {x + rx * size * (along * u + out * v), y + size * (along * v - out * u)};
     }
     void feather(float from, float to, float out) const
     {
@@ -56,6 +64,18 @@ struct Staff {
 };
 
 }  // namespace
+
+float WIND_square_ratio()
+{
+    Gint err = 0, num = 0;
+    Gtran t{};
+    if (ginq_cur_norm_tran_num(&err, &num) != 0 || err != 0 || ginq_norm_tran(num, &err, &t) != 0 || err != 0)
+        return 1.0f;
+    const double per_x = (double(t.win.x_max) - t.win.x_min) / (double(t.vp.x_max) - t.vp.x_min);
+    const double per_y = (double(t.win.y_max) - t.win.y_min) / (double(t.vp.y_max) - t.vp.y_min);
+    const double r = std::fabs(per_x / per_y);
+    return std::isfinite(r) && r > 0.0 ? static_cast<float>(r) : 1.0f;
+}
 
 int WIND_barb(float x, float y, float dir, float spd, float size, float offset)
 {
@@ -67,8 +87,10 @@ int WIND_barb(float x, float y, float dir, float spd, float size, float offset)
     const float s = spd + 0.01f;
 
     const double d = dir * proj::D2R;
-    const Staff st = {x, y, static_cast<float>(std::sin(d)), static_cast<float>(std::cos(d)), size};
-    line(x + offset * st.u, y + offset * st.v, x + size * st.u, y + size * st.v);
+    const Staff st = {x, y, static_cast<float>(std::sin(d)), static_cast<float>(std::cos(d)), size,
+                      WIND_square_ratio()};
+    const Gpt tip = st.at(1.0f);
+    line(x + st.rx * offset * st.u, y + offset * st.v, tip.x, tip.y);
 
     const int pennants = static_cast<int>(std::floor((s + 2.0f) / 50.0f));
     const float r = s - 50.0f * pennants + 2.0f;

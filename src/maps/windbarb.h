@@ -2,12 +2,19 @@
 // kernel's current line and fill attributes in world units of the selected
 // transformation.
 //
-// Directions are meteorological: where the wind comes from, in degrees
+// Barb sizes are in world y units and their x offsets are stretched by
+// WIND_square_ratio, so that a barb keeps its form on the device whatever
+// the scales of the window's two axes; arrows and tracks are measured in
+// world units.  Directions are meteorological: where the wind comes from, in degrees
 // clockwise from the plane's +y axis (the map variants take them from true
 // north).  -9999 is missing for direction and speed.  Every function
 // returns 0 when it drew, -1 when it drew nothing.
 #pragma once
 
+// World x units of the selected transformation that have on the device the
+// length of one world y unit (1 on a map of equal scales); 1 when the
+// transformation cannot be read.
+float WIND_square_ratio();
 // A barb at (x, y): a staff from `offset` to `size` towards the source,
 // pennants (50 knots), full barbs (10) and a half barb (5) on its clockwise
 // side; `spd` in knots, above 300 drawn as 300.  -1 for a missing value, a

@@ -21,6 +21,7 @@
 #include "graphics/gks_line.h"
 #include "graphics/gks_tool.h"
 #include "maps/proj.h"
+#include "maps/windbarb.h"
 
 namespace {
 
@@ -112,8 +113,9 @@ int find_entry(const char *str)
 }
 
 // Draws the strokes from the current file position up to the first item
-// where a stroke should start but no point is.
-void draw_strokes(FILE *f, float x, float y, float sz)
+// where a stroke should start but no point is; `sx` is the symbol's size
+// across (the window's x units of the device length of `sz`).
+void draw_strokes(FILE *f, float x, float y, float sz, float sx)
 {
     char item[kItemLen];
     bool have_item = read_item(f, item, sizeof item);
@@ -122,7 +124,7 @@ void draw_strokes(FILE *f, float x, float y, float sz)
         int n = 0;
         float px, py;
         while (have_item && n < kMaxPoints && parse_point(item, &px, &py)) {
-            pts[n++] = {x + px * sz, y + py * sz};
+            pts[n++] = {x + px * sx, y + py * sz};
             have_item = read_item(f, item, sizeof item);
         }
         if (n == 0) return;
@@ -180,12 +182,14 @@ int WX_symb(float x, float y, const char *str, float sz)
     const int entry = find_entry(str);
     if (entry < 0) return 0;
 
+    // Square on the device also where the window's axes differ in scale.
+    const float sx = sz * WIND_square_ratio();
     int hor = 0, vert = 0;
     GPH_get_text_align(&hor, &vert);
     if (hor == GRIGHT_HOR)
-        x -= sz;
+        x -= sx;
     else if (hor == GCENTER_HOR)
-        x -= sz / 2.0f;
+        x -= sx / 2.0f;
     if (vert == GTOP_VERT || vert == GCAP_VERT)
         y -= sz;
     else if (vert == GHALF_VERT)
@@ -193,7 +197,7 @@ int WX_symb(float x, float y, const char *str, float sz)
 
     std::clearerr(f);
     if (std::fseek(f, st.loc[entry], SEEK_SET) != 0) return 0;
-    draw_strokes(f, x, y, sz);
+    draw_strokes(f, x, y, sz, sx);
     return 1;
 }
 
@@ -205,14 +209,14 @@ constexpr float kDiag = 0.7071f;  // offsets of the diagonals, cos 45 degrees
 constexpr float kM = 0.7f;        // half-size of the M of an unknown cover
 
 // The station circle: points every 30 degrees counter-clockwise from +x,
-// the first repeated at the end.
+// the first repeated at the end; radius `rad` up and down, `rx` across.
 struct Circle {
-    float xc, yc, r;
+    float xc, yc;
     Gpt pt[13];
-    Circle(float x, float y, float rad) : xc(x), yc(y), r(rad)
+    Circle(float x, float y, float rad, float rx) : xc(x), yc(y)
     {
         for (int i = 0; i <= 12; ++i)
-            pt[i] = {static_cast<float>(x + rad * std::cos(30 * i * proj::D2R)),
+            pt[i] = {static_cast<float>(x + rx * std::cos(30 * i * proj::D2R)),
                      static_cast<float>(y + rad * std::sin(30 * i * proj::D2R))};
     }
     // The circle point at `deg` degrees, a multiple of 30 from -180 to 360.
@@ -246,7 +250,10 @@ int arc(const Circle &c, int from, int to, Gpt *pts)
 
 int WX_cloud(float x_center, float y_center, float rad, char cover)
 {
-    Circle c(x_center, y_center, rad);
+    // Round on the device also where the window's axes differ in scale:
+    // the radius is in y units, `rx` its length across.
+    const float rx = rad * WIND_square_ratio();
+    Circle c(x_center, y_center, rad, rx);
     Gpt pts[16];
     int n = 0;
     switch (cover) {
@@ -279,7 +286,7 @@ int WX_cloud(float x_center, float y_center, float rad, char cover)
         n = arc(c, -90, 90, pts);  // the right half
         pts[n] = pts[0];
         fill(n + 1, pts);
-        if (cover == '5') line(c.centre(), {x_center - rad, y_center});
+        if (cover == '5') line(c.centre(), {x_center - rx, y_center});
         break;
     case '6':
     case 'B':
@@ -292,7 +299,7 @@ int WX_cloud(float x_center, float y_center, float rad, char cover)
     case '7': {
         // Two segments leaving a vertical band of half-width cos 75 open.
         c.outline();
-        const float dx = rad * kCos75, dy = rad * kSin75;
+        const float dx = rx * kCos75, dy = rad * kSin75;
         Gpt right[8] = {{x_center + dx, y_center - dy}, c.at(-60), c.at(-30), c.at(0),
                         c.at(30), c.at(60), {x_center + dx, y_center + dy}, {x_center + dx, y_center - dy}};
         fill(8, right);
@@ -308,16 +315,16 @@ int WX_cloud(float x_center, float y_center, float rad, char cover)
     case '9':
     case 'X': {
         c.outline();
-        const float d = kDiag * rad;
-        line({x_center + d, y_center + d}, {x_center - d, y_center - d});
-        line({x_center - d, y_center + d}, {x_center + d, y_center - d});
+        const float dx = kDiag * rx, dy = kDiag * rad;
+        line({x_center + dx, y_center + dy}, {x_center - dx, y_center - dy});
+        line({x_center - dx, y_center + dy}, {x_center + dx, y_center - dy});
         break;
     }
     default: {
         c.outline();
-        const float a = kM * rad;
-        Gpt m[5] = {{x_center - a, y_center - a}, {x_center - a, y_center + a}, {x_center, y_center},
-                    {x_center + a, y_center + a}, {x_center + a, y_center - a}};
+        const float ax = kM * rx, ay = kM * rad;
+        Gpt m[5] = {{x_center - ax, y_center - ay}, {x_center - ax, y_center + ay}, {x_center, y_center},
+                    {x_center + ax, y_center + ay}, {x_center + ax, y_center - ay}};
         gpolyline(5, m);
         break;
     }

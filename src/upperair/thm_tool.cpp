@@ -4,9 +4,13 @@
 #include "upperair/thm_intern.h"
 #include "zevcty.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/mess.h"
+#include "core/string.h"
 
 using namespace thm_intern;
 
@@ -37,6 +41,16 @@ UPA_level missing_level()
 }
 
 // A par word: the parcel choice and its level.
+// Bounds of the numbers of a par item: temperatures in Celsius, pressures
+// and layer depths in mb.  Beyond them the parcel has no meaning, and
+// infinite ones never finish its ascent.
+constexpr float PARCEL_T_MIN = -150, PARCEL_T_MAX = 100;
+constexpr float PARCEL_P_MAX = 1100;
+
+bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+
+void bad_parcel(const char *word) { MESS_print(192, "THERM_param: Invalid value: %s\n", word); }
+
 void parcel_word(State &s, const char *word)
 {
     s.par_type = 5;
@@ -45,18 +59,32 @@ void parcel_word(State &s, const char *word)
     char item[20] = "";
     float t = s.par.t, td = s.par.td;
     const int n = std::sscanf(text, "%19[^:]:%f:%f", item, &t, &td);
+    const bool layer = n >= 1 && stricmp(item, "layer") == 0;
+    // A number out of range is reported and leaves its setting as it was.
+    if (n >= 2 && !(layer ? within(t, 0, PARCEL_P_MAX) && t > 0 : within(t, PARCEL_T_MIN, PARCEL_T_MAX))) {
+        bad_parcel(word);
+        t = layer ? s.par_thick : s.par.t;
+    }
+    if (n >= 3 && !within(td, PARCEL_T_MIN, PARCEL_T_MAX)) {
+        bad_parcel(word);
+        td = s.par.td;
+    }
     if (n >= 2) s.par.t = t;
     if (n >= 3) s.par.td = td;
     if (n < 1 || stricmp(item, "sfc") == 0) {
         s.par_type = 1;
     } else if (stricmp(item, "maxt") == 0) {
         s.par_type = 3;
-    } else if (stricmp(item, "layer") == 0) {
+    } else if (layer) {
         s.par_type = 2;
         // par=layer alone keeps the depth it had.
         if (n >= 2) s.par_thick = t;
     } else {
-        s.par.p = static_cast<float>(std::atof(item));
+        float p = 0;
+        if (number_in_range(item, 0, PARCEL_P_MAX, &p) && p > 0)
+            s.par.p = p;
+        else
+            bad_parcel(word);
     }
 }
 

@@ -307,3 +307,32 @@ TEST(StringNumber, SetNumOutputIsBounded)
     char buf[SET_NUM_MAX + 1];
     EXPECT_STREQ(set_num(buf, "5.3.1", 1e30f), "1.00e+30");
 }
+
+TEST(StringNumber, NumbersOfUserSettingsWithinTheirRange)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        float value;  // when ok
+    } cases[] = {
+        {"2.5", true, 2.5f},   {" -4 ", true, -4.0f}, {"1e30", true, 1e30f}, {"1e31", false, 0},
+        {"inf", false, 0},     {"-nan", false, 0},    {"", false, 0},        {"5x", false, 0},
+        {"1e39", false, 0},    {"-1e30", true, -1e30f},
+    };
+    for (const Case &c : cases) {
+        float v = 99;
+        EXPECT_EQ(number_in_range(c.text, -1e30, 1e30, &v), c.ok) << c.text;
+        EXPECT_FLOAT_EQ(v, c.ok ? c.value : 99.0f) << c.text;
+    }
+    struct IntCase {
+        const char *text;
+        bool ok;
+        int value;
+    } ints[] = {{"7", true, 7}, {"0", false, 0}, {"10001", false, 0}, {"99999999999", false, 0},
+                {"2.5", false, 0}, {"3 ", true, 3}, {"-2147483649", false, 0}};
+    for (const IntCase &c : ints) {
+        int v = 99;
+        EXPECT_EQ(int_in_range(c.text, 1, 10000, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 99) << c.text;
+    }
+}

@@ -113,7 +113,9 @@ protected:
         gopen_gks(nullptr, 0);
         ASSERT_EQ(gopen_ws(1, (dir / "out.meta").c_str(), GWS_META), 0);
         CLR_read_table(nullptr);
-        const Glim vp{0, 1, 0, 1};
+        // The viewport has the map's shape (21 by 11 points), as a plot
+        // gives it: symbols are drawn round on the device.
+        const Glim vp{0, 1, 0, 0.5f};
         gset_vp(2, &vp);
         Domain d;
         DOM_init(&d);

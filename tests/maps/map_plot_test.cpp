@@ -225,6 +225,56 @@ TEST_F(MapPlot, GribFileIsTriedAsPointData)
     }
 }
 
+// With a contour plot type a point-data entry is analysed onto a grid and
+// the grid is drawn: colour fills for type 15, lines for type 12.
+TEST_F(MapPlot, AnalysedEntryIsContoured)
+{
+    std::string obs = "ZEVRAW\n12Z 15 JUN 24\n!Surface obs\nid lat lon\ntemp:Temperature:\n$\n";
+    for (int k = 0; k < 48; ++k) {
+        const int lat = 34 + k % 8, lon = -110 + 2 * (k / 8) + k % 3;
+        obs += "K" + std::to_string(k) + " " + std::to_string(lat) + " " + std::to_string(lon) + " " +
+               std::to_string(2 * lat - lon) + "\n";
+    }
+    write("obs", obs);
+
+    const struct {
+        int type;
+        const char *prim;    // what the contours are drawn with
+        const char *absent;  // and what they are not drawn with
+        size_t colours;      // at least
+    } cases[] = {{15, "gfill_area", "", 5}, {12, "gpolyline", "gfill_area", 1}};
+    for (const auto &c : cases) {
+        restart();
+        RES_put("raw_path", dir.c_str());
+        RES_put("color_fill", "2-6");
+        RES_put("con_interval", "4");
+        FLAG_set(FLAG_PLOT_TYPE, c.type);
+        plot((dir / "obs").string() + "\n");
+        // The grid is the map's: it is drawn in its grid-index window.
+        int shapes = 0, others = 0;
+        std::vector<int> colours;
+        for (const Prim &p : prims()) {
+            if (p.tran != 3) continue;
+            if (p.prim == c.prim) {
+                ++shapes;
+                if (std::find(colours.begin(), colours.end(), p.color) == colours.end()) colours.push_back(p.color);
+            }
+            others += p.prim == c.absent;
+        }
+        // The analysed values run from 167 to 191: levels every 4, the
+        // fills in all five colours of the bands.
+        EXPECT_GT(shapes, 50) << c.type;
+        EXPECT_GE(colours.size(), c.colours) << c.type;
+        EXPECT_EQ(others, 0) << c.type;
+        const Texts labels = page_texts();
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "LO: 167.0  HI: 191.0"), labels.end()) << c.type;
+        const Texts progress = printed(3840);
+        EXPECT_NE(std::find(progress.begin(), progress.end(), "Contouring data for Surface obs\n\n"),
+                  progress.end())
+            << c.type;
+    }
+}
+
 TEST_F(MapPlot, CornerReport)
 {
     MESS_set(1, M_OUT4);

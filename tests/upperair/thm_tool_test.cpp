@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../support/mutate.h"
 #include "thm_fixture.h"
 
 using namespace thm_test;
@@ -177,6 +178,11 @@ TEST_F(ThermState, ParcelWords)
         {"par=maxt,par=700:1:0", "Parcel: using P: 700 T: 1.0 TD: 0.0\n"},
         {"par=850:20:15,par=sfc", "Parcel: using surface\n"},
         {"nopage,bar,par=layer:75,page", "Parcel: using 75 mb layer\n"},
+        // Numbers out of range leave their settings as they were (reported).
+        {"par=layer:inf", "Parcel: using 100 mb layer\n"},
+        {"par=layer:-50", "Parcel: using 100 mb layer\n"},
+        {"par=850:1e39:nan", "Parcel: using P: 850 T: 15.0 TD: 8.0\n"},
+        {"par=1e39:20:15", "Parcel: using P: 1000 T: 20.0 TD: 15.0\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.words ? c.words : "unset");
@@ -191,6 +197,41 @@ TEST_F(ThermState, ParcelWords)
         ASSERT_EQ(at.size(), 1u);
         EXPECT_EQ(at[0], 0x10000u);
         EXPECT_TRUE(has(c.line)) << all_text();
+    }
+}
+
+// Each number of a par item out of its range is reported.
+TEST_F(ThermState, ParcelNumbersOutOfRangeAreReported)
+{
+    RES_put("plot_param", "par=850:1e39:nan,par=layer:0,par=-3");
+    captured().clear();
+    install_made();
+    THERM_param();
+    for (const char *word : {"par=850:1e39:nan", "par=layer:0", "par=-3"})
+        EXPECT_TRUE(has(std::string("THERM_param: Invalid value: ") + word + "\n")) << all_text();
+}
+
+// Damaged par items, from a fixed seed, through the reading and the whole
+// analysis: the parcel starts from a sane level and every index comes out
+// finite or missing.
+TEST_F(ThermState, MutatedParcelWords)
+{
+    const auto mutants = mutate::text("par=850:20:15,par=layer:50", 7309, 160);
+    ASSERT_GT(mutants.size(), 100u);
+    for (const auto &m : mutants) {
+        std::string text(m.bytes.begin(), m.bytes.end());
+        text = text.substr(0, text.find('\0'));
+        THERM_reset();
+        RES_reset();
+        RES_put("plot_param", text.c_str());
+        install_made();
+        THERM_calc();
+        const UPA_level &par = *THERM_get_parcel();
+        for (float v : {par.p, par.t, par.td})
+            EXPECT_TRUE(v == M || (std::isfinite(v) && std::fabs(v) <= 1100)) << m.name << ": " << text;
+        const THERM_values &r = *THERM_get_values();
+        for (float v : {r.li, r.cap, r.plcl, r.tlcl, r.ccl})
+            EXPECT_TRUE(v == M || std::isfinite(v)) << m.name << ": " << text;
     }
 }
 

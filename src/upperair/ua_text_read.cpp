@@ -116,6 +116,13 @@ bool Reader::station_field()
         if (n >= 2) std::memcpy(report->id, id, sizeof id);
         if (n >= 3) report->lat = lat;
         if (n >= 4) report->lon = lon;
+        // An empty identifier: the position follows two colons.
+        if (n == 1 && std::sscanf(tok, "%*d::%f:%f", &lat, &lon) == 2) {
+            report->lat = lat;
+            report->lon = lon;
+        }
+    } else if (std::strcmp(tok, empty_id_marker(type)) == 0) {
+        report->id[0] = '\0';
     } else {
         const size_t n = strnlen(tok, sizeof report->id - 1);
         std::memcpy(report->id, tok, n);

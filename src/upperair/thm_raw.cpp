@@ -133,7 +133,11 @@ struct Reader {
             if (pressure) {
                 begin_row(r.id);
             } else {
-                if (stricmp(r.id, "wind") == 0) winds = true, nw = 0;
+                // The wind list begins even so; the row itself is dropped.
+                if (stricmp(r.id, "wind") == 0) {
+                    winds = true;
+                    nw = 0;
+                }
                 cur = nullptr;
             }
         }

@@ -119,7 +119,10 @@ int CTY_read(int, CTY_data *city)
         const int tail = std::fscanf(f, "%f %f %f %d %d\n", &city->lat, &city->lon, &city->el, &city->wmo,
                                      &city->num);
         decode_flags(flags, city);
-        if (city->el > kMaxElev) city->el = MISSING_F;
+        if (!(city->el >= -kMaxElev && city->el <= kMaxElev)) city->el = MISSING_F;
+        // A position that is no place on the earth (a damaged line) is missing.
+        if (!(city->lat >= -90 && city->lat <= 90)) city->lat = MISSING_F;
+        if (!(city->lon >= -360 && city->lon <= 360)) city->lon = MISSING_F;
         return head + (tail > 0 ? tail : 0);
     }
 }

@@ -26,7 +26,8 @@ int CTY_close(int city_fd);
 // any result above 0 as a station), or -1 at the end of the file or when no
 // file is open.  Fields a short record leaves unread are reset: texts
 // empty, position, elevation, WMO number and priority -9999, `num` 0.  An
-// elevation above 9000 m is missing.  A record whose flags token is longer
+// elevation beyond 9000 m either way, a latitude outside -90..90 and a
+// longitude outside -360..360 (or any that is no number) are missing.  A record whose flags token is longer
 // than four characters is reported and skipped with the rest of its line.
 int CTY_read(int city_fd, CTY_data *city);
 

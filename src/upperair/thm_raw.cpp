@@ -21,6 +21,12 @@ constexpr char FIELD_LIST[] = " Lev   P     H     T     Td    Dir Spd $\n";
 static_assert(sizeof FIELD_LIST - 1 == 41);
 // Field indices of the values of a row.
 enum Field : int { F_H = 2, F_T, F_TD, F_DIR, F_SPD };
+// What a table row may hold: pressure (mb), then the values of F_H to
+// F_SPD (m, C, C, degrees, knots).  A value outside its range is taken as
+// missing, a row whose pressure is outside it is passed over: a damaged
+// table must not feed the analysis temperatures of 1e38 C.
+constexpr float PRES_MAX = 1100;
+constexpr float VALUE_RANGE[][2] = {{-1000, 100000}, {-150, 100}, {-150, 100}, {0, 360}, {0, 500}};
 
 // One value column: `fmt`, or its missing form.
 void put(FILE *f, float v, const char *fmt, const char *missing)
@@ -121,13 +127,27 @@ struct Reader {
 
     void value(const RAW_report &r)
     {
-        if (stricmp(r.id, "sfc") == 0) s.sfc.p = r.lat;
-        if (r.type == F_H) begin_row(r.id);
+        const bool pressure = r.lat > 0 && r.lat <= PRES_MAX;
+        if (stricmp(r.id, "sfc") == 0 && pressure) s.sfc.p = r.lat;
+        if (r.type == F_H) {
+            if (pressure) {
+                begin_row(r.id);
+            } else {
+                // The wind list begins even so; the row itself is dropped.
+                if (stricmp(r.id, "wind") == 0) {
+                    winds = true;
+                    nw = 0;
+                }
+                cur = nullptr;
+            }
+        }
         if (!cur || r.type < F_H || r.type > F_SPD) return;
         cur->p = r.lat;
         float UPA_level::*const FIELDS[] = {&UPA_level::h, &UPA_level::t, &UPA_level::td, &UPA_level::dir,
                                             &UPA_level::spd};
-        cur->*FIELDS[r.type - F_H] = r.value[0];
+        const float *range = VALUE_RANGE[r.type - F_H];
+        const float v = r.value[0];
+        cur->*FIELDS[r.type - F_H] = v >= range[0] && v <= range[1] ? v : MISSING_F;
     }
 };
 

@@ -4,6 +4,7 @@
 // wind group dddff.  Only the last three significant digits of a height are
 // written; the level's pressure tells how to restore the rest.
 #include "zevupa.h"
+#include "core/mess.h"
 #include "upperair/ua_read_intern.h"
 
 #include <cctype>
@@ -19,6 +20,11 @@ constexpr int GROUP_MAX = 5;
 // Largest dd: depressions from 5 C on are whole degrees plus 50, and 99
 // means a missing dew point.
 constexpr int DD_MAX = 98;
+// Largest TTT: 999 means a missing temperature.
+constexpr int TTT_MAX = 998;
+// Largest speed (knots) the reader takes from a wind group.
+constexpr int SPEED_MAX = 250;
+constexpr M_type WARN = 0xC0;
 
 // Restoring a three-digit height hhh at a pressure: height = scale*hhh plus
 // `above` when hhh > 500, else plus `at_most`.
@@ -108,6 +114,14 @@ int store(const char *buf)
     return 0;
 }
 
+// A value the group cannot hold is written missing, never as another value
+// that would read back in its place; the writer says so.
+int cannot_encode(const char *what, double value)
+{
+    MESS_print(WARN, "UPA_write: %s %g cannot be written in its group: written missing\n", what, value);
+    return put_missing();
+}
+
 // A group of a three-digit and a two-digit field.
 int put_group(int a, int b)
 {
@@ -178,6 +192,8 @@ int encd_ph(float pres, float hght)
     // A height without its pressure cannot be restored: no group.
     if (pres == MISSING_F) return put_missing();
     const int p = trunc_int(pres);
+    // Below 1 mb the pressure would be written "-0", which reads as 1000 mb.
+    if (p < 1) return cannot_encode("Pressure (mb)", pres);
     char pp[16];
     if (pres < 10)
         std::snprintf(pp, sizeof pp, "-%d", p);
@@ -199,23 +215,30 @@ int encd_td(float temp, float dewpt)
 {
     // A dew point without its temperature cannot be written: no group.
     if (temp == MISSING_F) return put_missing();
+    // Even tenths above zero, odd tenths below; 999 is the missing marker,
+    // so from -99.8 C down (and from 100 C up) there is no group.
+    const int t = trunc_int(10.0 * (static_cast<double>(temp) + 0.01));
+    const int ttt = t >= 0 ? t - t % 2 : -t - (-t) % 2 + 1;
+    if (ttt > TTT_MAX) return cannot_encode("Temperature (C)", temp);
     int dd = 99;
     if (dewpt != MISSING_F) {
         // Depression in tenths up to 4.9 C, whole degrees plus 50 from 6 C,
-        // 5.x C written as 50.  Held between 0 and 98 so that a large
-        // depression neither reads back as a missing dew point (99) nor
-        // grows a third digit.
+        // 5.x C written as 50.  A dew point above the temperature is written
+        // as no depression; one of 49 C and more has no dd (99 is the missing
+        // marker, 100 a third digit) and is written missing.
         dd = trunc_int(10.0 * (static_cast<double>(temp) - dewpt + 0.01));
         if (dd >= 60)
             dd = dd / 10 + 50;
         else if (dd >= 50)
             dd = 50;
         if (dd < 0) dd = 0;
-        if (dd > DD_MAX) dd = DD_MAX;
+        if (dd > DD_MAX) {
+            MESS_print(WARN, "UPA_write: Dew point depression (C) %g cannot be written in its group: dew point "
+                             "written missing\n",
+                       static_cast<double>(temp) - dewpt);
+            dd = 99;
+        }
     }
-    // Even tenths above zero, odd tenths below.
-    const int t = trunc_int(10.0 * (static_cast<double>(temp) + 0.01));
-    const int ttt = t >= 0 ? t - t % 2 : -t - (-t) % 2 + 1;
     return put_group(ttt, dd);
 }
 
@@ -224,6 +247,10 @@ int encd_wd(float dir, float spd)
     if (dir < 0 || spd < 0) return put_missing();
     const int s = trunc_int(spd + 0.01);
     const int d = trunc_int(dir + 2.5) / 5 * 5;
+    // The reader takes no speed above 250 knots nor a direction above 360
+    // degrees (and from 500 knots the hundreds would change the direction).
+    if (s > SPEED_MAX) return cannot_encode("Wind speed (knots)", spd);
+    if (d < 0 || d > 360) return cannot_encode("Wind direction (degrees)", dir);
     return put_group(d + s / 100, s % 100);
 }
 

@@ -3,6 +3,7 @@
 // hydrostatic (hypsometric) fills of temperatures, heights and pressures.
 #include "zevupa.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -158,6 +159,37 @@ double layer_temp(float t1, float t2, double fallback)
 double lapse_temp(float t0, float h)
 {
     return (present(t0) ? t0 + KELVIN : T0) - LAPSE * h;
+}
+
+// Coldest temperature (K) the standard atmosphere falls to: its
+// tropopause, where it turns isothermal.
+constexpr double T_STRATOSPHERE = 216.65;
+
+// Pressures of the levels above `start`, the last level with a pressure, to
+// the top of the profile: the hypsometric equation from level to level, with
+// the layer's mean temperature from the profile's own temperatures; a level
+// without one takes the last temperature known below it (the stratosphere
+// is nearer isothermal than a lapse rate).  Without any temperature the
+// standard atmosphere, isothermal above its tropopause.  A level without a
+// height stays without a pressure.
+void fill_above_last_pressure(UPA_level *level, int start, int num)
+{
+    float last_t = MISSING_F;
+    for (int i = 0; i <= start; i++)
+        if (present(level[i].t)) last_t = level[i].t;
+    const float t0 = level[0].t;
+    const UPA_level *prev = &level[start];
+    float prev_t = present(prev->t) ? prev->t : last_t;
+    for (int i = start + 1; i < num; i++) {
+        UPA_level &l = level[i];
+        if (!present(l.h)) continue;
+        if (present(l.t)) last_t = l.t;
+        const float t = present(l.t) ? l.t : last_t;
+        const double tk = layer_temp(prev_t, t, std::max(lapse_temp(t0, l.h), T_STRATOSPHERE));
+        l.p = static_cast<float>(prev->p * std::exp((prev->h - l.h) / (RD_G * tk)));
+        prev = &l;
+        prev_t = t;
+    }
 }
 
 }  // namespace
@@ -360,7 +392,9 @@ int UPA_calc_press(UPA_level *level, int num)
             const double t = lapse_temp(t0, e.h);
             s.p = static_cast<float>(e.p * std::exp((e.h - s.h) / (RD_G * t)));
         }
-        if (end > start + 1 && s.p > 0) {
+        if (end == num && end > start + 1 && s.p > 0 && present(s.h)) {
+            fill_above_last_pressure(level, start, num);
+        } else if (end > start + 1 && s.p > 0) {
             double t = 0;
             if (e.p > 0 && present(e.h) && e.p != s.p)
                 t = (e.h - s.h) / RD_G / std::log(s.p / e.p);

@@ -215,6 +215,10 @@ int parcel_calc(UPA_level *lev, int num, UPA_level *blev, int coord, float botto
             e1 = e2;
         }
     }
+    // CIN is the energy a parcel must be given to reach its LFC: without an
+    // LFC there is nothing to overcome, and the negative energy of the whole
+    // column is no inhibition (it would read as tens of thousands of J/kg).
+    if (pp.lfc == -1) pp.Bminus = 0;
     if (pp.Bplus > 0) pp.wmax = std::sqrt(2 * pp.Bplus);
     return 1;
 }

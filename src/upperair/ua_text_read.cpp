@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,8 +115,16 @@ bool Reader::station_field()
         const int n = std::sscanf(tok, "%d:%10[^:]:%f:%f", &wmo, id, &lat, &lon);
         if (n >= 1) report->wmo = wmo;
         if (n >= 2) std::memcpy(report->id, id, sizeof id);
-        if (n >= 3) report->lat = lat;
-        if (n >= 4) report->lon = lon;
+        // A position that is no number ("nan", "inf") stays missing.
+        if (n >= 3 && std::isfinite(lat)) report->lat = lat;
+        if (n >= 4 && std::isfinite(lon)) report->lon = lon;
+        // An empty identifier: the position follows two colons.
+        if (n == 1 && std::sscanf(tok, "%*d::%f:%f", &lat, &lon) == 2 && std::isfinite(lat) && std::isfinite(lon)) {
+            report->lat = lat;
+            report->lon = lon;
+        }
+    } else if (std::strcmp(tok, empty_id_marker(type)) == 0) {
+        report->id[0] = '\0';
     } else {
         const size_t n = strnlen(tok, sizeof report->id - 1);
         std::memcpy(report->id, tok, n);
@@ -219,6 +228,7 @@ void Reader::upper(int want)
 float Reader::sig_pressure() const
 {
     float p = std::strtof(tok, nullptr);
+    if (!std::isfinite(p)) return MISSING_F;  // "nan", "inf"
     if (p < 100 && tok[0] == '0' && !std::strchr(tok, '.')) p += 1000;
     return p;
 }

@@ -6,6 +6,7 @@
 // and 5 end their lists with "X" and "$" instead of padding, and form 5
 // carries the WMO number and position in the station field.
 #include "zevupa.h"
+#include "core/mess.h"
 #include "upperair/ua_read_intern.h"
 
 #include <algorithm>
@@ -55,6 +56,12 @@ int man_slot(float pres)
 
 bool present(float v) { return v != MISSING_F; }
 
+constexpr M_type WARN = 0xC0;
+
+// A pressure (mb) a PPP field of the 88PPP and 77PPP groups holds: whole
+// millibars from 1 to 999.
+bool ppp_fits(float p) { return trunc_int(p) >= 1 && p < 1000; }
+
 void put_group(std::string &out, char sep)
 {
     out += state().group;
@@ -79,6 +86,10 @@ void put_station(std::string &out, int type, const UPA_report &report)
         appendf(out, "%5.5d:%s", report.wmo, id.c_str());
         if (present(report.lat)) appendf(out, ":%.2f:%.2f", report.lat, report.lon);
         out += ' ';
+    } else if (id.empty()) {
+        // A bare space would make the first group the identifier: an empty
+        // identifier is written as the form's missing marker.
+        appendf(out, "%s ", empty_id_marker(type));
     } else {
         appendf(out, "%s ", id.c_str());
     }
@@ -97,7 +108,12 @@ void put_mandatory_old(std::string &out, int type, const UPA_report &report)
 void put_trop_maxw(std::string &out, const UPA_report &report)
 {
     const UPA_level &trop = report.man[UPA_SLOT_TROP];
-    if (present(trop.p)) {
+    const UPA_level &maxw = report.man[UPA_SLOT_MAXW];
+    for (const UPA_level *l : {&trop, &maxw})
+        if (present(l->p) && !ppp_fits(l->p))
+            MESS_print(WARN, "UPA_write: %s pressure (mb) %g cannot be written in its group: written missing\n",
+                       l == &trop ? "Tropopause" : "Maximum wind", l->p);
+    if (present(trop.p) && ppp_fits(trop.p)) {
         encd_ph(880, trop.p);
         put_group(out, ' ');
         encd_td(trop.t, trop.td);
@@ -107,8 +123,7 @@ void put_trop_maxw(std::string &out, const UPA_report &report)
     } else {
         out += "X X X ";
     }
-    const UPA_level &maxw = report.man[UPA_SLOT_MAXW];
-    if (present(maxw.p)) {
+    if (present(maxw.p) && ppp_fits(maxw.p)) {
         encd_ph(770, maxw.p);
         put_group(out, ' ');
         encd_wd(maxw.dir, maxw.spd);
@@ -119,12 +134,22 @@ void put_trop_maxw(std::string &out, const UPA_report &report)
 }
 
 // Levels above 10 mb in order until the first without a pressure; the
-// number written.
+// number written.  The reader knows them by the "-" of their pressure from
+// 1 to 9 mb: a level outside that range ends the list (written as missing
+// it would be taken for the tropopause).
 int put_above_10(std::string &out, const UPA_report &report)
 {
     int n = 0;
-    for (; n < ABOVE_10_MAX && present(report.man[ABOVE_10_FIRST + n].p); n++)
+    for (; n < ABOVE_10_MAX && present(report.man[ABOVE_10_FIRST + n].p); n++) {
+        const float p = report.man[ABOVE_10_FIRST + n].p;
+        if (trunc_int(p) < 1 || p >= 10) {
+            MESS_print(WARN, "UPA_write: Pressure (mb) %g above 10 mb cannot be written in its group: the levels "
+                             "from it up are left out\n",
+                       p);
+            break;
+        }
         put_level(out, report.man[ABOVE_10_FIRST + n], false);
+    }
     return n;
 }
 
@@ -177,6 +202,11 @@ std::vector<int> kept_sig(int type, UPA_report &report)
             continue;
         }
         if (old ? lev.p < top : !(lev.p > 0)) continue;
+        if (!old && lev.p < 0.05f) {
+            // "%3.1f" would write 0.0.
+            MESS_print(WARN, "UPA_write: Pressure (mb) %g cannot be written in its field: level left out\n", lev.p);
+            continue;
+        }
         kept.push_back(i);
     }
     const UPA_level &sfc = report.man[UPA_SLOT_SFC];
@@ -197,8 +227,8 @@ void put_sig_pres(std::string &out, int type, float pres)
     const int whole = trunc_int(pres);
     if (type <= UPA_OLD_LONG || pres >= 1000)
         appendf(out, "%3.3d ", whole % 1000);
-    else if (pres >= 10)
-        appendf(out, "%3d ", whole);
+    else if (pres >= 9.95f)  // 9.95 in tenths would take four characters
+        appendf(out, "%3d ", std::max(whole, 10));
     else
         appendf(out, "%3.1f ", pres);
 }

@@ -23,6 +23,8 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "core/unittool.h"
+#include "core/var_intern.h"
 #include "core/var_tool.h"
 
 // Undefined behaviour stops the program, so that a damaged case fails.
@@ -272,6 +274,70 @@ TEST_F(DamagedCore, VariableSpecifications)
         EXPECT_TRUE(r == 0 || r == 1) << m.name;
     }
     VAR_reset();
+}
+
+// The lookup files: the unit table and the variable, centre and model
+// lists, damaged and read through their look-ups.  A conversion is finite
+// or -9999; every text handed back is terminated and within its room.
+TEST_F(DamagedCore, LookupFiles)
+{
+    const std::string units = "# conversions\nK        C        -273.15\nC        K        +273.15\n"
+                              "K        F        *1.8-459.67\nm/s      knots    *1.943844\nPa       mb       *0.01\n";
+    const std::string variables = "1 pres Pressure\n7 hgt Geopotential height\n11,311 tmp Temperature\n"
+                                  "52 rh Relative humidity\n33 u_wind u-component of wind\n";
+    const std::string sources = "7 US National Weather Service - NCEP\n34 Japan Meteorological Agency - Tokyo\n"
+                                "98 European Centre for Medium-Range Weather Forecasts\n";
+    const std::string models = "# NCEP\n7:81 GFS analysis\n7:96 GFS\n96 Any GFS\n98:1 IFS\n";
+    unsigned seed = 601;
+    size_t cases = 0;
+
+    for (const mutate::Mutant &m : mutate::text(units, seed++, 200)) {
+        SCOPED_TRACE(m.name);
+        write("units.lup", m.bytes);
+        UNIT_reset();
+        const char *const pairs[][2] = {{"K", "C"}, {"m/s", "knots"}, {"100_Pa", "mb"}, {"K", "F"}};
+        for (const auto &pair : pairs) {
+            const float v = UNIT_cvt(280, pair[0], pair[1]);
+            ASSERT_TRUE(std::isfinite(v)) << pair[0] << " " << pair[1];
+        }
+        cases++;
+    }
+    for (const mutate::Mutant &m : mutate::text(variables, seed++, 200)) {
+        SCOPED_TRACE(m.name);
+        write("variable.lup", m.bytes);
+        var_state_reset();
+        char s[256];
+        for (int v : {1, 7, 11, 311, 52, 33, 0, -1, 2147483647}) {
+            ASSERT_LT(std::strlen(VAR_str(s, v, "K")), sizeof s);
+            ASSERT_LT(std::strlen(VAR_abbr(s, v)), 10u);
+        }
+        for (const char *a : {"tmp", "rh", "", "x"}) VAR_search_var_num(a);
+        cases++;
+    }
+    for (const mutate::Mutant &m : mutate::text(sources, seed++, 150)) {
+        SCOPED_TRACE(m.name);
+        write("source.lup", m.bytes);
+        char s[VAR_SOURCE_NAME_MAX + 1];
+        for (int c : {7, 34, 98, 0, -1}) {
+            ASSERT_NE(VAR_source(s, c), nullptr);
+            ASSERT_LE(std::strlen(s), static_cast<size_t>(VAR_SOURCE_NAME_MAX));
+        }
+        cases++;
+    }
+    for (const mutate::Mutant &m : mutate::text(models, seed++, 150)) {
+        SCOPED_TRACE(m.name);
+        var_state_reset();
+        write("mod_name.lup", m.bytes);
+        char s[41];
+        for (int r : {7081, 7096, 96, 98001, 0, -1}) {
+            ASSERT_NE(VAR_model(s, r), nullptr);
+            ASSERT_LT(std::strlen(s), sizeof s);
+        }
+        cases++;
+    }
+    var_state_reset();
+    std::printf("lookup files: %zu damaged copies\n", cases);
+    EXPECT_GT(cases, 600u);
 }
 
 TEST_F(DamagedCore, DateLabels)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,8 @@
 #include "maps/plt_labl.h"
 #include "maps/plt_param.h"
 #include "maps/plt_tool.h"
+#include "maps/cty_read.h"
+#include "maps/cty_tool.h"
 
 // Undefined behaviour stops the program, so that a damaged case fails.
 extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
@@ -120,6 +124,76 @@ TEST_F(DamagedMaps, TextAndBinaryOutlineFiles)
         MAP_setup(&dom);
         MAP_draw(MAP_PASS_PLAIN);
     }
+}
+
+// Station files: a few stations of each kind of line, damaged, read record
+// by record, searched by identifier and stored for a domain.  Every record
+// read holds terminated texts, a latitude within -90..90 and a finite
+// longitude and elevation, or the missing value.
+TEST_F(DamagedMaps, StationFiles)
+{
+    const std::string valid = "ADAK_NAS         AK US PADK    7    51.88 -176.65     4 70454 0\n"
+                              "ANCHORAGE_INTL   AK US PANC    5*   61.17 -150.00    38 70273 0\n"
+                              "NORMAN           OK US KOUN    2**  35.18  -97.44   357 72357 0\n"
+                              "OMAHA_VALLEY     NE US KOAX    3 *  41.32  -96.37   350 72558 0\n"
+                              "CAPE_TOWN        __ ZA FACT    4    -33.97   18.60    42 68816 1\n";
+    Domain dom;
+    DOM_init(&dom);
+    dom.proj = 2;
+    dom.clat = 40;
+    dom.clon = -100;
+    dom.nx = 41;
+    dom.ny = 31;
+    dom.dx = dom.dy = 1;
+    auto sound = [](const CTY_data &c) -> ::testing::AssertionResult {
+        if (strnlen(c.name, sizeof c.name) == sizeof c.name || strnlen(c.id, sizeof c.id) == sizeof c.id ||
+            strnlen(c.state, sizeof c.state) == sizeof c.state || strnlen(c.region, sizeof c.region) == sizeof c.region)
+            return ::testing::AssertionFailure() << "text unterminated";
+        if (c.lat != MISSING_F && !(c.lat >= -90 && c.lat <= 90)) return ::testing::AssertionFailure() << "lat " << c.lat;
+        if (!std::isfinite(c.lon) || !std::isfinite(c.el)) return ::testing::AssertionFailure() << c.lon << " " << c.el;
+        return ::testing::AssertionSuccess();
+    };
+    size_t cases = 0;
+    unsigned seed = 501;
+    std::vector<mutate::Mutant> mutants = mutate::text(valid, seed++, 250);
+    for (mutate::Mutant &m : mutate::runs(bytes_of(valid), seed++, 60)) mutants.push_back(std::move(m));
+    for (const mutate::Mutant &m : mutants) {
+        SCOPED_TRACE(m.name);
+        {
+            std::ofstream out(dir / "damaged.cty", std::ios::binary);
+            out.write(reinterpret_cast<const char *>(m.bytes.data()), static_cast<std::streamsize>(m.bytes.size()));
+        }
+        const std::string file = (dir / "damaged.cty").string();
+        const int fd = CTY_open(file.c_str(), 0, 1);
+        ASSERT_GE(fd, 0);
+        CTY_data c;
+        int records = 0, rc;
+        while ((rc = CTY_read(fd, &c)) > 0 && records < 1000) {
+            ASSERT_LE(rc, 10);
+            ASSERT_TRUE(sound(c)) << "record " << records;
+            records++;
+        }
+        ASSERT_LT(records, 1000);
+        CTY_close(fd);
+        for (const char *id : {"KOUN", "72357", "CAPE_TOWN", "nothing"}) {
+            if (CTY_get(file.c_str(), id, &c)) {
+                ASSERT_TRUE(sound(c)) << id;
+            }
+        }
+        CTY_reset_state();
+        if (CTY_store(file.c_str(), CTY_STORE_LOC_POS, &dom, 9) > 0) {
+            CTY_locate loc{};
+            if (CTY_search("KOUN", &loc)) {
+                EXPECT_TRUE(std::isfinite(loc.x) && std::isfinite(loc.y));
+            }
+            CTY_search_loc(35, -97, &loc);
+        }
+        CTY_reset_state();
+        CTY_reset_reader();
+        cases++;
+    }
+    std::printf("station files: %zu damaged copies\n", cases);
+    EXPECT_GT(cases, 250u);
 }
 
 TEST_F(DamagedMaps, MostNegativeOverlayCount)

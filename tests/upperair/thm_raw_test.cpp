@@ -304,11 +304,15 @@ TEST_F(ThermRaw, TableOfAbsurdHeightsIsAnalysed)
                              "wind 1000   100      -     -  180  10\n"
                              "   1  800  3e30      -     -  250  40\n");
     ASSERT_EQ(THERM_read_raw(file.data()), 0);
-    EXPECT_EQ(THERM_get_sfc()->h, 1e30f);
+    // Heights no sounding holds are read as missing; the analysis still
+    // runs to the end.
+    EXPECT_EQ(THERM_get_sfc()->h, M);
+    EXPECT_EQ(THERM_get_SM()[1].h, M);
+    EXPECT_EQ(THERM_get_SM()[1].t, -20.0f);
     EXPECT_EQ(THERM_calc(), 0);
     // No step of the shear or the helicity could be counted.
     EXPECT_EQ(THERM_get_values()->shear.pos_shr, M);
-    EXPECT_EQ(THERM_get_values()->helicity.tot_hel, 0);
+    EXPECT_EQ(THERM_get_values()->helicity.tot_hel, M);
     EXPECT_EQ(THERM_storm_table(), 0);
 }
 

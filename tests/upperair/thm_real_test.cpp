@@ -188,6 +188,36 @@ TEST_P(RealAnalysis, ParcelAndIndexLines)
         EXPECT_TRUE(has(part)) << part;
 }
 
+// The printed CIN of every parcel choice stays a sensible inhibition: no
+// sounding of the shared data has one above 1,000 J/kg.  OUN never reaches
+// free convection (no LFC) and has none at all.
+TEST_P(RealAnalysis, InhibitionOfEveryParcelChoice)
+{
+    const bool oun = std::string(GetParam()) == "oun_uwyo.html";
+    const UPA_report original = report;
+    for (const char *choice : {"", "par=sfc", "par=layer:50", "par=maxt"}) {
+        SCOPED_TRACE(choice);
+        report = original;
+        THERM_reset();
+        RES_put("plot_param", (std::string("nopage ") + choice).c_str());
+        analyse();
+        const THERM_values &v = *THERM_get_values();
+        const std::string text = all_text();
+        const size_t at = text.find("Conv Inhibition (B-):");
+        ASSERT_NE(at, std::string::npos) << text;
+        const float printed = std::strtof(text.c_str() + at + 22, nullptr);
+        EXPECT_NEAR(printed, v.parcel.Bminus, 0.006);
+        EXPECT_GE(printed, 0);
+        EXPECT_LE(printed, 1000);
+        if (oun && v.parcel.lfc == -1) {
+            EXPECT_EQ(printed, 0) << text;
+        }
+        if (oun && std::string(choice) != "par=maxt") {
+            EXPECT_EQ(v.parcel.lfc, -1);
+        }
+    }
+}
+
 // The indices of a sounding read back from its table are those of the
 // sounding, within what the table's rounding is worth.
 TEST_P(RealAnalysis, RoundTripIndices)

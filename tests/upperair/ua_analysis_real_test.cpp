@@ -96,16 +96,28 @@ TEST_F(RealAnalysis, NormanMixedLayerParcelAgainstTheServersBlock)
     EXPECT_NEAR(tlcl, 268.77, 0.5);
     EXPECT_NEAR(li, 18.82, 0.3);
 
-    // No free convection: no CAPE, and every negative energy of the ascent
-    // lies below the (missing) LFC, so it is CIN here where the server
-    // prints 0.
-    PARCEL_params pp;
-    ASSERT_EQ(parcel_calc(sm, sm_num, nullptr, 100, sfc.p, 0, &pp), 1);
-    std::printf("OUN: surface parcel CAPE %.1f (0.00) CIN %.1f, lfc %.0f\n", pp.Bplus, pp.Bminus, pp.lfc);
-    EXPECT_EQ(pp.lfc, -1);
-    EXPECT_EQ(pp.el, M);
-    EXPECT_NEAR(pp.Bplus, 0, 1);
-    EXPECT_GT(pp.Bminus, 100);
+    // No free convection for any of the three parcels the analysis lifts
+    // (the default 100 mb mixed layer, the lowest 500 m, the surface): no
+    // LFC, hence no inhibition to overcome, CIN 0 as the server prints.
+    struct Parcel {
+        const char *name;
+        int coord;
+        float bottom, thick;
+    } parcels[] = {{"100 mb mixed", 100, sfc.p, 100}, {"lowest 500 m", 103, sfc.h, 500}, {"surface", 100, sfc.p, 0}};
+    for (const Parcel &c : parcels) {
+        SCOPED_TRACE(c.name);
+        PARCEL_params pp;
+        ASSERT_EQ(parcel_calc(sm, sm_num, nullptr, c.coord, c.bottom, c.thick, &pp), 1);
+        std::printf("OUN: %s parcel CAPE %.1f (0.00) CIN %.1f (0.00), lfc %.0f\n", c.name, pp.Bplus, pp.Bminus,
+                    pp.lfc);
+        EXPECT_EQ(pp.lfc, -1);
+        EXPECT_EQ(pp.el, M);
+        // A mixed parcel starts warmer than the air at the ground (the mean
+        // potential temperature of a layer with an inversion): the dry
+        // part below its LCL counts as CAPE, a few tens of J/kg.
+        EXPECT_LT(pp.Bplus, c.thick > 0 ? 60 : 1);
+        EXPECT_EQ(pp.Bminus, 0);
+    }
 }
 
 // CAPE and CIN of a surface parcel integrated independently: 1 mb steps,
@@ -167,6 +179,51 @@ TEST_F(RealAnalysis, OmahaSurfaceParcelAgainstAnIndependentIntegration)
     EXPECT_GT(pp.el, 0);
     EXPECT_LT(pp.el, pp.lfc);
     EXPECT_FLOAT_EQ(pp.wmax, std::sqrt(2 * pp.Bplus));
+}
+
+}  // namespace
+
+namespace {
+
+// Precipitable water of OUN, and the same table integrated by the same
+// trapezoid in pressure with another humidity variable, to show where the
+// difference to the server's 10.64 mm comes from.  The integration itself
+// (levels with a dew point from the surface up, layer ends, units) is the
+// same; what differs is the humidity integrated:
+// - here the specific humidity eps e / p of each dew point; the server
+//   integrates the mixing ratio eps e / (p - e), 0.4 % more on this moist
+//   lowest layer (the precipitable water is the integral of the specific
+//   humidity; the mixing ratio overstates it by about w / 1000);
+// - the server's mixing ratios (its MIXR column: 3.64 g/kg at 966 mb for a
+//   dew point of -1.2 C) are about 0.5 % above those of the vapour pressure
+//   formula here (3.62 g/kg); the trapezoid over its own column gives its
+//   10.64 mm exactly.
+TEST_F(RealAnalysis, NormanPrecipitableWater)
+{
+    LOAD_OR_SKIP("oun_uwyo.html");
+    auto integrate = [&](auto humidity) {
+        double sum = 0, p0 = 0, h0 = 0;
+        bool first = true;
+        for (int i = 0; i < sm_num; i++) {
+            if (sm[i].td == M) continue;
+            const double h = humidity(sm[i].td + 273.15f, sm[i].p);
+            if (!first) sum += (p0 - sm[i].p) * (h0 + h) / 2;
+            p0 = sm[i].p;
+            h0 = h;
+            first = false;
+        }
+        return sum / 9.8 / 10;  // g/kg mb: / 1000 * 100 / g, in mm
+    };
+    const double pw = precip_water(sm, sm_num) * 25.4;
+    const double by_q = integrate([](float td, float p) { return spec_hum(td, p); });
+    const double by_w = integrate([](float td, float p) { return mix_ratio(td, p); });
+    std::printf("OUN precipitable water %.3f mm (10.64), the same integration with spec_hum %.3f mm, "
+                "with the mixing ratio %.3f mm\n",
+                pw, by_q, by_w);
+    EXPECT_NEAR(pw, by_q, 0.005);
+    EXPECT_NEAR(by_w, 10.64, 0.006 * 10.64);
+    EXPECT_NEAR(pw, 10.64, 0.01 * 10.64);
+    EXPECT_GT(by_w, pw);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ const GroupCase CASES[] = {
     {PH, 3, true, 10, 31000, "01100", 0, 10, 31000, 0},
     {PH, 3, true, 7, 33400, "-7340", 0, 7, 33400, 0},
     {PH, 3, true, 1, 48000, "-1800", 0, 1, 48000, 0},
+    // Below 1 mb the group would be "-0", which reads as 1000 mb.
+    {PH, 3, true, 0.5f, 52000, "X", -1, M, M, -1},
     {PH, 3, true, 925, M, "92/", 0, 925, M, -1},
     {PH, 3, true, 1000, M, "00/", 0, 1000, M, -1},
     {PH, 3, true, M, M, "X", -1, M, M, -1},
@@ -66,10 +68,18 @@ const GroupCase CASES[] = {
     {TD, 5, true, M, M, "X", -1, M, M, -1},
     {TD, 2, true, M, M, "99999", -1, M, M, -1},
     {TD, 4, true, M, -20.0f, "X", -1, M, M, -1},
-    // Depressions of 49 C and more are held at 98 (48 C): 99 would read as
-    // a missing dew point and 100 would make a six-character group.
-    {TD, 3, true, 20.0f, -29.0f, "20098", 0, 20.0f, -28.0f, 0},
-    {TD, 3, true, 20.0f, -40.0f, "20098", 0, 20.0f, -28.0f, 0},
+    // The largest depression dd holds is 48 C; from 49 C (99 is the missing
+    // dew point, 100 a third digit) the dew point is written missing.
+    {TD, 3, true, 20.0f, -28.0f, "20098", 0, 20.0f, -28.0f, 0},
+    {TD, 3, true, 20.0f, -29.0f, "20099", 0, 20.0f, M, 0},
+    {TD, 3, true, 20.0f, -40.0f, "20099", 0, 20.0f, M, 0},
+    // The coldest temperature a group holds is -99.7 C (TTT 999 is the
+    // missing marker); colder ones are written missing, not as -99.9.
+    {TD, 3, true, -99.7f, -100.0f, "99703", 0, -99.7f, -100.0f, 0},
+    {TD, 3, true, -99.85f, M, "X", -1, M, M, -1},
+    {TD, 3, true, -99.95f, -100.0f, "X", -1, M, M, -1},
+    {TD, 1, true, -99.99f, M, "99999", -1, M, M, -1},
+    {TD, 3, true, 99.8f, M, "99899", 0, 99.8f, M, 0},
     // A dew point above the temperature is written as no depression.
     {TD, 3, true, -5.3f, -4.0f, "05300", 0, -5.3f, -5.3f, 0},
     // A temperature that needs four digits has no group.
@@ -80,7 +90,12 @@ const GroupCase CASES[] = {
     {WD, 3, true, 275, 105, "27605", 0, 275, 105, 0},
     {WD, 3, true, 0, 0, "00000", 0, 0, 0, 0},
     {WD, 3, true, 358, 250, "36250", 0, 360, 250, 0},
-    {WD, 3, true, 270, 260, "27260", 0, M, M, 0},
+    // Speeds above 250 knots (which the reader refuses, and from 500 knots
+    // would change the direction) and directions above 360 are written
+    // missing.
+    {WD, 3, true, 270, 260, "X", -1, M, M, -1},
+    {WD, 3, true, 180, 520, "X", -1, M, M, -1},
+    {WD, 2, true, 400, 10, "99999", -1, M, M, 0},
     {WD, 3, true, M, M, "X", -1, M, M, -1},
     {WD, 1, true, M, 10, "99999", -1, M, M, 0},
     {WD, 3, false, 0, 0, "99905", 0, M, M, 0},

@@ -290,8 +290,8 @@ TEST(UpaCalcPress, IsothermalWindProfile)
     EXPECT_EQ(l[0].p, 1000);
     EXPECT_NEAR(l[1].p, p_at(500), 0.01);
     EXPECT_NEAR(l[2].p, p_at(1500), 0.01);
-    // Above the last pressure: the standard atmosphere from the height of
-    // the first level above it.
+    // Above the last pressure, with no temperature anywhere in the profile:
+    // the standard atmosphere at the height of the level.
     EXPECT_NEAR(l[4].p, l[3].p * std::exp(-1000 / (RD_G * (288.15 - 0.0065 * 4000))), 0.01);
     EXPECT_EQ(l[5].p, M);
     EXPECT_EQ(l[5].h, M);

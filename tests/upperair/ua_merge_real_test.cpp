@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sounding_tables.h"
 #include "zevupa.h"
@@ -151,5 +152,49 @@ INSTANTIATE_TEST_SUITE_P(SharedData, RealMerge,
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// OAX to 7.8 mb with every pressure above 100 mb taken out: the fill
+// integrates the heights back with the table's own temperatures and
+// should land on the table's pressures.  Without temperatures above 100 mb
+// (a wind profile) the last known one is held, and the warming of the
+// stratosphere is what it misses.
+TEST(RealPressureFill, OmahaAbove100mbFromTheHeights)
+{
+    const fs::path file = SOUNDINGS / "14061619.OAX";
+    if (!fs::exists(file)) GTEST_SKIP() << "shared sounding data absent: " << file;
+    sounding_tables::Table table;
+    ASSERT_TRUE(sounding_tables::read_table(file.string(), table));
+    std::vector<UPA_level> prof;
+    std::vector<float> want;
+    for (const sounding_tables::Row &r : table.rows) {
+        if (r.h == M || r.h < table.elev) continue;  // below the ground
+        prof.push_back({r.p < 100 ? M : r.p, r.h, r.t, r.td, r.dir, r.spd});
+        want.push_back(r.p);
+    }
+    ASSERT_LT(want.back(), 8);
+    for (bool temperatures : {true, false}) {
+        SCOPED_TRACE(temperatures ? "with temperatures" : "without temperatures above 100 mb");
+        std::vector<UPA_level> l = prof;
+        for (size_t i = 0; i < l.size(); i++)
+            if (!temperatures && want[i] < 100) l[i].t = l[i].td = M;
+        l.push_back({});
+        ASSERT_EQ(UPA_calc_press(l.data(), static_cast<int>(l.size()) - 1), 0);
+        double worst = 0;
+        float at = 0;
+        for (size_t i = 0; i < want.size(); i++) {
+            const double err = std::fabs(l[i].p - want[i]) / want[i];
+            if (temperatures) EXPECT_LT(err, 0.01) << want[i] << " mb filled as " << l[i].p;
+            if (err > worst) worst = err, at = want[i];
+        }
+        std::printf("OAX pressures above 100 mb filled %s: worst %.2f %% at %.2f mb, top %.3f mb (table %.2f)\n",
+                    temperatures ? "with the table's temperatures" : "holding the 100 mb temperature",
+                    100 * worst, at, l[want.size() - 1].p, want.back());
+        if (!temperatures) EXPECT_LT(worst, 0.15);
+    }
+}
 
 }  // namespace

@@ -129,7 +129,9 @@ TEST(UpaParcel, WarmerThanTheEnvironmentFromTheGroundUp)
     EXPECT_EQ(pp.mpl, M);
     EXPECT_EQ(pp.Bel, M);
     EXPECT_GT(pp.Bplus, 0);  // below the LCL, counted as CAPE
-    EXPECT_GT(pp.Bminus, 0);
+    // The ascent meets negative energy all the way up, but with no LFC
+    // there is nothing to inhibit: CIN 0.
+    EXPECT_EQ(pp.Bminus, 0);
     EXPECT_NEAR(pp.cap, 3, 0.5);  // 10 mb steps between the levels
     EXPECT_FLOAT_EQ(pp.wmax, std::sqrt(2 * pp.Bplus));
 }
@@ -219,13 +221,13 @@ TEST(UpaParcel, StartWithoutTemperatureOrDewPoint)
     EXPECT_EQ(pp.lfc, -1);
 
     // A parcel without dew point is lifted dry through the whole sounding:
-    // no LCL, no LFC, the negative energy of a dry ascent.
+    // no LCL, no LFC, so its negative energy is no inhibition.
     s = around([](float p) { return SFC.at(p) - 2; });
     s[0].td = M;
     ASSERT_EQ(parcel_calc(s.data(), n(s), nullptr, 100, 1000, 0, &pp), 1);
     EXPECT_EQ(pp.plcl, M);
     EXPECT_EQ(pp.lfc, -1);
-    EXPECT_GT(pp.Bminus, 1000);
+    EXPECT_EQ(pp.Bminus, 0);
 }
 
 TEST(UpaParcel, ConvectiveCondensationLevel)

@@ -161,6 +161,13 @@ std::string repeat(const std::string &s, int n)
     return out;
 }
 
+// The mandatory slots a form holds (forms 3 to 5 up to 10 mb).
+std::vector<int> text_slots_of(int type)
+{
+    const ua_read_intern::SlotList &l = ua_read_intern::text_slots(type);
+    return std::vector<int>(l.slot, l.slot + l.count);
+}
+
 const std::string X12 = "X X X X X X X X X X X X\n";
 const std::string X7 = "X X X X X X X\n";
 
@@ -442,6 +449,103 @@ TEST_F(UpaText, ReadsBackEveryFormAndEverySelection)
         read(fd, 3, UPA_REP_ALL, -1);
         UPA_close(fd);
     }
+}
+
+// Every form reads back what it wrote.  A report of values its groups hold
+// reads back unchanged; a value no group or field holds (a pressure below
+// 1 mb, temperatures from -99.85 C down, a depression of 49 C, a wind of 260
+// knots) reads back missing, never as another value, and the writer says
+// so.  An empty identifier stays empty.
+TEST_F(UpaText, WrittenReportsReadBackUnchanged)
+{
+    std::string messages;
+    static std::string *sink;
+    sink = &messages;
+    MESS_set_writer([](M_type, const std::string &text) { *sink += text; });
+
+    UPA_report edges = full("EDGE");
+    set_level(edges, UPA_SLOT_3, {0.5f, 37000, -44.1f, -84.1f, 90, 20});  // below 1 mb ends the list
+    edges.numsig = 0;
+    const UPA_sig_level sigs[] = {
+        {966, 3.6f, -1.2f},      {600, -99.95f, M},      // no group: missing
+        {580, -99.7f, -100.0f},  // the coldest a group holds
+        {560, 20.0f, -29.0f},    // depression 49 C: dew point missing
+        {540, -99.99f, -100.0f}, {450, -20.1f, -25.1f}, {155, -60.3f, -80.3f}, {85, -62.1f, -85.1f},
+        {7.5f, -48.3f, -86.3f},  {1013, 10.0f, 4.0f}};
+    for (const UPA_sig_level &l : sigs) edges.sig[edges.numsig++] = l;
+    edges.numwnd = 0;
+    const UPA_wind_level winds[] = {{0, 55, 2}, {2000, 170, 260}, {5000, 260, 27}, {16000, 265, 40}};
+    for (const UPA_wind_level &w : winds) edges.wnd[edges.numwnd++] = w;
+    UPA_report unnamed = edges;
+    unnamed.id[0] = '\0';
+
+    // What must come back: the edges missing.
+    UPA_report want = edges;
+    want.man[UPA_SLOT_3] = {M, M, M, M, M, M};
+    want.sig[1].t = want.sig[4].t = want.sig[4].td = want.sig[3].td = M;
+    want.wnd[1].dir = want.wnd[1].spd = M;
+    auto same = [](float got, float w) { return (got == M && w == M) || (got != M && w != M && std::fabs(got - w) < 1e-3); };
+
+    for (int type : {UPA_OLD_SHORT, UPA_OLD_LONG, UPA_TEXT, UPA_TEXT_PLUS, UPA_TEXT_X}) {
+        SCOPED_TRACE(type);
+        messages.clear();
+        const int fd = open(write(type, {edges, unnamed}), type);
+        for (int n = 0; n < 2; n++) {
+            SCOPED_TRACE(n);
+            const UPA_report got = read(fd, n);
+            EXPECT_STREQ(got.id, n == 0 ? "EDGE" : "");
+            if (type == UPA_TEXT_X) {
+                EXPECT_EQ(got.wmo, 72357);
+                EXPECT_FLOAT_EQ(got.lat, 35.18f);
+                EXPECT_FLOAT_EQ(got.lon, -97.44f);
+            }
+            std::vector<int> slots(text_slots_of(type));
+            if (type >= UPA_TEXT) slots.insert(slots.end(), {17, 18, 19, 22, 23});
+            for (int slot : slots) {
+                SCOPED_TRACE(slot);
+                const UPA_level &w = want.man[slot], &g = got.man[slot];
+                EXPECT_TRUE(same(g.p, w.p)) << g.p;
+                EXPECT_TRUE(same(g.h, slot == UPA_SLOT_TROP ? M : w.h)) << g.h;
+                EXPECT_TRUE(same(g.t, w.t)) << g.t;
+                EXPECT_TRUE(same(g.td, w.td)) << g.td;
+                EXPECT_TRUE(same(g.dir, w.dir)) << g.dir;
+                EXPECT_TRUE(same(g.spd, w.spd)) << g.spd;
+            }
+            // The significant levels the form keeps, in order.
+            const float top = type == UPA_OLD_SHORT ? 500 : type == UPA_OLD_LONG ? 100 : 0;
+            std::vector<UPA_sig_level> kept;
+            for (int i = 0; i < want.numsig; i++)
+                if (want.sig[i].p >= top) kept.push_back(want.sig[i]);
+            ASSERT_EQ(got.numsig, static_cast<int>(kept.size()));
+            for (size_t i = 0; i < kept.size(); i++) {
+                SCOPED_TRACE(kept[i].p);
+                EXPECT_TRUE(same(got.sig[i].p, kept[i].p)) << got.sig[i].p;
+                EXPECT_TRUE(same(got.sig[i].t, kept[i].t)) << got.sig[i].t;
+                EXPECT_TRUE(same(got.sig[i].td, kept[i].td)) << got.sig[i].td;
+            }
+            // Every wind at its height; the older forms' other slots empty.
+            for (int i = 0; i < got.numwnd; i++) {
+                const UPA_wind_level &g = got.wnd[i];
+                const UPA_wind_level *w = std::find_if(want.wnd, want.wnd + want.numwnd,
+                                                       [&](const UPA_wind_level &x) { return x.h == g.h; });
+                SCOPED_TRACE(g.h);
+                EXPECT_TRUE(same(g.dir, w == want.wnd + want.numwnd ? M : w->dir)) << g.dir;
+                EXPECT_TRUE(same(g.spd, w == want.wnd + want.numwnd ? M : w->spd)) << g.spd;
+            }
+            if (type >= UPA_TEXT) {
+                EXPECT_EQ(got.numwnd, want.numwnd);
+            }
+        }
+        UPA_close(fd);
+        for (const char *said : {"Temperature (C) -99.95 cannot be written", "Temperature (C) -99.99 cannot be written",
+                                 "Dew point depression (C) 49 cannot be written",
+                                 "Wind speed (knots) 260 cannot be written"})
+            EXPECT_NE(messages.find(said), std::string::npos) << said << "\n" << messages;
+        EXPECT_EQ(messages.find("Pressure (mb) 0.5 above 10 mb cannot be written") != std::string::npos,
+                  type >= UPA_TEXT)
+            << messages;
+    }
+    MESS_set_writer(nullptr);
 }
 
 // Finding stations: forward from the last one, the same one again without

@@ -3,6 +3,9 @@
 // bands, client messages of another program drawing into the window) and
 // event texts for the program's callback: a key's text or "B1-P" ... "B3-R",
 // followed by "-Alt", "-Shft", "-Cntrl" for the held modifiers.
+// Xlib first: the window-drawing declarations of gks_line.h need its types.
+#include <X11/Xlib.h>
+
 #include "graphics/gks_evnt.h"
 
 #include <X11/Xatom.h>

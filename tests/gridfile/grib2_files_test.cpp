@@ -181,6 +181,13 @@ TEST_F(Grib2Files, ForecastTimesInMinutes)
         d.sec = 0;
         EXPECT_EQ(DATE_num_sec(&d) + 3600LL * g.r.time - DATE_num_sec(&base), 600LL * n);
         EXPECT_EQ(g.r.date.min, n == 6 ? 0 : 10 * n);
+        // The labels give the valid time.
+        const std::string label = g.r.datim;
+        if (n == 1) {
+            EXPECT_NE(label.find("0210Z"), std::string::npos) << label;
+        } else if (n == 6) {
+            EXPECT_NE(label.find("valid 3Z MON 22 AUG 16"), std::string::npos) << label;
+        }
     }
     GRD_close(fd);
 }

@@ -255,6 +255,9 @@ std::string level_text(int ltype, int level, bool key)
     case 117: return printed(key ? "%d*10^-6Km2/kgs" : "%d*10^-6 Km2/kgs", level);
     case 119: return printed(key ? "%3.2feta" : "%3.2f Eta", level / 10000.0);
     case 120: return printed(key ? "%3.2f-%3.2feta" : "%3.2f-%3.2f Eta", A / 100.0, B / 100.0);
+    // An ordered sequence of fields of one kind (GRIB edition 2 surface
+    // 241 of NCEP, such as the partitions of wave spectra): the member.
+    case 241: return printed(key ? "seq%d" : "Sequence %d", level);
     default: break;
     }
     MESS_print(192, "VAR_make_datatype: no ltype: %d\n", ltype);

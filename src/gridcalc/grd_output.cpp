@@ -78,7 +78,15 @@ int GRD_out_file(int type)
     int result = type;
     bool keyword = false, named = false;
     RES_each_value("out_file", [&](const char *w) {
-        if (stricmp(w, "none") == 0 || strnicmp(w, "gif", 3) == 0) return;
+        if (stricmp(w, "none") == 0) return;
+        // Words of the image writers (window dumps, satellite images) name
+        // no grid output: taken as a convention they would write a text
+        // grid under the image format's name.
+        for (const char *image : {"gif", "png", "img", "xwd"}) {
+            if (strnicmp(w, image, 3) != 0) continue;
+            MESS_print(GRD_REFUSE, "GRD_out_file: No grid output for: %s\n", w);
+            return;
+        }
         for (const OutWord &o : out_words) {
             const size_t len = std::strlen(o.key);
             if (strnicmp(w, o.key, len) != 0) continue;

@@ -323,10 +323,10 @@ int GRD_getinfo(int grd_fd, GRD_info *info)
     }
 }
 
-int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
+namespace {
+
+int read_by_type(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {
-    GRD_file *gf = slot_file(grd_fd);
-    if (!gf || !grd || !grdnum) return -1;
     switch (gf->type) {
     case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY: case GRD_OLD:
         return GRD_text_read(grd_fd, gf, grd, rep_type, grdnum);
@@ -335,6 +335,20 @@ int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
     case GRD_GRID_CODE: return GRD_code_read(grd_fd, gf, grd, rep_type, grdnum);
     default: return -1;
     }
+}
+
+}  // namespace
+
+int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
+{
+    if (!grd) return -1;
+    GRD_file *gf = slot_file(grd_fd);
+    const int res = gf && grdnum ? read_by_type(grd_fd, gf, grd, rep_type, grdnum) : -1;
+    // A read that fails, whatever the type and wherever it stopped, leaves
+    // the report empty (see GRD_read in grd_read.h): a reader that refused a
+    // record halfway may have written a new domain over the old values.
+    if (res != 0) GRD_free(grd);
+    return res;
 }
 
 int GRD_putinfo(int grd_fd, GRD_info *info)

@@ -54,8 +54,14 @@ int GRD_getinfo(int grd_fd, GRD_info *info);
 // Reads record *grdnum (from 0) into `grd`: rep_type 0 the header and the
 // values, 1 and 2 the header only.  After a read with values *grdnum holds
 // the number of the record read and grd->grid an array of nx*ny floats.
-// -1 at the end of the file or on a record that cannot be read (the report
-// then holds no values).
+// -1 at the end of the file or on a record that cannot be read.
+//
+// The empty report: every result but 0, of every file type and for every
+// rep_type, leaves `grd` as GRD_free does: an array held before is
+// released, grid NULL, source 0 (no field loaded), the domain reset.  The
+// other header fields may hold what the refused record said and mean
+// nothing.  A reader may return early on any failure: this layer empties
+// the report for it.
 int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum);
 // Writes the file header of a new file ("VEDOZAV" for types 2 and 3,
 // nothing for 1, 21 and 22); -1 for a bad slot or a read-only type.

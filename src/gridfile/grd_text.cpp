@@ -323,9 +323,12 @@ bool read_projection(FILE *f, const std::string &word, Domain *d, bool west_posi
                 at = colon + 1;
             }
         }
-        if (key == "LC" && vals.size() >= 2) {
+        // Two to five values are plat, plon and the three parameters, in
+        // every projection; one value is plon.
+        if (vals.size() >= 2) {
             float *dst[] = {&d->plat, &d->plon, &d->param[0], &d->param[1], &d->param[2]};
             for (size_t i = 0; i < vals.size(); ++i) parse_float(vals[i].c_str(), dst[i]);
+            pole_given = true;
         } else if (!vals.empty()) {
             pole_given = parse_float(vals[0].c_str(), &d->plon);
         }
@@ -334,6 +337,16 @@ bool read_projection(FILE *f, const std::string &word, Domain *d, bool west_posi
             return false;
     } else if (key == "ME") {
         d->proj = DOM_MERC;
+        if (word.size() > 3 && word[2] == ':') {
+            float *dst[] = {&d->plat, &d->plon, &d->param[0], &d->param[1], &d->param[2]};
+            size_t at = 3;
+            for (float *v : dst) {
+                const size_t colon = word.find(':', at);
+                parse_float(word.substr(at, colon == std::string::npos ? std::string::npos : colon - at).c_str(), v);
+                if (colon == std::string::npos) break;
+                at = colon + 1;
+            }
+        }
         if (!next_float(f, &d->clat) || !next_float(f, &d->clon) || !next_float(f, &d->dx) ||
             !next_float(f, &d->dy) || !next_int(f, &d->nx) || !next_int(f, &d->ny))
             return false;
@@ -535,28 +548,47 @@ int read_stream(int grd_fd, GRD_file *gf, GRD_report *grd, bool values, int *grd
 
 // ---- writing ----
 
-// The projection word of a domain; false for a projection these records
-// cannot describe.
-bool projection_word(const Domain &d, char *word, size_t size)
+// A float as text that reads back as the same float: "%f" where that is
+// exact (the common case, and the form older files have), else nine
+// significant digits.
+std::string exact_float(float v)
 {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    if (std::strtof(buf, nullptr) != v) std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+// Whether a pole value reads back as it was when the word leaves it out:
+// missing, or the centre value a missing pole stands for.
+bool pole_implied(float pole, float centre) { return pole == MISSING_F || pole == centre; }
+
+// The projection word of a domain, written so that the domain reads back
+// equal (DOM_comp); false for a projection these records cannot describe.
+// The pole and parameters go into the word only where the bare word would
+// read back otherwise: then all five, plat, plon and the three parameters.
+bool projection_word(const Domain &d, std::string *word)
+{
+    const char *key;
     switch (d.proj) {
-    case DOM_LATLON: std::snprintf(word, size, "LL "); return true;
-    case DOM_MERC: std::snprintf(word, size, "ME "); return true;
-    case DOM_PSTEREO:
-        if (d.plon != MISSING_F && d.plon != d.clon) std::snprintf(word, size, "PS:%f ", d.plon);
-        else std::snprintf(word, size, "PS ");
-        return true;
-    case DOM_LAMB:
-        if (d.param[0] != MISSING_F)
-            std::snprintf(word, size, "LC:%f:%f:%f:%f:%f ", d.plat, d.plon, d.param[0], d.param[1], d.param[2]);
-        else if (d.plon != MISSING_F)
-            std::snprintf(word, size, "LC:%f ", d.plon);
-        else
-            std::snprintf(word, size, "LC ");
-        return true;
-    default:
-        return false;
+    case DOM_LATLON: key = "LL"; break;
+    case DOM_MERC: key = "ME"; break;
+    case DOM_PSTEREO: key = "PS"; break;
+    case DOM_LAMB: key = "LC"; break;
+    default: return false;
     }
+    const bool params = d.param[0] != MISSING_F || d.param[1] != MISSING_F || d.param[2] != MISSING_F;
+    // A bare "ME" word gives no pole; the others read a missing plon as clon.
+    const bool plon_implied = d.proj == DOM_MERC ? d.plon == MISSING_F : pole_implied(d.plon, d.clon);
+    const bool plat_implied = d.proj == DOM_MERC ? d.plat == MISSING_F : pole_implied(d.plat, d.clat);
+    *word = key;
+    if (params || !plat_implied) {
+        for (float v : {d.plat, d.plon, d.param[0], d.param[1], d.param[2]}) *word += ":" + exact_float(v);
+    } else if (!plon_implied || (d.proj == DOM_LAMB && d.plon != MISSING_F)) {
+        *word += ":" + exact_float(d.plon);
+    }
+    *word += ' ';
+    return true;
 }
 
 void write_binary_values(FILE *f, const float *grid, size_t n)
@@ -694,8 +726,8 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd)
         MESS_print(kError, kMsgWriteSize, d.nx, d.ny);
         return -1;
     }
-    char word[200];
-    if (!projection_word(d, word, sizeof word)) {
+    std::string word;
+    if (!projection_word(d, &word)) {
         MESS_print(kError, kMsgWriteProj, d.proj);
         return -1;
     }
@@ -710,7 +742,8 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd)
         fill_string(grd->units, ' ', '_');
         std::fprintf(f, ":%s", grd->units);
     }
-    std::fprintf(f, "\n%s%f %f %f %f %d %d\n", word, d.clat, d.clon, d.dx, d.dy, d.nx, d.ny);
+    std::fprintf(f, "\n%s%s %s %s %s %d %d\n", word.c_str(), exact_float(d.clat).c_str(), exact_float(d.clon).c_str(),
+                 exact_float(d.dx).c_str(), exact_float(d.dy).c_str(), d.nx, d.ny);
     const size_t n = static_cast<size_t>(d.nx) * d.ny;
     if (gf->type == GRD_BINARY) write_binary_values(f, grd->grid, n);
     else write_text_values(f, grd->grid, n);

@@ -9,6 +9,7 @@
 // grid 50 leaves out its corners, and thinned grids store rows of their
 // own lengths, spread here over the full row by linear interpolation.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +34,11 @@ constexpr int kBmsHead = 6;           // length (1-3), unused bits, table refere
 
 // Indicator octet of the total length's high byte (5-7).
 constexpr int kOctTotalLength = 5;
+constexpr int kOctEdition = 8;
 
 // ---- Binary data section octets (from 1) ----
 constexpr int kBdsHead = 11;
+constexpr long kEndLength = 4;        // the end section "7777"
 constexpr int kOctFlags = 4;          // 0x80 spherical harmonics, 0x40 second-order, 0x10 more flags
 constexpr int kOctScale = 5;          // 5-6: binary scale factor E
 constexpr int kOctRef = 7;            // 7-10: reference value R, IBM float
@@ -202,6 +205,22 @@ int GRIB_BDB(int grd_fd, GRD_report *grd)
         return -1;
     }
     dec.data_ptr = kBdsPos - 1;
+    // The section must end before the product's end section.  Its length
+    // is that of its own field, or, for a product whose length is counted
+    // in units of 120 octets, the rest of the product (grib_frame).
+    // Edition 0 carries no total length.
+    const bool ed1 = GRIB_ind_octet(kOctEdition) == 1;
+    const long here = std::ftell(f);
+    const long offset = ed1 && dec.ind_start >= 0 && here >= 0 ? here - kBdsHead - dec.ind_start : -1;
+    const long field = static_cast<long>(GRIB_be24(o + 1));
+    const long total = dec.ed1_length;
+    const bool counted_120 = offset >= 0 && (GRIB_ind_octet(kOctTotalLength) & 0x80) && field < 120 && total != field;
+    const long length = counted_120 && offset >= 0 ? total - kEndLength - offset : field;
+    if (length < kBdsHead || (offset >= 0 && offset + length + kEndLength > total)) {
+        MESS_print(kError, "GRIB_BDB: Data section of %ld octets does not fit its product of %ld\n", length, total);
+        end_field();
+        return 0;
+    }
     const int flags = o[kOctFlags];
     const int bpval = o[kOctBits];
     if (flags & kUnreadFlags) {
@@ -217,12 +236,22 @@ int GRIB_BDB(int grd_fd, GRD_report *grd)
     GRIB_scaling &scale = GRIB_scale();
     scale.sfac = GRIB_scl_conv(o + kOctScale);
     scale.ref = GRIB_flt_conv(o + kOctRef);
+    // Values (x 2^E + R) 10^-D of every packed x must be floats: a damaged
+    // reference value or scale would give infinities.
+    const double top = std::ldexp(1.0, bpval) - 1.0;
+    const double inner = top * scale.sfac + scale.ref;
+    const double limit = 0.999 * FLT_MAX;
+    if (!std::isfinite(scale.ref) || !std::isfinite(scale.sfac) || !std::isfinite(scale.dscale) ||
+        std::fabs(inner) > limit || std::fabs(inner * scale.dscale) > limit ||
+        std::fabs(double(scale.ref) * scale.dscale) > limit) {
+        MESS_print(kError, "GRIB_BDB: Values beyond the range of a float\n");
+        end_field();
+        return 0;
+    }
     GRIB_bits_start(f, bpval);
     // The values end with the section: one shorter than its grid needs is
-    // cut short, not filled from the octets after it.  A product whose
-    // total length has its top bit set (over 8 MB) counts its section
-    // lengths in other units: its values are not bounded.
-    if (!(GRIB_ind_octet(kOctTotalLength) & 0x80)) GRIB_bits_limit(static_cast<long>(GRIB_be24(o + 1)) - kBdsHead);
+    // cut short, not filled from the octets after it.
+    GRIB_bits_limit(length - kBdsHead);
     MESS_print(kTrace, "Decimal Scale factor: %f\n", scale.dscale);
     MESS_print(kTrace, "Scale factor: %f\n", scale.sfac);
     MESS_print(kTrace, "Reference value: %f\n", scale.ref);

@@ -270,7 +270,10 @@ int GRIB_GDB(int grd_fd, GRD_report *grd)
     MESS_print(kTrace, st.ydir == 1 ? "Gridpoint direction: %x : south to north\n"
                                     : "Gridpoint direction: %x : north to south\n",
                o[kOctScan]);
-    if (ny > kMaxSide) return 0;
+    if (ny > kMaxSide) {
+        MESS_print(kError, "GRIB_GDB: Grid of %d rows larger than %d\n", ny, kMaxSide);
+        return 0;
+    }
     if (thin && counts_at <= kHead) {
         MESS_print(kError, "GRIB_GDB: Invalid row length position: %d\n", counts_at);
         return 0;
@@ -298,7 +301,10 @@ int GRIB_GDB(int grd_fd, GRD_report *grd)
             nx = std::max(nx, st.thin_ptr[i]);
         }
     }
-    if (nx > kMaxSide) return 0;
+    if (nx > kMaxSide) {
+        MESS_print(kError, "GRIB_GDB: Grid of %d columns larger than %d\n", nx, kMaxSide);
+        return 0;
+    }
     MESS_print(kTrace, "Number of gridpoints: %dx%d\n", nx, ny);
 
     Domain &dom = grd->domain;

@@ -61,11 +61,6 @@ constexpr int kOctProbLow = 48;
 constexpr int kOctProbUp = 52;
 constexpr int kOctProbEnd = 55;
 
-constexpr int kUnitDay = 2;
-constexpr int kUnitMonth = 3;
-constexpr int kUnit12Hours = 12;
-constexpr int kDayCode = 800;         // forecast times in days: 800 + days
-constexpr int kMonthCode = 900;       // in months: 900 + months
 
 constexpr int kCentreNcep = 7;
 constexpr int kSubCentreEnsemble = 2;
@@ -84,33 +79,47 @@ bool listed(const int (&list)[N], int v)
     return false;
 }
 
-// The forecast time code of octets 18-23.
-int time_code(const unsigned char *o)
+// The forecast time code of octets 18-23 (octet 19 is P1, 20 is P2, both
+// counted in the unit of octet 18); *shift gets the seconds of a forecast
+// time that no time code holds (a part of an hour), which are carried in
+// the reference date.
+int time_code(const unsigned char *o, long long *shift)
 {
+    *shift = 0;
     const int unit = o[kOctTimeUnit];
-    int p1 = o[kOctP1], p2 = o[kOctP2];
-    int e = (o[kOctAverage] << 8 | o[kOctAverage + 1]) * o[kOctP2];
-    if (unit == kUnitDay) {
-        p1 += kDayCode;
-        p2 += kDayCode;
-        e += kDayCode;
-    } else if (unit == kUnitMonth) {
-        p1 += kMonthCode;
-        p2 += kMonthCode;
-        e += kMonthCode;
-    } else if (unit == kUnit12Hours) {
-        p1 *= 12;
-        p2 *= 12;
-    }
     const int range = o[kOctRange];
+    const long long n = o[kOctAverage] << 8 | o[kOctAverage + 1];
+    auto span = [&](long long v) { return GRIB_time_span(1, unit, v); };
+    // One forecast time: its whole hours (days, months) in the code, the
+    // rest in the date.
+    auto single = [&](long long v) { return GRIB_span_code(span(v), shift); };
+    // A period from start to end: the start as a single time, the end
+    // counted from the same shifted date.
+    auto period = [&](long long op, long long start, long long end) -> int {
+        const GRIB_span s = span(start), e = span(end);
+        const int a = GRIB_span_code(s, shift);
+        GRIB_span rest = e;
+        if (!e.months) rest.count -= *shift;
+        long long dropped = 0;
+        const int b = GRIB_span_code(rest, &dropped);
+        if (a == kMissing || b == kMissing) {
+            *shift = 0;
+            return kMissing;
+        }
+        return static_cast<int>(op * 1000000 + a * 1000LL + b);
+    };
+    const int p1 = o[kOctP1], p2 = o[kOctP2];
     switch (range) {
-    case 0: return p1;
+    case 0: return single(p1);
     case 1: return 0;
-    case 2: case 3: case 4: case 5: return range * 1000000 + p1 * 1000 + p2;
-    case 10: return o[kOctP1] * 256 + o[kOctP2];
-    case 113: return 13000000 + p1 * 1000 + e;
-    case 118: return 18000000 + p1 * 1000 + e;
-    case 123: return 23000000 + e;
+    case 2: case 3: case 4: case 5: return period(range, p1, p2);
+    case 10: return single(p1 * 256 + p2);
+    case 113: return period(13, p1, n * p2);
+    case 118: return period(18, p1, n * p2);
+    case 123: {
+        const int e = single(n * p2);
+        return e == kMissing ? kMissing : 23000000 + e;
+    }
     // A time range this decoder does not read has no forecast time.
     default: return kMissing;
     }
@@ -191,6 +200,71 @@ GRIB_ed1_state ed1 = fresh_state();
 
 GRIB_ed1_state &GRIB_ed1() { return ed1; }
 
+GRIB_span GRIB_time_span(int edition, int unit, long long value)
+{
+    GRIB_span s;
+    long long seconds = 0, months = 0;
+    switch (unit) {
+    case 0: seconds = 60; break;
+    case 1: seconds = 3600; break;
+    case 2: seconds = 86400; break;
+    case 3: months = 1; break;
+    case 4: months = 12; break;
+    case 5: months = 120; break;
+    case 6: months = 360; break;
+    case 7: months = 1200; break;
+    case 10: seconds = 3 * 3600; break;
+    case 11: seconds = 6 * 3600; break;
+    case 12: seconds = 12 * 3600; break;
+    case 13: seconds = edition == 2 ? 1 : 0; break;
+    case 254: seconds = edition == 1 ? 1 : 0; break;
+    default: break;
+    }
+    const long long per = seconds ? seconds : months;
+    // Forecast times are at most 32 bits; a product of more is no time.
+    if (per == 0 || value > (1LL << 40) || value < -(1LL << 40)) return s;
+    s.valid = true;
+    s.months = months != 0;
+    s.count = value * per;
+    return s;
+}
+
+int GRIB_span_code(const GRIB_span &span, long long *rest)
+{
+    *rest = 0;
+    if (!span.valid) return kMissing;
+    if (span.months) return span.count >= 0 && span.count <= 99 ? 900 + static_cast<int>(span.count) : kMissing;
+    // Floor division: a negative time keeps a rest of 0 to 3599 seconds.
+    auto floor_div = [](long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
+    const long long hours = floor_div(span.count, 3600);
+    if (hours > -800 && hours < 800) {
+        *rest = span.count - hours * 3600;
+        return static_cast<int>(hours);
+    }
+    const long long days = floor_div(span.count, 86400);
+    if (days < 0 || days > 99) return kMissing;
+    *rest = span.count - days * 86400;
+    return 800 + static_cast<int>(days);
+}
+
+void GRIB_shift_date(Date *date, long long seconds)
+{
+    if (!date || seconds == 0 || date->year == kMissing || date->month < 1 || date->month > 12) return;
+    Date d = *date;
+    if (d.min == kMissing) d.min = 0;
+    if (d.sec == kMissing || d.sec < 0 || d.sec > 59) d.sec = 0;
+    const long secs = static_cast<long>(DATE_num_sec(&d) + seconds);
+    Date moved = *date;
+    DATE_get_gmdate(&secs, &moved);
+    // Only the fields a GRIB date sets are moved.
+    date->year = moved.year;
+    date->month = moved.month;
+    date->day = moved.day;
+    date->hour = moved.hour;
+    date->min = moved.min;
+    date->sec = moved.sec;
+}
+
 void GRIB_ed1_reset() { ed1 = fresh_state(); }
 
 int GRIB_PDB(int grd_fd, GRD_report *grd, int)
@@ -242,7 +316,8 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
     grd->source = o[kOctCentre];
     grd->model = o[kOctModel];
     grd->type = ed1.grid_id = o[kOctGrid];
-    grd->time = time_code(o);
+    long long shift = 0;
+    grd->time = time_code(o, &shift);
 
     int year = o[kOctYear];
     if (year <= 49) year += 2000;
@@ -252,6 +327,7 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
     grd->date.day = o[kOctDay];
     grd->date.hour = o[kOctHour];
     grd->date.min = o[kOctMinute];
+    if (shift) GRIB_shift_date(&grd->date, shift);
 
     grd->ltype = o[kOctLevelType];
     grd->level = level_code(grd->ltype, o[kOctLevel1], o[kOctLevel2]);
@@ -279,6 +355,7 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
 
     GRIB_scale().dscale = 1.0f;
     GRIB_dec().ens = 0;
+    GRIB_dec().unknown_num = -1;
     if (grd->source == kCentreNcep && length >= kOctSubCentre && o[kOctSubCentre] == kSubCentreEnsemble)
         ensemble(o, length, grd);
 

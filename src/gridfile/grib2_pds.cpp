@@ -202,35 +202,35 @@ void surfaces(const ProductTemplate &t, GRD_report *grd)
     grd->level = to_int(level);
 }
 
-// The forecast time of a statistic as operation, start and end hours.
-void statistic(const ProductTemplate &t, GRD_report *grd)
+// The forecast time of a statistic as operation, start and end, the start
+// in the unit of octet 18 and the length of the time range in the unit of
+// the octet before it; *shift gets the seconds of the start that the time
+// code cannot hold (carried in the reference date).
+void statistic(const ProductTemplate &t, GRD_report *grd, long long *shift)
 {
-    long long start = static_cast<long long>(u32(kForecast));
+    *shift = 0;
+    const long long start = static_cast<long long>(u32(kForecast));
     const int unit = oct(kTimeUnit);
     const int process = oct(t.stat_process);
+    const int length_unit = oct(t.stat_length - 1);
     long long length = static_cast<long long>(u32(t.stat_length));
-    if (t.number == 8) {
-        if (process == kStatMissing) {
-            Date end{};
-            end.year = static_cast<int>(GRIB_be16(&GRIB2_st().data[kEndTime - 1]));
-            end.month = oct(kEndTime + 2);
-            end.day = oct(kEndTime + 3);
-            end.hour = oct(kEndTime + 4);
-            end.min = oct(kEndTime + 5);
-            end.sec = oct(kEndTime + 6);
-            if (unit == 1 && length > 250) {
-                Date base = grd->date;
-                length = (DATE_num_sec(&end) - DATE_num_sec(&base)) / 3600 - start;
-            }
+    GRIB_span from = GRIB_time_span(2, unit, start);
+    GRIB_span span = GRIB_time_span(2, length_unit, length);
+    if (t.number == 8 && process == kStatMissing) {
+        Date end{};
+        end.year = static_cast<int>(GRIB_be16(&GRIB2_st().data[kEndTime - 1]));
+        end.month = oct(kEndTime + 2);
+        end.day = oct(kEndTime + 3);
+        end.hour = oct(kEndTime + 4);
+        end.min = oct(kEndTime + 5);
+        end.sec = oct(kEndTime + 6);
+        // An implausible length in hours is taken from the end of the
+        // overall time interval instead.
+        if (length_unit == 1 && length > 250 && from.valid && !from.months) {
+            Date base = grd->date;
+            span.count = DATE_num_sec(&end) - DATE_num_sec(&base) - from.count;
+            length = span.count / 3600;
         }
-        // Units of 3, 6 and 12 hours.
-        const int hours = unit == 10 ? 3 : unit == 11 ? 6 : unit == 12 ? 12 : 1;
-        start *= hours;
-        length *= hours;
-    } else if (t.number == 9) {
-        // Days and months in the time code's own forms.
-        if (unit == 2) start += 800;
-        else if (unit == 3) start += 900;
     }
     int op;
     switch (process) {
@@ -241,7 +241,20 @@ void statistic(const ProductTemplate &t, GRD_report *grd)
     case 4: op = 5; break;    // difference
     default: op = 2; break;   // range
     }
-    grd->time = to_int(op * 1000000LL + start * 1000 + start + length);
+    const int a = GRIB_span_code(from, shift);
+    // The end, counted from the date the start's rest moves to; a part of
+    // an hour that the end has beyond that is dropped.
+    GRIB_span to = from;
+    if (from.months == span.months && from.valid && span.valid) to.count = from.count + span.count - (from.months ? 0 : *shift);
+    else to.valid = false;
+    long long dropped = 0;
+    const int b = GRIB_span_code(to, &dropped);
+    if (a == kMissing || b == kMissing) {
+        *shift = 0;
+        grd->time = kMissing;
+    } else {
+        grd->time = to_int(op * 1000000LL + a * 1000LL + b);
+    }
     MESS_print(kTrace, "TIM %d %d %d\n", process, to_int(start), to_int(length));
 }
 
@@ -431,21 +444,34 @@ int GRIB_PDS(int grd_fd, GRD_report *grd)
     grd->domain = st.dv;
     grd->type = st.grid_type;
     d.ens = 0;
+    d.unknown_num = -1;
     if (t) {
         MESS_print(kTrace, "%s", t->trace);
         const GribParam p = GRIB_get_ver2_param(grd->source, d.discipline, oct(kCategory), oct(kNumber));
+        // A parameter the table has no row for is named by its own numbers,
+        // never by the edition 1 parameter its variable number ends in.
+        if (p.disc == kMissing && p.ind != kMissing) {
+            d.unknown_disc = d.discipline;
+            d.unknown_cat = oct(kCategory);
+            d.unknown_num = oct(kNumber);
+        }
         ensemble(*t, p);
         grd->var = t->ens == Ens::Prob ? kProbVar : p.ind;
         std::snprintf(grd->units, sizeof grd->units, "%.14s", p.units);
         if (t->number != 50008) grd->model = oct(kModel);
+        long long shift = 0;
         switch (t->time) {
-        case Time::Forecast:
-            // The unit is not applied: the time code counts hours.
-            grd->time = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(u32(kForecast))));
+        case Time::Forecast: {
+            const long long value = static_cast<int32_t>(static_cast<uint32_t>(u32(kForecast)));
+            grd->time = GRIB_span_code(GRIB_time_span(2, oct(kTimeUnit), value), &shift);
             break;
-        case Time::Statistic: statistic(*t, grd); break;
+        }
+        case Time::Statistic: statistic(*t, grd, &shift); break;
         case Time::Zero: grd->time = 0; break;
         }
+        // Minutes and seconds of a forecast time are carried in the date
+        // it is counted from, so that its valid time is right.
+        GRIB_shift_date(&grd->date, shift);
         if (t->levels == Levels::None) {
             grd->ltype = 1;
             grd->level = 0;

@@ -72,6 +72,8 @@ GRIB_decoder fresh_decoder()
     d.data_ptr = GRIB_IND_POS;
     d.version = -1;
     d.discipline = -1;
+    d.ind_start = -1;
+    d.unknown_disc = d.unknown_cat = d.unknown_num = -1;
     return d;
 }
 
@@ -100,6 +102,44 @@ void set_heading(const char *text)
     std::snprintf(dec.heading, sizeof dec.heading, "%s", text);
 }
 
+// The length of the edition 1 product whose indicator was just read (the
+// stream stands after it) from its 24-bit total length `coded`.  Messages
+// over 8 MB come in two forms that both set the top bit: a plain 24-bit
+// length (up to 16 MB), or the form that counts the total in units of 120
+// octets, whose data section length field then holds a number r below 120:
+// the product ends 4 octets (its end section) after total * 120 - r, and
+// its data section runs from its start to there.  A data section length of
+// 120 or more is a real one, and the length the plain form.  The sections
+// before the data section are passed over to find its length; the stream
+// is left where it was.
+long ed1_product_length(FILE *f, long coded)
+{
+    if (!(coded & 0x800000)) return coded;
+    const long here = std::ftell(f);
+    if (here < 0) return coded;
+    const long start = here - kInd1Size;
+    long r = -1;
+    unsigned char h[8];
+    if (std::fread(h, 1, sizeof h, f) == sizeof h) {
+        long off = kInd1Size + static_cast<long>(GRIB_be24(h));
+        const int flag = h[7];
+        bool ok = GRIB_be24(h) >= sizeof h;
+        for (int bit : {0x80, 0x40}) {
+            if (!ok || !(flag & bit)) continue;
+            unsigned char l[3];
+            ok = std::fseek(f, start + off, SEEK_SET) == 0 && std::fread(l, 1, 3, f) == 3 && GRIB_be24(l) >= 3;
+            if (ok) off += static_cast<long>(GRIB_be24(l));
+        }
+        unsigned char l[3];
+        if (ok && std::fseek(f, start + off, SEEK_SET) == 0 && std::fread(l, 1, 3, f) == 3)
+            r = static_cast<long>(GRIB_be24(l));
+    }
+    std::clearerr(f);
+    std::fseek(f, here, SEEK_SET);
+    if (r >= 0 && r < 120) return (coded & 0x7FFFFF) * 120 - r + kEndSize;
+    return coded;
+}
+
 // Reads the indicator octets after its four letters (5-8, and 9-16 for
 // edition 2) and notes the edition.  The count of the last read, 0 when
 // the product ends before its indicator does (nothing is then kept).
@@ -124,6 +164,10 @@ int read_indicator_rest(FILE *f, const char *letters)
         return kInd2Size - kInd1Size;
     }
     if (edition == 1 && (grib || letters_are("BUFR"))) dec.version = 1;
+    const long here = std::ftell(f);
+    dec.ind_start = here >= 0 ? here - kInd1Size : -1;
+    const long coded = static_cast<long>(GRIB_be24(indicator() + kOctLength1 - 1));
+    dec.ed1_length = grib && edition == 1 ? ed1_product_length(f, coded) : coded;
     return kInd1Size - kIndLetters;
 }
 
@@ -330,11 +374,11 @@ int GRIB_next(int grd_fd, int where)
             }
             result = p + static_cast<long>(size) - kInd2Size + kTrailer2[style];
         } else if ((letters_are("GRIB") || letters_are("BUFR")) && edition == 1) {
-            const long size = GRIB_be24(indicator() + kOctLength1 - 1);
+            const long size = dec.ed1_length;
             // A size shorter than the indicator and the end section would
             // step back onto the same product.
             if (size > GRIB_MAX_PRODUCT || size < kInd1Size + kEndSize) {
-                MESS_print(kError, "Invalid product size: %d\n", static_cast<int>(size));
+                MESS_print(kError, "Invalid product size: %ld\n", size);
                 return 0;
             }
             result = p + size - kInd1Size + kTrailer1[style];
@@ -427,6 +471,11 @@ int GRIB_get_raw(int grd_fd, unsigned char **data, int *size)
     if (std::fseek(f, start, SEEK_SET) != 0) return -1;
     const long n = end - start;
     if (end < 0 || n <= 0 || n > GRIB_MAX_PRODUCT) return -1;
+    // A product that claims more than the file holds is not allocated for.
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) - start < n || std::fseek(f, start, SEEK_SET) != 0) {
+        std::fseek(f, start, SEEK_SET);
+        return -1;
+    }
     *size = static_cast<int>(n);
     const bool owned = *data == nullptr;
     if (owned) {

@@ -18,8 +18,9 @@ constexpr int GRIB_DATA_SIZE = 1000;
 constexpr int GRIB_IND_POS = 40;
 // Longest WMO heading kept.
 constexpr int GRIB_HEADING_MAX = 30;
-// Largest product size believed (bytes).
-constexpr long GRIB_MAX_PRODUCT = 2000000;
+// Largest product size believed (bytes): the largest an edition 1 length
+// can give in its form counted in 120 octets.
+constexpr long GRIB_MAX_PRODUCT = 0x7FFFFFL * 120 + 4;
 
 struct GRIB_decoder {
     unsigned char data[GRIB_DATA_SIZE];  // section buffer
@@ -29,6 +30,8 @@ struct GRIB_decoder {
     char heading[GRIB_HEADING_MAX + 1];  // WMO heading of the last product
     long old_zev_end;                    // end offset of a "GRIB: size" product
     int backup_itype;                    // wrapper style to try again on the next call
+    long ind_start;                      // stream offset of the last indicator's "GRIB"; -1 unknown
+    long ed1_length;                     // edition 1: the product's length in octets (either length form)
 
     // Ensemble and probability state, written by the product definition
     // readers and read by GRIB_set_var.
@@ -40,6 +43,11 @@ struct GRIB_decoder {
     int ens_prob_type;   // 1 to 8
     float ens_prob_low;  // lower limit
     float ens_prob_up;   // upper limit
+
+    // Edition 2 parameter without a row in the parameter table: its
+    // discipline, category and number (-1 for a named parameter), which
+    // GRIB_set_var names neutrally instead of by its variable number.
+    int unknown_disc, unknown_cat, unknown_num;
 };
 
 // The one decoder state of the process.
@@ -79,6 +87,30 @@ struct GRIB_ed1_state {
 GRIB_ed1_state &GRIB_ed1();
 // Restores the start state of the edition 0 and 1 decoders.
 void GRIB_ed1_reset();
+
+// ---- Forecast times of both editions ----
+
+// A span of time in a GRIB time unit: a fixed number of seconds, or a
+// number of calendar months.
+struct GRIB_span {
+    bool valid = false;     // the unit is known and the count fits
+    bool months = false;    // counted in months (months, years, decades, ...)
+    long long count = 0;    // seconds, or months
+};
+// `value` counted in time unit `unit` of code table 4 (edition 1) or 4.4
+// (edition 2): minute 0, hour 1, day 2, month 3, year 4, decade 5, normal
+// (30 years) 6, century 7, 3, 6 and 12 hours 10 to 12, second 254
+// (edition 1) or 13 (edition 2).
+GRIB_span GRIB_time_span(int edition, int unit, long long value);
+// One part of a time code (VAR_time_code) for a span: whole hours when
+// below 800, else whole days as 800 + days (to 99 days), months as 900 +
+// months (to 99); -9999 for a span that none of them holds.  *rest gets the
+// seconds that the part leaves out (a part of an hour, or of a day), 0 for
+// months.
+int GRIB_span_code(const GRIB_span &span, long long *rest);
+// Moves `date` on by `seconds` (minutes and seconds of forecast times the
+// time code cannot hold are carried in the date they are counted from).
+void GRIB_shift_date(Date *date, long long seconds);
 
 // Reads the product definition section of the product just framed into
 // `grd` (rep_type does not change what is done).  1, or -1 when the stream

@@ -19,6 +19,7 @@
 #include "core/tools.h"
 #include "core/var_tool.h"
 #include "gridfile/grib_intern.h"
+#include "maps/plt_labl.h"
 
 namespace {
 
@@ -164,8 +165,23 @@ std::string level_text(const GRD_report *grd)
     return s;
 }
 
-std::string var_text(int var, const char *units)
+// The text of variable `var` with its units; the parameter of the field
+// (`param`) that the edition 2 table does not name gets a neutral text of
+// its discipline, category and number: "Unknown param D-C-N", or as an
+// abbreviation "unknown_D_C_N".
+std::string var_text(int var, const char *units, bool param = true)
 {
+    const GRIB_decoder &d = GRIB_dec();
+    if (param && d.unknown_num >= 0) {
+        char buf[96];
+        if (PLT_get_label_type() < 0)
+            std::snprintf(buf, sizeof buf, "unknown_%d_%d_%d", d.unknown_disc, d.unknown_cat, d.unknown_num);
+        else
+            std::snprintf(buf, sizeof buf, "Unknown param %d-%d-%d", d.unknown_disc, d.unknown_cat, d.unknown_num);
+        std::string s = buf;
+        if (units && *units) s += std::string(" (") + units + ")";
+        return s;
+    }
     char buf[256] = "";
     VAR_str(buf, var, units);
     return buf;
@@ -249,6 +265,14 @@ int GRIB_set_var(GRD_report *grd)
         grd->var += kEnsSpread;
         info += var_text(grd->var, grd->units);
     } else if (grd->var != 191 && grd->var != 192) {
+        if (d.unknown_num >= 0) {
+            // Level and time text as VAR_make_datatype gives it for the
+            // label type (none for -2), then the neutral name.
+            info = PLT_get_label_type() < -1 ? "" : level_text(grd);
+            info += var_text(grd->var, grd->units);
+            put_field(grd->info, info.c_str());
+            return 0;
+        }
         char buf[256] = "";
         VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, buf);
         put_field(grd->info, buf);

@@ -47,13 +47,24 @@ TEST_F(GridOutput, OutFileWords)
         {"myconv", 0, 2, "myconv", 2},
         {"cdf,myconv", 0, 11, "myconv", 11},
         {"myconv,zevb", 0, 3, "grd_zev", 3},
+        // Words of the image writers name no grid output: refused, with a
+        // message, and the words around them hold.
+        {"png", 0, 0, "grd_grd", -9999},
+        {"zevb,png:plot", 0, 3, "grd_zev", 3},
+        {"img,myconv", 0, 2, "myconv", 2},
+        {"xwd", 11, 11, "grd_grd", 11},
     };
     for (const Case &c : cases) {
         RES_reset();
         RES_put("file_path", dir.c_str());
         FLAG_set(FLAG_GRID_FORMAT, -9999);
         if (c.words) RES_put("out_file", c.words);
+        messages().clear();
         EXPECT_EQ(GRD_out_file(c.arg), c.type) << (c.words ? c.words : "unset");
+        const std::string w = c.words ? c.words : "";
+        const bool image = w.find("png") != std::string::npos || w.find("img") != std::string::npos ||
+                           w.find("xwd") != std::string::npos || w.find("gif") != std::string::npos;
+        EXPECT_EQ(all_messages().find("GRD_out_file: No grid output for: ") != std::string::npos, image) << w;
         EXPECT_EQ(convention(), c.conv) << (c.words ? c.words : "unset");
         EXPECT_EQ(FLAG_get(FLAG_GRID_FORMAT), c.flag17) << (c.words ? c.words : "unset");
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "grd_files_fixture.h"
 #include "core/region.h"
@@ -416,4 +417,54 @@ TEST_F(GridSearch, NamLambertDomain)
     MAP_untran(x, y, &lat, &lon);
     EXPECT_NEAR(lat, 12.19, 0.02);
     EXPECT_NEAR(lon, 226.541 - 360, 0.02);
+}
+
+// Files cut inside their data section (the damaged-input folder): the
+// reader refuses the values, so the search finds no grid for a request
+// that matches the header, writes no output, and a model sounding built
+// from the file has no values.
+TEST_F(GridSearch, CutGribFileIsNoGridFound)
+{
+    for (const char *name : {"damaged/cut.grib1", "damaged/cut.grib2"}) {
+        SCOPED_TRACE(name);
+        const std::string p = shared(name);
+        if (access(p.c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+        RES_put("file_path", ZEV_ETC_DIR);
+        // The request is the header the file gives.
+        Grid head;
+        int type = 0;
+        int fd = GRD_open(p.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        GRD_info info;
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+        int n = 0;
+        ASSERT_EQ(GRD_read(fd, &head.r, 1, &n), 0) << all_messages();
+        GRD_close(fd);
+        grid_var(0, "t2", head.r.var, head.r.level, head.r.time);
+        VAR_get_var(0)->ltype = head.r.ltype;
+        RES_put("out_file", "zev:out_%v.grd");
+        messages().clear();
+        GRD_search_file(p.c_str());
+        EXPECT_EQ(GRD_get_grids()[0].grid, nullptr);
+        EXPECT_EQ(GRD_get_grids()[0].source, 0);
+        EXPECT_NE(all_messages().find("Grid not found in file: 0"), std::string::npos) << all_messages();
+        EXPECT_FALSE(std::filesystem::exists(path("out_t2.grd")));
+
+        // The single-grid reader by record number.
+        Grid g;
+        type = 0;
+        EXPECT_LE(GRD_read_file(p.c_str(), &g.r, &info, &type), 0);
+        EXPECT_EQ(g.r.grid, nullptr);
+
+        // A sounding from the file counts no value.
+        fd = GRD_open(p.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+        std::vector<UPA_level> levels(42);
+        int num = 0;
+        float sfcp = 0;
+        EXPECT_EQ(GRD_get_sound(fd, 45.0f, 5.0f, levels.data(), &num, &sfcp), 0);
+        EXPECT_NE(all_messages().find("Too few grids to make sounding: 0"), std::string::npos) << all_messages();
+        GRD_close(fd);
+    }
 }

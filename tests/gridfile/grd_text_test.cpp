@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "core/region.h"
 #include "grid_fixture.h"
 #include "zevgrd.h"
 
@@ -101,7 +102,10 @@ TEST_F(GridText, ProjectionWordsRoundTrip)
         float want_plat, want_plon;
     } cases[] = {
         {"lat/lon", 2, M, M, M, M, M, "LL 40.000000 -100.000000 0.500000 0.500000 3 2", M, -100},
-        {"lat/lon pole dropped", 2, M, -80, M, M, M, "LL 40.000000 -100.000000 0.500000 0.500000 3 2", M, -100},
+        {"lat/lon own pole", 2, M, -80, M, M, M, "LL:-80.000000 40.000000 -100.000000 0.500000 0.500000 3 2", M, -80},
+        {"lat/lon poles 0", 2, 0, 0, M, M, M,
+         "LL:0.000000:0.000000:-9999.000000:-9999.000000:-9999.000000 40.000000 -100.000000 0.500000 0.500000 3 2",
+         0, 0},
         {"mercator", 3, M, M, M, M, M, "ME 40.000000 -100.000000 0.500000 0.500000 3 2", M, M},
         {"polar at centre", 1, M, -100, M, M, M, "PS 40.000000 -100.000000 0.500000 0.500000 3 2", M, -100},
         {"polar no pole", 1, M, M, M, M, M, "PS 40.000000 -100.000000 0.500000 0.500000 3 2", M, -100},
@@ -110,8 +114,17 @@ TEST_F(GridText, ProjectionWordsRoundTrip)
         {"lambert full", 4, 25, -95, 25, 25, 0,
          "LC:25.000000:-95.000000:25.000000:25.000000:0.000000 40.000000 -100.000000 0.500000 0.500000 3 2", 25,
          -95},
-        {"lambert pole only", 4, 30, -95, M, M, M, "LC:-95.000000 40.000000 -100.000000 0.500000 0.500000 3 2", M,
+        {"lambert pole only", 4, M, -95, M, M, M, "LC:-95.000000 40.000000 -100.000000 0.500000 0.500000 3 2", M,
          -95},
+        {"lambert pole and latitude", 4, 30, -95, M, M, M,
+         "LC:30.000000:-95.000000:-9999.000000:-9999.000000:-9999.000000 40.000000 -100.000000 0.500000 0.500000 3 2",
+         30, -95},
+        {"polar true latitude", 1, 60, -105, M, M, M,
+         "PS:60.000000:-105.000000:-9999.000000:-9999.000000:-9999.000000 40.000000 -100.000000 0.500000 0.500000 3 2",
+         60, -105},
+        {"mercator true latitude", 3, 20, M, M, M, M,
+         "ME:20.000000:-9999.000000:-9999.000000:-9999.000000:-9999.000000 40.000000 -100.000000 0.500000 0.500000 3 2",
+         20, M},
         {"lambert nothing", 4, M, M, M, M, M, "LC 40.000000 -100.000000 0.500000 0.500000 3 2", M, M},
     };
     for (const Case &c : cases) {
@@ -138,10 +151,11 @@ TEST_F(GridText, ProjectionWordsRoundTrip)
             EXPECT_EQ(b.proj, c.proj);
             EXPECT_EQ(b.plat, c.want_plat);
             EXPECT_EQ(b.plon, c.want_plon);
-            const bool params = c.proj == 4 && c.p0 != M;
-            EXPECT_EQ(b.param[0], params ? c.p0 : M);
-            EXPECT_EQ(b.param[1], params ? c.p1 : M);
-            EXPECT_EQ(b.param[2], params ? c.p2 : M);
+            EXPECT_EQ(b.param[0], c.p0);
+            EXPECT_EQ(b.param[1], c.p1);
+            EXPECT_EQ(b.param[2], c.p2);
+            // What the calculator asks before it reuses a file.
+            EXPECT_EQ(DOM_comp(&b, &d), 1);
             EXPECT_EQ(b.clat, 40.0f);
             EXPECT_EQ(b.clon, -100.0f);
             EXPECT_EQ(b.dx, 0.5f);
@@ -149,6 +163,43 @@ TEST_F(GridText, ProjectionWordsRoundTrip)
             EXPECT_EQ(b.nx, 3);
             EXPECT_EQ(b.ny, 2);
             for (int i = 0; i < 6; ++i) EXPECT_EQ(back.at(i), g.at(i)) << i;
+        }
+    }
+}
+
+// Domains as the decoders make them (centres, spacings and poles that
+// "%f" does not give back exactly) read back equal: DOM_comp, which the
+// calculator asks before it reuses an output file instead of writing it
+// again, holds for lat/lon, Lambert and polar stereographic grids.
+TEST_F(GridText, WrittenDomainsCompareEqual)
+{
+    constexpr float M = -9999.0f;
+    struct Case {
+        const char *name;
+        Domain d;
+    } cases[] = {
+        // GRIB edition 2 lat/lon grid with its pole fields 0 (16 x 31).
+        {"lat/lon", {2, 0.0f, 0.0f, {M, M, M, M, M}, 52.5f, 7.5f, 1.5f, 1.5f, 16, 31, 0}},
+        {"lat/lon fine", {2, M, M, {M, M, M, M, M}, 37.123457f, -98.76543f, 0.0625f, 0.1234567f, 5, 4, 0}},
+        // NCEP grid 211 as decoded, and one with centre and spacing of no
+        // short decimal form.
+        {"lambert", {4, 25.0f, -95.0f, {25.0f, 25.0f, 1.2770001f, M, M}, 40.62f, -100.51f, 0.81271f, 0.81271f, 93, 65, 0}},
+        {"lambert odd", {4, 33.333332f, -97.1f, {33.333332f, 45.0f, 0.5f, M, M}, 38.000004f, -96.99999f, 0.030000001f,
+                         0.030000001f, 7, 5, 0}},
+        {"polar", {1, 90.0f, -105.0f, {60.0f, M, M, M, M}, 56.123455f, -104.99999f, 0.4762381f, 0.4762381f, 6, 5, 0}},
+    };
+    for (const Case &c : cases) {
+        for (int type : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(type));
+            Grid g;
+            make_grid(g, c.d.nx, c.d.ny, [](int i) { return 0.1f * static_cast<float>(i); }, c.d.proj);
+            g.r.domain = c.d;
+            Grid back;
+            ASSERT_EQ(read_first(save("eq" + std::to_string(type), type, {&g.r}), &back.r), 0);
+            EXPECT_EQ(DOM_comp(&back.r.domain, &c.d), 1);
+            EXPECT_EQ(back.r.domain.clat, c.d.clat);
+            EXPECT_EQ(back.r.domain.dx, c.d.dx);
+            EXPECT_EQ(back.r.domain.param[2], c.d.param[2]);
         }
     }
 }

@@ -150,7 +150,9 @@ TEST_F(Grib1Files, Era5AllRecords)
     const std::string file = kDir + "era5-levels-members.grib";
     NEED(file);
     open(file);
-    Grid g;
+    // The last record read is kept in `last`: the read that meets the end of
+    // the file leaves its report empty.
+    Grid g, last;
     int records = 0;
     for (int n = 0; n < 200; ++n) {
         int num = n;
@@ -186,16 +188,18 @@ TEST_F(Grib1Files, Era5AllRecords)
             EXPECT_NEAR(s.max, 58127.5, 0.5);
             EXPECT_NEAR(s.mean, 53995.2, 0.5);
         }
+        std::swap(g.r, last.r);
     }
+    EXPECT_EQ(g.r.grid, nullptr);
     EXPECT_EQ(records, 160);
     // The last record: t at 850 hPa of member 9.
-    EXPECT_EQ(g.r.var, 11);
-    EXPECT_EQ(g.r.level, 850);
-    const Stats s = stats(g);
+    EXPECT_EQ(last.r.var, 11);
+    EXPECT_EQ(last.r.level, 850);
+    const Stats s = stats(last);
     EXPECT_NEAR(s.min, 238.685, 1e-3);
     EXPECT_NEAR(s.max, 305.435, 1e-3);
     EXPECT_NEAR(s.mean, 273.71, 1e-2);
-    EXPECT_NEAR(g.at(24 * 120 + 118), 286.8768158f, 1e-3f);   // 18N 354E
+    EXPECT_NEAR(last.at(24 * 120 + 118), 286.8768158f, 1e-3f);   // 18N 354E
     GRD_close(fd);
 }
 
@@ -256,6 +260,30 @@ TEST_F(Grib1Files, ThinnedGrid44)
     EXPECT_NEAR(g.at(72 * 73 + 72), 103697.91f, 0.01f);
     EXPECT_NEAR(g.at(72), 100655.35f, 0.01f);
     EXPECT_EQ(stats(g).count, 73 * 73);
+    GRD_close(fd);
+}
+
+// A forecast time in minutes: the FNMOC field gives 1440 minutes (time
+// range 10, P1 and P2 together): grib_ls -p indicatorOfUnitOfTimeRange,P1,
+// P2,timeRangeIndicator,step,dataDate,validityDate,validityTime ->
+// 0 5 160 10 24 20100112 20100113 0.
+TEST_F(Grib1Files, ForecastTimeInMinutes)
+{
+    const std::string file = kDir + "fnmoc_airtmp_mercator.grib1";
+    NEED(file);
+    open(file);
+    Grid g;
+    int num = 0;
+    ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+    EXPECT_EQ(g.r.time, 24);
+    EXPECT_EQ(g.r.date.year, 2010);
+    EXPECT_EQ(g.r.date.month, 1);
+    EXPECT_EQ(g.r.date.day, 12);
+    EXPECT_EQ(g.r.date.hour, 0);
+    EXPECT_EQ(g.r.date.min, 0);
+    // The label gives the valid time, 00Z Wednesday 13 January 2010.
+    EXPECT_NE(std::string(g.r.datim).find("24 hour"), std::string::npos) << g.r.datim;
+    EXPECT_NE(std::string(g.r.datim).find("WED 13 JAN 10"), std::string::npos) << g.r.datim;
     GRD_close(fd);
 }
 

@@ -3,8 +3,10 @@
 // data section and what damaged or unsupported products give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/resrc.h"
@@ -56,29 +58,50 @@ protected:
     }
 };
 
-// Forecast time codes by time range, unit and P1, P2; a range this decoder
-// does not read gives no time rather than the last product's.
+// Forecast time codes by time range, unit and P1, P2: every unit in hours
+// (days beyond 799 hours as 800 + days, months as 900 + months), the part
+// of an hour the code cannot hold moving the reference date (12:00 here);
+// a range this decoder does not read gives no time rather than the last
+// product's.
 TEST_F(Grib1Sections, TimeCodes)
 {
-    struct Case { int range, unit, p1, p2, n; int want; } cases[] = {
-        {0, 1, 6, 0, 0, 6},
-        {0, 12, 2, 0, 0, 24},
-        {0, 2, 3, 0, 0, 803},
-        {1, 1, 6, 0, 0, 0},
-        {4, 1, 0, 12, 0, 4000012},
-        {4, 2, 0, 1, 0, 4800801},
-        {3, 3, 1, 2, 0, 3901902},
-        {10, 1, 1, 44, 0, 300},
-        {113, 3, 0, 1, 10, 13900910},
-        {118, 1, 6, 12, 4, 18006048},
-        {123, 1, 0, 6, 4, 23000024},
-        {51, 1, 6, 12, 0, -9999},
+    struct Case { int range, unit, p1, p2, n; int want; int hour, min, sec; } cases[] = {
+        {0, 1, 6, 0, 0, 6, 12, 0, 0},
+        {0, 12, 2, 0, 0, 24, 12, 0, 0},
+        {0, 2, 3, 0, 0, 72, 12, 0, 0},
+        {0, 2, 40, 0, 0, 840, 12, 0, 0},        // 960 hours: days
+        {0, 10, 2, 0, 0, 6, 12, 0, 0},          // 3 hours
+        {0, 11, 3, 0, 0, 18, 12, 0, 0},         // 6 hours
+        {0, 0, 90, 0, 0, 1, 12, 30, 0},         // minutes
+        {0, 254, 200, 0, 0, 0, 12, 3, 20},      // seconds
+        {0, 3, 2, 0, 0, 902, 12, 0, 0},         // months
+        {0, 4, 1, 0, 0, 912, 12, 0, 0},         // a year
+        {0, 9, 1, 0, 0, -9999, 12, 0, 0},       // no such unit
+        {1, 1, 6, 0, 0, 0, 12, 0, 0},
+        {4, 1, 0, 12, 0, 4000012, 12, 0, 0},
+        {4, 2, 0, 1, 0, 4000024, 12, 0, 0},
+        {4, 0, 30, 150, 0, 4000002, 12, 30, 0}, // minutes 30 to 150: from 12:30, 0 to 2 hours
+        {3, 3, 1, 2, 0, 3901902, 12, 0, 0},
+        {10, 1, 1, 44, 0, 300, 12, 0, 0},
+        {10, 0, 5, 160, 0, 24, 12, 0, 0},       // 1440 minutes
+        {113, 3, 0, 1, 10, 13900910, 12, 0, 0},
+        {118, 1, 6, 12, 4, 18006048, 12, 0, 0},
+        {123, 1, 0, 6, 4, 23000024, 12, 0, 0},
+        {51, 1, 6, 12, 0, -9999, 12, 0, 0},
     };
     for (const Case &c : cases) {
         Grid g;
         g.r.time = 77;
-        decode(&g.r, {{21, c.range}, {18, c.unit}, {19, c.p1}, {20, c.p2}, {22, c.n >> 8}, {23, c.n & 0xFF}});
-        EXPECT_EQ(g.r.time, c.want) << c.range << " " << c.unit << " " << c.p1 << " " << c.p2;
+        g.r.date.sec = 0;
+        decode(&g.r, {{21, c.range}, {18, c.unit}, {19, c.p1}, {20, c.p2}, {22, c.n >> 8}, {23, c.n & 0xFF},
+                      {13, 24}, {14, 3}, {15, 15}, {16, 12}});
+        const std::string what = std::to_string(c.range) + " " + std::to_string(c.unit) + " " +
+                                 std::to_string(c.p1) + " " + std::to_string(c.p2);
+        EXPECT_EQ(g.r.time, c.want) << what;
+        EXPECT_EQ(g.r.date.day, 15) << what;
+        EXPECT_EQ(g.r.date.hour, c.hour) << what;
+        EXPECT_EQ(g.r.date.min, c.min) << what;
+        EXPECT_EQ(g.r.date.sec, c.sec) << what;
     }
 }
 
@@ -486,13 +509,112 @@ TEST_F(Grib1Sections, RefusedAndDamagedData)
     Grid s;
     EXPECT_EQ(read(product({pds(255, 0x80), gds, short_data}), s), -1);
     EXPECT_EQ(all_messages(), "GRIB_BDB: Data section truncated\n");
-    EXPECT_EQ(std::vector<float>(s.r.grid, s.r.grid + 4), (std::vector<float>{1, 2, M, M}));
+    // The refused record leaves no values.
+    EXPECT_EQ(s.r.grid, nullptr);
+    EXPECT_EQ(s.r.source, 0);
+
+    // A data section whose length runs 5000 octets past its product.
+    messages().clear();
+    Section long_data = bds({1, 2, 3, 4}, 8);
+    const std::string bytes = product({pds(255, 0x80), gds, long_data}) + std::string(6000, '\0');
+    std::string claimed = bytes;
+    const size_t at = 8 + 28 + 32;
+    const unsigned len = 11 + 4 + 5000;
+    claimed[at] = static_cast<char>(len >> 16);
+    claimed[at + 1] = static_cast<char>(len >> 8 & 0xFF);
+    claimed[at + 2] = static_cast<char>(len & 0xFF);
+    Grid past;
+    EXPECT_EQ(read(claimed, past), -1);
+    EXPECT_EQ(all_messages(), "GRIB_BDB: Data section of 5015 octets does not fit its product of 87\n");
+    EXPECT_EQ(past.r.grid, nullptr);
+
+    // A grid wider or taller than the decoder takes says so.
+    for (auto [ni, nj, text] : {std::tuple{2001, 2, "GRIB_GDB: Grid of 2001 columns larger than 2000\n"},
+                                std::tuple{2, 2001, "GRIB_GDB: Grid of 2001 rows larger than 2000\n"}}) {
+        messages().clear();
+        Grid wide;
+        EXPECT_EQ(read(product({pds(255, 0x80), latlon_gds(ni, nj, 10000, 0, 0, 10000, 10, 10, 0), bds({1}, 8)}),
+                       wide),
+                  -1);
+        EXPECT_EQ(all_messages(), text);
+        EXPECT_EQ(wide.r.grid, nullptr);
+    }
 
     // No grid description and a grid number without a size.
     messages().clear();
     Grid none;
     EXPECT_EQ(read(product({pds(99, 0), bds({1}, 8)}), none), -1);
     EXPECT_EQ(all_messages(), "GRIB_BDB: Invalid grid size: -9999 x -9999\n");
+}
+
+// Products over 8 MB in both forms of the edition 1 length: the plain
+// 24-bit length with its top bit set, and the form that counts the total in
+// units of 120 octets (the top bit set, the data section's length field
+// holding the 120-octet rest, written by ecCodes with
+// ECCODES_GRIBEX_MODE_ON=1 grib_set -r -s bitsPerValue=28, which makes
+// 0x8155CD and 40 of a product of 10500084 octets).  Between small
+// products; each record reads with its values.  The same products written
+// by a script and read by ecCodes 2.28 (grib_ls -p count,Ni,Nj,totalLength,
+// min,max,average; grib_get_data -w count=4):
+//   2000 x 1500, totalLength 9000084, min 0, max 2.00949e+06,
+//   average 1.00475e+06 in both forms; point (60N, 99.99W) 1000,
+//   (59.99N, 100W) 7, (45.01N, 80.01W) 2009493.
+TEST_F(Grib1Sections, ProductsOver8MBInBothLengthForms)
+{
+    const int nx = 2000, ny = 1500;
+    std::vector<uint32_t> v(static_cast<size_t>(nx) * ny);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) v[static_cast<size_t>(j) * nx + i] = static_cast<uint32_t>(i * 1000 + j * 7);
+    // Rows north to south from 60N 100W, 0.01 degrees.
+    const Section gds = latlon_gds(nx, ny, 60000, -100000, 60000 - (ny - 1) * 10, -100000 + (nx - 1) * 10, 10, 10, 0);
+    const std::string big = product({pds(255, 0x80), gds, bds(v, 24)});
+    ASSERT_GT(big.size(), 8u << 20);
+    // The 120-octet form of the same product.
+    std::string counted = big;
+    const size_t coded = (big.size() - 4 + 119) / 120;
+    const size_t rest = coded * 120 - (big.size() - 4);
+    counted[4] = static_cast<char>(0x80 | (coded >> 16));
+    counted[5] = static_cast<char>(coded >> 8 & 0xFF);
+    counted[6] = static_cast<char>(coded & 0xFF);
+    const size_t bds_at = 8 + 28 + 32;
+    counted[bds_at] = counted[bds_at + 1] = 0;
+    counted[bds_at + 2] = static_cast<char>(rest);
+    const std::string small = product({pds(255, 0x80), latlon_gds(2, 2, 10000, 0, 0, 10000, 10000, 10000, 0),
+                                       bds({1, 2, 3, 4}, 8)});
+
+    int t = GRD_GRIB;
+    const int fd = GRD_open(write("big.grb", small + big + small + counted + small).c_str(), 0, &t);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        Grid g;
+        int num = n;
+        ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0) << all_messages();
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << all_messages();
+        ASSERT_NE(g.r.grid, nullptr);
+        if (n % 2 == 0) {
+            EXPECT_EQ(std::vector<float>(g.r.grid, g.r.grid + 4), (std::vector<float>{1, 2, 3, 4}));
+            continue;
+        }
+        ASSERT_EQ(g.r.domain.nx, nx);
+        ASSERT_EQ(g.r.domain.ny, ny);
+        double sum = 0, hi = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            sum += g.r.grid[i];
+            hi = std::max(hi, double(g.r.grid[i]));
+        }
+        EXPECT_NEAR(hi, 2.00949e+06, 5);
+        EXPECT_NEAR(sum / double(v.size()), 1.00475e+06, 5);
+        EXPECT_EQ(g.r.grid[1], 1000.0f);
+        EXPECT_EQ(g.r.grid[nx], 7.0f);
+        EXPECT_EQ(g.r.grid[v.size() - 1], 2009493.0f);
+    }
+    int num = 5;
+    Grid end;
+    EXPECT_EQ(GRD_read(fd, &end.r, 1, &num), -1);
+    GRD_close(fd);
 }
 
 }  // namespace

@@ -306,8 +306,8 @@ TEST_F(Grib2Data, RefusedSectionsLeaveTheNextFieldReadable)
     }
 }
 
-// A file that ends inside the packed values: the values read are kept,
-// the rest is -9999, and the read fails.
+// A file that ends inside the packed values: the read fails and leaves
+// no values.
 TEST_F(Grib2Data, DataCutShortFails)
 {
     const std::string m =
@@ -315,8 +315,7 @@ TEST_F(Grib2Data, DataCutShortFails)
     const std::string cut = m.substr(0, m.size() - 4 - 2);
     Grid g;
     EXPECT_EQ(values(cut, g), -1);
-    ASSERT_NE(g.r.grid, nullptr);
-    EXPECT_EQ(grid(g), (std::vector<float>{1, 2, kMiss, kMiss}));
+    EXPECT_EQ(g.r.grid, nullptr);
     EXPECT_EQ(all_messages(), "GRIB_DS: Data section truncated\n");
     // Complex packing cut inside its group descriptors.
     Complex c{4};
@@ -324,7 +323,7 @@ TEST_F(Grib2Data, DataCutShortFails)
     const std::string mc = one_field(2, 2, c.section(), bitmap_indicator(255), data_of(pack_bits({1, 2, 0, 0, 0, 0}, 8)));
     messages().clear();
     EXPECT_EQ(values(mc.substr(0, mc.size() - 4 - 5), g), -1);
-    EXPECT_EQ(grid(g), (std::vector<float>{kMiss, kMiss, kMiss, kMiss}));
+    EXPECT_EQ(g.r.grid, nullptr);
     EXPECT_EQ(all_messages(), "GRIB_DS: Data section truncated\n");
 }
 

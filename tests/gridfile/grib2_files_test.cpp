@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/date.h"
 #include "grib2_fixture.h"
 
 using namespace gridfix;
@@ -151,6 +152,79 @@ TEST_F(Grib2Files, RunLengthMatchesTheReferenceDecode)
         differ += g.at(static_cast<int>(i)) != w;
     }
     EXPECT_EQ(differ, 0);
+}
+
+// Forecast times in minutes: the JMA nowcast's seven fields are 0 to 60
+// minutes from 02:00Z 22 August 2016 (grib_ls -p indicatorOfUnitOfTimeRange,
+// forecastTime,validityDate,validityTime: unit 0, 0 10 ... 60, valid 200
+// 210 ... 300).  Whole hours go into the time code; the minutes the code
+// cannot hold move the date the field is counted from, so that the date
+// plus the forecast hours is the valid time.
+TEST_F(Grib2Files, ForecastTimesInMinutes)
+{
+    const std::string p = kData + "Z__C_RJTD_20160822020000_NOWC_GPV_Ggis10km_Pphw10_FH0000-0100_grib2.bin";
+    NEED(p);
+    const int fd = open(p);
+    ASSERT_GE(fd, 0);
+    Date base{};
+    base.year = 2016;
+    base.month = 8;
+    base.day = 22;
+    base.hour = 2;
+    for (int n = 0; n < 7; ++n) {
+        SCOPED_TRACE(n);
+        Grid g;
+        int num = n;
+        ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0) << all_messages();
+        EXPECT_EQ(g.r.time, n == 6 ? 1 : 0);
+        Date d = g.r.date;
+        d.sec = 0;
+        EXPECT_EQ(DATE_num_sec(&d) + 3600LL * g.r.time - DATE_num_sec(&base), 600LL * n);
+        EXPECT_EQ(g.r.date.min, n == 6 ? 0 : 10 * n);
+        // The labels give the valid time.
+        const std::string label = g.r.datim;
+        if (n == 1) {
+            EXPECT_NE(label.find("0210Z"), std::string::npos) << label;
+        } else if (n == 6) {
+            EXPECT_NE(label.find("valid 3Z MON 22 AUG 16"), std::string::npos) << label;
+        }
+    }
+    GRD_close(fd);
+}
+
+// Names: a parameter the table has no row for (discipline 0, category 19,
+// number 223; grib_ls gives shortName "unknown") is named by its numbers,
+// never by the edition 1 parameter 223; the three swell partitions of the
+// wave file (surface 241 with values 1, 2 and 3) get three labels, and no
+// level type goes without a text.
+TEST_F(Grib2Files, UnknownParametersAndSwellPartitions)
+{
+    const std::string hlya = kData + "HLYA10_KWBC_wmo_heading.grib2";
+    const std::string wave = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(hlya);
+    NEED(wave);
+    Grid g;
+    ASSERT_EQ(read(slurp(hlya), g, 0), 0);
+    EXPECT_STREQ(g.r.info, "100 mb Unknown param 0-19-223") << g.r.info;
+    EXPECT_EQ(std::string(g.r.info).find("canopy"), std::string::npos);
+
+    messages().clear();
+    const int fd = open(wave);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> swell;
+    for (int n = 0; n < 19; ++n) {
+        Grid h;
+        int num = n;
+        ASSERT_EQ(GRD_read(fd, &h.r, 1, &num), 0);
+        if (h.r.ltype == 241) swell.push_back(h.r.info);
+    }
+    GRD_close(fd);
+    ASSERT_EQ(swell.size(), 9u);
+    EXPECT_NE(swell[0], swell[1]);
+    EXPECT_NE(swell[1], swell[2]);
+    EXPECT_NE(swell[0], swell[2]);
+    EXPECT_EQ(swell[0].find("Sequence 1"), 0u) << swell[0];
+    EXPECT_EQ(all_messages().find("no ltype"), std::string::npos) << all_messages();
 }
 
 // A rewind inside a message of several fields: the next read of record 0

@@ -93,7 +93,8 @@ TEST_F(Grib2Product, StatisticsToTimeCodes)
         {"minimum", 8, 1, 12, 3, 12, 7012024},
         {"difference", 8, 1, 0, 4, 3, 5000003},
         {"other process: range", 8, 1, 0, 9, 3, 2000003},
-        {"days of a probability", 9, 2, 3, 0, 2, 3803805},
+        {"days of a probability", 9, 2, 3, 0, 2, 3072120},
+        {"minutes of an accumulation", 8, 0, 90, 1, 60, 4001002},
         {"months of a probability", 9, 3, 1, 1, 1, 4901902},
         {"member average", 11, 1, 6, 0, 6, 3006012},
         {"derived minimum", 12, 1, 6, 3, 6, 7006012},
@@ -103,17 +104,64 @@ TEST_F(Grib2Product, StatisticsToTimeCodes)
         SCOPED_TRACE(c.name);
         Section s = product(c.number);
         s.u8(18, static_cast<unsigned>(c.unit)).u32(19, c.start);
+        // The length of the time range in the same unit.
         s.u8(at[c.number], static_cast<unsigned>(c.process)).u32(at[c.number] + 3, c.length);
+        s.u8(at[c.number] + 2, static_cast<unsigned>(c.unit));
         Grid g;
         ASSERT_EQ(decode(s, g), 0);
         EXPECT_EQ(g.r.time, c.time);
+        // The 30 minutes of the start of 90 move the reference time
+        // (12:30) on.
+        EXPECT_EQ(g.r.date.hour, c.unit == 0 ? 13 : 12);
+        EXPECT_EQ(g.r.date.min, c.unit == 0 ? 0 : 30);
     }
-    // A forecast time in minutes is taken as hours.
-    Section minutes = product(0);
-    minutes.u8(18, 0).u32(19, 30);
-    Grid g;
-    ASSERT_EQ(decode(minutes, g), 0);
-    EXPECT_EQ(g.r.time, 30);
+    // A length counted in another unit than the start: 6 hours from 6 in
+    // 360 minutes.
+    Section mixed = product(8);
+    mixed.u8(18, 1).u32(19, 6).u8(47, 1).u8(49, 0).u32(50, 360);
+    Grid m;
+    ASSERT_EQ(decode(mixed, m), 0);
+    EXPECT_EQ(m.r.time, 4006012);
+}
+
+// Forecast times of the fixed-time templates in every unit: whole hours in
+// the time code (days beyond 799 hours as 800 + days, months as 900 +
+// months), the seconds the code cannot hold moving the reference time
+// (12:30; its seconds are not kept) on, so that it plus the forecast
+// hours is the valid time.
+TEST_F(Grib2Product, ForecastTimesInTheirUnits)
+{
+    struct Case {
+        const char *name;
+        int unit;
+        unsigned long value;
+        int time, hour, min, sec;
+    } cases[] = {
+        {"hours", 1, 6, 6, 12, 30, 0},
+        {"minutes", 0, 30, 0, 13, 0, 0},
+        {"minutes over hours", 0, 150, 2, 13, 0, 0},
+        {"days", 2, 2, 48, 12, 30, 0},
+        {"40 days", 2, 40, 840, 12, 30, 0},
+        {"3 hours", 10, 3, 9, 12, 30, 0},
+        {"6 hours", 11, 2, 12, 12, 30, 0},
+        {"12 hours", 12, 2, 24, 12, 30, 0},
+        {"seconds", 13, 3615, 1, 12, 30, 15},
+        {"months", 3, 6, 906, 12, 30, 0},
+        {"years", 4, 2, 924, 12, 30, 0},
+        {"no such unit", 9, 6, -9999, 12, 30, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Section s = product(0);
+        s.u8(18, static_cast<unsigned>(c.unit)).u32(19, c.value);
+        Grid g;
+        ASSERT_EQ(decode(s, g), 0);
+        EXPECT_EQ(g.r.time, c.time);
+        EXPECT_EQ(g.r.date.day, 15);
+        EXPECT_EQ(g.r.date.hour, c.hour);
+        EXPECT_EQ(g.r.date.min, c.min);
+        EXPECT_EQ(g.r.date.sec, c.sec);
+    }
 }
 
 // Template 4.8 without a statistical process: a range longer than 250
@@ -125,7 +173,7 @@ TEST_F(Grib2Product, RangeFromTheEndOfTheInterval)
         SCOPED_TRACE(length);
         Section s = product(8);
         s.u32(19, 6).u16(35, 2024).u8(37, 3).u8(38, 20).u8(39, 12).u8(40, 30).u8(41, 0);
-        s.u8(47, 255).u32(50, length);
+        s.u8(47, 255).u8(49, 1).u32(50, length);
         Grid g;
         ASSERT_EQ(decode(s, g), 0);
         EXPECT_EQ(g.r.time, length == 300 ? 2006120 : 2006256);

@@ -173,7 +173,8 @@ TEST_F(Grib2Sections, ShortBodyIsUnreadable)
 }
 
 // The nowcast's one message holds 7 fields, each with its own forecast
-// time (minutes 0 to 60, grib_ls -p forecastTime, taken as hours); the
+// time (minutes 0 to 60, grib_ls -p forecastTime: whole hours in the time
+// code, the minutes in the date it counts from); the
 // GFS file 343 fields in 307 messages (grib_count: 307, grib_ls with
 // multi-field support: 343).
 TEST_F(Grib2Sections, RealMultiFieldFiles)
@@ -185,9 +186,10 @@ TEST_F(Grib2Sections, RealMultiFieldFiles)
         SCOPED_TRACE(n);
         int num = n;
         ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
-        EXPECT_EQ(g.r.time, 10 * n);
+        EXPECT_EQ(g.r.time, n == 6 ? 1 : 0);
         EXPECT_EQ(g.r.source, 34);
         EXPECT_EQ(g.r.date.hour, 2);
+        EXPECT_EQ(g.r.date.min, n == 6 ? 0 : 10 * n);
     }
     int num = 7;
     EXPECT_EQ(GRD_read(fd, &g.r, 1, &num), -1);

@@ -305,7 +305,6 @@ TEST_F(GribFrame, ProductSizesThatCannotBeRight)
         long claimed;
         const char *message;
     } cases[] = {
-        {2000001, "Invalid product size: 2000001\n"},
         {0, "Invalid product size: 0\n"},
         {5, "Invalid product size: 5\n"},
     };

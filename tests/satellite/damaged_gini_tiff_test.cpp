@@ -233,16 +233,16 @@ TEST_F(DamagedReaders, GiniStandingMutation)
     }
     {
         // The zlib form: boundaries where each stream starts.
-        Case z{"zlib blocks", 54, zlib_form(h, noise(h.nx, h.ny), 3), {base}, {}};
+        Case z{"zlib blocks", 54, zlib_form(h, noise(h.nx, h.ny), 6), {base}, {}};
         Bytes first(kHeading.begin(), kHeading.end());
         const Bytes hd = header(h);
         first.insert(first.end(), hd.begin(), hd.end());
         size_t at = base + deflate_block(first).size();
         const Bytes pix = noise(h.nx, h.ny);
-        for (size_t r = 0; r < pix.size(); r += static_cast<size_t>(h.nx) * 3) {
+        for (size_t r = 0; r < pix.size(); r += static_cast<size_t>(h.nx) * 6) {
             z.bounds.push_back(at);
             z.fields.push_back({at, 2, true});
-            at += deflate_block(Bytes(pix.begin() + r, pix.begin() + std::min(pix.size(), r + h.nx * 3))).size();
+            at += deflate_block(Bytes(pix.begin() + r, pix.begin() + std::min(pix.size(), r + h.nx * 6))).size();
         }
         cases.push_back(z);
     }

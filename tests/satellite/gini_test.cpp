@@ -372,6 +372,24 @@ TEST_F(GiniTest, ShortAndDamagedBodies)
     }
 }
 
+TEST_F(GiniTest, NavigationNoProjectionPlaces)
+{
+    // A first latitude of 838.8607 degrees (the largest angle the octets
+    // hold): the Lambert grid gives no finite centre.  The image is read,
+    // its domain missing but for its size, and the reader says why.
+    Head h;
+    h.lat1 = 0x7FFFFF;
+    const Bytes pix = ramp(h.nx, h.ny);
+    captured().clear();
+    ASSERT_EQ(read(plain(h, pix)), 0);
+    EXPECT_EQ(all_text(), "SAT_read_AWIP: Invalid image navigation\n");
+    EXPECT_EQ(image.domain.proj, MISSING);
+    EXPECT_EQ(image.domain.clat, MISSING_F);
+    EXPECT_EQ(image.domain.nx, h.nx);
+    EXPECT_EQ(image.domain.ny, h.ny);
+    EXPECT_EQ(pixels(), pix);
+}
+
 TEST_F(GiniTest, MissingFile)
 {
     FLAG_set(14, 54);

@@ -104,6 +104,12 @@ int PLT_print_values(char *event, float x, float y);
 // made of (a grid of one row or column, a centre off the earth): the band
 // stays open.  Else 0.
 int PLT_plot_zoom(char *event, float x, float y);
+// The domain the program was asked to draw, as its plot function received
+// it (the plot domain it installs may differ from it, rounded to the
+// window's pixels): the first zoom of a series keeps this one for "u-Alt",
+// so that the unzoom draws the first picture exactly again.  Without one
+// (never given, or NULL) the installed domain is kept.  0.
+int PLT_set_request_domain(const Domain *domain);
 // "size": the resize function redraws the current domain.  0.
 int PLT_plot_resize(char *event, float x, float y);
 // The hold loop's timer: the refresh function is given the current domain.

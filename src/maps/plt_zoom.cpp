@@ -41,16 +41,26 @@ constexpr int VECTOR_COMP_LEVEL = 1;
 // the domain before the first zoom of a series (the number of zooms since
 // it was saved is the driver's zoom counter).
 struct ZoomState {
-    int code = 0;          // 1 while a band is open
-    float xp = 0.0f;       // press point, plane units
+    int code = 0;            // 1 while a band is open
+    float xp = 0.0f;         // press point, plane units
     float yp = 0.0f;
-    Domain orig_dom = {};  // restored by "u-Alt"
+    Domain orig_dom = {};    // restored by "u-Alt"
+    bool has_request = false;
+    Domain request = {};     // the domain the program was last asked to draw
 };
 ZoomState zs;
 
 bool is(const char *event, const char *text) { return event && std::strcmp(event, text) == 0; }
 
 bool is_map_proj(int proj) { return proj >= 1 && proj <= 9; }
+
+// The first zoom of a series keeps the domain to return to: the one the
+// program was asked to draw when it gave it, else the installed one.
+void count_zoom(const Domain &installed)
+{
+    if (PLT_get_zoom() == 0) zs.orig_dom = zs.has_request ? zs.request : installed;
+    PLT_set_zoom(PLT_get_zoom() + 1);
+}
 
 // Calls `func` with `dom` under the busy cursor, then shows the result.
 void redraw(PLT_plot_fn func, Domain *dom)
@@ -83,8 +93,7 @@ bool map_zoom_domain(float x1, float y1, float x2, float y2, Domain *dom)
     if (MAP_untran(0.5f * (x1 + x2), 0.5f * (y1 + y2), &lat, &lon) == 0) return false;
     const float w = std::fabs(x2 - x1), h = std::fabs(y2 - y1);
     DOM_print(LEVEL_DOMAIN, dom);
-    if (PLT_get_zoom() == 0) zs.orig_dom = *dom;
-    PLT_set_zoom(PLT_get_zoom() + 1);
+    count_zoom(*dom);
     dom->clat = lat;
     dom->clon = lon;
     dom->dx = std::max(w / (dom->nx - 1), h / (dom->ny - 1));
@@ -108,8 +117,7 @@ void diagram_zoom_domain(float x1, float y1, float x2, float y2, Domain *dom)
     const float width = (proj == DOM_SKEWT || proj == DOM_HODO) ? pw : xf - llx;
     const float height = proj == DOM_HODO ? ph : yf - lly;
     MAP_get_domain(dom);
-    if (PLT_get_zoom() == 0) zs.orig_dom = *dom;
-    PLT_set_zoom(PLT_get_zoom() + 1);
+    count_zoom(*dom);
     dom->clat = llx;
     dom->clon = lly;
     dom->dx = width;
@@ -274,6 +282,13 @@ int PLT_plot_zoom(char *event, float x, float y)
         return 0;
     }
     zs.code = 0;
+    return 0;
+}
+
+int PLT_set_request_domain(const Domain *domain)
+{
+    zs.has_request = domain != nullptr;
+    if (domain) zs.request = *domain;
     return 0;
 }
 

@@ -5,12 +5,15 @@
 // image file directory is read, and of it the few tags that give the size,
 // the sample depth, the compression, the maker, the date and the
 // georeferencing; the pixels are read from the first strip on, one byte a
-// pixel, either as they stand or PackBits-decoded.
+// pixel, either as they stand or PackBits-decoded.  A file whose samples
+// are not of that kind (another depth, several samples a pixel, another
+// compression) is refused with a message naming what is not read.
 //
 // The byte order is decided once from the first two bytes.  Offsets and
 // counts the file claims are bounded before use: a directory or a value
-// array that lies past the end of the file reads as absent, and pixels the
-// file does not supply are 0.
+// array that lies past the end of the file reads as absent, an image that
+// the rest of the file could not give even PackBits-packed is refused, and
+// pixels a file cut short does not supply are 0.
 #include "satellite/geotiff.h"
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "core/files.h"
 #include "core/mess.h"
 #include "maps/maptran.h"
+#include "satellite/sat_read.h"
 
 namespace {
 
@@ -46,6 +50,7 @@ enum Tag : int {
     kImageLength = 257,
     kBitsPerSample = 258,
     kCompression = 259,
+    kSamplesPerPixel = 277,
     kMake = 271,
     kModel = 272,
     kStripOffsets = 273,
@@ -66,7 +71,9 @@ enum Key : int {
     kCenterLong = 3088,
 };
 
+constexpr int kNoCompression = 1;
 constexpr int kPackBits = 32773;
+constexpr int kPackBitsRatio = 64;   // most pixels one byte of PackBits gives
 constexpr int kGeographic = 2;
 constexpr int kMercator = 7;
 constexpr int kKeyIndices = 10;   // parameter values whose key id is kept
@@ -75,7 +82,8 @@ constexpr int kKeyIndices = 10;   // parameter values whose key id is kept
 struct Tiff {
     int width = -1, height = -1;    // -1: not given as a single value
     int depth = 8;
-    int compression = 1;
+    int samples = 1;                // samples a pixel
+    int compression = kNoCompression;
     int proj = -1;
     int64_t data_off = -1;
     std::array<double, 16> matrix{};
@@ -206,8 +214,17 @@ void shorts(File &file, const Entry &e, Tiff &t)
         if (e.tag == kImageLength) t.height = v;
         if (e.tag == kBitsPerSample) t.depth = v;
         if (e.tag == kCompression) t.compression = v;
+        if (e.tag == kSamplesPerPixel) t.samples = std::max(t.samples, v);
         if (e.tag == kStripOffsets) t.data_off = v;
         return;
+    }
+    if (e.tag == kBitsPerSample) {
+        // One depth for each sample of a pixel: the count is the number of
+        // samples, and a depth other than 8 among them is kept.
+        t.samples = std::max(t.samples, static_cast<int>(std::min<uint32_t>(e.count, INT32_MAX)));
+        const std::vector<unsigned char> v = values(file, e, 2);
+        for (size_t i = 0; i + 1 < v.size(); i += 2)
+            if (i == 0 || file.u16(&v[i]) != 8) t.depth = file.u16(&v[i]);
     }
     if (e.tag == kGeoKeyDirectory) {
         geo_keys(file, e, t);
@@ -231,8 +248,12 @@ void longs(File &file, const Entry &e, Tiff &t)
         const uint32_t v = file.u32(e.field);
         MESS_print(kTags, "Tag: %d LONG %d %d\n", e.tag, static_cast<int>(e.count), static_cast<int>(v));
         if (e.tag == kStripOffsets) t.data_off = v;
-        if (e.tag == kImageWidth && v <= INT32_MAX) t.width = static_cast<int>(v);
-        if (e.tag == kImageLength && v <= INT32_MAX) t.height = static_cast<int>(v);
+        const int iv = static_cast<int>(std::min<uint32_t>(v, INT32_MAX));
+        if (e.tag == kImageWidth && v <= INT32_MAX) t.width = iv;
+        if (e.tag == kImageLength && v <= INT32_MAX) t.height = iv;
+        if (e.tag == kBitsPerSample) t.depth = iv;
+        if (e.tag == kCompression) t.compression = iv;
+        if (e.tag == kSamplesPerPixel) t.samples = std::max(t.samples, iv);
         return;
     }
     MESS_print(kTags, "Tag: %d LONG %d:  ", e.tag, static_cast<int>(e.count));
@@ -323,7 +344,13 @@ struct SavedProjection {
     ~SavedProjection() { MAP_domain(&saved); }
 };
 
-float value_or_missing(double v) { return std::isfinite(v) ? static_cast<float>(v) : MISSING_F; }
+// A number of the file as a float, missing when it is not finite or lies
+// beyond the float range.
+float value_or_missing(double v)
+{
+    const float f = static_cast<float>(v);
+    return std::isfinite(v) && std::isfinite(f) ? f : MISSING_F;
+}
 
 void georeference(Tiff &t, IMG_report *image)
 {
@@ -382,6 +409,25 @@ void georeference(Tiff &t, IMG_report *image)
         if (std::isfinite(cx) && std::isfinite(cy))
             MAP_untran(static_cast<float>(cx), static_cast<float>(cy), &d.clat, &d.clon);
     }
+}
+
+// True when the pixels are what the reader decodes: one 8-bit sample a
+// pixel, uncompressed or PackBits; else the message naming what is not.
+bool readable_samples(const Tiff &t)
+{
+    if (t.depth != 8) {
+        MESS_print(kWarn, "SAT_read_TIFF: Unable to read %d-bit samples\n", t.depth);
+        return false;
+    }
+    if (t.samples != 1) {
+        MESS_print(kWarn, "SAT_read_TIFF: Unable to read %d samples a pixel\n", t.samples);
+        return false;
+    }
+    if (t.compression != kNoCompression && t.compression != kPackBits) {
+        MESS_print(kWarn, "SAT_read_TIFF: Unable to read compression %d\n", t.compression);
+        return false;
+    }
+    return true;
 }
 
 // PackBits from the file position into dst[0, size).
@@ -459,14 +505,17 @@ int SAT_read_TIFF(const char *filename, IMG_report *image)
     MESS_print(M_DEBUG, "Width: %d\n", t.width);
     MESS_print(M_DEBUG, "Depth: %d\n", t.depth);
     MESS_print(M_DEBUG, "Proj: %d\n", t.proj);
+    if (!readable_samples(t)) return -1;
     if (t.width <= 0 || t.height <= 0 || t.data_off < 0) {
         MESS_print(kWarn, "SAT_read_TIFF: Unable to determine image parameters\n");
         return -1;
     }
-
-    const int64_t bytes_line = static_cast<int64_t>(t.width) * t.depth / 8;
-    if (bytes_line > INT32_MAX) {
-        MESS_print(kWarn, "SAT_read_TIFF: Unable to determine image parameters\n");
+    // The rest of the file must be able to give the image, at the best
+    // PackBits packs: a few bytes that claim gigabytes are damage.
+    const uint64_t total = static_cast<uint64_t>(t.width) * static_cast<uint64_t>(t.height);
+    const int64_t rest = file.size() - t.data_off;
+    if (rest <= 0 || total / kPackBitsRatio > static_cast<uint64_t>(rest)) {
+        MESS_print(kWarn, "SAT_read_TIFF: File too short for its image\n");
         return -1;
     }
     std::snprintf(image->info, sizeof image->info, "%s %s", t.make, t.model);
@@ -477,24 +526,18 @@ int SAT_read_TIFF(const char *filename, IMG_report *image)
     } else {
         DATE_init(&date);
     }
-    image->width = t.width;
-    image->height = t.height;
     image->depth = image->bits_pixel = t.depth;
-    // One byte a pixel is stored whatever the depth; the line length
-    // stays that of the file's samples, as the remap expects.
-    image->bytes_line = static_cast<int>(bytes_line);
+    // One byte a pixel, width bytes a row.
+    if (SAT_image_alloc(image, t.width, t.height, t.width) < 0) return -1;
     georeference(t, image);
+    SAT_check_domain(image, "SAT_read_TIFF");
 
-    const size_t total = static_cast<size_t>(t.width) * static_cast<size_t>(t.height);
-    auto *data = static_cast<unsigned char *>(std::calloc(total, 1));
-    if (!data) return -1;
     MESS_print(M_PRINT, "compress %d\n", t.compression);
     if (file.seek(t.data_off)) {
         if (t.compression == kPackBits)
-            unpack_file(owner.get(), data, total);
+            unpack_file(owner.get(), image->data, total);
         else
-            (void)std::fread(data, 1, total, owner.get());
+            (void)std::fread(image->data, 1, total, owner.get());
     }
-    image->data = data;
     return 0;
 }

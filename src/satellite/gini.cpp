@@ -27,6 +27,7 @@
 #include "core/flag.h"
 #include "core/mess.h"
 #include "maps/maptran.h"
+#include "satellite/sat_read.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ void describe(const Header &h, char *info, size_t size)
     for (const Named &e : kEntities)
         if (e.code == h.entity) s = e.text;
     if (h.entity == 99) {
-        s = "Gempak ";
+        s = "Derived ";
         if (h.channel == 27) s += "Base reflectivity (Dbz)";
         if (h.channel == 26) s += "Echo tops";
     }
@@ -476,17 +477,6 @@ int decode_png(unsigned char *data, size_t total)
     return decode_rows(&r, data, total, spare.data(), spare.size());
 }
 
-struct ImageBuffer {
-    unsigned char *p = nullptr;
-    ~ImageBuffer() { std::free(p); }
-    unsigned char *release()
-    {
-        unsigned char *q = p;
-        p = nullptr;
-        return q;
-    }
-};
-
 }  // namespace
 
 void PNG_read_data(png_struct *png, png_byte *data, size_t length)
@@ -543,8 +533,6 @@ int SAT_read_AWIP(const char *filename, IMG_report *image)
         MESS_print(kWarn, "SAT_read_AWIP: Invalid image parameters\n");
         return -1;
     }
-    image->width = image->bytes_line = h.nx;
-    image->height = h.ny;
     image->depth = image->bits_pixel = 8;
     MESS_print(M_DEBUG, "Image size: %dx%d\n", h.nx, h.ny);
 
@@ -557,6 +545,7 @@ int SAT_read_AWIP(const char *filename, IMG_report *image)
     case 5: polar(h, d); break;
     default: break;
     }
+    SAT_check_domain(image, "SAT_read_AWIP");
 
     const size_t total = static_cast<size_t>(h.nx) * static_cast<size_t>(h.ny);
     if (!zlib) {
@@ -564,33 +553,32 @@ int SAT_read_AWIP(const char *filename, IMG_report *image)
         std::vector<unsigned char> skip(heading);
         if (std::fread(skip.data(), 1, heading, f) != heading) return -1;
     }
-    ImageBuffer buf;
-    buf.p = static_cast<unsigned char *>(std::calloc(total, 1));
-    if (!buf.p) return -1;
+    if (SAT_image_alloc(image, h.nx, h.ny, h.nx) < 0) return -1;
+    unsigned char *data = image->data;
 
     if (zlib) {
-        inflate_body(f, z, in, have, buf.p, total);
-        image->data = buf.release();
+        inflate_body(f, z, in, have, data, total);
         return 0;
     }
 
-    const size_t got = std::fread(buf.p, 1, total, f);
-    if (got >= 4 && std::memcmp(buf.p + 1, "PNG", 3) == 0) {
+    const size_t got = std::fread(data, 1, total, f);
+    if (got >= 4 && std::memcmp(data + 1, "PNG", 3) == 0) {
         MESS_print(M_MESS, "PNG compressed\n");
         // The whole stream: a small or noisy image compresses to more
         // bytes than its pixels.
-        st.png_data.assign(buf.p, buf.p + got);
+        st.png_data.assign(data, data + got);
         unsigned char more[4096];
         for (size_t n; (n = std::fread(more, 1, sizeof more, f)) > 0;) st.png_data.insert(st.png_data.end(), more, more + n);
         file.reset();
-        std::memset(buf.p, 0, total);
-        const int rc = decode_png(buf.p, total);
+        std::memset(data, 0, total);
+        const int rc = decode_png(data, total);
         st.png_data.clear();
         st.png_data.shrink_to_fit();
         st.png_off = 0;
-        if (rc != 0) return -1;
+        if (rc != 0) {
+            IMG_free(image);
+            return -1;
+        }
     }
-    file.reset();
-    image->data = buf.release();
     return 0;
 }

@@ -61,6 +61,8 @@ int refresh(Domain *) { return SAT_plot_nextfile(); }
 int SAT_plot(Domain *domain)
 {
     st.tmp_domain = *domain;
+    // An unzoom asks for this domain again, not the plot domain drawn.
+    PLT_set_request_domain(domain);
     const bool reentry = gchk_graphics() != 0;
     if (reentry) {
         PLT_reset(domain->proj == MISSING ? NATIVE_ASPECT : DOM_aspect(domain));

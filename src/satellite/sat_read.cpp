@@ -2,6 +2,8 @@
 // image report, the upper labels, and the listing modes of AREA files.
 #include "satellite/sat_read.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,15 +116,12 @@ int read_area(const char *filename, IMG_report *image)
     const MC_area_dir &d = *area.dir;
 
     image->source = 51;
-    image->width = static_cast<int>(d.esiz);
-    image->height = static_cast<int>(d.lsiz);
     image->xres = static_cast<float>(d.eres);
     image->yres = static_cast<float>(d.lres);
     image->xoff = static_cast<float>(d.ecor);
     image->yoff = static_cast<float>(d.lcor);
     if (std::strcmp(area.type, "GOES") == 0)
         image->yoff = static_cast<float>(static_cast<int64_t>(d.lcor) - static_cast<int64_t>(d.startscan));
-    image->bytes_line = static_cast<int>(d.esiz);
     image->depth = 8;
     image->byte_order = 1;
     st.imager_source = 51;
@@ -150,8 +149,10 @@ int read_area(const char *filename, IMG_report *image)
     MESS_print(kOut3, "Navigation type: %4.4s\n", area.type);
     MESS_print(kOut2, "Comments: %32.32s\n", d.comments);
 
-    image->data = area.image;
-    area.image = nullptr;
+    // The reader holds one byte a pixel, esiz a line.
+    if (SAT_image_alloc(image, static_cast<int>(d.esiz), static_cast<int>(d.lsiz), static_cast<int>(d.esiz)) < 0)
+        return 0;
+    std::memcpy(image->data, area.image, static_cast<size_t>(d.esiz) * d.lsiz);
     AREA_init(&area);
     AREA_calc_domain(image, &area);
     return 1;
@@ -176,6 +177,42 @@ void remake_label(IMG_report *image)
 }
 
 }  // namespace
+
+int SAT_image_alloc(IMG_report *image, int width, int height, int bytes_line)
+{
+    image->data = nullptr;
+    image->width = image->height = image->bytes_line = 0;
+    const int64_t total = static_cast<int64_t>(bytes_line) * height;
+    if (width < 1 || height < 1 || bytes_line < width || total > INT32_MAX) {
+        MESS_print(kWarn, "SAT_image_alloc: Invalid image size %dx%d, %d bytes a row\n", width, height, bytes_line);
+        return -1;
+    }
+    auto *data = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(total), 1));
+    if (!data) {
+        MESS_print(kWarn, "SAT_image_alloc: Unable to allocate an image of %dx%d\n", width, height);
+        return -1;
+    }
+    image->data = data;
+    image->width = width;
+    image->height = height;
+    image->bytes_line = bytes_line;
+    return 0;
+}
+
+int SAT_check_domain(IMG_report *image, const char *who)
+{
+    Domain &d = image->domain;
+    bool sound = true;
+    for (float v : {d.plat, d.plon, d.clat, d.clon, d.dx, d.dy, d.param[0], d.param[1], d.param[2]})
+        sound = sound && std::isfinite(v);
+    if (sound) return 0;
+    MESS_print(kWarn, "%s: Invalid image navigation\n", who);
+    const int nx = d.nx, ny = d.ny;
+    DOM_init(&d);
+    d.nx = nx;
+    d.ny = ny;
+    return 1;
+}
 
 int SAT_get_tran_sat() { return st.tran_sat; }
 
@@ -222,6 +259,7 @@ int SAT_read_file(const char *filename, IMG_report *image)
         MESS_print(kMess, "Reading image file: %s\n", filename);
         // 0 means the pixel buffer could not be allocated: also a failure.
         if (IMG_read_zev(filename, image, 0) != 1) return 0;
+        SAT_check_domain(image, "SAT_read_file");
         remake_label(image);
         image->byte_order = 1;
         finish_report(image);

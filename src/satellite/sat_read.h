@@ -16,6 +16,22 @@
 // printed its line and released the pixels).
 int SAT_read_file(const char *filename, IMG_report *image);
 
+// The one place where a satellite reader gives its report pixels: sets
+// `width`, `height` and `bytes_line` of `*image` and points `data` at
+// bytes_line x height zeroed bytes (released by IMG_free), so that the
+// sizes every consumer reads and the buffer always agree.  Returns 0; -1
+// after a message, with `data` NULL and the three sizes 0, when width or
+// height is below 1, bytes_line is below width, the buffer would pass
+// 2^31 - 1 bytes, or it cannot be allocated.  Called on a report whose
+// pixels are not held (after IMG_init).
+int SAT_image_alloc(IMG_report *image, int width, int height, int bytes_line);
+
+// Drops an image domain that holds a number that is not finite (damaged
+// navigation numbers, or ones no projection can place): the domain becomes
+// missing but for its nx and ny, after the message "<who>: Invalid image
+// navigation\n".  Returns 1 when it was dropped, else 0.
+int SAT_check_domain(IMG_report *image, const char *who);
+
 // Navigation switch of the satellite display: 1 locates AREA pixels with the
 // satellite navigation, 0 with the package projections (1 at start).
 int SAT_get_tran_sat();

@@ -127,20 +127,18 @@ int SAT_read(FILE *file, IMG_report *report)
     } else {
         ok = read_proj_word(file, &report->domain, &nx, &ny);
     }
+    SAT_check_domain(report, "SAT_read");
     const int64_t count = int64_t(nx) * ny;
     if (!ok || nx <= 0 || ny <= 0 || count > INT32_MAX) {
         MESS_print(kWarn, "SAT_read: Invalid image size %dx%d\n", nx, ny);
         return -1;
     }
-    report->width = report->bytes_line = nx;
-    report->height = ny;
     report->depth = report->bits_pixel = 8;
 
     if (opt.vblock) std::fseek(file, kVBlock, SEEK_CUR);
 
-    auto *data = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(count), 1));
-    if (!data) return -1;
-    report->data = data;
+    if (SAT_image_alloc(report, nx, ny, nx) < 0) return -1;
+    unsigned char *data = report->data;
     if (!opt.compressed) {
         std::fread(data, 1, static_cast<size_t>(count), file);
         return 0;

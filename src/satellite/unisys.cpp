@@ -24,6 +24,7 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "satellite/sat_read.h"
 #include "satellite/sat_tran.h"
 
 namespace {
@@ -56,11 +57,12 @@ int to_int(const char *s)
     return static_cast<int>(v);
 }
 
-// Real value of a text, clamped to the float range (0 for no number).
+// Real value of a text, clamped to the float range (0 for no number, "nan"
+// included).
 float to_float(const char *s)
 {
     const double v = std::strtod(s, nullptr);
-    if (std::isnan(v)) return NAN;
+    if (std::isnan(v)) return 0.0f;
     if (v > 3.0e38) return 3.0e38f;
     if (v < -3.0e38) return -3.0e38f;
     return static_cast<float>(v);
@@ -119,12 +121,6 @@ int apply(const char *w, IMG_report *image, Scan &scan)
     return items;
 }
 
-// Owner of the raster until it is handed to the report.
-struct Raster {
-    unsigned char *p = nullptr;
-    ~Raster() { std::free(p); }
-};
-
 }  // namespace
 
 int SAT_read_Unisys(const char *filename, IMG_report *image)
@@ -168,6 +164,7 @@ int SAT_read_Unisys(const char *filename, IMG_report *image)
         image->height = d.ny;
     }
 
+    SAT_check_domain(image, "SAT_read_Unisys");
     std::fgetc(f);
     const long header = std::ftell(f);
     const int64_t total = static_cast<int64_t>(d.nx) * d.ny;
@@ -176,10 +173,8 @@ int SAT_read_Unisys(const char *filename, IMG_report *image)
         return -1;
     }
 
-    Raster raster;
-    raster.p = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(total), 1));
-    if (!raster.p) return -1;
-    (void)std::fread(raster.p + header, 1, static_cast<size_t>(total - header), f);
+    if (SAT_image_alloc(image, d.nx, d.ny, d.nx) < 0) return -1;
+    (void)std::fread(image->data + header, 1, static_cast<size_t>(total - header), f);
 
     if (scan.lr > 0.0f && scan.complete()) {
         const float lr2 = 2.0f * scan.lr;
@@ -190,7 +185,5 @@ int SAT_read_Unisys(const char *filename, IMG_report *image)
         AREA_set_res(first_line, first_elem, (last_line - first_line) / static_cast<float>(image->height),
                      (last_elem - first_elem) / static_cast<float>(image->width));
     }
-    image->data = raster.p;
-    raster.p = nullptr;
     return 0;
 }

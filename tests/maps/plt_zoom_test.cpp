@@ -218,6 +218,34 @@ TEST_F(PlotEvents, UnzoomReturnsToTheDomainBeforeTheFirstZoom)
     EXPECT_TRUE(DOM_comp(&g_zooms.back(), &other));
 }
 
+TEST_F(PlotEvents, UnzoomReturnsToTheRequestedDomain)
+{
+    // The program asked for a domain the installed plot domain rounds (a
+    // smaller grid, a centre off by a fraction of a pixel): "u-Alt" asks
+    // for that request again, not for the installed domain.
+    Domain asked = domain(DOM_LATLON, 0.01f, -100.02f, 41, 21, 1.25f, 1.25f);
+    PLT_set_request_domain(&asked);
+    ev("B1-P-Shft", 0, 0);
+    ev("B1-R", 10, 2);
+    ASSERT_EQ(g_zooms.size(), 1u);
+    EXPECT_EQ(g_zooms[0].nx, 101);   // the box is a box of the installed domain
+    PLT_set_request_domain(&g_zooms[0]);
+    ev("B1-P-Shft", 1, 1);
+    ev("B1-R", 2, 2);
+    ev("u-Alt", 0, 0);
+    ASSERT_EQ(g_zooms.size(), 3u);
+    EXPECT_TRUE(DOM_comp(&g_zooms[2], &asked));
+    EXPECT_EQ(g_zooms[2].nx, 41);
+
+    // Without a request the installed domain is kept.
+    PLT_set_request_domain(nullptr);
+    MAP_domain(&map);
+    ev("B1-P-Shft", 0, 0);
+    ev("B1-R", 10, 2);
+    ev("u-Alt", 0, 0);
+    EXPECT_TRUE(DOM_comp(&g_zooms.back(), &map));
+}
+
 TEST_F(PlotEvents, KernelPixelZoomKeepsTheMapZoom)
 {
     ev("B1-P-Shft", 0, 0);

@@ -5,7 +5,9 @@
 // result, never crash, hang or hand back unset memory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "../support/mutate.h"
 #include "area_fixture.h"
 #include "enhance_colours.h"
+#include "report_check.h"
 #include "zev.h"
 #include "zevimg.h"
 #include "zevsat.h"
@@ -295,6 +298,72 @@ TEST_F(DamagedSat, RealAreaFiles)
         }
     }
     if (!found) GTEST_SKIP() << "the real AREA files are not in " << data;
+}
+
+TEST_F(DamagedSat, AreaStandingMutation)
+{
+    // A few hundred damaged copies of a native and a byte-swapped AREA file
+    // and of a compressed stream, through the display's reader road: bit
+    // flips, runs of 0x00/0xFF, cuts at the directory, navigation block and
+    // line boundaries, and the directory's counts, sizes and offsets (lines,
+    // elements, bytes an element, line prefix, data offset, navigation
+    // words) set to 0, -1, their largest value and past the file's size.
+    // Each copy is refused with a message or read into a sound report.
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        bool big;
+    };
+    Spec goes = small("GOES");
+    Spec gvar = small("GVAR");
+    gvar.nav_bytes = 2560;
+    gvar.w[kNavkey] = 256 + 2560;
+    const Case cases[] = {
+        {"native GVAR", plain(gvar, false), host_big()},
+        {"swapped GOES", plain(goes, true), !host_big()},
+    };
+    unsigned seed = 700;
+    size_t total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto reader = [](const char *path, IMG_report *image) {
+        captured().clear();
+        return SAT_read_file(path, image) == 1;
+    };
+    auto said = [] { return !captured().empty(); };
+    const std::string path = (dir / "m.area").string();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t data = c.bytes.size() - 35;
+        std::vector<size_t> bounds = {256, 260, data};
+        for (size_t line = 1; line < 5; ++line) bounds.push_back(data + 7 * line);
+        std::vector<mutate::Field> fields;
+        for (int w : {int(kType), int(kLsiz), int(kEsiz), int(kZsiz), int(kLres), int(kEres), int(kPrefix), int(kNavkey), 34, 35,
+                      int(kStartscan)})
+            fields.push_back({static_cast<size_t>(4 * w), 4, c.big});
+        for (int w = 1; w < 8; ++w) fields.push_back({static_cast<size_t>(256 + 4 * w), 4, c.big});
+        total += reportcheck::run_all(reportcheck::damage_of(c.bytes, 8, seed++, bounds, fields), path, reader, said);
+        if (HasFailure()) return;
+    }
+    {
+        // The compressed stream: cuts at its sync patterns, and each line
+        // record's number and nibble count set to absurd values.
+        SCOPED_TRACE("compressed");
+        const Bytes b = small_compressed();
+        std::vector<size_t> bounds;
+        std::vector<mutate::Field> fields = {{8 + 4 * kLsiz, 4, true}, {8 + 4 * kEsiz, 4, true}, {8 + 4 * kPrefix, 4, true}};
+        const unsigned char sync_bytes[8] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
+        for (size_t i = 0; i + 8 <= b.size(); ++i) {
+            if (std::memcmp(&b[i], sync_bytes, 8) != 0) continue;
+            bounds.push_back(i);
+            if (i > 600) {
+                fields.push_back({i + 8, 4, true});    // line number
+                fields.push_back({i + 14, 2, true});   // nibble bytes
+            }
+        }
+        total += reportcheck::run_all(reportcheck::damage_of(b, 8, seed++, bounds, fields), path, reader, said);
+    }
+    std::printf("AREA: %zu mutants in %.2f s\n", total,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 TEST_F(DamagedSat, EnhancementFiles)

@@ -1,6 +1,7 @@
 // dral held on the bundled sample as a user holds it: a Shift-drag of
-// button 1 zooms the picture onto the dragged box, Alt+u returns to the
-// first picture, Alt+r draws it again, Return ends the program.  The test
+// button 1 zooms the picture onto the dragged box, Alt+z magnifies the
+// window's pixels, Alt+u returns to the first picture pixel for pixel after
+// either, Alt+r draws it again, Return ends the program.  The test
 // sends the events to dral's window from a connection of its own and reads
 // the window back from the server.  dral draws into its picture and shows
 // it in the window once a drawing is complete, so a changed window is a
@@ -249,18 +250,35 @@ TEST_F(DralZoom, ShiftDragZoomsAltUReturnsAltRReplots)
     ASSERT_TRUE(dral.wait_for("New domain: ", 1, 1)) << dral.output();
     EXPECT_GT(differing(first, zoomed), 0.2);
 
-    // Back to the domain before the zoom: the one printed as the zoom began.
+    // Back to the domain first asked for (not the plot domain drawn for
+    // it, whose centre is rounded to the window's pixels): the first
+    // picture exactly.
     key(XK_u, Mod1Mask);
     const std::vector<unsigned char> back = next_picture(zoomed, 120);
     ASSERT_TRUE(dral.wait_for("Original domain: ", 1, 1)) << dral.output();
-    const std::string &out = dral.output();
-    const size_t zoom_at = out.find("New domain: ");
-    const size_t before_at = out.rfind('\n', out.rfind('\n', zoom_at) - 1) + 1;
-    const std::string before_zoom = out.substr(before_at, out.find('\n', before_at) - before_at);
-    EXPECT_NE(out.find("Original domain: " + before_zoom + "\n"), std::string::npos) << out;
-    // The same picture, up to the half pixel by which the satellite
-    // display centres a redrawn domain.
-    EXPECT_LT(differing(first, back), 0.1);
+    EXPECT_NE(dral.output().find("Original domain: lamb:25.000:-95.000:25.000:25.000:,38.000,-96.000,101,71,0.5000,0.5000\n"),
+              std::string::npos)
+        << dral.output();
+    EXPECT_EQ(differing(first, back), 0.0);
+
+    // Alt+z magnifies the window's pixels about the pointer; Alt+u gives
+    // the picture back as it was.
+    key(XK_z, Mod1Mask);
+    const std::vector<unsigned char> magnified = next_picture(back, 30);
+    EXPECT_GT(differing(back, magnified), 0.2);
+    key(XK_u, Mod1Mask);
+    const std::vector<unsigned char> unmagnified = next_picture(magnified, 30);
+    EXPECT_EQ(differing(first, unmagnified), 0.0);
+
+    // A second zoom series after Alt+z: Alt+u again returns exactly.
+    button(ButtonPress, ShiftMask, 200, 150);
+    button(ButtonRelease, ShiftMask | Button1Mask, 450, 400);
+    const std::vector<unsigned char> zoomed2 = next_picture(unmagnified, 120);
+    ASSERT_TRUE(dral.wait_for("New domain: ", 2, 1)) << dral.output();
+    key(XK_u, Mod1Mask);
+    const std::vector<unsigned char> back2 = next_picture(zoomed2, 120);
+    ASSERT_TRUE(dral.wait_for("Original domain: ", 2, 1)) << dral.output();
+    EXPECT_EQ(differing(first, back2), 0.0);
 
     // A replot draws the image once more.
     const int remaps = dral.occurrences("Remapping image...");

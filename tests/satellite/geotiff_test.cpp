@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "area_fixture.h"
+#include "run_command.h"
 #include "zev.h"
 #include "zevimg.h"
 #include "zevsat.h"
@@ -277,12 +279,13 @@ TEST_F(GeoTiffTest, MercatorDomains)
 
 TEST_F(GeoTiffTest, TagVariants)
 {
-    // Make without Model, no date, no projection, depth given as three
-    // values (counts as 8), StripOffsets and sizes as LONG values.
+    // Make without Model, no date, no projection, StripOffsets, sizes,
+    // depth and compression as LONG values.
     TiffBuilder t(true);
     t.longs(256, {4});
     t.longs(257, {3});
-    t.shorts(258, {8, 8, 8});
+    t.longs(258, {8});
+    t.longs(259, {1});
     t.ascii(271, "Maker");
     const Bytes pix = ramp(12);
     ASSERT_EQ(read(t.build(pix)), 0) << all_text();
@@ -301,16 +304,7 @@ TEST_F(GeoTiffTest, TagVariants)
     Bytes want = pix;
     std::fill(want.end() - 5, want.end(), 0);
     EXPECT_EQ(pixels(), want);
-
-    // A 16-bit depth: one byte a pixel, the line length of the samples.
-    TiffBuilder w(false);
-    w.shorts(256, {4});
-    w.shorts(257, {3});
-    w.shorts(258, {16});
-    ASSERT_EQ(read(w.build(pix)), 0);
-    EXPECT_EQ(image.depth, 16);
-    EXPECT_EQ(image.bytes_line, 8);
-    EXPECT_EQ(pixels(), pix);
+    EXPECT_EQ(image.bytes_line, 4);
 }
 
 TEST_F(GeoTiffTest, RefusedFiles)
@@ -330,6 +324,20 @@ TEST_F(GeoTiffTest, RefusedFiles)
     no_strips.shorts(257, {3});
     Bytes bad_dir = latlon(false).build(ramp(10));
     bad_dir[4] = 0xFF;   // directory offset past the end
+    // Sample layouts the reader does not decode, each named.
+    auto layout = [](int tag, std::vector<unsigned> v, bool as_long = false) {
+        TiffBuilder t(false);
+        t.shorts(256, {4});
+        t.shorts(257, {3});
+        if (as_long) t.longs(tag, v);
+        else t.shorts(tag, v);
+        return t.build(ramp(24));
+    };
+    // 500 x 800 claimed, 4 bytes of pixels: more than PackBits could give.
+    TiffBuilder huge(true);
+    huge.shorts(256, {500});
+    huge.shorts(257, {800});
+    huge.shorts(259, {32773});
     const Case cases[] = {
         {"not a TIFF file", {'I', 'I', 43, 0, 8, 0, 0, 0}, "Not a TIFF file\n"},
         {"empty", {}, "Not a TIFF file\n"},
@@ -337,6 +345,13 @@ TEST_F(GeoTiffTest, RefusedFiles)
         {"two widths", two_widths.build(ramp(12)), "SAT_read_TIFF: Unable to determine image parameters\n"},
         {"no strip offsets", no_strips.build(ramp(12), false), "SAT_read_TIFF: Unable to determine image parameters\n"},
         {"directory past the end", bad_dir, "SAT_read_TIFF: Unable to determine image parameters\n"},
+        {"16-bit samples", layout(258, {16}), "SAT_read_TIFF: Unable to read 16-bit samples\n"},
+        {"1-bit samples as LONG", layout(258, {1}, true), "SAT_read_TIFF: Unable to read 1-bit samples\n"},
+        {"three 8-bit samples", layout(258, {8, 8, 8}), "SAT_read_TIFF: Unable to read 3 samples a pixel\n"},
+        {"samples per pixel 2", layout(277, {2}), "SAT_read_TIFF: Unable to read 2 samples a pixel\n"},
+        {"LZW", layout(259, {5}), "SAT_read_TIFF: Unable to read compression 5\n"},
+        {"Deflate as LONG", layout(259, {8}, true), "SAT_read_TIFF: Unable to read compression 8\n"},
+        {"image far past the end", huge.build({0x81, 0x05, 0x81, 0x05}), "SAT_read_TIFF: File too short for its image\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +359,7 @@ TEST_F(GeoTiffTest, RefusedFiles)
         EXPECT_EQ(read(c.bytes), -1);
         EXPECT_EQ(all_text(), c.message);
         EXPECT_EQ(image.data, nullptr);
+        EXPECT_EQ(image.bytes_line, 0);
     }
     captured().clear();
     EXPECT_EQ(SAT_read_TIFF("/nonexistent/x.tif", &image), -1);
@@ -354,9 +370,9 @@ TEST_F(GeoTiffTest, RefusedFiles)
 
 // Reference values: `gdalinfo` for the georeferencing and
 // `gdal_translate -q -b 1 -of ENVI <file> out.raw` for the pixels (sum of
-// the bytes of out.raw).  goes.tif (tiled, JPEG) has no strips and is
-// refused; RGB.byte.tif (UTM, three bands interleaved) is read as bytes
-// without a projection.
+// the bytes of out.raw).  goes.tif (tiled, JPEG, three samples a pixel),
+// world.byte.tif (tiled, LZW) and RGB.byte.tif (three bands interleaved)
+// are refused with the message naming what is not read.
 TEST_F(GeoTiffTest, RealFiles)
 {
     struct Case {
@@ -365,15 +381,17 @@ TEST_F(GeoTiffTest, RealFiles)
         int nx, ny, proj;
         float clat, clon, dx, dy, plon;
         unsigned long long sum;   // 0: not compared
+        const char *refusal;
     };
     const Case cases[] = {
-        {"derived/goes_band1_latlon_raw_bigendian.tif", 0, 520, 400, 2, 0, -75, 0.25f, 0.25f, 0, 5101455ULL},
-        {"derived/goes_band1_mercator_packbits.tif", 0, 500, 800, 3, 0, -75, 0.2f, 0.2f, -75, 10446293ULL},
-        {"derived/world.byte_packbits_strip.tif", 0, 2880, 1200, 2, 0, 0, 0.125f, 0.125f, 0, 1033658ULL},
-        {"rotated.tif", 0, 10, 15, MISSING, MISSING_F, MISSING_F, 0.0001732051f, 0.0000866025f, MISSING_F, 11175ULL},
-        {"RGB.byte.tif", 0, 791, 718, MISSING, MISSING_F, MISSING_F, 300.0379f, 300.0418f, MISSING_F, 0},
-        {"goes.tif", -1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {"world.byte.tif", -1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"derived/goes_band1_latlon_raw_bigendian.tif", 0, 520, 400, 2, 0, -75, 0.25f, 0.25f, 0, 5101455ULL, ""},
+        {"derived/goes_band1_mercator_packbits.tif", 0, 500, 800, 3, 0, -75, 0.2f, 0.2f, -75, 10446293ULL, ""},
+        {"derived/world.byte_packbits_strip.tif", 0, 2880, 1200, 2, 0, 0, 0.125f, 0.125f, 0, 1033658ULL, ""},
+        {"rotated.tif", 0, 10, 15, MISSING, MISSING_F, MISSING_F, 0.0001732051f, 0.0000866025f, MISSING_F, 11175ULL,
+         ""},
+        {"RGB.byte.tif", -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "SAT_read_TIFF: Unable to read 3 samples a pixel\n"},
+        {"goes.tif", -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "SAT_read_TIFF: Unable to read 3 samples a pixel\n"},
+        {"world.byte.tif", -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "SAT_read_TIFF: Unable to read compression 5\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +401,8 @@ TEST_F(GeoTiffTest, RealFiles)
         captured().clear();
         ASSERT_EQ(SAT_read_TIFF(path.c_str(), &image), c.result) << all_text();
         if (c.result < 0) {
-            EXPECT_EQ(all_text(), "SAT_read_TIFF: Unable to determine image parameters\n");
+            EXPECT_EQ(all_text(), c.refusal);
+            EXPECT_EQ(image.data, nullptr);
             continue;
         }
         EXPECT_EQ(image.width, c.nx);
@@ -401,4 +420,54 @@ TEST_F(GeoTiffTest, RealFiles)
             EXPECT_EQ(s, c.sum);
         }
     }
+}
+
+// Sample layouts the reader does not decode, written by GDAL from the
+// shared files: each is refused with the message naming what is not read,
+// and dral on it ends with the status of an unreadable input (10) without
+// reading past a buffer (this build carries the sanitizers, whose reports
+// would appear in its output).
+TEST_F(GeoTiffTest, UndecodedLayoutsMadeWithGdal)
+{
+    if (std::system("command -v gdal_translate > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+    const std::string data = std::string(ZEV_SHARED_DATA) + "/geotiff/";
+    const std::string latlon = data + "derived/goes_band1_latlon_raw_bigendian.tif";
+    if (!std::filesystem::exists(latlon) || !std::filesystem::exists(data + "RGB.byte.tif"))
+        GTEST_SKIP() << "shared data not found: " << data;
+    const std::filesystem::path run_dir = std::filesystem::path(ZEV_SAMPLE_DIR).parent_path() / "run";
+    char tmpl[] = "/tmp/geotiff_gdal_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    struct Case {
+        const char *name;
+        std::string options;   // gdal_translate options and source
+        const char *message;
+    };
+    const Case cases[] = {
+        {"u16.tif", "-ot UInt16 -co TILED=NO " + latlon, "SAT_read_TIFF: Unable to read 16-bit samples\n"},
+        {"lzw.tif", "-co COMPRESS=LZW -co TILED=NO " + latlon, "SAT_read_TIFF: Unable to read compression 5\n"},
+        {"deflate.tif", "-co COMPRESS=DEFLATE -co TILED=NO " + latlon, "SAT_read_TIFF: Unable to read compression 8\n"},
+        {"rgb.tif", "-co TILED=NO -srcwin 0 0 64 48 " + data + "RGB.byte.tif",
+         "SAT_read_TIFF: Unable to read 3 samples a pixel\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "/" + c.name;
+        // gdal_translate -q <options> <source> <file>
+        const Outcome made = run("gdal_translate -q " + c.options + " " + file);
+        ASSERT_EQ(made.status, 0) << made.output;
+        captured().clear();
+        EXPECT_EQ(SAT_read_TIFF(file.c_str(), &image), -1);
+        EXPECT_EQ(all_text(), c.message);
+        EXPECT_EQ(image.data, nullptr);
+        if (!std::filesystem::exists(run_dir / "zev.clr")) continue;
+        const Outcome dral = run(std::string(ZEV_DRAL) + " -ba -fp " + run_dir.string() + " -inp tiff -de ps," + dir +
+                                 "/out.ps @" + file);
+        EXPECT_EQ(dral.status, 10) << dral.output;
+        EXPECT_NE(dral.output.find(c.message), std::string::npos) << dral.output;
+        EXPECT_EQ(dral.output.find("Sanitizer"), std::string::npos) << dral.output;
+        EXPECT_EQ(dral.output.find("runtime error"), std::string::npos) << dral.output;
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -137,8 +137,8 @@ TEST_F(GiniTest, Descriptions)
         {13, 5, 2, "GOES 10 Infrared 3.9um"},
         {13, 5, 99, "GOES 10 99"},
         {11, 1, 4, "GOES 8 Infrared 11um"},
-        {99, 1, 27, "Gempak Base reflectivity (Dbz)Gridded cloud top height"},
-        {99, 1, 26, "Gempak Echo tops26"},
+        {99, 1, 27, "Derived Base reflectivity (Dbz)Gridded cloud top height"},
+        {99, 1, 26, "Derived Echo tops26"},
         {42, 0, 1, "GOES NH Visible"},
         {15, 9, 3, "GOES NC Water Vapor"},
         {7, 1, 59, "DMSP Sounder visible"},
@@ -372,6 +372,24 @@ TEST_F(GiniTest, ShortAndDamagedBodies)
     }
 }
 
+TEST_F(GiniTest, NavigationNoProjectionPlaces)
+{
+    // A first latitude of 838.8607 degrees (the largest angle the octets
+    // hold): the Lambert grid gives no finite centre.  The image is read,
+    // its domain missing but for its size, and the reader says why.
+    Head h;
+    h.lat1 = 0x7FFFFF;
+    const Bytes pix = ramp(h.nx, h.ny);
+    captured().clear();
+    ASSERT_EQ(read(plain(h, pix)), 0);
+    EXPECT_EQ(all_text(), "SAT_read_AWIP: Invalid image navigation\n");
+    EXPECT_EQ(image.domain.proj, MISSING);
+    EXPECT_EQ(image.domain.clat, MISSING_F);
+    EXPECT_EQ(image.domain.nx, h.nx);
+    EXPECT_EQ(image.domain.ny, h.ny);
+    EXPECT_EQ(pixels(), pix);
+}
+
 TEST_F(GiniTest, MissingFile)
 {
     FLAG_set(14, 54);
@@ -416,7 +434,7 @@ TEST_F(GiniTest, RealFiles)
          1536, 1008, 1, 69133169ULL, 0, 0},
         {"TIGH05_KNES_161745.gini", 54, "Water Vapor", "1745Z 16 JUL 15", 560, 520, 3, 35255744ULL, 0, 153},
         {"ldm-mcidas_pnggini_TIGF01.gini", 53, "GOES NH Visible", "2330Z  3 APR 02", 1024, 512, 1, 20201196ULL, 0, 68},
-        {"ntp_20041206_2154_png.gini", 53, "Gempak 31", "2154Z  6 DEC 04", 1184, 750, 4, 2136285ULL, 0, 0},
+        {"ntp_20041206_2154_png.gini", 53, "Derived 31", "2154Z  6 DEC 04", 1184, 750, 4, 2136285ULL, 0, 0},
         {"derived/HI-REGIONAL_4km_IR_20050919_1315_plain.gini", 53, "GOES 10 Infrared 11um", "1315Z 19 SEP 05", 560,
          520, 3, 18541428ULL, 72, 73},
     };

@@ -398,6 +398,20 @@ void read_label(int fd, int id, long r, char *dst, size_t size)
 // read fails.
 bool read_grid(int fd, int id, const size_t *start, const size_t *count, size_t n, float *grid)
 {
+    nc_type type;
+    Packing p;
+    if (id < 0) return false;
+    // Unpacked floats, the package's own values among them, go straight
+    // into the grid.
+    if (nc().nc_inq_vartype(fd, id, &type) == NC_NOERR && type == NC_FLOAT) {
+        if (!numeric(fd, id, &type, &p)) return false;
+        if (p.scale == 1 && p.offset == 0) {
+            if (nc().nc_get_vara_float(fd, id, start, count, grid) != NC_NOERR) return false;
+            for (size_t i = 0; i < n; ++i)
+                if (!std::isfinite(grid[i]) || p.is_missing(grid[i])) grid[i] = kFill;
+            return true;
+        }
+    }
     std::vector<double> buf(n);
     if (!read_numbers(fd, id, start, count, n, buf.data(), kFill)) return false;
     for (size_t i = 0; i < n; ++i) {

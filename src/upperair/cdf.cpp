@@ -417,15 +417,16 @@ int CDF_open_dataset(const char *filename, int access)
             void operator()(FILE *f) const { std::fclose(f); }
         };
         std::unique_ptr<FILE, Closer> f(std::fopen(filename, "rb"));
-        if (!f) return -1;
         uint64_t size = 0;
-        if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        if (f && std::fseek(f.get(), 0, SEEK_END) == 0) {
             const long end = std::ftell(f.get());
             size = end > 0 ? static_cast<uint64_t>(end) : 0;
         }
-        std::rewind(f.get());
+        if (f) std::rewind(f.get());
         std::vector<unsigned char> b;
-        for (size_t want = 65536;; want *= 4) {
+        // A file that cannot be read here is left to the library, which
+        // fails on it with its own report.
+        for (size_t want = 65536; f; want *= 4) {
             const size_t have = b.size();
             const size_t n = static_cast<size_t>(std::min<uint64_t>(want, size));
             b.resize(n);

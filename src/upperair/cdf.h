@@ -91,9 +91,9 @@ int CDF_set_fd(int val);
 // 1: the library prints its error messages (and never ends the program on
 // an error); any other value: it is silent.  0.
 int CDF_print_errors(int val);
-// access 0 opens an existing file read-only, 1 creates a new one (replacing
-// an existing file).  The library's result, the file id or -1, becomes the
-// current file and is returned.  Any other access opens nothing and returns
+// access 0 opens an existing file read-only (through CDF_open_dataset and
+// its header check), 1 creates a new one (replacing an existing file).  The
+// result, the file id or -1, becomes the current file and is returned.  Any other access opens nothing and returns
 // the current file id.
 int CDF_open(const char *filename, int access);
 // Defines a dimension of the current file, size 0 the unlimited record

@@ -239,6 +239,37 @@ TEST_F(CdfDamage, PackedAndTextVariables)
 
 // ---- classic headers ----
 
+// The header check passes the files of every classic version as the
+// library writes them (ncgen -k 1, 2 and 5), and the values read alike.
+TEST_F(CdfDamage, EveryClassicVersionOpens)
+{
+    const std::string cdl =
+        "netcdf v {\ndimensions:\n frtime = 2 ;\n lat = 2 ;\n lon = 3 ;\nvariables:\n"
+        " double temp(frtime, lat, lon) ;\n  temp:units = \"degK\" ;\n int frtime(frtime) ;\n"
+        " float lat(lat) ;\n float lon(lon) ;\n"
+        "data:\n temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n frtime = 0, 6 ;\n"
+        " lat = 40, 50 ;\n lon = 0, 1, 2 ;\n}\n";
+    for (const char *kind : {"1", "2", "5"}) {
+        const std::string src = write(std::string("v") + kind + ".cdl", cdl);
+        const std::string nc = path(std::string("v") + kind + ".nc");
+        if (!have_tool("ncgen")) GTEST_SKIP() << "ncgen (netcdf-bin) not installed";
+        ASSERT_EQ(std::system(("ncgen -k " + std::string(kind) + " -o " + nc + " " + src).c_str()), 0);
+        const mutate::Bytes b = bytes_of(nc);
+        ASSERT_EQ(b[3], kind[0] - '0');
+        char why[128];
+        EXPECT_TRUE(CDF_classic_header_ok(b.data(), b.size(), b.size(), why, sizeof why)) << kind << ": " << why;
+        GRD_info info{};
+        const int fd = open_read(nc, &info);
+        Grid g;
+        int num = 1;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << kind << all_messages();
+        EXPECT_EQ(g.r.time, 6);
+        EXPECT_EQ(g.at(0), 10.0f) << kind;
+        EXPECT_EQ(g.at(5), 9.0f) << kind;
+        GRD_close(fd);
+    }
+}
+
 TEST_F(CdfDamage, BadClassicHeaderRefused)
 {
     const std::string nc = shared("damaged/netcdf_classic_bad_header.nc");

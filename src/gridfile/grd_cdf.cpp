@@ -2,16 +2,23 @@
 // per grid, written and read back; and gridded model output in foreign
 // netCDF layouts, read one two-dimensional field per record.
 //
-// Every access goes through the netCDF version 2 interface.  Library error
+// Every call goes through the netCDF access layer's table (upperair/cdf),
+// which loads the library when the first file is opened.  Dimensions,
+// variables and attributes use the version 2 interface; library error
 // reports are off (ncopts 0) while optional names are looked up and
-// otherwise on in their non-fatal mode.
+// otherwise on in their non-fatal mode.  Values move through the typed
+// calls only, into a buffer of the type asked for whatever type the file
+// stores: numbers are read as doubles, unpacked with the variable's
+// "scale_factor" and "add_offset", and its fill and missing values become
+// missing; a label is read as text.  A variable that cannot become what the
+// record needs (text for numbers, numbers for a label) is refused with a
+// message.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <netcdf.h>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,7 @@
 #include "core/region.h"
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
+#include "upperair/cdf.h"
 
 namespace {
 
@@ -40,16 +48,29 @@ struct ForeignVar {
     long t_len = 1, z_len = 1;
 };
 
+// The reference time of a foreign file that dates its fields by a "time"
+// variable with units "<unit> since <date>".
+struct Reference {
+    bool valid = false;
+    time_t seconds = 0;                 // the reference time
+    double hours = 1;                   // hours in one unit of the variable
+    int id = -1;                        // the "time" variable
+};
+
 struct State {
     ForeignVar fv;
+    Reference ref;
+    std::string file;                   // the file being read, for messages
 };
 State state;
+
+const CDF_library &nc() { return CDF_calls(); }
 
 // Error reports off for the lifetime of the guard, back to non-fatal
 // reporting afterwards.
 struct Quiet {
-    Quiet() { ncopts = 0; }
-    ~Quiet() { ncopts = NC_VERBOSE; }
+    Quiet() { *nc().ncopts = 0; }
+    ~Quiet() { *nc().ncopts = NC_VERBOSE; }
     Quiet(const Quiet &) = delete;
     Quiet &operator=(const Quiet &) = delete;
 };
@@ -57,51 +78,130 @@ struct Quiet {
 int var_id(int fd, const char *name)
 {
     Quiet q;
-    return ncvarid(fd, name);
+    return nc().ncvarid(fd, name);
 }
 
 int dim_id(int fd, const char *name)
 {
     Quiet q;
-    return ncdimid(fd, name);
+    return nc().ncdimid(fd, name);
 }
 
 long dim_len(int fd, int dim)
 {
     long len = -1;
-    if (dim < 0 || ncdiminq(fd, dim, nullptr, &len) == -1) return -1;
+    if (dim < 0 || nc().ncdiminq(fd, dim, nullptr, &len) == -1) return -1;
     return len;
+}
+
+std::string var_name(int fd, int id)
+{
+    char name[NC_MAX_NAME + 1] = {};
+    if (nc().nc_inq_var(fd, id, name, nullptr, nullptr, nullptr, nullptr) != NC_NOERR) return "?";
+    return name;
+}
+
+// How the stored numbers of a variable become values: value = stored *
+// scale + offset; a stored fill or missing value, or NaN, is missing.
+// Without a "_FillValue" attribute the library's default fill of the type
+// counts as the fill value, as the library's own tools show it.
+struct Packing {
+    double scale = 1, offset = 0;
+    std::vector<double> missing;
+
+    bool is_missing(double v) const
+    {
+        if (std::isnan(v)) return true;
+        return std::find(missing.begin(), missing.end(), v) != missing.end();
+    }
+    double unpack(double v) const { return v * scale + offset; }
+};
+
+// A numeric attribute of one value, when the variable has it.
+bool att_number(int fd, int id, const char *name, double *v)
+{
+    nc_type type = NC_NAT;
+    size_t len = 0;
+    if (nc().nc_inq_att(fd, id, name, &type, &len) != NC_NOERR || type == NC_CHAR || len < 1) return false;
+    std::vector<double> all(len);
+    if (nc().nc_get_att_double(fd, id, name, all.data()) != NC_NOERR) return false;
+    *v = all[0];
+    return std::isfinite(*v) || std::isnan(*v);
+}
+
+Packing packing(int fd, int id, nc_type type)
+{
+    Packing p;
+    double v;
+    if (att_number(fd, id, "scale_factor", &v) && std::isfinite(v)) p.scale = v;
+    if (att_number(fd, id, "add_offset", &v) && std::isfinite(v)) p.offset = v;
+    if (att_number(fd, id, "_FillValue", &v)) {
+        p.missing.push_back(v);
+    } else {
+        switch (type) {
+        case NC_BYTE: p.missing.push_back(NC_FILL_BYTE); break;
+        case NC_SHORT: p.missing.push_back(NC_FILL_SHORT); break;
+        case NC_INT: p.missing.push_back(NC_FILL_INT); break;
+        case NC_FLOAT: p.missing.push_back(NC_FILL_FLOAT); break;
+        case NC_DOUBLE: p.missing.push_back(NC_FILL_DOUBLE); break;
+        default: break;
+        }
+    }
+    if (att_number(fd, id, "missing_value", &v)) p.missing.push_back(v);
+    return p;
+}
+
+// The numeric type of a variable and its packing; false, after a message,
+// for a text variable, which cannot become numbers.
+bool numeric(int fd, int id, nc_type *type, Packing *p)
+{
+    if (nc().nc_inq_vartype(fd, id, type) != NC_NOERR) return false;
+    if (*type == NC_CHAR) {
+        MESS_print(kError, "GRD_read: Variable %s holds text where numbers are needed: %s\n",
+                   var_name(fd, id).c_str(), state.file.c_str());
+        return false;
+    }
+    *p = packing(fd, id, *type);
+    return true;
+}
+
+// Reads the hyperslab `start`/`count` of numeric variable `id` into `out`
+// (the product of the counts), unpacked; missing values become `missing`
+// (with `fill` false they are unpacked like the others).  False when the
+// variable is text or the read fails.
+bool read_numbers(int fd, int id, const size_t *start, const size_t *count, size_t n, double *out, double missing,
+                  bool fill = true)
+{
+    nc_type type;
+    Packing p;
+    if (id < 0 || !numeric(fd, id, &type, &p)) return false;
+    if (nc().nc_get_vara_double(fd, id, start, count, out) != NC_NOERR) return false;
+    for (size_t i = 0; i < n; ++i) out[i] = fill && p.is_missing(out[i]) ? missing : p.unpack(out[i]);
+    return true;
 }
 
 // Reads `n` consecutive values of numeric variable `id` from `start` along
 // its last dimension (all others at the given index, 0 past those given)
-// into `out` as doubles.  False when the variable is absent or the read
-// fails; `out` is then left as it was.
-bool get_values(int fd, int id, const std::vector<long> &index, long n, double *out)
+// into `out`, unpacked, a missing value as NaN.  False when the variable is
+// absent or the read fails; `out` is then left as it was.  With `fill`
+// false the fill and missing values are unpacked like the others.
+bool get_values(int fd, int id, const std::vector<long> &index, long n, double *out, bool fill = true)
 {
     if (id < 0 || n < 1) return false;
-    nc_type type;
     int ndims = 0;
-    int dims[NC_MAX_VAR_DIMS];
-    if (ncvarinq(fd, id, nullptr, &type, &ndims, dims, nullptr) == -1) return false;
-    std::vector<long> start(std::max(ndims, 1), 0), count(std::max(ndims, 1), 1);
-    for (int i = 0; i < ndims && i < static_cast<int>(index.size()); ++i) start[i] = index[i];
-    if (ndims > 0) count[ndims - 1] = n;
-    else if (n != 1) return false;
-    Quiet q;
-    auto get = [&](auto *buf) {
-        if (ncvarget(fd, id, start.data(), count.data(), buf) == -1) return false;
-        std::copy(buf, buf + n, out);
-        return true;
-    };
-    switch (type) {
-    case NC_BYTE: { std::vector<signed char> b(n); return get(b.data()); }
-    case NC_SHORT: { std::vector<short> b(n); return get(b.data()); }
-    case NC_INT: { std::vector<nclong> b(n); return get(b.data()); }
-    case NC_FLOAT: { std::vector<float> b(n); return get(b.data()); }
-    case NC_DOUBLE: { std::vector<double> b(n); return get(b.data()); }
-    default: return false;
+    if (nc().nc_inq_varndims(fd, id, &ndims) != NC_NOERR || ndims < 0 || ndims > NC_MAX_VAR_DIMS) return false;
+    std::vector<size_t> start(std::max(ndims, 1), 0), count(std::max(ndims, 1), 1);
+    for (int i = 0; i < ndims && i < static_cast<int>(index.size()); ++i) {
+        if (index[i] < 0) return false;
+        start[i] = static_cast<size_t>(index[i]);
     }
+    if (ndims > 0) count[ndims - 1] = static_cast<size_t>(n);
+    else if (n != 1) return false;
+    std::vector<double> buf(static_cast<size_t>(n));
+    Quiet q;
+    if (!read_numbers(fd, id, start.data(), count.data(), buf.size(), buf.data(), NAN, fill)) return false;
+    std::copy(buf.begin(), buf.end(), out);
+    return true;
 }
 
 bool get_value(int fd, int id, const std::vector<long> &index, double *out)
@@ -109,7 +209,8 @@ bool get_value(int fd, int id, const std::vector<long> &index, double *out)
     return get_values(fd, id, index, 1, out);
 }
 
-// Integer element of a variable; `*v` is left when the read fails.
+// Integer element of a variable; `*v` is left when the read fails or the
+// value is missing.
 void get_int(int fd, int id, const std::vector<long> &index, int *v)
 {
     double d;
@@ -122,33 +223,46 @@ std::string get_text_att(int fd, int id, const char *name)
     Quiet q;
     nc_type type;
     int len = 0;
-    if (ncattinq(fd, id, name, &type, &len) == -1 || type != NC_CHAR || len < 1) return {};
+    if (nc().ncattinq(fd, id, name, &type, &len) == -1 || type != NC_CHAR || len < 1) return {};
     std::string s(static_cast<size_t>(len), '\0');
-    if (ncattget(fd, id, name, s.data()) == -1) return {};
+    if (nc().ncattget(fd, id, name, s.data()) == -1) return {};
     s.resize(std::strlen(s.c_str()));
     return s;
 }
 
-// The first `n` characters of a character variable at record 0, cut at
-// the first NUL ("" when absent).
-std::string get_text_var(int fd, int id, long n)
+// `n` characters of text variable `id` along its last dimension from
+// `index` (0 past the indices given), cut at the first NUL; "" when the
+// variable is absent or the read fails, and after a message when it holds
+// numbers, which cannot become a label.
+std::string get_text(int fd, int id, const std::vector<long> &index, long n)
 {
     if (id < 0) return {};
     Quiet q;
     nc_type type;
     int ndims = 0;
     int dims[NC_MAX_VAR_DIMS];
-    if (ncvarinq(fd, id, nullptr, &type, &ndims, dims, nullptr) == -1 || type != NC_CHAR || ndims < 1)
+    if (nc().ncvarinq(fd, id, nullptr, &type, &ndims, dims, nullptr) == -1 || ndims < 1) return {};
+    if (type != NC_CHAR) {
+        MESS_print(kError, "GRD_read: Variable %s holds numbers where text is needed: %s\n",
+                   var_name(fd, id).c_str(), state.file.c_str());
         return {};
+    }
     n = std::min(n, dim_len(fd, dims[ndims - 1]));
     if (n < 1) return {};
-    std::vector<long> start(ndims, 0), count(ndims, 1);
-    count[ndims - 1] = n;
+    std::vector<size_t> start(ndims, 0), count(ndims, 1);
+    for (int i = 0; i + 1 < ndims && i < static_cast<int>(index.size()); ++i) {
+        if (index[i] < 0) return {};
+        start[i] = static_cast<size_t>(index[i]);
+    }
+    count[ndims - 1] = static_cast<size_t>(n);
     std::string s(static_cast<size_t>(n), '\0');
-    if (ncvarget(fd, id, start.data(), count.data(), s.data()) == -1) return {};
+    if (nc().nc_get_vara_text(fd, id, start.data(), count.data(), s.data()) != NC_NOERR) return {};
     s.resize(std::strlen(s.c_str()));
     return s;
 }
+
+// The first `n` characters of a character variable at record 0.
+std::string get_text_var(int fd, int id, long n) { return get_text(fd, id, {}, n); }
 
 // Bounded copy into a fixed text field of `size` bytes.
 void copy_text(char *dst, size_t size, const std::string &src)
@@ -169,7 +283,7 @@ bool same_nocase(const char *a, const char *b)
 
 void put_text_att(int fd, int id, const char *name, const char *text)
 {
-    ncattput(fd, id, name, NC_CHAR, static_cast<int>(std::strlen(text)), text);
+    nc().ncattput(fd, id, name, NC_CHAR, static_cast<int>(std::strlen(text)), text);
 }
 
 // Defines one schema variable with its "name", "long_name" and optional
@@ -177,12 +291,12 @@ void put_text_att(int fd, int id, const char *name, const char *text)
 int def_var(int fd, const char *name, nc_type type, int ndims, const int *dims, const char *att_name,
             const char *long_name, const char *units = nullptr, bool fill = false)
 {
-    const int id = ncvardef(fd, name, type, ndims, dims);
+    const int id = nc().ncvardef(fd, name, type, ndims, dims);
     if (id == -1) return -1;
     put_text_att(fd, id, "name", att_name);
     put_text_att(fd, id, "long_name", long_name);
     if (units) put_text_att(fd, id, "units", units);
-    if (fill) ncattput(fd, id, "_FillValue", NC_FLOAT, 1, &kFill);
+    if (fill) nc().ncattput(fd, id, "_FillValue", NC_FLOAT, 1, &kFill);
     return id;
 }
 
@@ -242,8 +356,8 @@ short global_short(int fd, const char *name, short dflt)
     nc_type type;
     int len = 0;
     short v = dflt;
-    if (ncattinq(fd, NC_GLOBAL, name, &type, &len) == -1 || type != NC_SHORT || len != 1) return dflt;
-    if (ncattget(fd, NC_GLOBAL, name, &v) == -1) return dflt;
+    if (nc().ncattinq(fd, NC_GLOBAL, name, &type, &len) == -1 || type != NC_SHORT || len != 1) return dflt;
+    if (nc().ncattget(fd, NC_GLOBAL, name, &v) == -1) return dflt;
     return v;
 }
 
@@ -271,13 +385,40 @@ bool fits(const GRD_file *gf, const Domain &d)
     return d.nx >= 1 && d.ny >= 1 && d.nx <= gf->x_size && d.ny <= gf->y_size;
 }
 
+// A label of record r; a variable that is not text leaves it empty.
 void read_label(int fd, int id, long r, char *dst, size_t size)
 {
     if (id < 0) return;
-    char buf[kStringLen + 1] = {};
-    const long start[2] = {r, 0}, count[2] = {1, kStringLen};
-    if (ncvarget(fd, id, start, count, buf) == -1) return;
-    copy_text(dst, size, std::string(buf, strnlen(buf, kStringLen)));
+    copy_text(dst, size, get_text(fd, id, {r}, kStringLen));
+}
+
+// Reads the hyperslab `start`/`count` of numeric variable `id` into the
+// `n` floats of `grid`: unpacked, and every missing value, and every value
+// a float cannot hold, as -9999.  False when the variable is text or the
+// read fails.
+bool read_grid(int fd, int id, const size_t *start, const size_t *count, size_t n, float *grid)
+{
+    nc_type type;
+    Packing p;
+    if (id < 0) return false;
+    // Unpacked floats, the package's own values among them, go straight
+    // into the grid.
+    if (nc().nc_inq_vartype(fd, id, &type) == NC_NOERR && type == NC_FLOAT) {
+        if (!numeric(fd, id, &type, &p)) return false;
+        if (p.scale == 1 && p.offset == 0) {
+            if (nc().nc_get_vara_float(fd, id, start, count, grid) != NC_NOERR) return false;
+            for (size_t i = 0; i < n; ++i)
+                if (!std::isfinite(grid[i]) || p.is_missing(grid[i])) grid[i] = kFill;
+            return true;
+        }
+    }
+    std::vector<double> buf(n);
+    if (!read_numbers(fd, id, start, count, n, buf.data(), kFill)) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = buf[i];
+        grid[i] = std::isfinite(v) && std::fabs(v) <= 3.4e38 ? static_cast<float>(v) : kFill;
+    }
+    return true;
 }
 
 int schema_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
@@ -310,11 +451,11 @@ int schema_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *gr
     std::free(grd->grid);
     grd->grid = nullptr;
     if (!GRD_alloc(grd)) return -1;
-    const long start[3] = {r, 0, 0}, count[3] = {1, grd->domain.nx, grd->domain.ny};
-    if (gf->values_id[0] < 0 || ncvarget(fd, gf->values_id[0], start, count, grd->grid) == -1) {
+    const size_t n = static_cast<size_t>(grd->domain.nx) * static_cast<size_t>(grd->domain.ny);
+    const size_t start[3] = {static_cast<size_t>(r), 0, 0};
+    const size_t count[3] = {1, static_cast<size_t>(grd->domain.nx), static_cast<size_t>(grd->domain.ny)};
+    if (gf->values_id[0] < 0 || !read_grid(fd, gf->values_id[0], start, count, n, grd->grid)) {
         MESS_print(kError, "GRD_read: Unable to read grid record %ld: %s\n", r, GRD_slot_name(grd_fd));
-        std::free(grd->grid);
-        grd->grid = nullptr;
         return -1;
     }
     *grdnum = gf->num;
@@ -327,21 +468,21 @@ bool write_label(int fd, int id, long r, const char *text, size_t field)
     char buf[kStringLen] = {};
     const size_t n = strnlen(text, std::min<size_t>(field, kStringLen - 1));
     std::memcpy(buf, text, n);
-    const long start[2] = {r, 0}, count[2] = {1, static_cast<long>(n + 1)};
-    return ncvarput(fd, id, start, count, buf) != -1;
+    const size_t start[2] = {static_cast<size_t>(r), 0}, count[2] = {1, n + 1};
+    return nc().nc_put_vara_text(fd, id, start, count, buf) == NC_NOERR;
 }
 
 bool put_short(int fd, int id, long r, int value)
 {
-    const long index[1] = {r};
+    const size_t index[1] = {static_cast<size_t>(r)};
     const short v = static_cast<short>(value);   // a value past 16 bits keeps its low bits
-    return ncvarput1(fd, id, index, &v) != -1;
+    return nc().nc_put_var1_short(fd, id, index, &v) == NC_NOERR;
 }
 
 bool put_float(int fd, int id, long r, float value)
 {
-    const long index[1] = {r};
-    return ncvarput1(fd, id, index, &value) != -1;
+    const size_t index[1] = {static_cast<size_t>(r)};
+    return nc().nc_put_var1_float(fd, id, index, &value) == NC_NOERR;
 }
 
 // ---- foreign model grids ----
@@ -416,6 +557,47 @@ int product_code(int fd, bool rtime)
     return code;
 }
 
+// The reference time of a "time" variable whose "units" read "<unit> since
+// YYYY-MM-DD hh:mm:ss" (the time of day may be left out, a 'T' may stand
+// for the blank, and a 'Z' may follow); units of seconds, minutes, hours
+// and days.
+Reference reference_time(int fd)
+{
+    Reference r;
+    const int id = var_id(fd, "time");
+    if (id < 0) return r;
+    const std::string units = get_text_att(fd, id, "units");
+    char unit[32] = {};
+    int year = 0, month = 0, day = 0, hour = 0, min = 0;
+    double sec = 0;
+    int used = 0;
+    if (std::sscanf(units.c_str(), "%31s since %d-%d-%d%n", unit, &year, &month, &day, &used) != 4) return r;
+    const char *rest = units.c_str() + used;
+    if (*rest == 'T' || *rest == ' ') std::sscanf(rest + 1, "%d:%d:%lf", &hour, &min, &sec);
+    std::string u = unit;
+    for (char &c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!u.empty() && u.back() == 's') u.pop_back();
+    if (u == "second" || u == "sec") r.hours = 1.0 / 3600;
+    else if (u == "minute" || u == "min") r.hours = 1.0 / 60;
+    else if (u == "hour" || u == "hr" || u == "h") r.hours = 1;
+    else if (u == "day") r.hours = 24;
+    else return r;
+    if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        min < 0 || min > 59 || !(sec >= 0 && sec < 61))
+        return r;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = min;
+    tm.tm_sec = static_cast<int>(sec);
+    r.seconds = static_cast<time_t>(DATE_num_sec_tm(&tm));
+    r.id = id;
+    r.valid = true;
+    return r;
+}
+
 // Finds the first of `names` that is a dimension: its id and length.
 void find_dim(int fd, std::initializer_list<const char *> names, int *dim, long *size)
 {
@@ -446,6 +628,7 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
 {
     const int fd = gf->fd;
     const bool rtime = dim_id(fd, "rtime") >= 0;
+    state.ref = reference_time(fd);
     find_dim(fd, {"lon", "x"}, &gf->x_dim, &gf->x_size);
     find_dim(fd, {"lat", "y"}, &gf->y_dim, &gf->y_size);
     find_dim(fd, {"level", "plevl"}, &gf->z_dim, &gf->z_size);
@@ -464,7 +647,7 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
     }
     for (int id = 0; id < nvars; ++id) {
         char name[NC_MAX_NAME + 1] = {};
-        if (ncvarinq(fd, id, name, nullptr, nullptr, nullptr, nullptr) == -1) continue;
+        if (nc().ncvarinq(fd, id, name, nullptr, nullptr, nullptr, nullptr) == -1) continue;
         MESS_print(kDebug, "VAR: %d %s\n", id, name);
         if (count > 0 && gf->var[0] == 0 && gf->values_id[0] == id) continue;
         const int num = var_number(fd, id, name);
@@ -498,7 +681,12 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
         get_int(fd, var_id(fd, "hour"), {0}, &d.hour);
     } else {
         const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
-        if (!ref.empty()) DATE_decode_label(ref.c_str(), &d);
+        if (!ref.empty()) {
+            DATE_decode_label(ref.c_str(), &d);
+        } else if (state.ref.valid) {
+            const long secs = static_cast<long>(state.ref.seconds);
+            DATE_get_gmdate(&secs, &d);
+        }
     }
     DATE_make_label(&d, info->datim);
     gf->date = d;
@@ -520,7 +708,7 @@ bool next_variable(GRD_file *gf)
     char name[NC_MAX_NAME + 1] = {};
     int ndims = 0;
     int dims[NC_MAX_VAR_DIMS];
-    if (ncvarinq(fd, gf->values_id[gf->cur_var], name, nullptr, &ndims, dims, nullptr) == -1) ndims = 0;
+    if (nc().ncvarinq(fd, gf->values_id[gf->cur_var], name, nullptr, &ndims, dims, nullptr) == -1) ndims = 0;
     int &code = gf->itype;
     if ((code > 9 && code % 10 == 0) || (code % 100 >= 40 && code % 100 <= 49)) {
         const char *rest = name[0] ? name + 1 : name;
@@ -559,8 +747,14 @@ int time_only_ltype(int var, int model, int code)
     return ltype;
 }
 
+// A stored year as the C library counts it (from 1900): a four-digit year
+// is that year; anything else is missing.
+int tm_year(int year) { return year >= 1000 && year <= 9999 ? year - 1900 : MISSING; }
+
 // Base time in seconds of the field at time index h; absent date variables
 // count as missing, and each field out of range takes its fixed default.
+// A file with neither date variables nor a "reftime" text is dated by the
+// reference time of its "time" variable when it has one.
 time_t base_time(const GRD_file *gf, long h)
 {
     const int fd = gf->fd;
@@ -568,7 +762,7 @@ time_t base_time(const GRD_file *gf, long h)
     const int year_id = var_id(fd, "year");
     if (year_id >= 0) {
         get_int(fd, year_id, {0}, &year);
-        if (year != MISSING) year -= 1900;
+        year = tm_year(year);
         get_int(fd, var_id(fd, "month"), {h}, &month);
         if (month != MISSING) month -= 1;
         get_int(fd, var_id(fd, "day"), {h}, &day);
@@ -576,12 +770,14 @@ time_t base_time(const GRD_file *gf, long h)
     } else {
         const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
         if (std::sscanf(ref.c_str(), "%d %d %d %d", &year, &month, &day, &hour) >= 1) {
-            year -= 1900;
+            year = tm_year(year);
             if (month != MISSING) month -= 1;
+        } else if (state.ref.valid) {
+            return state.ref.seconds;
         }
     }
     std::tm tm{};
-    tm.tm_year = (year >= 0 && year <= 199) ? year : 80;
+    tm.tm_year = year != MISSING ? year : 80;
     tm.tm_mon = (month >= 0 && month <= 11) ? month : 0;
     tm.tm_mday = (day >= 1 && day <= 31) ? day : 1;
     tm.tm_hour = (hour >= 0 && hour <= 23) ? hour : 0;
@@ -597,19 +793,23 @@ bool read_field(GRD_file *gf, GRD_report *grd, long h, long l, bool wrap)
     const int nx = grd->domain.nx, ny = grd->domain.ny;
     const int width = wrap ? nx - 1 : nx;
     const size_t nd = fv.dims.size();
-    std::vector<long> start(std::max<size_t>(nd, 1), 0), count(std::max<size_t>(nd, 1), 1);
+    std::vector<size_t> start(std::max<size_t>(nd, 1), 0), count(std::max<size_t>(nd, 1), 1);
     bool have_x = false, have_y = false;
+    if (h < 0 || l < 0) return false;
     for (size_t i = 0; i < nd; ++i) {
         const int d = fv.dims[i];
-        if (static_cast<int>(i) == fv.t_pos) start[i] = h;
-        else if (static_cast<int>(i) == fv.z_pos) start[i] = l;
+        if (static_cast<int>(i) == fv.t_pos) start[i] = static_cast<size_t>(h);
+        else if (static_cast<int>(i) == fv.z_pos) start[i] = static_cast<size_t>(l);
         else if (d == gf->y_dim && !have_y) { count[i] = ny; have_y = true; }
         else if (d == gf->x_dim && !have_x) { count[i] = width; have_x = true; }
         // reference time and any other dimension: index 0
     }
     if (!have_x || !have_y || width < 1) return false;
-    if (ncvarget(gf->fd, gf->values_id[gf->cur_var], start.data(), count.data(), grd->grid) == -1) return false;
     float *g = grd->grid;
+    const size_t n = static_cast<size_t>(nx) * ny;
+    if (!read_grid(gf->fd, gf->values_id[gf->cur_var], start.data(), count.data(),
+                   static_cast<size_t>(width) * ny, g))
+        return false;
     if (wrap) {
         for (int s = ny - 1; s >= 0; --s) {
             std::copy_backward(g + static_cast<size_t>(s) * width, g + static_cast<size_t>(s) * width + width,
@@ -620,7 +820,6 @@ bool read_field(GRD_file *gf, GRD_report *grd, long h, long l, bool wrap)
     for (int s = 0; s < ny / 2; ++s)
         std::swap_ranges(g + static_cast<size_t>(s) * nx, g + static_cast<size_t>(s) * nx + nx,
                          g + static_cast<size_t>(ny - 1 - s) * nx);
-    const size_t n = static_cast<size_t>(nx) * ny;
     for (size_t i = 0; i < n; ++i)
         if (!(g[i] <= kAbsent)) g[i] = kFill;
     return true;
@@ -634,7 +833,7 @@ bool field_absent(const GRD_file *gf, long h, long l)
     if (fv.t_pos >= 0) index[fv.t_pos] = h;
     if (fv.z_pos >= 0) index[fv.z_pos] = l;
     double v;
-    if (!get_value(gf->fd, gf->values_id[gf->cur_var], index, &v)) return false;
+    if (!get_values(gf->fd, gf->values_id[gf->cur_var], index, 1, &v, false)) return false;
     return v >= kAbsent;
 }
 
@@ -687,6 +886,20 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
             grd->level = 500;
             grd->time = 72;
         }
+    }
+
+    // Without a forecast time variable, a "time" variable with a reference
+    // time gives the field's forecast hours (rounded to whole hours).
+    if (gf->time_id < 0 && state.ref.valid && code % 100 != 13) {
+        int nd = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        long idx = 0;
+        if (nc().nc_inq_varndims(fd, state.ref.id, &nd) == NC_NOERR && nd >= 1 && nd <= NC_MAX_VAR_DIMS &&
+            nc().nc_inq_vardimid(fd, state.ref.id, dims) == NC_NOERR && dims[0] == gf->t_dim)
+            idx = h;
+        double v;
+        if (get_value(fd, state.ref.id, {idx}, &v) && std::isfinite(v) && std::fabs(v * state.ref.hours) < 1e6)
+            grd->time = static_cast<int>(std::lround(v * state.ref.hours));
     }
 
     Domain &d = grd->domain;
@@ -777,10 +990,13 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
 
 }  // namespace
 
-int CDF_grd_getinfo(int, GRD_file *gf, GRD_info *info)
+int CDF_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
+    state.file = GRD_slot_name(grd_fd);
+    state.ref = Reference{};
+    if (gf->fd < 0) return -1;
     int ndims = 0, nvars = 0, natts = 0, recdim = -1;
-    if (ncinquire(gf->fd, &ndims, &nvars, &natts, &recdim) == -1) return -1;
+    if (nc().ncinquire(gf->fd, &ndims, &nvars, &natts, &recdim) == -1) return -1;
     gf->max_num = recdim >= 0 ? std::max(dim_len(gf->fd, recdim), 0L) : 0;
     gf->num = 0;
     if (dim_id(gf->fd, "grid") >= 0) {
@@ -793,10 +1009,18 @@ int CDF_grd_getinfo(int, GRD_file *gf, GRD_info *info)
 
 int CDF_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {
-    if (gf->fd < 0) return -1;
+    state.file = GRD_slot_name(grd_fd);
     // A schema file is told by its "grid" dimension: foreign files have none.
-    if (gf->itype == 0) return schema_read(grd_fd, gf, grd, rep_type, grdnum);
-    return foreign_read(grd_fd, gf, grd, rep_type, grdnum);
+    int r = -1;
+    if (gf->fd >= 0)
+        r = gf->itype == 0 ? schema_read(grd_fd, gf, grd, rep_type, grdnum)
+                           : foreign_read(grd_fd, gf, grd, rep_type, grdnum);
+    // A refused read holds no values.
+    if (r != 0) {
+        std::free(grd->grid);
+        grd->grid = nullptr;
+    }
+    return r;
 }
 
 int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
@@ -808,10 +1032,10 @@ int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
                    GRD_slot_name(grd_fd));
         return -1;
     }
-    const int grid = ncdimdef(fd, "grid", NC_UNLIMITED);
-    const int x = ncdimdef(fd, "x", info->max_x);
-    const int y = ncdimdef(fd, "y", info->max_y);
-    const int len = ncdimdef(fd, "string_len", kStringLen);
+    const int grid = nc().ncdimdef(fd, "grid", NC_UNLIMITED);
+    const int x = nc().ncdimdef(fd, "x", info->max_x);
+    const int y = nc().ncdimdef(fd, "y", info->max_y);
+    const int len = nc().ncdimdef(fd, "string_len", kStringLen);
     if (grid == -1 || x == -1 || y == -1 || len == -1) return -1;
     gf->grid = info->grid_type;
     const int d3[3] = {grid, x, y}, d2[2] = {grid, len}, d1[1] = {grid};
@@ -847,8 +1071,8 @@ int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
                               static_cast<short>(info->date.month), static_cast<short>(info->date.day),
                               static_cast<short>(info->date.hour)};
     const char *names[5] = {"grid_type", "year", "month", "day", "hour"};
-    for (int i = 0; i < 5; ++i) ncattput(fd, NC_GLOBAL, names[i], NC_SHORT, 1, &globals[i]);
-    if (ncendef(fd) == -1) return -1;
+    for (int i = 0; i < 5; ++i) nc().ncattput(fd, NC_GLOBAL, names[i], NC_SHORT, 1, &globals[i]);
+    if (nc().ncendef(fd) == -1) return -1;
     schema_ids(gf);
     return 0;
 }
@@ -863,8 +1087,9 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num)
                    grd->domain.nx, grd->domain.ny, GRD_slot_name(grd_fd));
         return -1;
     }
-    const long start[3] = {r, 0, 0}, count[3] = {1, grd->domain.nx, grd->domain.ny};
-    bool ok = ncvarput(fd, gf->values_id[0], start, count, grd->grid) != -1;
+    const size_t start[3] = {static_cast<size_t>(r), 0, 0};
+    const size_t count[3] = {1, static_cast<size_t>(grd->domain.nx), static_cast<size_t>(grd->domain.ny)};
+    bool ok = nc().nc_put_vara_float(fd, gf->values_id[0], start, count, grd->grid) == NC_NOERR;
     ok = ok && write_label(fd, gf->datim_id, r, grd->datim, sizeof grd->datim);
     ok = ok && write_label(fd, gf->info_id, r, grd->info, sizeof grd->info);
     if (ok && gf->grid != 1) {

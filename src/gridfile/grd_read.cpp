@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <netcdf.h>
 #include <string>
 
 #include "zevgrd.h"
@@ -22,6 +21,7 @@
 #include "core/region.h"
 #include "core/tools.h"
 #include "gridfile/grd_format.h"
+#include "upperair/cdf.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ std::unique_ptr<GRD_file> new_file()
 void close_file(GRD_file *gf)
 {
     if (gf->type == GRD_NETCDF) {
-        if (gf->fd >= 0) ncclose(gf->fd);
+        if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
     } else if (gf->file) {
         // FILE_close only flushes the standard streams.
         FILE_close(gf->file);
@@ -248,10 +248,12 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         gf->fd = 1;
     } else if (type == GRD_NETCDF) {
         if (f_access != 0 && f_access != 1) return -1;
-        ncopts = 0;
-        const int id = f_access == 0 ? ncopen(filename, NC_NOWRITE) : nccreate(filename, NC_CLOBBER);
+        // The access layer checks the header of a file to read before the
+        // library sees it; the library's own reports are off while it opens.
+        *CDF_calls().ncopts = 0;
+        const int id = CDF_open_dataset(filename, f_access);
+        *CDF_calls().ncopts = NC_VERBOSE;
         if (id == -1) return -1;
-        ncopts = NC_VERBOSE;
         gf->file = nullptr;
         gf->fd = id;
     } else {

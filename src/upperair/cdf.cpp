@@ -1,5 +1,12 @@
 // upperair/cdf: the netCDF access layer of the sounding files, over the C
-// library of netCDF (Unidata's netCDF-C).
+// library of netCDF (Unidata's netCDF-C), and the one place where the
+// package reaches that library.
+//
+// The library is loaded with dlopen when it is first needed and its calls
+// are taken from it by name into one table (CDF_lib): a program that reads
+// no netCDF file does not load it, nor HDF5 and the network libraries it
+// brings.  A file in the classic formats has its header checked before the
+// library sees it, since the library trusts the counts it finds there.
 //
 // Files, dimensions, variables and attributes go through the library's
 // version-2 calls, whose error mode (ncopts) decides whether the library
@@ -10,13 +17,273 @@
 // (nc_advise), so both kinds of call follow the same error mode.
 #include "zevcdf.h"
 
-#include <netcdf.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/mess.h"
+
+#ifndef ZEV_NETCDF_LIBRARY
+#define ZEV_NETCDF_LIBRARY "libnetcdf.so.19"
+#endif
+
 namespace {
+
+constexpr M_type kError = 192;
+
+// ---- loading the library ----
+
+// A call of a library that could not be loaded: fails without touching its
+// arguments.
+template <class F> struct Failing;
+template <class R, class... A> struct Failing<R (*)(A...)> {
+    static R call(A...)
+    {
+        if constexpr (std::is_void_v<R>) return;
+        else if constexpr (std::is_pointer_v<R>) return "netCDF library not loaded";
+        else return static_cast<R>(-1);
+    }
+};
+// nc_advise takes a format and its arguments.
+template <class R, class... A> struct Failing<R (*)(A..., ...)> {
+    static R call(A..., ...) {}
+};
+
+struct Library {
+    bool tried = false;
+    bool loaded = false;
+    int no_opts = NC_VERBOSE;    // error mode before loading, and of the failing table
+    CDF_library calls{};
+    CDF_library failing{};
+};
+Library lib;
+
+// Looks a symbol up where the program's own references to it go first (a
+// program linked with the library has its own copy of the library's data),
+// then in the library.
+void *symbol(void *handle, const char *name)
+{
+    if (void *p = dlsym(RTLD_DEFAULT, name)) return p;
+    return dlsym(handle, name);
+}
+
+void load()
+{
+    lib.tried = true;
+#define CDF_FAIL(name) lib.failing.name = &Failing<decltype(&::name)>::call;
+    CDF_LIB_CALLS(CDF_FAIL)
+#undef CDF_FAIL
+    lib.failing.ncopts = &lib.no_opts;
+    std::string why;
+    void *h = nullptr;
+    for (const char *name : {ZEV_NETCDF_LIBRARY, "libnetcdf.so"}) {
+        h = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+        if (h) break;
+        if (why.empty()) why = dlerror();
+    }
+    if (!h) {
+        MESS_print(kError, "Unable to load the netCDF library %s: %s\n", ZEV_NETCDF_LIBRARY, why.c_str());
+        return;
+    }
+    bool all = true;
+#define CDF_LOAD(name)                                                                 \
+    lib.calls.name = reinterpret_cast<decltype(&::name)>(symbol(h, #name));            \
+    if (!lib.calls.name) {                                                             \
+        all = false;                                                                   \
+        MESS_print(kError, "netCDF library %s lacks the call %s\n", ZEV_NETCDF_LIBRARY, #name); \
+    }
+    CDF_LIB_CALLS(CDF_LOAD)
+#undef CDF_LOAD
+    lib.calls.ncopts = static_cast<int *>(symbol(h, "ncopts"));
+    if (!lib.calls.ncopts) {
+        all = false;
+        MESS_print(kError, "netCDF library %s lacks the call %s\n", ZEV_NETCDF_LIBRARY, "ncopts");
+    }
+    lib.loaded = all;
+    if (all) *lib.calls.ncopts = lib.no_opts;
+}
+
+// ---- the classic formats' header ----
+
+// List tags of the header.
+constexpr uint64_t kDimensionTag = 0x0A, kVariableTag = 0x0B, kAttributeTag = 0x0C;
+
+// The header of a classic-format file, read big-endian with every step
+// checked against the bytes present and the file's size.
+class Header {
+public:
+    enum Result { kGood, kBad, kShort };
+
+    Header(const unsigned char *b, size_t n, uint64_t file_size) : b_(b), n_(n), size_(file_size) {}
+
+    Result check();
+    const std::string &why() const { return why_; }
+
+private:
+    const unsigned char *b_;
+    size_t n_;
+    uint64_t size_;
+    size_t pos_ = 0;
+    int version_ = 0;
+    bool short_ = false;     // ran past the bytes present (but not the file)
+    std::string why_;
+    std::vector<uint64_t> dims_;
+
+    bool fail(const std::string &w)
+    {
+        if (why_.empty()) why_ = w;
+        return false;
+    }
+    bool take(size_t k, uint64_t *v)
+    {
+        if (pos_ + k > n_) {
+            if (n_ < size_) short_ = true;
+            return fail("header runs past the end of the file");
+        }
+        uint64_t x = 0;
+        for (size_t i = 0; i < k; ++i) x = (x << 8) | b_[pos_ + i];
+        pos_ += k;
+        *v = x;
+        return true;
+    }
+    bool u32(uint64_t *v) { return take(4, v); }
+    // Counts and lengths: 64-bit in the 64-bit data format.
+    bool count(uint64_t *v) { return take(version_ == 5 ? 8 : 4, v); }
+    uint64_t left() const { return size_ > pos_ ? size_ - pos_ : 0; }
+    // A count of entries each taking at least `least` bytes of what is left.
+    bool fits(uint64_t n, uint64_t least, const char *what)
+    {
+        if (n > left() / least) return fail(std::string("count of ") + what + " larger than the file");
+        return true;
+    }
+    bool skip(uint64_t k)
+    {
+        const uint64_t padded = (k + 3) / 4 * 4;
+        if (padded > n_ - pos_) {
+            if (n_ < size_ && padded <= left()) short_ = true;
+            return fail("header runs past the end of the file");
+        }
+        pos_ += static_cast<size_t>(padded);
+        return true;
+    }
+    static int type_size(uint64_t t, int version)
+    {
+        static const int sizes[] = {0, 1, 1, 2, 4, 4, 8, 1, 2, 4, 8, 8};
+        const uint64_t last = version == 5 ? 11 : 6;
+        return t >= 1 && t <= last ? sizes[t] : 0;
+    }
+    bool name();
+    bool list(uint64_t tag, uint64_t *n, const char *what);
+    bool attributes();
+};
+
+bool Header::name()
+{
+    uint64_t len = 0;
+    if (!count(&len)) return false;
+    if (len == 0 || len > NC_MAX_NAME) return fail("name length " + std::to_string(len));
+    return skip(len);
+}
+
+// A list's tag and count: the tag must be `tag`, or 0 with a count of 0.
+bool Header::list(uint64_t tag, uint64_t *n, const char *what)
+{
+    uint64_t t = 0;
+    if (!u32(&t) || !count(n)) return false;
+    if (t == 0 && *n == 0) return true;
+    if (t != tag) return fail(std::string("bad tag of the ") + what + " list");
+    return true;
+}
+
+bool Header::attributes()
+{
+    uint64_t n = 0;
+    if (!list(kAttributeTag, &n, "attribute") || !fits(n, 12, "attributes")) return false;
+    for (uint64_t i = 0; i < n; ++i) {
+        uint64_t type = 0, len = 0;
+        if (!name() || !u32(&type) || !count(&len)) return false;
+        const int ts = type_size(type, version_);
+        if (ts == 0) return fail("attribute type " + std::to_string(type));
+        if (len > left() / static_cast<uint64_t>(ts)) return fail("attribute longer than the file");
+        if (!skip(len * static_cast<uint64_t>(ts))) return false;
+    }
+    return true;
+}
+
+Header::Result Header::check()
+{
+    auto result = [&](bool ok) { return ok ? kGood : short_ ? kShort : kBad; };
+    uint64_t v = 0;
+    if (n_ < 4 || std::memcmp(b_, "CDF", 3) != 0) return kGood;   // not a classic file
+    version_ = b_[3];
+    if (version_ != 1 && version_ != 2 && version_ != 5) {
+        fail("format version " + std::to_string(version_));
+        return kBad;
+    }
+    pos_ = 4;
+    if (!count(&v)) return result(false);    // number of records (or streaming)
+
+    uint64_t ndims = 0;
+    if (!list(kDimensionTag, &ndims, "dimension") || !fits(ndims, 8, "dimensions")) return result(false);
+    int unlimited = 0;
+    for (uint64_t i = 0; i < ndims; ++i) {
+        if (!name() || !count(&v)) return result(false);
+        if (v == 0 && ++unlimited > 1) return result(fail("more than one unlimited dimension"));
+        dims_.push_back(v);
+    }
+    if (!attributes()) return result(false);
+
+    uint64_t nvars = 0;
+    if (!list(kVariableTag, &nvars, "variable") || !fits(nvars, 28, "variables")) return result(false);
+    std::vector<uint64_t> begins;
+    for (uint64_t i = 0; i < nvars; ++i) {
+        uint64_t nd = 0;
+        if (!name() || !count(&nd)) return result(false);
+        if (nd > NC_MAX_VAR_DIMS || !fits(nd, version_ == 5 ? 8 : 4, "dimensions of a variable"))
+            return result(fail("variable of " + std::to_string(nd) + " dimensions"));
+        // Bytes of one record of the variable, saturated far above any file.
+        constexpr uint64_t kHuge = uint64_t(1) << 62;
+        uint64_t elems = 1;
+        bool record = false;
+        for (uint64_t k = 0; k < nd; ++k) {
+            uint64_t id = 0;
+            if (!count(&id)) return result(false);
+            if (id >= dims_.size()) return result(fail("dimension id " + std::to_string(id)));
+            if (dims_[id] == 0) {
+                if (k != 0) return result(fail("unlimited dimension not the first of a variable"));
+                record = true;
+            } else {
+                elems = dims_[id] > kHuge / elems ? kHuge : elems * dims_[id];
+            }
+        }
+        uint64_t type = 0, vsize = 0, begin = 0;
+        if (!attributes() || !u32(&type) || !count(&vsize)) return result(false);
+        const int ts = type_size(type, version_);
+        if (ts == 0) return result(fail("variable type " + std::to_string(type)));
+        if (!take(version_ == 1 ? 4 : 8, &begin)) return result(false);
+        const uint64_t bytes = elems > kHuge / 8 ? kHuge : elems * static_cast<uint64_t>(ts);
+        if (begin > size_ || (!record && bytes > size_ - begin))
+            return result(fail("data of a variable past the end of the file"));
+        begins.push_back(begin);
+    }
+    for (uint64_t begin : begins)
+        if (begin < pos_) return result(fail("data of a variable inside the header"));
+    return kGood;
+}
+
+const CDF_library &nc() { return CDF_calls(); }
+
+// The library's error mode; kept aside until the library is loaded, so that
+// setting it does not load the library.
+int &opts() { return lib.loaded ? *lib.calls.ncopts : lib.no_opts; }
 
 constexpr float FILL_VALUE = MISSING_F;
 
@@ -32,7 +299,7 @@ State st;
 // The library starts in a mode that ends the program on any error (NC_FATAL);
 // a missing variable or attribute is an ordinary answer here, so that bit is
 // always cleared.
-void never_fatal() { ncopts &= ~NC_FATAL; }
+void never_fatal() { opts() &= ~NC_FATAL; }
 
 bool no_transfer(int var) { return st.fd == -1 || var == -1; }
 
@@ -48,7 +315,7 @@ struct Slab {
 bool make_slab(int var, Slab &slab, long ext_start = 0, long ext_count = -1)
 {
     int nd = 0;
-    if (nc_inq_varndims(st.fd, var, &nd) != NC_NOERR || nd > CDF_MAX_DIMS) return false;
+    if (nc().nc_inq_varndims(st.fd, var, &nd) != NC_NOERR || nd > CDF_MAX_DIMS) return false;
     for (int i = 0; i <= CDF_MAX_DIMS; i++) {
         long s = 0, c = 1;
         if (i < st.ndim) {
@@ -70,14 +337,14 @@ bool make_slab(int var, Slab &slab, long ext_start = 0, long ext_count = -1)
 int report(const char *routine, int status)
 {
     if (status == NC_NOERR) return 0;
-    nc_advise(routine, status, "ncid %d", st.fd);
+    nc().nc_advise(routine, status, "ncid %d", st.fd);
     return -1;
 }
 
 bool is_text(int var)
 {
     nc_type type = NC_NAT;
-    return nc_inq_vartype(st.fd, var, &type) == NC_NOERR && type == NC_CHAR;
+    return nc().nc_inq_vartype(st.fd, var, &type) == NC_NOERR && type == NC_CHAR;
 }
 
 // Bytes and characters: a char variable takes them as text, any other as
@@ -85,8 +352,8 @@ bool is_text(int var)
 int put_chars(const char *routine, int var, const Slab &slab, const char *val)
 {
     int status = is_text(var)
-        ? nc_put_vara_text(st.fd, var, slab.start, slab.count, val)
-        : nc_put_vara_schar(st.fd, var, slab.start, slab.count,
+        ? nc().nc_put_vara_text(st.fd, var, slab.start, slab.count, val)
+        : nc().nc_put_vara_schar(st.fd, var, slab.start, slab.count,
                             reinterpret_cast<const signed char *>(val));
     return report(routine, status);
 }
@@ -94,8 +361,8 @@ int put_chars(const char *routine, int var, const Slab &slab, const char *val)
 int get_chars(const char *routine, int var, const Slab &slab, char *val)
 {
     int status = is_text(var)
-        ? nc_get_vara_text(st.fd, var, slab.start, slab.count, val)
-        : nc_get_vara_schar(st.fd, var, slab.start, slab.count,
+        ? nc().nc_get_vara_text(st.fd, var, slab.start, slab.count, val)
+        : nc().nc_get_vara_schar(st.fd, var, slab.start, slab.count,
                             reinterpret_cast<signed char *>(val));
     return report(routine, status);
 }
@@ -103,21 +370,84 @@ int get_chars(const char *routine, int var, const Slab &slab, char *val)
 int def_var(const char *name, nc_type type, int ndims, const int *dims)
 {
     if (st.fd == -1 || !name || ndims < 0 || ndims > CDF_MAX_DIMS) return -1;
-    return ncvardef(st.fd, name, type, ndims, dims);
+    return nc().ncvardef(st.fd, name, type, ndims, dims);
 }
 
 int put_att(int id, const char *name, nc_type type, int len, const void *val)
 {
     if (st.fd == -1) return -1;
-    return ncattput(st.fd, id, name, type, len, val) == -1 ? -1 : 0;
+    return nc().ncattput(st.fd, id, name, type, len, val) == -1 ? -1 : 0;
 }
 
 }  // namespace
 
+// ---- the library ----
+
+const CDF_library *CDF_lib()
+{
+    if (!lib.tried) load();
+    return lib.loaded ? &lib.calls : nullptr;
+}
+
+const CDF_library &CDF_calls()
+{
+    const CDF_library *l = CDF_lib();
+    return l ? *l : lib.failing;
+}
+
+bool CDF_classic_header_ok(const unsigned char *bytes, size_t n, size_t file_size, char *why, size_t size)
+{
+    Header h(bytes, bytes ? n : 0, file_size);
+    const bool ok = h.check() == Header::kGood;
+    if (why && size > 0) {
+        const size_t k = ok ? 0 : std::min(h.why().size(), size - 1);
+        std::memcpy(why, h.why().data(), k);
+        why[k] = '\0';
+    }
+    return ok;
+}
+
+int CDF_open_dataset(const char *filename, int access)
+{
+    if (!filename || (access != 0 && access != 1)) return -1;
+    if (access == 0) {
+        // The header is read in growing pieces until it has been seen whole.
+        // Not FILE_open: a name such as "-" is a file here, never a stream.
+        struct Closer {
+            void operator()(FILE *f) const { std::fclose(f); }
+        };
+        std::unique_ptr<FILE, Closer> f(std::fopen(filename, "rb"));
+        uint64_t size = 0;
+        if (f && std::fseek(f.get(), 0, SEEK_END) == 0) {
+            const long end = std::ftell(f.get());
+            size = end > 0 ? static_cast<uint64_t>(end) : 0;
+        }
+        if (f) std::rewind(f.get());
+        std::vector<unsigned char> b;
+        // A file that cannot be read here is left to the library, which
+        // fails on it with its own report.
+        for (size_t want = 65536; f; want *= 4) {
+            const size_t have = b.size();
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(want, size));
+            b.resize(n);
+            b.resize(have + std::fread(b.data() + have, 1, n - have, f.get()));
+            Header h(b.data(), b.size(), std::max<uint64_t>(size, b.size()));
+            const Header::Result r = h.check();
+            if (r == Header::kGood) break;
+            if (r == Header::kBad || b.size() < n || n >= size) {
+                MESS_print(kError, "Invalid netCDF file header (%s): %s\n", h.why().c_str(), filename);
+                return -1;
+            }
+        }
+    }
+    if (!CDF_lib()) return -1;
+    return access == 0 ? nc().ncopen(filename, NC_NOWRITE) : nc().nccreate(filename, NC_CLOBBER);
+}
+
 void CDF_reset()
 {
     st = State{};
-    ncopts = NC_VERBOSE;
+    opts() = NC_VERBOSE;
 }
 
 // ---- file, dimensions and error reporting ----
@@ -131,7 +461,7 @@ int CDF_set_fd(int val)
 
 int CDF_print_errors(int val)
 {
-    ncopts = val == 1 ? NC_VERBOSE : 0;
+    opts() = val == 1 ? NC_VERBOSE : 0;
     return 0;
 }
 
@@ -143,32 +473,32 @@ int CDF_open(const char *filename, int access)
         st.fd = -1;
         return -1;
     }
-    st.fd = access == 0 ? ncopen(filename, NC_NOWRITE) : nccreate(filename, NC_CLOBBER);
+    st.fd = CDF_open_dataset(filename, access);
     return st.fd;
 }
 
 int CDF_def_dim(const char *name, int size)
 {
     if (st.fd == -1 || !name || size < 0) return -1;
-    return ncdimdef(st.fd, name, size == 0 ? NC_UNLIMITED : size);
+    return nc().ncdimdef(st.fd, name, size == 0 ? NC_UNLIMITED : size);
 }
 
 int CDF_end_def()
 {
     if (st.fd == -1) return -1;
-    return ncendef(st.fd) == -1 ? -1 : 0;
+    return nc().ncendef(st.fd) == -1 ? -1 : 0;
 }
 
 int CDF_close()
 {
     if (st.fd == -1) return -1;
-    return ncclose(st.fd) == -1 ? -1 : 0;
+    return nc().ncclose(st.fd) == -1 ? -1 : 0;
 }
 
 int CDF_get_dim(const char *name)
 {
     if (st.fd == -1 || !name) return -1;
-    return ncdimid(st.fd, name);
+    return nc().ncdimid(st.fd, name);
 }
 
 int CDF_get_dim_size(int dim)
@@ -176,11 +506,11 @@ int CDF_get_dim_size(int dim)
     if (st.fd == -1) return -1;
     if (dim == -1) {
         int ndims, nvars, natts;
-        if (ncinquire(st.fd, &ndims, &nvars, &natts, &dim) == -1) return -1;
+        if (nc().ncinquire(st.fd, &ndims, &nvars, &natts, &dim) == -1) return -1;
         if (dim == -1) return 0;  // no record dimension: no records
     }
     long size = 0;
-    if (ncdiminq(st.fd, dim, nullptr, &size) == -1) return -1;
+    if (nc().ncdiminq(st.fd, dim, nullptr, &size) == -1) return -1;
     return static_cast<int>(size);
 }
 
@@ -217,7 +547,7 @@ int CDF_def_char_var(const char *name) { return def_var(name, NC_CHAR, st.ndim, 
 int CDF_get_var(const char *name)
 {
     if (st.fd == -1 || !name) return -1;
-    return ncvarid(st.fd, name);
+    return nc().ncvarid(st.fd, name);
 }
 
 int CDF_put_glob_att(const char *name, const char *value)
@@ -231,13 +561,13 @@ int CDF_get_glob_att(const char *name, char *value, int size)
     if (st.fd == -1 || !name) return -1;
     nc_type type = NC_NAT;
     int len = 0;
-    if (ncattinq(st.fd, NC_GLOBAL, name, &type, &len) == -1) return -1;
+    if (nc().ncattinq(st.fd, NC_GLOBAL, name, &type, &len) == -1) return -1;
     if (!value || size <= 0) return 0;
     value[0] = '\0';
     if (type != NC_CHAR) return 0;
     // The attribute may be of any length: read it whole, then copy what fits.
     std::vector<char> text(static_cast<size_t>(len) + 1);
-    if (ncattget(st.fd, NC_GLOBAL, name, text.data()) == -1) return -1;
+    if (nc().ncattget(st.fd, NC_GLOBAL, name, text.data()) == -1) return -1;
     int n = len < size - 1 ? len : size - 1;
     std::memcpy(value, text.data(), static_cast<size_t>(n));
     value[n] = '\0';
@@ -312,7 +642,7 @@ int CDF_put_str(int var, const char *str)
     if (!str || st.ndim >= CDF_MAX_DIMS ||
         !make_slab(var, slab, 0, static_cast<long>(std::strlen(str)) + 1))
         return -1;
-    return report("ncvarput", nc_put_vara_text(st.fd, var, slab.start, slab.count, str));
+    return report("ncvarput", nc().nc_put_vara_text(st.fd, var, slab.start, slab.count, str));
 }
 
 int CDF_put_float(int var, float val)
@@ -320,7 +650,7 @@ int CDF_put_float(int var, float val)
     if (no_transfer(var)) return 0;
     Slab slab;
     if (!make_slab(var, slab)) return -1;
-    return report("ncvarput1", nc_put_var1_float(st.fd, var, slab.start, &val));
+    return report("ncvarput1", nc().nc_put_var1_float(st.fd, var, slab.start, &val));
 }
 
 int CDF_put_long(int var, long val)
@@ -328,7 +658,7 @@ int CDF_put_long(int var, long val)
     if (no_transfer(var)) return 0;
     Slab slab;
     if (!make_slab(var, slab)) return -1;
-    return report("ncvarput1", nc_put_var1_long(st.fd, var, slab.start, &val));
+    return report("ncvarput1", nc().nc_put_var1_long(st.fd, var, slab.start, &val));
 }
 
 int CDF_put_short(int var, short val)
@@ -336,7 +666,7 @@ int CDF_put_short(int var, short val)
     if (no_transfer(var)) return 0;
     Slab slab;
     if (!make_slab(var, slab)) return -1;
-    return report("ncvarput1", nc_put_var1_short(st.fd, var, slab.start, &val));
+    return report("ncvarput1", nc().nc_put_var1_short(st.fd, var, slab.start, &val));
 }
 
 int CDF_put_byte(int var, char val)
@@ -355,7 +685,7 @@ int CDF_put_float_array(int var, const float *array)
     if (no_transfer(var)) return 0;
     Slab slab;
     if (!array || !make_slab(var, slab)) return -1;
-    return report("ncvarput", nc_put_vara_float(st.fd, var, slab.start, slab.count, array));
+    return report("ncvarput", nc().nc_put_vara_float(st.fd, var, slab.start, slab.count, array));
 }
 
 int CDF_put_byte_array(int var, const char *array)
@@ -372,7 +702,7 @@ int CDF_get_str(int var, int len, char *str)
     Slab slab;
     if (!make_slab(var, slab, 0, len)) return 0;
     std::vector<char> text(static_cast<size_t>(len) + 1, '\0');
-    if (report("ncvarget", nc_get_vara_text(st.fd, var, slab.start, slab.count, text.data())) != 0)
+    if (report("ncvarget", nc().nc_get_vara_text(st.fd, var, slab.start, slab.count, text.data())) != 0)
         return 0;
     std::memcpy(str, text.data(), static_cast<size_t>(len));
     str[len] = '\0';
@@ -384,7 +714,7 @@ float CDF_get_float(int var)
     float val = MISSING_F;
     Slab slab;
     if (no_transfer(var) || !make_slab(var, slab)) return MISSING_F;
-    if (report("ncvarget1", nc_get_var1_float(st.fd, var, slab.start, &val)) != 0) return MISSING_F;
+    if (report("ncvarget1", nc().nc_get_var1_float(st.fd, var, slab.start, &val)) != 0) return MISSING_F;
     return val;
 }
 
@@ -393,7 +723,7 @@ double CDF_get_double(int var)
     double val = MISSING_F;
     Slab slab;
     if (no_transfer(var) || !make_slab(var, slab)) return MISSING_F;
-    if (report("ncvarget1", nc_get_var1_double(st.fd, var, slab.start, &val)) != 0) return MISSING_F;
+    if (report("ncvarget1", nc().nc_get_var1_double(st.fd, var, slab.start, &val)) != 0) return MISSING_F;
     return val;
 }
 
@@ -402,7 +732,7 @@ long CDF_get_long(int var)
     long val = MISSING;
     Slab slab;
     if (no_transfer(var) || !make_slab(var, slab)) return MISSING;
-    if (report("ncvarget1", nc_get_var1_long(st.fd, var, slab.start, &val)) != 0) return MISSING;
+    if (report("ncvarget1", nc().nc_get_var1_long(st.fd, var, slab.start, &val)) != 0) return MISSING;
     return val;
 }
 
@@ -430,14 +760,14 @@ int CDF_get_float_array(int var, float *array)
 {
     Slab slab;
     if (no_transfer(var) || !array || !make_slab(var, slab)) return -1;
-    return report("ncvarget", nc_get_vara_float(st.fd, var, slab.start, slab.count, array));
+    return report("ncvarget", nc().nc_get_vara_float(st.fd, var, slab.start, slab.count, array));
 }
 
 int CDF_get_double_array(int var, double *array)
 {
     Slab slab;
     if (no_transfer(var) || !array || !make_slab(var, slab)) return -1;
-    return report("ncvarget", nc_get_vara_double(st.fd, var, slab.start, slab.count, array));
+    return report("ncvarget", nc().nc_get_vara_double(st.fd, var, slab.start, slab.count, array));
 }
 
 int CDF_get_byte_array(int var, char *array)

@@ -13,9 +13,17 @@
 // CDF_get_float and CDF_get_double return -9999.0, CDF_get_long -9999,
 // CDF_get_byte and the array reads -1 and CDF_get_char a space, so that a
 // variable missing from a file reads as missing data.  A read the library
-// refuses gives the same results.  The layer prints nothing itself; in error
+// refuses gives the same results.  The layer prints its own messages only
+// when the library cannot be loaded or a file's header is refused; in error
 // mode 2 (CDF_print_errors(1)) the library prints its messages.
+//
+// The netCDF library is loaded when the first file is opened, not when the
+// program starts: it brings HDF5 and the network libraries with it, which a
+// program that reads no netCDF file should not pay for.  Every call into the
+// library, the grid files' included, goes through the table of CDF_lib.
 #pragma once
+
+#include <netcdf.h>
 
 #include "zev.h"
 
@@ -29,6 +37,50 @@ enum CDF_type : int {
     CDF_DOUBLE = 6
 };
 
+// ---- the library ----
+
+// The library calls the package makes, loaded by name from the library.
+#define CDF_LIB_CALLS(X)                                                                    \
+    X(ncopen) X(nccreate) X(ncclose) X(ncinquire) X(ncdimdef) X(ncdimid) X(ncdiminq)        \
+    X(ncvardef) X(ncvarid) X(ncvarinq) X(ncattput) X(ncattinq) X(ncattget) X(ncendef)       \
+    X(nc_advise) X(nc_strerror) X(nc_inq_varndims) X(nc_inq_vartype) X(nc_inq_var)          \
+    X(nc_inq_att) X(nc_get_att_double) X(nc_inq_vardimid)                                                      \
+    X(nc_get_vara_text) X(nc_get_vara_schar) X(nc_get_vara_float) X(nc_get_vara_double)     \
+    X(nc_get_var1_float) X(nc_get_var1_double) X(nc_get_var1_long)                         \
+    X(nc_put_vara_text) X(nc_put_vara_schar) X(nc_put_vara_float)                          \
+    X(nc_put_var1_float) X(nc_put_var1_long) X(nc_put_var1_short)
+
+struct CDF_library {
+#define CDF_LIB_MEMBER(name) decltype(&::name) name;
+    CDF_LIB_CALLS(CDF_LIB_MEMBER)
+#undef CDF_LIB_MEMBER
+    int *ncopts;   // the library's error mode (NC_VERBOSE, NC_FATAL bits)
+};
+
+// The library's calls, loading it on the first call; NULL, after a message
+// naming the library and the loader's reason, when it cannot be loaded (the
+// message is printed once).
+const CDF_library *CDF_lib();
+// The same table, or when the library cannot be loaded one whose calls all
+// fail (-1, or a text saying so) without touching their arguments, so that
+// a caller may call through it without a test.
+const CDF_library &CDF_calls();
+
+// Checks the header of a file in the classic formats (first bytes "CDF" and
+// 1, 2 or 5) against the format before the library sees it: counts, name
+// lengths, types, dimension ids and data offsets must fit the file.  True
+// for a sound header and for any file of another format (those go to the
+// library as they are); false with the reason in `why` (at most `size`
+// bytes) for a header that does not hold.
+bool CDF_classic_header_ok(const unsigned char *bytes, size_t n, size_t file_size, char *why, size_t size);
+
+// Opens `filename` through the library without touching the current file:
+// access 0 read-only after the header check (a refused header or a file the
+// library cannot open is -1; a refused header prints "Invalid netCDF file
+// header (%s): %s\n"), 1 creates it, replacing an existing file.  The
+// dataset id or -1.
+int CDF_open_dataset(const char *filename, int access);
+
 // Entries of the position and of the dimension list.
 constexpr int CDF_MAX_DIMS = 10;
 
@@ -39,9 +91,9 @@ int CDF_set_fd(int val);
 // 1: the library prints its error messages (and never ends the program on
 // an error); any other value: it is silent.  0.
 int CDF_print_errors(int val);
-// access 0 opens an existing file read-only, 1 creates a new one (replacing
-// an existing file).  The library's result, the file id or -1, becomes the
-// current file and is returned.  Any other access opens nothing and returns
+// access 0 opens an existing file read-only (through CDF_open_dataset and
+// its header check), 1 creates a new one (replacing an existing file).  The
+// result, the file id or -1, becomes the current file and is returned.  Any other access opens nothing and returns
 // the current file id.
 int CDF_open(const char *filename, int access);
 // Defines a dimension of the current file, size 0 the unlimited record

@@ -305,13 +305,31 @@ unsigned char to_byte(unsigned v)
     return static_cast<unsigned char>(std::min(v, 255u));
 }
 
+// Lines of the Meteosat first-generation images relayed as LRIT begin with
+// a 32-byte line header (bytes 6-7: the line's number in the whole image),
+// followed by the image's own columns, which COFF counts.  Known by every
+// line of the data field carrying its number there.
+constexpr size_t kLineHeader = 32;
+
+bool has_line_headers(const std::vector<unsigned char> &field, size_t w, size_t h)
+{
+    if (st.bits_pixel != 8 || w <= kLineHeader || h < 2 || st.seg < 1) return false;
+    const uint64_t first = uint64_t(st.seg - 1) * h + 1;
+    for (size_t r = 0; r < h; ++r) {
+        const unsigned char *line = field.data() + r * w;
+        if (((unsigned(line[6]) << 8) | line[7]) != first + r) return false;
+    }
+    return true;
+}
+
 // Raw samples, with rows and columns in the navigation's directions: 8-bit
 // as they are, 16-bit shifted right by 2 (10-bit data) and kept within 255.
-int read_raw(Pixels &out)
+// Line headers are dropped, and the report's size and domain follow.
+int read_raw(IMG_report *image, Pixels &out)
 {
-    const size_t w = static_cast<size_t>(st.ncol), h = static_cast<size_t>(st.nrow);
     const size_t bps = st.bits_pixel == 16 ? 2 : 1;
-    const uint64_t need = uint64_t(w) * h * bps;
+    const size_t line = static_cast<size_t>(st.ncol) * bps, h = static_cast<size_t>(st.nrow);
+    const uint64_t need = uint64_t(line) * h;
     std::vector<unsigned char> field;
     read_up_to(st.ifile.get(), static_cast<size_t>(need), field);
     if (field.size() < need) {
@@ -319,10 +337,23 @@ int read_raw(Pixels &out)
                    static_cast<unsigned long long>(field.size()), static_cast<unsigned long long>(need));
         return -1;
     }
+    size_t skip = 0;
+    if (has_line_headers(field, line, h)) {
+        MESS_print(kDebug, "LRIT_read: lines begin with %zu-byte headers\n", kLineHeader);
+        skip = kLineHeader;
+        st.ncol -= static_cast<int>(kLineHeader);
+        image->width = image->bytes_line = st.ncol;
+        if (image->domain.proj == 9) {
+            DOM_init(&image->domain);
+            if (geos_domain(image) < 0) return -1;
+            DOM_print(kOut2, &image->domain);
+        }
+    }
+    const size_t w = static_cast<size_t>(st.ncol);
     out = allocate(uint64_t(w) * h);
     if (!out) return -1;
     for (size_t r = 0; r < h; ++r) {
-        const unsigned char *src = field.data() + r * w * bps;
+        const unsigned char *src = field.data() + r * line + skip;
         unsigned char *dst = out.get() + (st.ydir == -1 ? h - 1 - r : r) * w;
         for (size_t i = 0; i < w; ++i) {
             const unsigned v = bps == 1 ? src[i] : ((unsigned(src[2 * i]) << 8) | src[2 * i + 1]) >> 2;
@@ -484,7 +515,7 @@ int read_image(IMG_report *image)
     int res = -1;
     if (st.compress == kNoCompression) {
         if (st.bits_pixel == 8 || st.bits_pixel == 16)
-            res = read_raw(pixels);
+            res = read_raw(image, pixels);
         else
             MESS_print(kWarn, "LRIT_read: %d bits per pixel not decoded\n", st.bits_pixel);
     } else if (st.compress == kJpeg) {

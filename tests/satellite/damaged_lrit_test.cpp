@@ -127,6 +127,22 @@ Lrit small_raw()
     return l;
 }
 
+// The same with lines of a 32-byte header (the line's number in the whole
+// image at bytes 6-7) before their 16 columns.
+Lrit small_headed()
+{
+    Lrit l = small_raw();
+    l.ncol = 48;
+    l.data.clear();
+    for (int r = 0; r < 8; ++r) {
+        Bytes line(32, 0);
+        line[7] = static_cast<unsigned char>(17 + r);   // segment 3 of 8 lines
+        for (int i = 0; i < 16; ++i) line.push_back(static_cast<unsigned char>(r * 16 + i));
+        l.data.insert(l.data.end(), line.begin(), line.end());
+    }
+    return l;
+}
+
 Lrit small_jpeg(int precision)
 {
     Lrit l = small_raw();
@@ -318,6 +334,7 @@ TEST_F(DamagedLrit, MutationRun)
     // damage at their boundaries and length fields.
     std::vector<Source> sources = {
         {"raw", lrit_file(small_raw()), 80, 100},
+        {"line headers", lrit_file(small_headed()), 24, 60},
         {"jpeg 12", lrit_file(small_jpeg(12)), 24, 120},
         {"jpeg 8", lrit_file(small_jpeg(8)), 24, 120},
     };
@@ -338,6 +355,9 @@ TEST_F(DamagedLrit, MutationRun)
         SCOPED_TRACE(s.name);
         ASSERT_EQ(read(s.bytes), 0) << all_text();
         expect_sound("valid " + s.name);
+        if (s.name == "line headers") {
+            EXPECT_EQ(image.width, 16);
+        }
         std::vector<size_t> bounds;
         std::vector<mutate::Field> fields;
         layout(s.bytes, bounds, fields);

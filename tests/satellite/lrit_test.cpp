@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "area_fixture.h"
 #include "jpeg_fixture.h"
@@ -221,6 +223,35 @@ TEST_F(LritTest, RawRowsAndColumnsFollowTheDirections)
     EXPECT_EQ(pixels(), raw8().data);
 }
 
+TEST_F(LritTest, LineHeadersAreDropped)
+{
+    // Lines of a 32-byte header holding the line's number in the whole
+    // image at bytes 6-7 (segment 3 of 2-line segments: lines 5 and 6),
+    // then 4 columns; COFF counts those columns.
+    Lrit l = raw8();
+    l.ncol = 36;
+    l.nrow = 2;
+    l.coff = 2;
+    l.loff = 1;
+    for (int r = 0; r < 2; ++r) {
+        Bytes line(32, 0);
+        line[7] = static_cast<unsigned char>(5 + r);
+        for (int i = 0; i < 4; ++i) line.push_back(static_cast<unsigned char>(10 * r + i + 1));
+        l.data.insert(l.data.end(), line.begin(), line.end());
+    }
+    l.data.erase(l.data.begin(), l.data.begin() + 12);   // raw8's own pixels
+    ASSERT_EQ(read(lrit_file(l)), 0) << areafix::all_text();
+    EXPECT_EQ(image.width, 4);
+    EXPECT_EQ(image.bytes_line, 4);
+    EXPECT_EQ(image.domain.nx, 4);
+    EXPECT_EQ(pixels(), (Bytes{1, 2, 3, 4, 11, 12, 13, 14}));
+
+    // A number that does not follow the line: all 36 columns are image.
+    l.data[32 + 4 + 7] = 9;
+    ASSERT_EQ(read(lrit_file(l)), 0) << areafix::all_text();
+    EXPECT_EQ(image.width, 36);
+}
+
 TEST_F(LritTest, SixteenBitRawSamples)
 {
     // Shifted right by 2 (10-bit data); a wider value stays at 255 instead
@@ -430,6 +461,18 @@ TEST_F(LritTest, TwoFilesKeepTheirOwnValues)
     EXPECT_EQ(image.width, 4);
     EXPECT_FLOAT_EQ(image.domain.plon, 140.0f);
     EXPECT_EQ(image.date.year, 2009);
+
+    // A file without navigation and time stamp records (their types changed
+    // to ones the reader passes over) takes neither from the file before.
+    Bytes c = lrit_file(a);
+    ASSERT_EQ(c[25], 2);
+    ASSERT_EQ(c[89], 5);
+    c[25] = 130;
+    c[89] = 131;
+    ASSERT_EQ(read(c), 0);
+    EXPECT_EQ(image.domain.proj, MISSING);
+    EXPECT_EQ(image.date.year, MISSING);
+    EXPECT_STREQ(image.datim, "");
 }
 
 TEST_F(LritTest, ThroughTheSatelliteReader)
@@ -528,21 +571,40 @@ TEST_F(LritTest, RealFilesPixelPositions)
     }
 
     // Meteosat-7, 57E, segment 5 of 1-10: CFAC = LFAC = -18204444, COFF
-    // 2500, LOFF 500: the data run from south-east to north-west, the
-    // report is turned round; its top row is the equator.
+    // 2500, LOFF 500; lines of a 32-byte header and 5000 columns.  The data
+    // run from south-east to north-west, the report is turned round; its
+    // top row is the equator.
     const std::vector<Place> met7 = {
-        {2532, 0, 0.0, 57.0, "sub-satellite point"},               // 0 0
-        {2532, 499, -10.23272, 57.0, "bottom row"},                // 0 -1121996.575
-        {150, 0, 0.0, -14.72370, "western limb"},                  // -5355903.490 0
-        {4900, 250, -5.77799, 128.51236, "eastern limb"},          // 5324424.629 -562122.533
-        {1000, 300, -6.33711, 22.78074, "Congo basin"},            // -3444686.880 -674547.039
-        {0, 0, kOff, kOff, "top left corner"},                     // -5693177.010 0
-        {5031, 0, kOff, kOff, "top right corner"},                 // 5618976.836 0
-        {0, 499, kOff, kOff, "bottom left corner"},                // -5693177.010 -1121996.575
-        {5031, 499, kOff, kOff, "bottom right corner"},            // 5618976.836 -1121996.575
+        {2500, 0, 0.0, 57.0, "sub-satellite point"},               // 0 0
+        {2500, 499, -10.23272, 57.0, "bottom row"},                // 0 -1121996.575
+        {150, 0, 0.0, -11.08557, "western limb"},                  // -5283951.806 0
+        {4870, 250, -5.78224, 128.78494, "eastern limb"},          // 5328921.609 -562122.533
+        {1000, 300, -6.32664, 23.65130, "Congo basin"},            // -3372735.196 -674547.039
+        {0, 0, kOff, kOff, "top left corner"},                     // -5621225.326 0
+        {4999, 0, kOff, kOff, "top right corner"},                 // 5618976.836 0
+        {0, 499, kOff, kOff, "bottom left corner"},                // -5621225.326 -1121996.575
+        {4999, 499, kOff, kOff, "bottom right corner"},            // 5618976.836 -1121996.575
     };
     ASSERT_EQ(SAT_read_LRIT(kMet7.c_str(), &image), 0) << areafix::all_text();
+    ASSERT_EQ(image.width, 5000);
     check_places(image.domain, met7);
+
+    // Coasts: the islands of Pemba (5.2S 39.76E) and Zanzibar (6.1S
+    // 39.35E) lie where the domain puts them, bright in the visible
+    // channel between the dark channel to the mainland and the open sea.
+    for (const auto &[lat, lon] : {std::pair{-5.2f, 39.76f}, std::pair{-6.1f, 39.35f}}) {
+        SCOPED_TRACE(std::to_string(lat) + " " + std::to_string(lon));
+        Domain dom = image.domain;
+        MAP_domain(&dom);
+        float x = 0, y = 0, gx = 0, gy = 0;
+        ASSERT_NE(MAP_tran(lat, lon, &x, &y), 0);
+        MAP_grid_untran(x, y, &gx, &gy);
+        const int col = static_cast<int>(std::lround(gx)), row = static_cast<int>(std::lround(gy));
+        auto at = [&](int dc) { return int(image.data[size_t(row) * image.width + col + dc]); };
+        EXPECT_GE(std::max({at(-1), at(0), at(1)}), 20) << "island";
+        EXPECT_LE(at(-12), 17) << "channel to the west";
+        EXPECT_LE(at(12), 17) << "sea to the east";
+    }
 
     // GOES-11, 135W, segment 3 of 1-7: CFAC = LFAC = 10216334, COFF 1408,
     // LOFF 480 (below this segment's 464 lines).  Its 10-bit samples are
@@ -575,7 +637,7 @@ TEST_F(LritTest, RealRawFiles)
         float plon;
         bool turned;   // negative CFAC and LFAC: both directions reversed
     };
-    const RealFile files[] = {{kMtsat, 2752, 464, 140.0f, false}, {kMet7, 5032, 500, 57.0f, true}};
+    const RealFile files[] = {{kMtsat, 2752, 464, 140.0f, false}, {kMet7, 5000, 500, 57.0f, true}};
     for (const RealFile &f : files) {
         SCOPED_TRACE(f.path);
         const Bytes file = read_file(f.path);
@@ -587,7 +649,17 @@ TEST_F(LritTest, RealRawFiles)
         EXPECT_EQ(image.domain.proj, 9);
         EXPECT_FLOAT_EQ(image.domain.plon, f.plon);
         EXPECT_GT(image.domain.dy, 0);
-        Bytes want(file.begin() + hdr, file.begin() + hdr + size_t(f.width) * f.height);
+        // Meteosat-7 lines begin with a 32-byte header: the line number in
+        // the whole image at bytes 6-7 (2001 to 2500), then the image.
+        const size_t skip = f.turned ? 32 : 0, line = f.width + skip;
+        Bytes want;
+        for (int r = 0; r < f.height; ++r) {
+            const auto begin = file.begin() + static_cast<long>(hdr + r * line);
+            if (skip) {
+                EXPECT_EQ((begin[6] << 8) | begin[7], 2001 + r);
+            }
+            want.insert(want.end(), begin + static_cast<long>(skip), begin + static_cast<long>(line));
+        }
         if (f.turned) std::reverse(want.begin(), want.end());
         EXPECT_EQ(pixels(), want);
         std::free(image.data);

@@ -343,7 +343,7 @@ int read_raw(IMG_report *image, Pixels &out)
         skip = kLineHeader;
         st.ncol -= static_cast<int>(kLineHeader);
         image->width = image->bytes_line = st.ncol;
-        if (image->domain.proj == 9) {
+        if (std::strncmp(st.pname, "GEOS", 4) == 0) {
             DOM_init(&image->domain);
             if (geos_domain(image) < 0) return -1;
             DOM_print(kOut2, &image->domain);
@@ -385,8 +385,9 @@ int read_jpeg(Pixels &out)
     // the frame (a damaged size would have every row of it decoded).
     const uint64_t count = uint64_t(st.ncol) * st.nrow;
     if (ow < st.ncol || oh < st.nrow || uint64_t(ow) * oh > jpeg.data_bytes() * kJpegMaxPixelsPerByte) {
-        MESS_print(kWarn, "LRIT_read: File too short for its image (JPEG data of %dx%d pixels in %llu bytes for %dx%d)\n",
-                   ow, oh, static_cast<unsigned long long>(jpeg.data_bytes()), st.ncol, st.nrow);
+        MESS_print(kWarn,
+                   "LRIT_read: File too short for its image (JPEG data of %dx%d pixels in %llu bytes for %dx%d)\n", ow,
+                   oh, static_cast<unsigned long long>(jpeg.data_bytes()), st.ncol, st.nrow);
         return -1;
     }
     out = allocate(count);

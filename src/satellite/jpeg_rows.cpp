@@ -76,6 +76,7 @@ struct JPEG_rows::Impl {
     JSEQ_image image;
     int next = 0;
     std::vector<unsigned char> bytes;
+    size_t data_bytes = 0;
     std::vector<uint16_t> out;
 
     ~Impl() { destroy(); }
@@ -156,6 +157,7 @@ int JPEG_rows::start(FILE *file, bool trace, JPEG_backend which)
     }
     const off_t pos = ftello(file);
     m.bytes = read_rest(file);
+    m.data_bytes = m.bytes.size();
     const int prec = JSEQ_precision(m.bytes.data(), m.bytes.size());
     m.own = which == JPEG_backend::own || (which == JPEG_backend::automatic && prec != 8 && prec > 0);
     if (!m.own) {
@@ -197,6 +199,8 @@ int JPEG_rows::precision() const
 {
     return impl_->own ? impl_->image.precision : impl_->cinfo.data_precision;
 }
+
+size_t JPEG_rows::data_bytes() const { return impl_->data_bytes; }
 
 const uint16_t *JPEG_rows::next_row()
 {

@@ -31,6 +31,8 @@ public:
     int height() const;       // rows
     int components() const;   // samples per pixel in a row
     int precision() const;    // bits per sample of the frame
+    // Bytes of the stream, from the start position to the end of the file.
+    size_t data_bytes() const;
 
     // The next row, width() x components() samples (valid until the next
     // call), or NULL when every row has been read or decoding failed (then

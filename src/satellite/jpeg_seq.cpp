@@ -261,6 +261,8 @@ int Decoder::read_frame(size_t len, int marker)
     if (width_ == 0) return fail("JPEG: image width 0\n");
     if (nf < 1 || nf > 4 || len != 8 + 3 * static_cast<size_t>(nf)) return fail("JPEG: bad frame header\n");
     if (uint64_t(width_) * height_ * nf > kMaxSamples) return fail("JPEG: image too large\n");
+    // Every 8 x 8 block takes at least two bits of entropy-coded data.
+    if (uint64_t(width_) * height_ > uint64_t(size_) * 256) return fail("JPEG: image larger than its data\n");
     comps_.assign(nf, Component{});
     for (int i = 0; i < nf; ++i) {
         Component &c = comps_[i];

@@ -20,17 +20,23 @@ int LRIT_close();
 
 // Reads one header record into the module state.  1 when a record was read;
 // 0 when there is none to read (no open file, the header is complete, the
-// file ends, or a record length below 3).
+// file ends, or a record length below 3), and 0 after a message when the
+// record holds fewer bytes than its type's fields (the header is refused).
 int LRIT_header();
 
 // Reads all header records and fills the report's size, description, date
-// and domain.  0.
+// and domain (from the CGMS geostationary navigation; data whose factors are
+// negative are turned round to north up, west left).  0; -1 after a message
+// when a record was refused, there is no primary header or the navigation's
+// factors or offsets are absurd.
 int LRIT_read_header(IMG_report *image);
 
 // LRIT_read_header, then the image data field.  0; -1 after a message when
-// the image size is not positive or too large, the pixel buffer cannot be
-// allocated or the JPEG data cannot be decoded (no pixels are then left in
-// the report).
+// the header is refused, the image size is not positive or too large, the
+// file holds less data than the image, its samples are not decoded (raw
+// samples other than 8 or 16 bits, compression other than none or JPEG) or
+// the JPEG data cannot be decoded; the report is then left as IMG_init
+// makes it, without pixels.
 int LRIT_read(IMG_report *image);
 
 // Test seam: the module state back to its start values.

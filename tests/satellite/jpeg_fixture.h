@@ -215,11 +215,16 @@ inline Bytes record(int type, const Bytes &data)
 struct Lrit {
     int bits = 8, ncol = 4, nrow = 3, compress = 0;
     std::string pname = "GEOS(+140.0)";
-    int32_t cfac = 10233128, lfac = 10233128, coff = 1376, loff = 448;
+    // The sub-satellite point near the image's middle.
+    int32_t cfac = 10233128, lfac = 10233128, coff = 2, loff = 2;
     std::string annotation = "L-000-TEST";
     int day = 18982;
     uint32_t ms = 33353000;
     int seg = 3, nseg = 6, lseg = 0;
+    // With plan_last set, the segment record has the 10-byte layout:
+    // satellite, channel, segment seg, planned segments plan_first to
+    // plan_last, representation.
+    int plan_first = 0, plan_last = 0;
     std::vector<Bytes> extra;   // further records before the segment record
     Bytes data;                 // the image data field
 };
@@ -262,8 +267,18 @@ inline Bytes lrit_file(const Lrit &l)
     recs.push_back(record(4, Bytes(l.annotation.begin(), l.annotation.end())));
     recs.push_back(time_stamp(l.day, l.ms));
     for (const Bytes &e : l.extra) recs.push_back(e);
-    Bytes seg = {static_cast<unsigned char>(l.seg), static_cast<unsigned char>(l.nseg)};
-    put16(seg, l.lseg);
+    Bytes seg;
+    if (l.plan_last) {
+        put16(seg, 0x520B);
+        seg.push_back(4);
+        put16(seg, l.seg);
+        put16(seg, l.plan_first);
+        put16(seg, l.plan_last);
+        seg.push_back(0);
+    } else {
+        seg = {static_cast<unsigned char>(l.seg), static_cast<unsigned char>(l.nseg)};
+        put16(seg, l.lseg);
+    }
     recs.push_back(record(128, seg));
     size_t total = 16;
     for (const Bytes &r : recs) total += r.size();

@@ -3,10 +3,13 @@
 // bands, client messages of another program drawing into the window) and
 // event texts for the program's callback: a key's text or "B1-P" ... "B3-R",
 // followed by "-Alt", "-Shft", "-Cntrl" for the held modifiers.
+// Xlib comes first: gks_line.h declares its pixel-line helpers only when
+// Xlib's types are known, and gks_evnt.h brings gks_line.h in through gks.h.
+#include <X11/Xlib.h>
+
 #include "graphics/gks_evnt.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 

@@ -6,11 +6,12 @@
 # 1440 x 721 points:
 #
 #   values: both results are compared point by point where both have a
-#           value (the package's remap leaves the strip between 357.5 and
-#           360 degrees east missing: it does not wrap around the globe);
-#           the largest difference and the number of points compared are
-#           printed, and the script fails when they differ by more than
-#           0.01 K;
+#           value; the largest difference, the number of points compared
+#           and the number of points missing in the package's result (the
+#           source goes round the globe, so none should be: the strip
+#           between 357.5 and 360 degrees east lies between its last column
+#           and its first) are printed, and the script fails when they
+#           differ by more than 0.01 K or when points are missing;
 #   time:   the median wall time of 5 runs of the whole cdo command (process
 #           start, GRIB read, weights, remap and a netCDF write to /tmp)
 #           beside the package's read of the same one-field file plus its
@@ -70,7 +71,7 @@ for j in range(ny):
         worst = max(worst, abs(a - b))
         count += 1
 print(f"values: {count} points compared, largest difference {worst:.5f} K, {only_cdo} points missing in the package's result")
-sys.exit(0 if worst <= 0.01 else 1)
+sys.exit(0 if worst <= 0.01 and only_cdo == 0 else 1)
 EOF
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

@@ -37,10 +37,12 @@ struct Conversion {
 };
 
 struct State {
-    // The last pair converted through the table and its conversion.
+    // The last pair looked up in the table and its conversion; `refused`
+    // when the table has no row for it.
     char iunit[UNIT_TEXT_LEN] = "";
     char ounit[UNIT_TEXT_LEN] = "";
     Conversion last;
+    bool refused = false;
     // Full name of the missing table already reported at warning level.
     std::string reported;
 };
@@ -165,9 +167,10 @@ void read_conversion(const char *text, Conversion &c)
     if (std::sscanf(p, "-%f", &v) == 1) c.offset = -v;
 }
 
-// Looks the pair of bare units up in the table along "file_path".  False
-// when the table cannot be opened; then `c` is unchanged.
-bool search_table(const std::string &ibare, const std::string &obare, Conversion &c)
+// Looks the pair of bare units up in the table along "file_path": 1 with
+// the row's scale and offset in `c`, 0 when the table has no row for the
+// pair, -1 when it cannot be opened (then `c` is unchanged).
+int search_table(const std::string &ibare, const std::string &obare, Conversion &c)
 {
     char path[FILE_NAME_LEN];
     FILE_ptr f;
@@ -176,12 +179,13 @@ bool search_table(const std::string &ibare, const std::string &obare, Conversion
         const bool first = st.reported != path;
         MESS_print(first ? UNIT_TRACE | UNIT_WARN : UNIT_TRACE, "Unable to open units file: %s\n", path);
         st.reported = path;
-        return false;
+        return -1;
     }
     st.reported.clear();
     c.scale = 1;
     c.offset = 0;
     std::string line;
+    int found = 0;
     while (read_line(f.get(), line)) {
         size_t pos = 0;
         const std::string in = next_field(line, pos, UNIT_TEXT_LEN);
@@ -193,9 +197,10 @@ bool search_table(const std::string &ibare, const std::string &obare, Conversion
         read_conversion(conv.c_str(), c);
         MESS_print(UNIT_TRACE, "UNIT_cvt: row %s %s %s: scale %g offset %g\n", in.c_str(), out.c_str(), conv.c_str(),
                    c.scale, c.offset);
+        found = 1;
         break;
     }
-    return true;
+    return found;
 }
 
 }  // namespace
@@ -204,8 +209,9 @@ float UNIT_cvt(float value, const char *iunit, const char *ounit)
 {
     if (value == MISSING_F) return value;
     const UnitText in(iunit, true), out(ounit, true);
-    if (!stricmp(in.text, out.text) || (in.text[0] && !out.text[0])) return value;
-    if (!stricmp(in.text, st.iunit) && !stricmp(out.text, st.ounit)) return apply(value, st.last);
+    // Values without units are taken as they are, whatever they are asked in.
+    if (!stricmp(in.text, out.text) || !in.text[0] || !out.text[0]) return value;
+    if (!stricmp(in.text, st.iunit) && !stricmp(out.text, st.ounit)) return st.refused ? MISSING_F : apply(value, st.last);
 
     Conversion c;
     const std::string ibare = bare_unit(in.text, &c.ifac);
@@ -214,10 +220,19 @@ float UNIT_cvt(float value, const char *iunit, const char *ounit)
                obare.c_str());
     if (!stricmp(ibare.c_str(), obare.c_str())) return apply(value, c);
 
-    if (!search_table(ibare, obare, c)) return MISSING_F;
+    const int found = search_table(ibare, obare, c);
+    if (found < 0) return MISSING_F;
     std::memcpy(st.iunit, in.text, sizeof st.iunit);
     std::memcpy(st.ounit, out.text, sizeof st.ounit);
     st.last = c;
+    // Different units without a row cannot be converted: relabelling the
+    // values would pass them off as what they are not.  Said once; the
+    // other values of a grid get -9999 without reading the table again.
+    st.refused = found == 0;
+    if (st.refused) {
+        MESS_print(UNIT_WARN, "Unable to convert units: %s to %s\n", in.text, out.text);
+        return MISSING_F;
+    }
     return apply(value, c);
 }
 

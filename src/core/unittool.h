@@ -23,12 +23,14 @@ constexpr int UNIT_NAME_LEN = 50;
 constexpr int UNIT_LABEL_LEN = 80;
 
 // `value` converted from unit text `iunit` to `ounit`: unchanged for -9999,
-// for equal texts and for an empty `ounit`; by the factors alone between
-// equal bare units; else through the table row of the two bare units (the
-// factors alone when there is none).  The last pair converted through the
-// table is remembered, so a grid of values reads the table once.  -9999
-// when the table cannot be opened (reported once per path at level 0xC0)
-// or the result is not finite, such as for an output factor of 0.
+// for equal texts and when either text is empty; by the factors alone
+// between equal bare units; else through the table row of the two bare
+// units.  The last pair looked up in the table is remembered, so a grid of
+// values reads the table once.  -9999 when the table has no row for the
+// pair ("Unable to convert units: %s to %s\n" at level 0xC0, once for the
+// remembered pair), when the table cannot be opened (reported once per path
+// at level 0xC0) or when the result is not finite, such as for an output
+// factor of 0.
 float UNIT_cvt(float value, const char *iunit, const char *ounit);
 // Writes into `out` (UNIT_LABEL_LEN) the label of `in` scaled by `scale`:
 // "%.0e %s%s" of its factor times `scale`, the text after the factor and

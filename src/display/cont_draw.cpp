@@ -758,14 +758,29 @@ inline void position(const CONT_state &st, int nx, int ny, int i, int j, float *
     }
 }
 
+// Columns of cells to walk: nx - 1, and one more on projected positions
+// of a grid that goes round the earth, the cell from its last column back
+// to its first.  (Drawn in its own index space the map ends at the last
+// column, and that cell would lie outside it.)
+int cell_columns(const CONT_state &st, const GRD_report *grid)
+{
+    const int nx = grid->domain.nx;
+    return st.grdx && GRD_wraps(&grid->domain) ? nx : nx - 1;
+}
+
+// Loads cell (i, j): corners c0, c1 in row j, c2, c3 in row j + 1 (rows
+// counted upward), c1 and c3 in the next column, which after the last
+// column is the first.
 void load_cell(CONT_state &st, const float *v, int nx, int ny, int i, int j)
 {
-    const long lo = static_cast<long>(ny - 1 - j) * nx + i, up = lo - nx;
-    st.z = {v[lo], v[lo + 1], v[up], v[up + 1]};
+    const long row = static_cast<long>(ny - 1 - j) * nx;
+    const long lo = row + i, up = lo - nx;
+    const long lo1 = row + (i + 1 < nx ? i + 1 : 0), up1 = lo1 - nx;
+    st.z = {v[lo], v[lo1], v[up], v[up1]};
     if (st.grdx) {
         const float *gx = st.grdx.get(), *gy = st.grdy.get();
-        st.x = {gx[lo], gx[lo + 1], gx[up], gx[up + 1]};
-        st.y = {gy[lo], gy[lo + 1], gy[up], gy[up + 1]};
+        st.x = {gx[lo], gx[lo1], gx[up], gx[up1]};
+        st.y = {gy[lo], gy[lo1], gy[up], gy[up1]};
     } else {
         const float fi = static_cast<float>(i), fj = static_cast<float>(j);
         st.x = {fi, fi + 1, fi, fi + 1};
@@ -883,6 +898,9 @@ int CONT_draw_contour(GRD_report *grid)
         st.x_max = static_cast<float>(nx - 1);
         st.vert_size = static_cast<float>(ny - 1);
     } else {
+        // Projected positions are tested against the map's own x range:
+        // the extent of an earlier drawing in index space does not apply.
+        st.x_min = st.x_max = MISSING_F;
         st.vert_size = MAP_get_vert();
     }
 
@@ -920,8 +938,9 @@ int CONT_draw_contour(GRD_report *grid)
         if (g.band0 < 0) g.band0 += st.color_num;
     }
     g.joins_runs = g.type != type_lines && (!st.has_levels() || g.ascending);
+    const int cols = cell_columns(st, grid);
     for (int j = ny - 2; j >= 0; --j) {
-        for (int i = 0; i + 1 < nx; ++i) {
+        for (int i = 0; i < cols; ++i) {
             load_cell(st, grid->grid, nx, ny, i, j);
             st.trace = i == g.trace_i && j == g.trace_j;
             if (st.trace) std::printf("GRIDPOINT: %f %f %f %f\n", st.z[0], st.z[1], st.z[2], st.z[3]);
@@ -1037,8 +1056,9 @@ int CONT_draw_labels(GRD_report *grid)
     }
 
     char text[SET_NUM_MAX + 1];
+    const int cols = cell_columns(st, grid);
     for (int j = ny - 2; j >= 0; --j) {
-        for (int i = 0; i + 1 < nx; ++i) {
+        for (int i = 0; i < cols; ++i) {
             load_cell(st, grid->grid, nx, ny, i, j);
             if (st.draw_grid) {
                 Gpt box[5] = {{st.x[0], st.y[0]}, {st.x[1], st.y[1]}, {st.x[3], st.y[3]}, {st.x[2], st.y[2]},
@@ -1119,8 +1139,13 @@ int CONT_draw_maxmin(GRD_report *grid)
     const Gattribs &chosen = fill_type(st.cont_type) ? sets.fill : sets.label;
     const float size = st.scale * st.vert_size * (chosen.height != MISSING_F ? chosen.height : 1.0f);
     // Neighbours lie inside the grid: a radius past its size looks at the
-    // whole grid, and only the rows and columns inside it are visited.
+    // whole grid, and only the rows and columns inside it are visited.  On
+    // a grid that goes round the earth the columns wrap: the first column's
+    // western neighbours are the last columns, and no column is counted
+    // twice.
     const int r = static_cast<int>(std::min<long long>(std::llabs(st.ext_radius), std::max(nx, ny)));
+    const bool wraps = GRD_wraps(&grid->domain) != 0;
+    const int rx = wraps ? std::min(r, (nx - 1) / 2) : r;
     const float *v = grid->grid;
     char text[SET_NUM_MAX + 1];
     for (int j = ny - 1; j >= 0; --j) {
@@ -1132,9 +1157,11 @@ int CONT_draw_maxmin(GRD_report *grid)
             if (st.max_cut != MISSING_F && val > st.max_cut) continue;
             int m = 0, n = 0, s = 0;
             bool stop = false;
-            const int j1 = std::min(j + r, ny - 1), i1 = std::min(i + r, nx - 1);
+            const int j1 = std::min(j + r, ny - 1);
+            const int i0 = wraps ? i - rx : std::max(i - r, 0), i1 = wraps ? i + rx : std::min(i + r, nx - 1);
             for (int jj = std::max(j - r, 0); jj <= j1 && !stop; ++jj) {
-                for (int ii = std::max(i - r, 0); ii <= i1; ++ii) {
+                for (int di = i0; di <= i1; ++di) {
+                    const int ii = di < 0 ? di + nx : di >= nx ? di - nx : di;
                     if (ii == i && jj == j) continue;
                     const float w = v[static_cast<long>(ny - 1 - jj) * nx + ii];
                     if (w == MISSING_F) {

@@ -19,6 +19,7 @@
 #include "core/resrc.h"
 #include "core/string.h"
 #include "core/system.h"
+#include "core/unittool.h"
 #include "core/var_tool.h"
 #include "core/vecttool.h"
 #include "display/cont.h"
@@ -104,6 +105,25 @@ float base_item(const char *item)
     number_item("VECT_plot_setup", item, item[0] == '>' || item[0] == '<' ? item + 1 : item, -big_value, big_value,
                 MISSING_F, &v);
     return v;
+}
+
+// Barbs count knots (a pennant 50, a barb 10, a half barb 5): the factor
+// that turns a speed in the grid's units into knots, by the unit table.
+// 0 when the grid names no speed unit that table can turn into knots; its
+// barbs then take the speed as it is.
+float knots_factor(const GRD_report *g)
+{
+    if (!g->units[0]) return 0;
+    const float f = UNIT_cvt(1.0f, g->units, "knots");
+    return f == MISSING_F || !(f > 0) ? 0 : f;
+}
+
+// The unit a wind plot's label names: knots for barbs that count knots,
+// else the grid's own units (m/s when it names none).
+const char *label_units(const GRD_report *g, bool barbs)
+{
+    if (barbs && knots_factor(g) > 0) return "kt";
+    return g->units[0] ? g->units : "m/s";
 }
 
 // Items of "con_base": '>' the lower cut-off, '<' the upper one, any other
@@ -462,7 +482,8 @@ int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Dom
     MAP_fill_cont(0);
 
     char label[256] = "";
-    VAR_make_datatype(ugrid->time, ugrid->ltype, ugrid->level, flag_type == type_stream ? 333 : 332, "m/s", label);
+    VAR_make_datatype(ugrid->time, ugrid->ltype, ugrid->level, flag_type == type_stream ? 333 : 332,
+                      label_units(ugrid, st.vect_type == type_barbs), label);
     PLT_label_up_left(label);
     PLT_label_up_right(ugrid->datim);
     if (!(st.plt_vect && flag_type != type_stream)) {
@@ -562,6 +583,9 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
     const bool barbs = st.vect_type == type_barbs;
     // A calm field has no arrow length.
     if (!barbs && !(st.grid_max > 0)) return 0;
+    // Barbs are drawn in knots; colour bands and cut-offs stay in the
+    // grid's units, as they are given.
+    const float knots = barbs ? knots_factor(ugrid) : 0;
 
     const bool bands = VECT_has_bands(st);
     const float *gx = st.grdx.get(), *gy = st.grdy.get();
@@ -587,7 +611,7 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
             const float pdir = MAP_dir_adj(dir, px, py);
             if (color == -1 || !VECT_speed_shown(st, spd)) continue;
             if (barbs)
-                WIND_barb(x, y, pdir, spd, st.vect_size, 0);
+                WIND_barb(x, y, pdir, knots > 0 ? spd * knots : spd, st.vect_size, 0);
             else
                 WIND_vect(x, y, pdir, spd / st.grid_max, st.vect_size, 1);
         }

@@ -74,6 +74,23 @@ struct GridPosition {
     }
 };
 
+// The bilinear value at grid coordinates (gx, gy).  With `wraps` (a grid
+// that goes round the earth, traced on a map) a column coordinate is taken
+// modulo nx, and between the last column and the first the value lies on
+// the line between the two.
+float value_at(const GRD_report *grid, float gx, float gy, bool wraps)
+{
+    if (!wraps || !std::isfinite(gx)) return GRD_get_value(grid, gx, gy);
+    const int nx = grid->domain.nx;
+    double t = std::fmod(static_cast<double>(gx), static_cast<double>(nx));
+    if (t < 0) t += nx;
+    if (t <= nx - 1) return GRD_get_value(grid, static_cast<float>(t), gy);
+    const float f = static_cast<float>(t - (nx - 1));
+    const float a = GRD_get_value(grid, static_cast<float>(nx - 1), gy), b = GRD_get_value(grid, 0.0f, gy);
+    if (a == MISSING_F || b == MISSING_F) return MISSING_F;
+    return (1 - f) * a + f * b;
+}
+
 // The density cell of grid coordinates (gx, gy): half a thinning step wide
 // each way; anything off the counted cells shares the overflow cell.
 long density_cell(const VECT_state &st, int nx, int ny, float gx, float gy)
@@ -93,6 +110,9 @@ int VECT_stream(GRD_report *ugrid, GRD_report *vgrid, int i, int j, float length
     const int nx = ugrid->domain.nx, ny = ugrid->domain.ny;
     GridPosition to_grid{ugrid, Domain{}, st.grdx != nullptr};
     MAP_get_domain(&to_grid.current);
+    // On a map a line runs on across the cell from the last column to the
+    // first; in the grid's own index space the map ends at the last column.
+    const bool wraps = st.grdx && GRD_wraps(&ugrid->domain);
 
     float x = static_cast<float>(i), y = static_cast<float>(j);
     if (st.grdx) {
@@ -102,7 +122,7 @@ int VECT_stream(GRD_report *ugrid, GRD_report *vgrid, int i, int j, float length
     }
     float gx = MISSING_F, gy = MISSING_F;
     to_grid(x, y, &gx, &gy);
-    float u = GRD_get_value(ugrid, gx, gy), v = GRD_get_value(vgrid, gx, gy);
+    float u = value_at(ugrid, gx, gy, wraps), v = value_at(vgrid, gx, gy, wraps);
 
     // Head spacing of at least one step: an arrow scale below 0.1 would
     // otherwise give none (and a division by zero).
@@ -154,8 +174,8 @@ int VECT_stream(GRD_report *ugrid, GRD_report *vgrid, int i, int j, float length
         x += u / (4 * spd);
         y += v / (4 * spd);
         to_grid(x, y, &gx, &gy);
-        u = GRD_get_value(ugrid, gx, gy);
-        v = GRD_get_value(vgrid, gx, gy);
+        u = value_at(ugrid, gx, gy, wraps);
+        v = value_at(vgrid, gx, gy, wraps);
     }
     return 0;
 }

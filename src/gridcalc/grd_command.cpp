@@ -317,7 +317,7 @@ int units(int num, char **cmd)
     }
     GRD_info info{};
     if (!read_word(cmd[1], 1, &info)) return 0;
-    GRD_units(&entry(1), cmd[2]);
+    if (GRD_units(&entry(1), cmd[2]) != 0) return 0;
     return write_result(&entry(1), &info, nullptr, num, cmd, output_at(num, cmd, 3));
 }
 

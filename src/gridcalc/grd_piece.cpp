@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,23 +32,37 @@ bool new_values(GRD_report *grid)
 }
 
 // One grid coordinate prepared for the bilinear value: the whole index,
-// the fraction and whether the next index is past the last one.  The rules
-// are those of GRD_get_value: a coordinate is inside up to 0.9999 short of
-// one grid length past the last index (compared in double precision).
+// the next index, the fraction and whether the next index is past the last
+// one.  The rules are those of GRD_get_value: a coordinate is inside up to
+// 0.9999 short of one grid length past the last index (compared in double
+// precision).  Along the columns of a grid that goes round the earth
+// (`wrap`) every coordinate is inside: it is taken modulo nx, and the
+// column after the last is the first.
 struct Axis {
     int index = -1;  // -1: outside the grid
+    int next = -1;
     float frac = 0;
     bool last = false;
 };
 
-Axis axis(float g, int n)
+Axis axis(float g, int n, bool wrap = false)
 {
     Axis a;
+    if (wrap) {
+        if (!std::isfinite(g)) return a;
+        double t = std::fmod(static_cast<double>(g), static_cast<double>(n));
+        if (t < 0) t += n;
+        a.index = std::min(static_cast<int>(t), n - 1);
+        a.next = a.index + 1 < n ? a.index + 1 : 0;
+        a.frac = static_cast<float>(t - a.index);
+        return a;
+    }
     const double gmax = n - 0.9999;
     if (!(g >= 0.0 && g <= gmax)) return a;
     a.index = static_cast<int>(g);
     a.frac = g - static_cast<float>(a.index);
     a.last = a.index + 1 > gmax;
+    a.next = a.last ? a.index : a.index + 1;
     return a;
 }
 
@@ -58,7 +73,7 @@ inline float bilinear(const float *v, int nx, const Axis &ax, const Axis &ay)
     if (ax.index < 0 || ay.index < 0) return MISSING_F;
     const size_t row = static_cast<size_t>(ay.index) * static_cast<size_t>(nx);
     const size_t next = ay.last ? row : row + static_cast<size_t>(nx);
-    const int x1 = ax.last ? ax.index : ax.index + 1;
+    const int x1 = ax.next;
     const float z0 = v[row + ax.index];
     const float z1 = v[row + x1];
     const float z2 = v[next + ax.index];
@@ -102,10 +117,11 @@ void remap_latlon(const GRD_report &in, Domain &target, float *out)
     Domain from = src;
     MAP_domain(&from);
     std::vector<Axis> ax(static_cast<size_t>(nx)), ay(static_cast<size_t>(ny));
+    const bool wrap = GRD_wraps(&src) != 0;
     for (int i = 0; i < nx; ++i) {
         float x = 0, y = 0, gx = 0, gy = 0;
         if (lon_ok[i] && MAP_tran(src.clat, lon[i], &x, &y) == 1 && MAP_grid_untran(x, y, &gx, &gy) == 0)
-            ax[i] = axis(gx, src.nx);
+            ax[i] = axis(gx, src.nx, wrap);
     }
     for (int j = 0; j < ny; ++j) {
         float x = 0, y = 0, gx = 0, gy = 0;
@@ -134,6 +150,7 @@ void remap_general(const GRD_report &in, Domain &target, float *out)
     const size_t block = static_cast<size_t>(rows) * static_cast<size_t>(nx);
     std::vector<float> lat(block), lon(block);
     Domain from = src;
+    const bool wrap = GRD_wraps(&src) != 0;
     for (int j0 = 0; j0 < ny; j0 += rows) {
         const int j1 = std::min(ny, j0 + rows);
         MAP_domain(&target);
@@ -155,7 +172,7 @@ void remap_general(const GRD_report &in, Domain &target, float *out)
                     o[k] = MISSING_F;
                     continue;
                 }
-                o[k] = bilinear(in.grid, src.nx, axis(gx, src.nx), axis(gy, src.ny));
+                o[k] = bilinear(in.grid, src.nx, axis(gx, src.nx, wrap), axis(gy, src.ny));
             }
     }
 }

@@ -55,12 +55,16 @@ struct Requests {
 bool holds_grid(const GRD_report &g) { return g.source != 0 || g.grid != nullptr; }
 
 // Reads record `num` with its values into grid and converts it to the
-// request's units.  false when it cannot be read.
+// request's units.  false when it cannot be read or its units cannot be
+// converted into the requested ones (then grid holds nothing).
 bool read_values(int fd, GRD_report *grid, int num, const VAR_data &request)
 {
     int n = num;
     if (GRD_read(fd, grid, 0, &n) != 0) return false;
-    if (request.units[0]) GRD_units(grid, request.units);
+    if (request.units[0] && GRD_units(grid, request.units) != 0) {
+        GRD_free(grid);
+        return false;
+    }
     return true;
 }
 

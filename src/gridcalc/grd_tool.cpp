@@ -231,8 +231,12 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     MESS_print(0xF0000000, "GRD_units: %s -> %s\n", grid->units, out);
     // Units already as asked leave every value as it is: the grid functions
     // convert their inputs on every call, mostly to the units they have.
-    if (stricmp(grid->units, out) != 0)
+    if (stricmp(grid->units, out) != 0) {
+        // A pair the unit table cannot convert is refused before any value
+        // changes: the grid keeps its values and its units.
+        if (UNIT_cvt(1.0f, grid->units, out) == MISSING_F) return -1;
         for (size_t i = 0; i < n; ++i) grid->grid[i] = UNIT_cvt(grid->grid[i], grid->units, out);
+    }
     if (*out) strntcpy(grid->units, out, sizeof grid->units - 1);
     // UNIT_change writes a label of up to UNIT_LABEL_LEN; the description
     // holds less.

@@ -71,7 +71,8 @@ int GRD_copy(GRD_report *grid2, const GRD_report *grid1);
 int GRD_move(GRD_report *grid2, GRD_report *grid1);
 // Converts every value into `unit_out` (UNIT_cvt), makes it the grid's units
 // when not empty and rewrites the units part of the description.  -1 and
-// nothing changed when the grid has no values, else 0.
+// nothing changed when the grid has no values or when its units cannot be
+// converted into `unit_out` (UNIT_cvt says why), else 0.
 int GRD_units(GRD_report *grid, const char *unit_out);
 // Multiplies / offsets every non-missing value.  Returns 0.
 int GRD_scale(GRD_report *grid, float scale);
@@ -114,6 +115,11 @@ float GRD_get_value(const GRD_report *grid, float gx, float gy);
 // projection: the current projection); *x and *y become the point's grid
 // coordinates.  The current projection is installed again afterwards.
 float GRD_get_value_domain(const GRD_report *grid, const Domain *domain, float *x, float *y);
+// 1 when the columns of a grid on `domain` go once round the earth: a
+// latitude/longitude grid whose nx columns, dx degrees apart, span 360
+// degrees, so that its last column is followed again by its first (the
+// cell between them closes the circle); else 0.
+int GRD_wraps(const Domain *domain);
 // Prints the grid coordinates and value under map-plane point (x, y) of the
 // current map (level 15).  Returns 0.
 int GRD_print_value(float x, float y, const GRD_report *grid);

@@ -65,6 +65,16 @@ float GRD_get_value(const GRD_report *grid, float gx, float gy)
     return (1 - fy) * (1 - fx) * z0 + (1 - fy) * fx * z1 + (1 - fx) * fy * z2 + fx * fy * z3;
 }
 
+int GRD_wraps(const Domain *domain)
+{
+    if (!domain || domain->proj != 2 || domain->nx < 2 || domain->dx == MISSING_F) return 0;
+    // Within a quarter of a column of the full circle: grid files round the
+    // spacing (1/12 degree stored as 0.083333 spans 359.9986 in 4320
+    // columns).
+    const double dx = std::fabs(static_cast<double>(domain->dx));
+    return std::fabs(static_cast<double>(domain->nx) * dx - 360.0) <= 0.25 * dx ? 1 : 0;
+}
+
 float GRD_get_value_domain(const GRD_report *grid, const Domain *domain, float *x, float *y)
 {
     if (!grid || !x || !y) return MISSING_F;

@@ -101,13 +101,33 @@ TEST_F(Units, ConversionTexts)
         {3, "c", "3_d", 2},
         {1, "e", "f", -0.5f},
         {7, "g", "h", 7},       // no scale nor offset readable
-        {7, "only", "two", 7},  // a row of two fields is no row
         {10, "m/s", "knots", 19.43844f},
-        {10, "x", "y", 10},     // no row: the factors alone
-        {10, "5_x", "y", 50},
         {2, "long_input_unit_name", "out", 6},  // both cut to 14 characters
     };
     for (const auto &c : cases) EXPECT_NEAR(UNIT_cvt(c.value, c.in, c.out), c.want, 1e-4f) << c.in << " -> " << c.out;
+}
+
+TEST_F(Units, PairWithoutRowIsRefusedOnce)
+{
+    write_table("K C -273.15\nonly two\n");
+    // Different units without a row (a row of two fields is none) give
+    // -9999, said once for the pair however many values follow; values
+    // without units are taken as they are.
+    EXPECT_EQ(UNIT_cvt(10, "x", "y"), MISSING_F);
+    remove_table();
+    EXPECT_EQ(UNIT_cvt(12, "x", "y"), MISSING_F);  // remembered: no table read
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].first & 0xC0, 0xC0u);
+    EXPECT_EQ(captured[0].second, "Unable to convert units: x to y\n");
+    write_table("K C -273.15\nonly two\n");
+    EXPECT_EQ(UNIT_cvt(11, "5_x", "y"), MISSING_F);
+    EXPECT_EQ(UNIT_cvt(7, "only", "two"), MISSING_F);
+    EXPECT_FLOAT_EQ(UNIT_cvt(300, "K", "C"), 26.85f);
+    EXPECT_FLOAT_EQ(UNIT_cvt(7, "", "m"), 7);
+    EXPECT_FLOAT_EQ(UNIT_cvt(7, "m", ""), 7);
+    ASSERT_EQ(captured.size(), 3u);
+    EXPECT_EQ(captured[1].second, "Unable to convert units: 5 x to y\n");
+    EXPECT_EQ(captured[2].second, "Unable to convert units: only to two\n");
 }
 
 TEST_F(Units, MissingTableGivesMissingValueAndOneMessage)
@@ -171,24 +191,36 @@ TEST_F(Units, ProjectTable)
         {0.015f, "kg/kg", "g/kg", 15, 1e-5f},
         {15, "g/kg", "kg/kg", 0.015f, 1e-7f},
         {2, "10^2_Pa", "hPa", 2, 1e-6f},
+        {10, "m/s", "kt", 19.43844f, 1e-4f},
+        {10, "m_s-1", "kts", 19.43844f, 1e-4f},
+        {10, "kt", "knots", 10, 0},
+        {19.43844f, "kts", "m s-1", 10, 1e-4f},
+        {5640, "gpm", "m", 5640, 0},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(UNIT_cvt(c.value, c.in, c.out), c.want, c.tol) << c.in << " -> " << c.out;
-    // Every row has its way back.
-    const char *groups[][5] = {{"K", "C", "F", nullptr},
-                               {"m/s", "knots", "mph", "km/h", nullptr},
-                               {"hPa", "mb", "Pa", "inHg", nullptr},
-                               {"m", "ft", "km", "mm", "in"}};
+    // Every row has its way back; names of one unit (the same number)
+    // convert as 1.
+    struct Name {
+        const char *name;
+        int unit;
+    };
+    const std::vector<std::vector<Name>> groups = {
+        {{"K", 0}, {"C", 1}, {"F", 2}},
+        {{"knots", 0}, {"kt", 0}, {"kts", 0}, {"m/s", 1}, {"m_s-1", 1}, {"mph", 2}, {"km/h", 3}},
+        {{"hPa", 0}, {"mb", 0}, {"Pa", 1}, {"inHg", 2}},
+        {{"m", 0}, {"gpm", 0}, {"ft", 1}, {"km", 2}, {"mm", 3}, {"in", 4}}};
     for (const auto &g : groups)
-        for (int i = 0; i < 5 && g[i]; i++)
-            for (int j = 0; j < 5 && g[j]; j++) {
-                if (i == j) continue;
-                const float there = UNIT_cvt(300, g[i], g[j]);
-                const bool same = (i < 2 && j < 2 && g[0][0] == 'h');  // hPa and mb
-                if (!same) {
-                    EXPECT_NE(there, 300) << g[i] << " -> " << g[j];
+        for (const Name &a : g)
+            for (const Name &b : g) {
+                if (&a == &b) continue;
+                const float there = UNIT_cvt(300, a.name, b.name);
+                if (a.unit == b.unit) {
+                    EXPECT_EQ(there, 300) << a.name << " -> " << b.name;
+                } else {
+                    EXPECT_NE(there, 300) << a.name << " -> " << b.name;
                 }
-                EXPECT_NEAR(UNIT_cvt(there, g[j], g[i]), 300, 300 * 2e-6f) << g[i] << " -> " << g[j];
+                EXPECT_NEAR(UNIT_cvt(there, b.name, a.name), 300, 300 * 2e-6f) << a.name << " -> " << b.name;
             }
     EXPECT_TRUE(captured.empty());
 }

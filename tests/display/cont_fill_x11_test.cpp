@@ -5,8 +5,8 @@
 // (kept for a look) and read back.  The tropics and the poles come out in
 // different bands, both map edges at the date line are filled on every
 // row, and no row is crossed by one band from edge to edge (a streak).
-// The grid has no cell between 359 and 0 degrees: the column at 0 degrees
-// stays empty.
+// The grid goes round the earth: its cell from 359 E back to 0 E fills the
+// map's middle column too.
 #include <gtest/gtest.h>
 
 #include <netcdf.h>
@@ -129,18 +129,20 @@ TEST(ContFillPicture, GlobalTemperatureOnALatLonMap)
     ASSERT_GT(x1 - x0, w / 2);
     ASSERT_GT(y1 - y0, h / 4);
     const int mid = (y0 + y1) / 2, polar = y0 + (y1 - y0) / 20;
-    // A quarter of the way in: the middle column is 0 degrees, where the
-    // grid (0..359) has no cell to its west.
+    // A quarter of the way in.
     const int xq = x0 + (x1 - x0) / 4;
     EXPECT_NE(px(xq, mid), px(xq, polar));
-    int empty_edge_rows = 0, streak_rows = 0;
+    int empty_edge_rows = 0, streak_rows = 0, empty_middle_rows = 0;
+    const int xm = (x0 + x1) / 2;  // 0 E
     for (int y = y0 + 2; y <= y1 - 2; ++y) {
         if (px(x0, y) == 0 || px(x1, y) == 0) ++empty_edge_rows;
+        if (px(xm, y) == 0 || px(xm - 1, y) == 0) ++empty_middle_rows;
         bool one = true;
         for (int x = x0; x <= x1 && one; ++x) one = px(x, y) == px(x0, y);
         if (one && y > polar && y < y1 - (y1 - y0) / 20) ++streak_rows;
     }
     EXPECT_EQ(empty_edge_rows, 0);
+    EXPECT_EQ(empty_middle_rows, 0);
     EXPECT_EQ(streak_rows, 0);
     IMG_free(&img);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "core/unittool.h"
 #include "core/vecttool.h"
 #include "display/cont.h"
 #include "display/vect_intern.h"
@@ -276,6 +278,88 @@ TEST_F(VectPlot, VortexArrowsAreTangentialAndBarbsTakeTheSpeed)
     ASSERT_EQ(prims().size(), 3u);
     EXPECT_NEAR(prims()[0].dy(), -0.5, 1e-5);  // the scale of the last plot
     EXPECT_NEAR(prims()[0].dx(), 0, 1e-5);
+}
+
+TEST_F(VectPlot, BarbsCountKnotsArrowsKeepTheGridUnits)
+{
+    for (const char *name : {"units.lup", "variable.lup"})
+        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name);
+    UNIT_reset();
+    // A southerly of 32 in the grid's units at the one point drawn (the
+    // top-left corner: its staff points into the window).  A barb rounds
+    // to 5 knots: a pennant is 50, a feather 10 or 5.
+    struct Case {
+        const char *units;
+        const char *format;
+        int pennants, feathers;
+        const char *label;
+    } cases[] = {
+        {"m/s", "barb", 1, 1, "500 mb Wind vectors (kt)"},    // 62 kt: 60
+        {"m s-1", "barb", 1, 1, "500 mb Wind vectors (kt)"},  // the same unit
+        {"km/h", "barb", 0, 2, "500 mb Wind vectors (kt)"},   // 17 kt: 15
+        {"kt", "barb", 0, 3, "500 mb Wind vectors (kt)"},     // 30
+        {"", "barb", 0, 3, "500 mb Wind vectors (m/s)"},      // no unit named: as it is
+        {"m/s", "vect", 0, 0, "500 mb Wind vectors (m/s)"},   // arrows keep the units
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.units) + " " + c.format);
+        field([](float, float) { return 0.0f; }, [](float, float) { return 32.0f; });
+        std::strcpy(u.r.units, c.units);
+        std::strcpy(v.r.units, c.units);
+        ASSERT_EQ(draw((std::string(c.format) + ":sk=100").c_str()), 0);
+        EXPECT_STREQ(PLT_get_label(PLT_UP_LEFT, 0), c.label);
+        int fills = 0, strokes = 0;
+        for (const Line &l : prims()) {
+            if (l.prim == "gfill_area") ++fills;
+            if (l.prim == "gpolyline" && l.pts.size() == 2) ++strokes;
+        }
+        if (std::string(c.format) == "barb") {
+            EXPECT_EQ(fills, c.pennants);
+            EXPECT_EQ(strokes, 1 + c.feathers);  // the staff and the feathers
+        } else {
+            EXPECT_EQ(fills, 0);
+            EXPECT_NEAR(prims()[0].length(), 1, 1e-5);  // the longest arrow
+        }
+    }
+}
+
+TEST_F(VectPlot, StreamlinesRunOnFromTheLastColumnToTheFirst)
+{
+    // A westerly on a global grid of 360 columns (0 to 359 E) and 19 rows
+    // 10 degrees apart, its pole longitude at its centre as the GRIB
+    // readers set it, drawn on a map centred at 0 E with lines of 36
+    // degrees: on every row a line passes 359 E (x -1) and runs on across
+    // the cell back to 0 E.
+    Domain g;
+    DOM_init(&g);
+    g.proj = 2;
+    g.plat = 0;
+    g.plon = g.clon = 179.5f;
+    g.clat = 0;
+    g.dx = 1;
+    g.dy = 10;
+    g.nx = 360;
+    g.ny = 19;
+    gridfix::Grid gu, gv;
+    gridfix::make_grid(gu, 360, 19, [](int) { return 10.0f; });
+    gridfix::make_grid(gv, 360, 19, [](int) { return 0.0f; });
+    gu.r.domain = gv.r.domain = g;
+    Domain world;
+    DOM_init(&world);
+    world.proj = 2;
+    world.plat = world.plon = world.clat = world.clon = 0;
+    world.nx = 361;
+    world.ny = 181;
+    world.dx = world.dy = 1;
+    ASSERT_EQ(MAP_setup(&world), 0);
+    VECT_set_format(23, "strm:sc=0.1");
+    VECT_plot_setup(0, 0, &gu.r, &gv.r, &world, nullptr);
+    prims().clear();
+    ASSERT_EQ(VECT_draw(&gu.r, &gv.r), 0);
+    std::set<float> rows;
+    for (const Line &l : arrow_shafts())
+        if (l.pts[0].x > -0.8f && l.pts[0].x < -0.2f && l.dx() > 0) rows.insert(l.pts[0].y);
+    EXPECT_EQ(rows.size(), 19u);
 }
 
 TEST_F(VectPlot, ComponentsTurnedOnceToTheEarthFrame)

@@ -8,6 +8,7 @@
 
 #include "grd_fixture.h"
 #include "core/region.h"
+#include "gridcalc/grd_tool.h"
 
 using namespace gridcalc_test;
 
@@ -206,6 +207,70 @@ TEST_F(GridPiece, RemapMatchesPointDefinition)
     MAP_get_domain(&cur);
     EXPECT_EQ(cur.proj, 2);
     EXPECT_FLOAT_EQ(cur.dx, 1.0f);
+}
+
+TEST_F(GridPiece, GridsThatGoRoundTheEarth)
+{
+    Domain lam = lambert(40, 30, 0.5f);
+    struct Case {
+        Domain d;
+        int wraps;
+    } cases[] = {
+        {latlon(0, 178.75f, 2.5f, 144, 73), 1},       // 0 to 357.5 E
+        {latlon(0, 179.875f, 0.25f, 1440, 721), 1},
+        {latlon(0, 179.958f, 0.083333f, 4320, 2161), 1},  // a rounded spacing
+        {latlon(0, 180, 2.5f, 145, 73), 0},           // 0 to 360 E: closed already
+        {latlon(0, 177.5f, 2.5f, 143, 73), 0},        // one column short
+        {latlon(40, -100, 1, 41, 31), 0},
+        {lam, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(GRD_wraps(&c.d), c.wraps) << c.d.nx << " x " << c.d.dx;
+    EXPECT_EQ(GRD_wraps(nullptr), 0);
+}
+
+TEST_F(GridPiece, RemapOfAGlobalGridClosesTheCircle)
+{
+    // 144 x 73 points 2.5 degrees apart (0 to 357.5 E, 90 N to 90 S) onto
+    // the 0.25-degree grid and onto a polar stereographic map of the north.
+    Grid in;
+    make_grid(in, 144, 73, [](int k) {
+        const double lon = 2.5 * (k % 144), lat = 90 - 2.5 * (k / 144);
+        return static_cast<float>(250 + 30 * std::cos(lat * 3.14159265358979 / 180) + 5 * std::sin(2 * lon * 3.14159265358979 / 180));
+    });
+    in.r.domain = latlon(0, 178.75f, 2.5f, 144, 73);
+    Domain fine = latlon(0, 179.875f, 0.25f, 1440, 721);
+    Grid out;
+    ASSERT_EQ(GRD_remap(&out.r, &fine, &in.r), 0);
+    int missing = 0;
+    for (int k = 0; k < 1440 * 721; ++k)
+        if (out.at(k) == -9999.0f) ++missing;
+    EXPECT_EQ(missing, 0);
+    // Between 357.5 E and 0 E the values lie on the line from the last
+    // column to the first (rows 60 N and 30 S fall on source rows).
+    for (const int row : {120, 480}) {
+        const int src = row / 10;
+        const float last = in.at(src * 144 + 143), first = in.at(src * 144);
+        for (int i = 1430; i < 1440; ++i) {
+            const float f = (0.25f * i - 357.5f) / 2.5f;
+            EXPECT_NEAR(out.at(row * 1440 + i), (1 - f) * last + f * first, 1e-3) << i << "," << row;
+        }
+    }
+
+    Domain polar;
+    DOM_init(&polar);
+    polar.proj = 1;
+    polar.plat = 90;
+    polar.plon = 0;
+    polar.clat = 90;
+    polar.clon = 0;
+    polar.nx = polar.ny = 101;
+    polar.dx = polar.dy = 1;
+    Grid ps;
+    ASSERT_EQ(GRD_remap(&ps.r, &polar, &in.r), 0);
+    missing = 0;
+    for (int k = 0; k < 101 * 101; ++k)
+        if (ps.at(k) == -9999.0f) ++missing;
+    EXPECT_EQ(missing, 0);
 }
 
 TEST_F(GridPiece, RemapInPlaceAndFailures)

@@ -2,6 +2,7 @@
 // record number and by search, damaged and missing files, file domains,
 // the two drivers with their output, a tiled model with a missing piece,
 // and reads of real GRIB files checked against ecCodes.
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -369,6 +370,47 @@ TEST_F(GridSearch, GfsTemperatureMatchesEcCodes)
         GRD_stats("avg", &g.r, v);
         EXPECT_NEAR(v[0], 252.523, 0.01) << name;
     }
+}
+
+// Reference values: grib_get -w count=104 -p shortName,level,max,min,average
+//   gfs.t12z.pgrbf120.2p5deg.grib2 -> u 500 60.81 -51.15 6.85428 (m/s;
+//   record 103).  In knots: 1.943844 times as much.
+TEST_F(GridSearch, GfsWindInRequestedUnits)
+{
+    if (access(shared("grib2/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    RES_put("grid_path", (std::string(ZEV_SHARED_DATA) + "/grib2").c_str());
+    RES_put("file_path", ZEV_ETC_DIR);
+    const std::string file = "gfs.t12z.pgrbf120.2p5deg.grib2";
+    Grid ms, kt, knots, kts;
+    GRD_info info;
+    int type = 0;
+    ASSERT_EQ(GRD_read_file((file + "#103").c_str(), &ms.r, &info, &type), 1) << all_messages();
+    EXPECT_STREQ(ms.r.units, "m/s");
+    float v[2];
+    GRD_stats("maxmin", &ms.r, v);
+    EXPECT_NEAR(v[0], 60.81, 0.01);
+    EXPECT_NEAR(v[1], -51.15, 0.01);
+    ASSERT_EQ(GRD_read_file((file + "#103:kt").c_str(), &kt.r, &info, &type), 1) << all_messages();
+    ASSERT_EQ(GRD_read_file((file + "#103:knots").c_str(), &knots.r, &info, &type), 1);
+    ASSERT_EQ(GRD_read_file((file + "+120:500:ugrd:kts").c_str(), &kts.r, &info, &type), 1) << all_messages();
+    EXPECT_STREQ(kt.r.units, "kt");
+    const int n = 144 * 73;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(kt.at(i), knots.at(i)) << i;
+        ASSERT_EQ(kts.at(i), knots.at(i)) << i;
+        ASSERT_NEAR(kt.at(i), ms.at(i) * 1.943844f, 1e-4f * std::fabs(kt.at(i)) + 1e-5f) << i;
+    }
+    GRD_stats("avg", &kt.r, v);
+    EXPECT_NEAR(v[0], 6.85428 * 1.943844, 0.02);
+
+    // A unit the table cannot reach from m/s: refused, not relabelled.
+    messages().clear();
+    Grid odd;
+    EXPECT_EQ(GRD_read_file((file + "#103:furlongs").c_str(), &odd.r, &info, &type), 0);
+    EXPECT_EQ(odd.r.grid, nullptr);
+    EXPECT_NE(all_messages().find("Unable to convert units: m/s to furlongs\n"), std::string::npos) << all_messages();
+    EXPECT_NE(all_messages().find("GRD_read_file: Grid not found in file\n"), std::string::npos);
 }
 
 // Reference values: grib_get -p max,min,average,Ni,Nj regular_latlon_surface.grib1

@@ -217,6 +217,15 @@ TEST_F(GridTable, UnitConversionRewritesUnitsAndLabel)
     EXPECT_EQ(GRD_units(&empty, "C"), -1);
     EXPECT_STREQ(empty.units, "K");
     EXPECT_STREQ(empty.info, "Temperature (K)");
+
+    // Units the table cannot convert into each other: refused, the grid
+    // as it was.
+    std::strcpy(g.r.info, "Temperature (K)");
+    const float before = g.at(2);
+    EXPECT_EQ(GRD_units(&g.r, "m/s"), -1);
+    EXPECT_EQ(g.at(2), before);
+    EXPECT_STREQ(g.r.units, "K");
+    EXPECT_STREQ(g.r.info, "Temperature (K)");
 }
 
 TEST_F(GridTable, ScaleAndOffsetLeaveMissingValues)

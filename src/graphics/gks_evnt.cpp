@@ -3,10 +3,13 @@
 // bands, client messages of another program drawing into the window) and
 // event texts for the program's callback: a key's text or "B1-P" ... "B3-R",
 // followed by "-Alt", "-Shft", "-Cntrl" for the held modifiers.
+// Xlib first: the kernel headers declare their X drawing calls only when
+// it is in.
+#include <X11/Xlib.h>
+
 #include "graphics/gks_evnt.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 

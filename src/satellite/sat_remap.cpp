@@ -5,17 +5,22 @@
 //
 // The remap locates a target pixel in the source image exactly (earth
 // position in the target projection, then satellite navigation or the
-// image's own projection) only every `remap_inc` columns and interpolates
-// the source position linearly in between.  Exact positions are computed a
-// row at a time in batches, so that the current projection changes a few
-// times per row and never per pixel; the pixel loop itself only samples.
+// image's own projection) only on a lattice of every `remap_inc`-th column
+// and row, refined where interpolation would stray from the exact position
+// by more than a fraction of a pixel, and interpolates the source position
+// bilinearly in between.  Exact positions are computed in batches, so that
+// the current projection changes a few times per remap and never per
+// pixel; the pixel loop itself only samples.
 #include "satellite/sat_tool.h"
 #include "zevgks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/mess.h"
@@ -80,11 +85,14 @@ struct Classes {
 };
 
 // Bilinear value of the four neighbours at fractions (xf, yf), truncated
-// toward zero.
+// toward zero: along the rows first, then between them.  Written as steps
+// from one neighbour to the next, so that equal neighbours give their value
+// exactly and a fraction of 0 or 1 gives one of them unchanged.
 inline int blend(int i1, int i2, int i3, int i4, float xf, float yf)
 {
-    const float v = (1.0f - yf) * (1.0f - xf) * i1 + (1.0f - yf) * xf * i2 + yf * (1.0f - xf) * i3 + yf * xf * i4;
-    return static_cast<int>(v);
+    const float top = static_cast<float>(i1) + xf * static_cast<float>(i2 - i1);
+    const float bottom = static_cast<float>(i3) + xf * static_cast<float>(i4 - i3);
+    return static_cast<int>(top + yf * (bottom - top));
 }
 
 inline unsigned char to_byte(int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -179,7 +187,12 @@ struct Pos {
     bool out;
 };
 
-bool has_position(const Pos &p) { return p.line != MISSING_F && p.elem != MISSING_F; }
+// A position that can be sampled and interpolated: inside the longitude
+// limits, with a finite image position.
+inline bool usable(const Pos &p)
+{
+    return !p.out && p.line != MISSING_F && p.elem != MISSING_F && std::isfinite(p.line) && std::isfinite(p.elem);
+}
 
 bool usable_grid(const Domain &d)
 {
@@ -198,8 +211,8 @@ public:
     {
     }
 
-    // Source positions of the n plane points (xs[i], y).
-    void locate(const float *xs, int n, float y, Pos *out)
+    // Source positions of the n plane points (xs[i], ys[i]).
+    void locate(const float *xs, const float *ys, int n, Pos *out)
     {
         if (lat_.size() < static_cast<size_t>(n)) {
             lat_.resize(n);
@@ -207,7 +220,7 @@ public:
         }
         for (int i = 0; i < n; ++i) {
             float lat = MISSING_F, lon = MISSING_F;
-            if (MAP_untran(xs[i], y, &lat, &lon) == 0) lat = lon = MISSING_F;
+            if (MAP_untran(xs[i], ys[i], &lat, &lon) == 0) lat = lon = MISSING_F;
             lat_[i] = lat;
             lon_[i] = lon;
             out[i].out = outside(lon);
@@ -266,7 +279,104 @@ private:
 
 // ---- the remap ----
 
-// One remap: the target grid, its source and the buffers of one row.
+// Largest difference, in source pixels along either axis, allowed between
+// an interpolated source position and the exact one at the points where a
+// cell of the lattice is checked.
+constexpr float kMaxError = 0.125f;
+
+// Interpolated positions closer than this to an image edge are sampled
+// with the bounds checks: the position of a pixel is worked out once to
+// find the range of pixels inside the image and again in the pixel loop,
+// and the two may differ by the rounding of the float arithmetic.
+constexpr double kEdgeMargin = 1.0 / 32;
+
+// A rectangle of the target grid between two lattice columns and rows (or
+// a part of one), with the source positions of its corners.
+struct Cell {
+    int c0, c1, r0, r1;      // corner columns and rows
+    Pos p00, p10, p01, p11;  // at (c0, r0), (c1, r0), (c0, r1), (c1, r1)
+    int band;                // lattice row band the cell belongs to
+};
+
+// How the pixels of a finished cell are found: all 0 (no corner or check
+// point on the image's earth), interpolated between the corners, or taken
+// from the corners themselves (a cell of at most one pixel a side, whose
+// pixels are its corners).
+enum class Fill : unsigned char { Zero, Interpolate, Corners };
+
+struct Leaf {
+    Cell cell;
+    Fill fill;
+};
+
+inline Pos lerp(const Pos &a, const Pos &b, float t)
+{
+    return Pos{a.line + (b.line - a.line) * t, a.elem + (b.elem - a.elem) * t, false};
+}
+
+// Bilinear position inside a cell at fractions (u, v) of its width and
+// height.
+inline Pos bilinear(const Cell &c, float u, float v)
+{
+    const Pos top = lerp(c.p00, c.p10, u);
+    const Pos bottom = lerp(c.p01, c.p11, u);
+    return lerp(top, bottom, v);
+}
+
+inline float fraction(int i, int i0, int i1) { return i1 > i0 ? static_cast<float>(i - i0) / (i1 - i0) : 0.0f; }
+
+// Whether the exact position p at (col, row) lies within the allowed error
+// of the bilinear position of the cell there.
+inline bool close_to(const Cell &c, int col, int row, const Pos &p)
+{
+    const Pos q = bilinear(c, fraction(col, c.c0, c.c1), fraction(row, c.r0, c.r1));
+    return std::fabs(q.line - p.line) <= kMaxError && std::fabs(q.elem - p.elem) <= kMaxError;
+}
+
+// Lattice positions along one axis of n pixels: every step-th pixel and
+// the last one.
+std::vector<int> lattice_axis(int n, int step)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n - 1; i += step) v.push_back(i);
+    v.push_back(n - 1);
+    return v;
+}
+
+// The pixels k = lo .. hi-1 of the n pixels at a + d k whose positions lie
+// within [vmin, vmax].
+void inside_range(double a, double d, double vmin, double vmax, int n, int &lo, int &hi)
+{
+    if (d == 0.0) {
+        const bool in = a >= vmin && a <= vmax;
+        lo = 0;
+        hi = in ? n : 0;
+        return;
+    }
+    double t0 = (vmin - a) / d, t1 = (vmax - a) / d;
+    if (d < 0.0) std::swap(t0, t1);
+    const double k0 = std::ceil(t0), k1 = std::floor(t1) + 1.0;
+    lo = k0 <= 0.0 ? 0 : k0 >= n ? n : static_cast<int>(k0);
+    hi = k1 <= 0.0 ? 0 : k1 >= n ? n : static_cast<int>(k1);
+    if (hi < lo) hi = lo;
+}
+
+// One remap: the target grid, its source and the lattice of exact
+// positions.
+//
+// With a step s > 0 the source position is located exactly at every s-th
+// column and row of the target (and the last ones), and interpolated
+// bilinearly inside each cell of that lattice when it is checked to be
+// within kMaxError of the exact position: a block of two by two cells is
+// checked at the five lattice points inside it against the block's
+// corners (the error of the cells being about a quarter of the block's);
+// a cell that fails, or that has a corner without a usable position, is
+// checked at its own centre and edge midpoints and split into quarters at
+// them, down to single pixels.  Cells on the edge of the earth or of the
+// longitude limits therefore end up located pixel by pixel, and cells
+// with no usable point at all are 0.  The pixels of a row are then sampled
+// span by span, each span linear in source position, without any
+// trigonometry; bounds are checked only near the image edges.
 class Remap {
 public:
     Remap(const Domain &target, const MAP_limits &lim, const Source &src, const Domain &image_domain, bool nav,
@@ -276,20 +386,6 @@ public:
         classes_.base = st.cutbase;
         for (int i = 0; i < 5; ++i) classes_.bound[i] = st.cutoff[i];
         classes_.num = st.numcut;
-        const int nx = t_.nx;
-        // Segment starts every inc columns, plus the end of the last one.
-        nanchor_ = inc_ > 0 ? (nx - 1) / inc_ + 2 : 0;
-        anchor_x_.resize(nanchor_);
-        anchors_.resize(nanchor_);
-        exact_x_.resize(nx);
-        exact_col_.resize(nx);
-        exact_pos_.resize(nx);
-        for (int k = 0; k + 1 < nanchor_; ++k) anchor_x_[k] = lim_.x_min + static_cast<float>(k) * inc_ * t_.dx;
-        if (nanchor_ > 0) {
-            // The last segment is the one whose full step would pass the
-            // window's right edge: it ends on that edge.
-            anchor_x_[nanchor_ - 1] = lim_.x_max;
-        }
     }
 
     void run(unsigned char *out)
@@ -297,83 +393,364 @@ public:
         const bool classes = classes_.num > 0;
         const bool ave = st.pix_ave != 0;
         if (classes) {
-            if (ave) rows<true, true>(out);
-            else rows<true, false>(out);
+            if (ave) render<true, true>(out);
+            else render<true, false>(out);
         } else {
-            if (ave) rows<false, true>(out);
-            else rows<false, false>(out);
+            if (ave) render<false, true>(out);
+            else render<false, false>(out);
         }
     }
 
 private:
+    float plane_x(int i) const { return lim_.x_min + static_cast<float>(i) * t_.dx; }
+    float plane_y(int j) const { return lim_.y_max - static_cast<float>(j) * t_.dy; }
+
     template <bool kClasses, bool kAve>
-    void rows(unsigned char *out)
+    void render(unsigned char *out)
     {
-        for (int j = 0; j < t_.ny; ++j) {
-            const float y = lim_.y_max - static_cast<float>(j) * t_.dy;
-            unsigned char *row = out + static_cast<size_t>(j) * t_.nx;
-            if (inc_ > 0) interpolated_row<kClasses, kAve>(y, row);
-            else exact_row<kClasses, kAve>(y, row);
+        if (inc_ > 0) {
+            build_leaves();
+            interpolated_rows<kClasses, kAve>(out);
+        } else {
+            exact_rows<kClasses, kAve>(out);
         }
     }
 
     template <bool kClasses, bool kAve>
     unsigned char value(const Pos &p) const
     {
-        return p.out ? 0 : sample<kClasses, kAve>(src_, classes_, p.line, p.elem);
+        return usable(p) ? sample<kClasses, kAve>(src_, classes_, p.line, p.elem) : 0;
     }
 
     // Every pixel located exactly.
     template <bool kClasses, bool kAve>
-    void exact_row(float y, unsigned char *row)
+    void exact_rows(unsigned char *out)
     {
         const int nx = t_.nx;
-        for (int i = 0; i < nx; ++i) exact_x_[i] = lim_.x_min + static_cast<float>(i) * t_.dx;
-        loc_.locate(exact_x_.data(), nx, y, exact_pos_.data());
-        for (int i = 0; i < nx; ++i) row[i] = value<kClasses, kAve>(exact_pos_[i]);
+        std::vector<float> xs(nx), ys(nx);
+        std::vector<Pos> pos(nx);
+        for (int i = 0; i < nx; ++i) xs[i] = plane_x(i);
+        for (int j = 0; j < t_.ny; ++j) {
+            std::fill(ys.begin(), ys.end(), plane_y(j));
+            loc_.locate(xs.data(), ys.data(), nx, pos.data());
+            unsigned char *row = out + static_cast<size_t>(j) * nx;
+            for (int i = 0; i < nx; ++i) row[i] = value<kClasses, kAve>(pos[i]);
+        }
     }
 
-    // Exact positions at the segment ends, linear in between; segments with
-    // an end that has no usable position are located pixel by pixel.
-    template <bool kClasses, bool kAve>
-    void interpolated_row(float y, unsigned char *row)
+    // ---- the lattice ----
+
+    void request(int col, int row)
     {
-        const int nx = t_.nx;
-        loc_.locate(anchor_x_.data(), nanchor_, y, anchors_.data());
-        int nexact = 0;
-        for (int k = 0; k + 1 < nanchor_; ++k) {
-            const int c0 = k * inc_;
-            const bool last = k + 2 == nanchor_;
-            const int len = last ? nx - 1 - c0 : inc_;
-            const int count = last ? len + 1 : inc_;
-            const Pos &a = anchors_[k];
-            const Pos &b = anchors_[k + 1];
-            if (len == 0) {
-                // A segment of no length is its start point, located exactly.
-                row[c0] = value<kClasses, kAve>(a);
-                continue;
-            }
-            // The start must have a position as well: interpolating from a
-            // point off the earth would blank the pixels next to the limb.
-            const bool good = !a.out && !b.out && has_position(a) && b.line >= 0.0f && b.elem >= 0.0f;
-            if (good) {
-                const float dl = (b.line - a.line) / static_cast<float>(len);
-                const float de = (b.elem - a.elem) / static_cast<float>(len);
-                unsigned char *p = row + c0;
-                for (int i = 0; i < count; ++i)
-                    p[i] = sample<kClasses, kAve>(src_, classes_, a.line + dl * i, a.elem + de * i);
-            } else {
-                row[c0] = value<kClasses, kAve>(a);
-                for (int i = 1; i < count; ++i) {
-                    exact_col_[nexact] = c0 + i;
-                    exact_x_[nexact] = lim_.x_min + static_cast<float>(c0 + i) * t_.dx;
-                    ++nexact;
+        bx_.push_back(plane_x(col));
+        by_.push_back(plane_y(row));
+    }
+
+    void locate_requests()
+    {
+        bp_.resize(bx_.size());
+        if (!bx_.empty()) loc_.locate(bx_.data(), by_.data(), static_cast<int>(bx_.size()), bp_.data());
+    }
+
+    static bool tiny(const Cell &c) { return c.c1 - c.c0 <= 1 && c.r1 - c.r0 <= 1; }
+
+    void add_leaf(const Cell &c, Fill f) { leaves_.push_back(Leaf{c, tiny(c) ? Fill::Corners : f}); }
+
+    // Positions at the lattice points, then the cells: finished, or left
+    // for checking and splitting.
+    void build_leaves()
+    {
+        cols_ = lattice_axis(t_.nx, inc_);
+        rows_ = lattice_axis(t_.ny, inc_);
+        const int ncol = static_cast<int>(cols_.size()), nrow = static_cast<int>(rows_.size());
+        bx_.clear();
+        by_.clear();
+        for (int r : rows_)
+            for (int c : cols_) request(c, r);
+        locate_requests();
+        const std::vector<Pos> lattice = bp_;
+        auto at = [&](int ci, int ri) -> const Pos & { return lattice[static_cast<size_t>(ri) * ncol + ci]; };
+
+        // Cells between neighbouring lattice columns and rows; a target of
+        // a single column or row has cells of no width or height.
+        const int ncx = ncol > 1 ? ncol - 1 : 1, ncy = nrow > 1 ? nrow - 1 : 1;
+        auto cell = [&](int cx, int cy) {
+            const int cx1 = cx + 1 < ncol ? cx + 1 : cx, cy1 = cy + 1 < nrow ? cy + 1 : cy;
+            return Cell{cols_[cx], cols_[cx1], rows_[cy], rows_[cy1],
+                        at(cx, cy), at(cx1, cy), at(cx, cy1), at(cx1, cy1), cy};
+        };
+        nbands_ = ncy;
+        leaves_.clear();
+        std::vector<Cell> pending;
+        for (int by = 0; by < ncy; by += 2) {
+            for (int bx = 0; bx < ncx; bx += 2) {
+                const bool block = bx + 2 < ncol && by + 2 < nrow && certified(at, bx, by);
+                const int ex = bx + 2 <= ncx ? bx + 2 : ncx, ey = by + 2 <= ncy ? by + 2 : ncy;
+                for (int cy = by; cy < ey; ++cy) {
+                    for (int cx = bx; cx < ex; ++cx) {
+                        const Cell c = cell(cx, cy);
+                        if (block || tiny(c)) add_leaf(c, Fill::Interpolate);
+                        else pending.push_back(c);
+                    }
                 }
             }
         }
-        if (nexact == 0) return;
-        loc_.locate(exact_x_.data(), nexact, y, exact_pos_.data());
-        for (int i = 0; i < nexact; ++i) row[exact_col_[i]] = value<kClasses, kAve>(exact_pos_[i]);
+        refine(pending);
+    }
+
+    // Whether the block of two by two cells with its top-left corner at
+    // lattice point (bx, by) is interpolated within the allowed error from
+    // its own corners at the five lattice points inside it.
+    template <typename At>
+    bool certified(At at, int bx, int by) const
+    {
+        for (int ry = 0; ry < 3; ++ry)
+            for (int rx = 0; rx < 3; ++rx)
+                if (!usable(at(bx + rx, by + ry))) return false;
+        const Cell block{cols_[bx], cols_[bx + 2], rows_[by], rows_[by + 2],
+                         at(bx, by), at(bx + 2, by), at(bx, by + 2), at(bx + 2, by + 2), 0};
+        static constexpr int kInner[5][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}};
+        for (const auto &k : kInner) {
+            if (!close_to(block, cols_[bx + k[0]], rows_[by + k[1]], at(bx + k[0], by + k[1]))) return false;
+        }
+        return true;
+    }
+
+    // Checks the pending cells level by level, one batch of exact
+    // positions a level: a cell is finished when its check points confirm
+    // the interpolation (or show nothing usable), else split at them.
+    void refine(std::vector<Cell> &pending)
+    {
+        std::vector<Cell> next;
+        std::vector<int> first;
+        while (!pending.empty()) {
+            bx_.clear();
+            by_.clear();
+            first.clear();
+            for (const Cell &c : pending) {
+                first.push_back(static_cast<int>(bx_.size()));
+                const int cm = (c.c0 + c.c1) / 2, rm = (c.r0 + c.r1) / 2;
+                const bool split_c = c.c1 - c.c0 >= 2, split_r = c.r1 - c.r0 >= 2;
+                if (split_c) {
+                    request(cm, c.r0);
+                    request(cm, c.r1);
+                }
+                if (split_r) {
+                    request(c.c0, rm);
+                    request(c.c1, rm);
+                }
+                if (split_c && split_r) request(cm, rm);
+            }
+            locate_requests();
+            next.clear();
+            for (size_t k = 0; k < pending.size(); ++k) {
+                const Cell &c = pending[k];
+                const Pos *p = bp_.data() + first[k];
+                const int cm = (c.c0 + c.c1) / 2, rm = (c.r0 + c.r1) / 2;
+                const bool split_c = c.c1 - c.c0 >= 2, split_r = c.r1 - c.r0 >= 2;
+                // The check points in request order, with their columns and
+                // rows.
+                Pos chk[5];
+                int cc[5], rr[5], n = 0;
+                auto add = [&](int col, int row) {
+                    chk[n] = p[n];
+                    cc[n] = col;
+                    rr[n] = row;
+                    ++n;
+                };
+                if (split_c) {
+                    add(cm, c.r0);
+                    add(cm, c.r1);
+                }
+                if (split_r) {
+                    add(c.c0, rm);
+                    add(c.c1, rm);
+                }
+                if (split_c && split_r) add(cm, rm);
+                const Pos corners[4] = {c.p00, c.p10, c.p01, c.p11};
+                int nusable = 0;
+                for (const Pos &q : corners) nusable += usable(q);
+                for (int i = 0; i < n; ++i) nusable += usable(chk[i]);
+                if (nusable == 0) {
+                    add_leaf(c, Fill::Zero);
+                    continue;
+                }
+                if (nusable == 4 + n) {
+                    bool ok = true;
+                    for (int i = 0; i < n && ok; ++i) ok = close_to(c, cc[i], rr[i], chk[i]);
+                    if (ok) {
+                        add_leaf(c, Fill::Interpolate);
+                        continue;
+                    }
+                }
+                split(c, split_c, split_r, cm, rm, chk, next);
+            }
+            pending.swap(next);
+        }
+    }
+
+    // The quarters (or halves) of a cell, cut at column cm and row rm, with
+    // the check points as their new corners (in the order refine requests
+    // them).
+    void split(const Cell &c, bool split_c, bool split_r, int cm, int rm, const Pos *chk, std::vector<Cell> &out)
+    {
+        auto push = [&](const Cell &child) {
+            if (tiny(child)) add_leaf(child, Fill::Corners);
+            else out.push_back(child);
+        };
+        if (split_c && split_r) {
+            const Pos &top = chk[0], &bottom = chk[1], &left = chk[2], &right = chk[3], &mid = chk[4];
+            push(Cell{c.c0, cm, c.r0, rm, c.p00, top, left, mid, c.band});
+            push(Cell{cm, c.c1, c.r0, rm, top, c.p10, mid, right, c.band});
+            push(Cell{c.c0, cm, rm, c.r1, left, mid, c.p01, bottom, c.band});
+            push(Cell{cm, c.c1, rm, c.r1, mid, right, bottom, c.p11, c.band});
+        } else if (split_c) {
+            const Pos &top = chk[0], &bottom = chk[1];
+            push(Cell{c.c0, cm, c.r0, c.r1, c.p00, top, c.p01, bottom, c.band});
+            push(Cell{cm, c.c1, c.r0, c.r1, top, c.p10, bottom, c.p11, c.band});
+        } else {
+            const Pos &left = chk[0], &right = chk[1];
+            push(Cell{c.c0, c.c1, c.r0, rm, c.p00, c.p10, left, right, c.band});
+            push(Cell{c.c0, c.c1, rm, c.r1, left, right, c.p01, c.p11, c.band});
+        }
+    }
+
+    // ---- pixels ----
+
+    // Rows and columns a cell fills: from its first corner up to its last
+    // one, which belongs to the next cell unless it is the grid's last.
+    int last_col(const Cell &c) const { return c.c1 == t_.nx - 1 || c.c1 == c.c0 ? c.c1 : c.c1 - 1; }
+    int last_row(const Cell &c) const { return c.r1 == t_.ny - 1 || c.r1 == c.r0 ? c.r1 : c.r1 - 1; }
+
+    template <bool kClasses, bool kAve>
+    void interpolated_rows(unsigned char *out)
+    {
+        // The finished cells by band, in the order of the bands.
+        std::vector<int> start(nbands_ + 1, 0);
+        for (const Leaf &l : leaves_) ++start[l.cell.band + 1];
+        for (int b = 0; b < nbands_; ++b) start[b + 1] += start[b];
+        std::vector<int> fillpos(start.begin(), start.end() - 1);
+        std::vector<const Leaf *> order(leaves_.size());
+        for (const Leaf &l : leaves_) order[fillpos[l.cell.band]++] = &l;
+
+        for (int b = 0; b < nbands_; ++b) {
+            const int j0 = rows_[b];
+            const int j1 = b + 1 < static_cast<int>(rows_.size()) ? rows_[b + 1] : j0;
+            const int jlast = j1 == t_.ny - 1 ? j1 : (j1 == j0 ? j0 : j1 - 1);
+            for (int j = j0; j <= jlast; ++j) {
+                unsigned char *row = out + static_cast<size_t>(j) * t_.nx;
+                for (int k = start[b]; k < start[b + 1]; ++k) {
+                    const Leaf &l = *order[k];
+                    if (j < l.cell.r0 || j > last_row(l.cell)) continue;
+                    fill_row<kClasses, kAve>(l, j, row);
+                }
+            }
+        }
+    }
+
+    // The pixels of row j that a finished cell fills.
+    template <bool kClasses, bool kAve>
+    void fill_row(const Leaf &l, int j, unsigned char *row)
+    {
+        const Cell &c = l.cell;
+        const int ce = last_col(c);
+        switch (l.fill) {
+        case Fill::Zero:
+            std::memset(row + c.c0, 0, static_cast<size_t>(ce - c.c0 + 1));
+            return;
+        case Fill::Corners: {
+            const bool bottom = j != c.r0;
+            row[c.c0] = value<kClasses, kAve>(bottom ? c.p01 : c.p00);
+            if (ce != c.c0) row[ce] = value<kClasses, kAve>(bottom ? c.p11 : c.p10);
+            return;
+        }
+        case Fill::Interpolate:
+            break;
+        }
+        // The row's positions on the cell's left and right edges (the
+        // corners themselves on its first and last rows), linear between.
+        Pos a, b;
+        if (j == c.r1 && c.r1 != c.r0) {
+            a = c.p01;
+            b = c.p11;
+        } else {
+            const float v = fraction(j, c.r0, c.r1);
+            a = lerp(c.p00, c.p01, v);
+            b = lerp(c.p10, c.p11, v);
+        }
+        const int len = c.c1 - c.c0;
+        const int n = ce - c.c0 + 1;
+        const int m = n < len ? n : len;
+        if (m > 0) {
+            const float dl = (b.line - a.line) / static_cast<float>(len);
+            const float de = (b.elem - a.elem) / static_cast<float>(len);
+            span<kClasses, kAve>(row + c.c0, a.line, a.elem, dl, de, m);
+        }
+        if (n > len) row[c.c1] = sample<kClasses, kAve>(src_, classes_, b.line, b.elem);
+    }
+
+    // n pixels at source positions (l0 + k dl, e0 + k de), k = 0 .. n-1.
+    // Those well inside the image go through a loop without bounds checks;
+    // their range is a single run, the positions being linear in k.
+    template <bool kClasses, bool kAve>
+    void span(unsigned char *out, float l0, float e0, float dl, float de, int n) const
+    {
+        int lo = 0, hi = 0;
+        if (!kClasses) {
+            // Bilinear sampling reads the next row and column as well: the
+            // positions must stay below the last ones.
+            const double top = src_.height - 1 - kEdgeMargin, right = src_.width - 1 - kEdgeMargin;
+            int llo, lhi, elo, ehi;
+            inside_range(l0, dl, kEdgeMargin, top, n, llo, lhi);
+            inside_range(e0, de, kEdgeMargin, right, n, elo, ehi);
+            lo = llo > elo ? llo : elo;
+            hi = lhi < ehi ? lhi : ehi;
+            if (hi < lo) hi = lo;
+        }
+        for (int k = 0; k < lo; ++k)
+            out[k] = sample<kClasses, kAve>(src_, classes_, l0 + dl * static_cast<float>(k),
+                                            e0 + de * static_cast<float>(k));
+        if (hi > lo) {
+            if constexpr (kAve) inner_bilinear(out, l0, e0, dl, de, lo, hi);
+            else inner_nearest(out, l0, e0, dl, de, lo, hi);
+        }
+        for (int k = hi; k < n; ++k)
+            out[k] = sample<kClasses, kAve>(src_, classes_, l0 + dl * static_cast<float>(k),
+                                            e0 + de * static_cast<float>(k));
+    }
+
+    // Pixels lo .. hi-1 of a span, all inside the image by the margin.  The
+    // arithmetic is that of sample(): the same pixels come out as with the
+    // bounds checks.
+    void inner_bilinear(unsigned char *out, float l0, float e0, float dl, float de, int lo, int hi) const
+    {
+        const unsigned char *data = src_.data;
+        const ptrdiff_t stride = src_.stride;
+        for (int k = lo; k < hi; ++k) {
+            const float l = l0 + dl * static_cast<float>(k);
+            const float e = e0 + de * static_cast<float>(k);
+            const int yi = static_cast<int>(l);
+            const int xi = static_cast<int>(e);
+            const unsigned char *p = data + yi * stride + xi;
+            out[k] = static_cast<unsigned char>(blend(p[0], p[1], p[stride], p[stride + 1], e - static_cast<float>(xi),
+                                                      l - static_cast<float>(yi)));
+        }
+    }
+
+    void inner_nearest(unsigned char *out, float l0, float e0, float dl, float de, int lo, int hi) const
+    {
+        const unsigned char *data = src_.data;
+        const ptrdiff_t stride = src_.stride;
+        for (int k = lo; k < hi; ++k) {
+            const float l = l0 + dl * static_cast<float>(k);
+            const float e = e0 + de * static_cast<float>(k);
+            const int yi = static_cast<int>(l);
+            const int xi = static_cast<int>(e);
+            // A fraction of 0.5 itself goes to the lower neighbour.
+            const int y = yi + (l - static_cast<float>(yi) > 0.5f);
+            const int x = xi + (e - static_cast<float>(xi) > 0.5f);
+            out[k] = data[y * stride + x];
+        }
     }
 
     Domain t_;
@@ -382,12 +759,11 @@ private:
     Classes classes_{};
     Locator loc_;
     int inc_;
-    int nanchor_ = 0;
-    std::vector<float> anchor_x_;
-    std::vector<Pos> anchors_;
-    std::vector<float> exact_x_;
-    std::vector<int> exact_col_;
-    std::vector<Pos> exact_pos_;
+    std::vector<int> cols_, rows_;
+    int nbands_ = 0;
+    std::vector<Leaf> leaves_;
+    std::vector<float> bx_, by_;
+    std::vector<Pos> bp_;
 };
 
 bool valid_target(const Domain &t)

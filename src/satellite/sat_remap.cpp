@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
@@ -284,12 +288,6 @@ private:
 // cell of the lattice is checked.
 constexpr float kMaxError = 0.125f;
 
-// Interpolated positions closer than this to an image edge are sampled
-// with the bounds checks: the position of a pixel is worked out once to
-// find the range of pixels inside the image and again in the pixel loop,
-// and the two may differ by the rounding of the float arithmetic.
-constexpr double kEdgeMargin = 1.0 / 32;
-
 // A rectangle of the target grid between two lattice columns and rows (or
 // a part of one), with the source positions of its corners.
 struct Cell {
@@ -343,23 +341,123 @@ std::vector<int> lattice_axis(int n, int step)
     return v;
 }
 
-// The pixels k = lo .. hi-1 of the n pixels at a + d k whose positions lie
-// within [vmin, vmax].
-void inside_range(double a, double d, double vmin, double vmax, int n, int &lo, int &hi)
+// ---- sampling eight pixels at a time ----
+
+// Whether the processor runs the AVX2 loops below.  Built for the baseline
+// instruction set, the library picks them at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SAT_REMAP_AVX2 1
+bool have_avx2()
 {
-    if (d == 0.0) {
-        const bool in = a >= vmin && a <= vmax;
-        lo = 0;
-        hi = in ? n : 0;
-        return;
-    }
-    double t0 = (vmin - a) / d, t1 = (vmax - a) / d;
-    if (d < 0.0) std::swap(t0, t1);
-    const double k0 = std::ceil(t0), k1 = std::floor(t1) + 1.0;
-    lo = k0 <= 0.0 ? 0 : k0 >= n ? n : static_cast<int>(k0);
-    hi = k1 <= 0.0 ? 0 : k1 >= n ? n : static_cast<int>(k1);
-    if (hi < lo) hi = lo;
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
 }
+#else
+bool have_avx2() { return false; }
+#endif
+
+// Whether the eight-pixel loops may address the source: byte offsets as
+// 32-bit integers, four bytes read from each.
+bool wide_source(const Source &s)
+{
+    return have_avx2() && s.width >= 8 && s.height >= 2 &&
+           static_cast<long long>(s.height) * s.stride + 8 < (1LL << 31);
+}
+
+#ifdef SAT_REMAP_AVX2
+// The eight-pixel loops take groups of pixels whose positions all lie in
+// the box where every byte they read is inside the image: rows up to below
+// the last one, columns up to four before the last (a gather reads four
+// bytes from each position).  Other groups, and the pixels after the last
+// whole group, go through sample().  The arithmetic is that of sample()
+// and blend() step by step (no fused multiply-add), so that a pixel comes
+// out the same either way.  They return the number of pixels done.
+__attribute__((target("avx2"))) inline __m256 in_box(const Source &s, __m256 l, __m256 e)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 lmax = _mm256_set1_ps(static_cast<float>(s.height - 1));
+    const __m256 emax = _mm256_set1_ps(static_cast<float>(s.width - 4));
+    const __m256 a = _mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GE_OQ), _mm256_cmp_ps(l, lmax, _CMP_LT_OQ));
+    const __m256 b = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_GE_OQ), _mm256_cmp_ps(e, emax, _CMP_LT_OQ));
+    return _mm256_and_ps(a, b);
+}
+
+__attribute__((target("avx2"))) inline void store8(unsigned char *out, __m256i v)
+{
+    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(w, w));
+}
+
+__attribute__((target("avx2"))) int bilinear_wide(const Source &s, const float *lines, const float *elems, int n,
+                                                  unsigned char *out)
+{
+    const Classes none{};
+    const __m256i stride = _mm256_set1_epi32(s.stride);
+    const __m256i mask = _mm256_set1_epi32(0xff);
+    const int *row0 = reinterpret_cast<const int *>(s.data);
+    const int *row1 = reinterpret_cast<const int *>(s.data + s.stride);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 l = _mm256_loadu_ps(lines + i);
+        const __m256 e = _mm256_loadu_ps(elems + i);
+        if (_mm256_movemask_ps(in_box(s, l, e)) != 0xff) {
+            for (int k = i; k < i + 8; ++k) out[k] = sample<false, true>(s, none, lines[k], elems[k]);
+            continue;
+        }
+        const __m256i yi = _mm256_cvttps_epi32(l);
+        const __m256i xi = _mm256_cvttps_epi32(e);
+        const __m256 yf = _mm256_sub_ps(l, _mm256_cvtepi32_ps(yi));
+        const __m256 xf = _mm256_sub_ps(e, _mm256_cvtepi32_ps(xi));
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(yi, stride), xi);
+        const __m256i top = _mm256_i32gather_epi32(row0, off, 1);
+        const __m256i bottom = _mm256_i32gather_epi32(row1, off, 1);
+        const __m256i i1 = _mm256_and_si256(top, mask);
+        const __m256i i2 = _mm256_and_si256(_mm256_srli_epi32(top, 8), mask);
+        const __m256i i3 = _mm256_and_si256(bottom, mask);
+        const __m256i i4 = _mm256_and_si256(_mm256_srli_epi32(bottom, 8), mask);
+        const __m256 t = _mm256_add_ps(_mm256_cvtepi32_ps(i1),
+                                       _mm256_mul_ps(xf, _mm256_cvtepi32_ps(_mm256_sub_epi32(i2, i1))));
+        const __m256 b = _mm256_add_ps(_mm256_cvtepi32_ps(i3),
+                                       _mm256_mul_ps(xf, _mm256_cvtepi32_ps(_mm256_sub_epi32(i4, i3))));
+        const __m256 v = _mm256_add_ps(t, _mm256_mul_ps(yf, _mm256_sub_ps(b, t)));
+        store8(out + i, _mm256_cvttps_epi32(v));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int nearest_wide(const Source &s, const float *lines, const float *elems, int n,
+                                                 unsigned char *out)
+{
+    const Classes none{};
+    const __m256i stride = _mm256_set1_epi32(s.stride);
+    const __m256i mask = _mm256_set1_epi32(0xff);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const int *base = reinterpret_cast<const int *>(s.data);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 l = _mm256_loadu_ps(lines + i);
+        const __m256 e = _mm256_loadu_ps(elems + i);
+        if (_mm256_movemask_ps(in_box(s, l, e)) != 0xff) {
+            for (int k = i; k < i + 8; ++k) out[k] = sample<false, false>(s, none, lines[k], elems[k]);
+            continue;
+        }
+        __m256i yi = _mm256_cvttps_epi32(l);
+        __m256i xi = _mm256_cvttps_epi32(e);
+        // A fraction above one half takes the next row or column (the
+        // comparison gives -1 there); 0.5 itself stays.
+        const __m256 yup = _mm256_cmp_ps(_mm256_sub_ps(l, _mm256_cvtepi32_ps(yi)), half, _CMP_GT_OQ);
+        const __m256 xup = _mm256_cmp_ps(_mm256_sub_ps(e, _mm256_cvtepi32_ps(xi)), half, _CMP_GT_OQ);
+        yi = _mm256_sub_epi32(yi, _mm256_castps_si256(yup));
+        xi = _mm256_sub_epi32(xi, _mm256_castps_si256(xup));
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(yi, stride), xi);
+        store8(out + i, _mm256_and_si256(_mm256_i32gather_epi32(base, off, 1), mask));
+    }
+    return i;
+}
+#else
+int bilinear_wide(const Source &, const float *, const float *, int, unsigned char *) { return 0; }
+int nearest_wide(const Source &, const float *, const float *, int, unsigned char *) { return 0; }
+#endif
 
 // One remap: the target grid, its source and the lattice of exact
 // positions.
@@ -381,7 +479,7 @@ class Remap {
 public:
     Remap(const Domain &target, const MAP_limits &lim, const Source &src, const Domain &image_domain, bool nav,
           int inc)
-        : t_(target), lim_(lim), src_(src), loc_(target, image_domain, nav), inc_(inc)
+        : t_(target), lim_(lim), src_(src), loc_(target, image_domain, nav), inc_(inc), wide_(wide_source(src))
     {
         classes_.base = st.cutbase;
         for (int i = 0; i < 5; ++i) classes_.bound[i] = st.cutoff[i];
@@ -622,6 +720,8 @@ private:
     int last_col(const Cell &c) const { return c.c1 == t_.nx - 1 || c.c1 == c.c0 ? c.c1 : c.c1 - 1; }
     int last_row(const Cell &c) const { return c.r1 == t_.ny - 1 || c.r1 == c.r0 ? c.r1 : c.r1 - 1; }
 
+    // Row by row: the source positions of the row's pixels from the
+    // finished cells of its band, then the pixels.
     template <bool kClasses, bool kAve>
     void interpolated_rows(unsigned char *out)
     {
@@ -633,42 +733,50 @@ private:
         std::vector<const Leaf *> order(leaves_.size());
         for (const Leaf &l : leaves_) order[fillpos[l.cell.band]++] = &l;
 
+        std::vector<float> lines(t_.nx), elems(t_.nx);
         for (int b = 0; b < nbands_; ++b) {
             const int j0 = rows_[b];
             const int j1 = b + 1 < static_cast<int>(rows_.size()) ? rows_[b + 1] : j0;
             const int jlast = j1 == t_.ny - 1 ? j1 : (j1 == j0 ? j0 : j1 - 1);
             for (int j = j0; j <= jlast; ++j) {
-                unsigned char *row = out + static_cast<size_t>(j) * t_.nx;
                 for (int k = start[b]; k < start[b + 1]; ++k) {
                     const Leaf &l = *order[k];
                     if (j < l.cell.r0 || j > last_row(l.cell)) continue;
-                    fill_row<kClasses, kAve>(l, j, row);
+                    positions(l, j, lines.data(), elems.data());
                 }
+                sample_row<kClasses, kAve>(lines.data(), elems.data(), out + static_cast<size_t>(j) * t_.nx);
             }
         }
     }
 
-    // The pixels of row j that a finished cell fills.
-    template <bool kClasses, bool kAve>
-    void fill_row(const Leaf &l, int j, unsigned char *row)
+    // The source positions of the pixels of row j that a finished cell
+    // fills; a pixel without a usable position gets MISSING_F, which
+    // samples as 0.
+    void positions(const Leaf &l, int j, float *lines, float *elems) const
     {
         const Cell &c = l.cell;
         const int ce = last_col(c);
+        auto put = [&](int col, const Pos &p) {
+            const bool ok = usable(p);
+            lines[col] = ok ? p.line : MISSING_F;
+            elems[col] = ok ? p.elem : MISSING_F;
+        };
         switch (l.fill) {
         case Fill::Zero:
-            std::memset(row + c.c0, 0, static_cast<size_t>(ce - c.c0 + 1));
+            std::fill(lines + c.c0, lines + ce + 1, MISSING_F);
+            std::fill(elems + c.c0, elems + ce + 1, MISSING_F);
             return;
         case Fill::Corners: {
             const bool bottom = j != c.r0;
-            row[c.c0] = value<kClasses, kAve>(bottom ? c.p01 : c.p00);
-            if (ce != c.c0) row[ce] = value<kClasses, kAve>(bottom ? c.p11 : c.p10);
+            put(c.c0, bottom ? c.p01 : c.p00);
+            if (ce != c.c0) put(ce, bottom ? c.p11 : c.p10);
             return;
         }
         case Fill::Interpolate:
             break;
         }
         // The row's positions on the cell's left and right edges (the
-        // corners themselves on its first and last rows), linear between.
+        // corners themselves on its last row), linear between.
         Pos a, b;
         if (j == c.r1 && c.r1 != c.r0) {
             a = c.p01;
@@ -684,73 +792,27 @@ private:
         if (m > 0) {
             const float dl = (b.line - a.line) / static_cast<float>(len);
             const float de = (b.elem - a.elem) / static_cast<float>(len);
-            span<kClasses, kAve>(row + c.c0, a.line, a.elem, dl, de, m);
+            float *pl = lines + c.c0, *pe = elems + c.c0;
+            for (int k = 0; k < m; ++k) {
+                pl[k] = a.line + dl * static_cast<float>(k);
+                pe[k] = a.elem + de * static_cast<float>(k);
+            }
         }
-        if (n > len) row[c.c1] = sample<kClasses, kAve>(src_, classes_, b.line, b.elem);
+        if (n > len) {
+            lines[c.c1] = b.line;
+            elems[c.c1] = b.elem;
+        }
     }
 
-    // n pixels at source positions (l0 + k dl, e0 + k de), k = 0 .. n-1.
-    // Those well inside the image go through a loop without bounds checks;
-    // their range is a single run, the positions being linear in k.
+    // The pixels of a row at the given source positions.
     template <bool kClasses, bool kAve>
-    void span(unsigned char *out, float l0, float e0, float dl, float de, int n) const
+    void sample_row(const float *lines, const float *elems, unsigned char *row) const
     {
-        int lo = 0, hi = 0;
-        if (!kClasses) {
-            // Bilinear sampling reads the next row and column as well: the
-            // positions must stay below the last ones.
-            const double top = src_.height - 1 - kEdgeMargin, right = src_.width - 1 - kEdgeMargin;
-            int llo, lhi, elo, ehi;
-            inside_range(l0, dl, kEdgeMargin, top, n, llo, lhi);
-            inside_range(e0, de, kEdgeMargin, right, n, elo, ehi);
-            lo = llo > elo ? llo : elo;
-            hi = lhi < ehi ? lhi : ehi;
-            if (hi < lo) hi = lo;
+        int i = 0;
+        if constexpr (!kClasses) {
+            if (wide_) i = kAve ? bilinear_wide(src_, lines, elems, t_.nx, row) : nearest_wide(src_, lines, elems, t_.nx, row);
         }
-        for (int k = 0; k < lo; ++k)
-            out[k] = sample<kClasses, kAve>(src_, classes_, l0 + dl * static_cast<float>(k),
-                                            e0 + de * static_cast<float>(k));
-        if (hi > lo) {
-            if constexpr (kAve) inner_bilinear(out, l0, e0, dl, de, lo, hi);
-            else inner_nearest(out, l0, e0, dl, de, lo, hi);
-        }
-        for (int k = hi; k < n; ++k)
-            out[k] = sample<kClasses, kAve>(src_, classes_, l0 + dl * static_cast<float>(k),
-                                            e0 + de * static_cast<float>(k));
-    }
-
-    // Pixels lo .. hi-1 of a span, all inside the image by the margin.  The
-    // arithmetic is that of sample(): the same pixels come out as with the
-    // bounds checks.
-    void inner_bilinear(unsigned char *out, float l0, float e0, float dl, float de, int lo, int hi) const
-    {
-        const unsigned char *data = src_.data;
-        const ptrdiff_t stride = src_.stride;
-        for (int k = lo; k < hi; ++k) {
-            const float l = l0 + dl * static_cast<float>(k);
-            const float e = e0 + de * static_cast<float>(k);
-            const int yi = static_cast<int>(l);
-            const int xi = static_cast<int>(e);
-            const unsigned char *p = data + yi * stride + xi;
-            out[k] = static_cast<unsigned char>(blend(p[0], p[1], p[stride], p[stride + 1], e - static_cast<float>(xi),
-                                                      l - static_cast<float>(yi)));
-        }
-    }
-
-    void inner_nearest(unsigned char *out, float l0, float e0, float dl, float de, int lo, int hi) const
-    {
-        const unsigned char *data = src_.data;
-        const ptrdiff_t stride = src_.stride;
-        for (int k = lo; k < hi; ++k) {
-            const float l = l0 + dl * static_cast<float>(k);
-            const float e = e0 + de * static_cast<float>(k);
-            const int yi = static_cast<int>(l);
-            const int xi = static_cast<int>(e);
-            // A fraction of 0.5 itself goes to the lower neighbour.
-            const int y = yi + (l - static_cast<float>(yi) > 0.5f);
-            const int x = xi + (e - static_cast<float>(xi) > 0.5f);
-            out[k] = data[y * stride + x];
-        }
+        for (; i < t_.nx; ++i) row[i] = sample<kClasses, kAve>(src_, classes_, lines[i], elems[i]);
     }
 
     Domain t_;
@@ -759,6 +821,7 @@ private:
     Classes classes_{};
     Locator loc_;
     int inc_;
+    bool wide_;
     std::vector<int> cols_, rows_;
     int nbands_ = 0;
     std::vector<Leaf> leaves_;

@@ -38,7 +38,11 @@
 # at most 25).  For the display, the processor time of SAT_remap_image from
 # bench_remap or bench_gvar (no file I/O, Release build), 7 repetitions.
 # The two are measured one right after the other for each case, so that
-# both see the same load.  Each case prints the medians, the spread
+# both see the same load.  Both processes keep the memory they free for
+# their next allocations (glibc's MALLOC_MMAP_THRESHOLD_ and
+# MALLOC_TRIM_THRESHOLD_ set high), so that neither figure is the kernel
+# mapping fresh pages for an output image, which on a loaded virtual
+# machine costs up to several milliseconds and varies tenfold between runs.  Each case prints the medians, the spread
 # (quartiles for GDAL, smallest and largest repetition for the display) and
 # the ratio display/GDAL with the range the two spreads give; the load
 # average is printed before and after.
@@ -56,6 +60,7 @@ python=/usr/bin/python3
     { echo "compare_gdalwarp: GDAL's Python binding not found (apt-get install python3-gdal)" >&2; exit 1; }
 [[ -x "$bench" ]] || { echo "compare_gdalwarp: $bench not built (make build-release)" >&2; exit 1; }
 
+export MALLOC_MMAP_THRESHOLD_=1073741824 MALLOC_TRIM_THRESHOLD_=4294967296
 tmp=$(mktemp -d /tmp/zev_gdalwarp.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 sphere="+R=6371220 +no_defs"

@@ -288,6 +288,10 @@ private:
 // cell of the lattice is checked.
 constexpr float kMaxError = 0.125f;
 
+// Target pixels whose lattice is worked out at a time (one cell at most a
+// pixel, so this bounds the memory of the finished cells).
+constexpr long long kPiecePixels = 1 << 18;
+
 // A rectangle of the target grid between two lattice columns and rows (or
 // a part of one), with the source positions of its corners.
 struct Cell {
@@ -506,11 +510,24 @@ private:
     template <bool kClasses, bool kAve>
     void render(unsigned char *out)
     {
-        if (inc_ > 0) {
-            build_leaves();
-            interpolated_rows<kClasses, kAve>(out);
-        } else {
+        if (inc_ == 0) {
             exact_rows<kClasses, kAve>(out);
+            return;
+        }
+        cols_ = lattice_axis(t_.nx, inc_);
+        rows_ = lattice_axis(t_.ny, inc_);
+        const int nrow = static_cast<int>(rows_.size());
+        nbands_ = nrow > 1 ? nrow - 1 : 1;
+        // The bands of lattice rows go in pieces of about kPiecePixels
+        // target pixels (an even number of bands, for the blocks of two by
+        // two cells), which bounds the memory of the finished cells.
+        const long long band_pixels = static_cast<long long>(t_.nx) * inc_;
+        int per = static_cast<int>(std::min<long long>(nbands_, std::max<long long>(2, kPiecePixels / band_pixels)));
+        per += per & 1;
+        for (int b0 = 0; b0 < nbands_; b0 += per) {
+            const int b1 = std::min(nbands_, b0 + per);
+            build_leaves(b0, b1);
+            interpolated_rows<kClasses, kAve>(b0, b1, out);
         }
     }
 
@@ -554,46 +571,44 @@ private:
 
     void add_leaf(const Cell &c, Fill f) { leaves_.push_back(Leaf{c, tiny(c) ? Fill::Corners : f}); }
 
-    // Positions at the lattice points, then the cells: finished, or left
-    // for checking and splitting.
-    void build_leaves()
+    // Positions at the lattice points of bands b0 .. b1-1, then their
+    // cells: finished, or left for checking and splitting.
+    void build_leaves(int b0, int b1)
     {
-        cols_ = lattice_axis(t_.nx, inc_);
-        rows_ = lattice_axis(t_.ny, inc_);
         const int ncol = static_cast<int>(cols_.size()), nrow = static_cast<int>(rows_.size());
+        const int rlast = std::min(b1, nrow - 1);
         bx_.clear();
         by_.clear();
-        for (int r : rows_)
-            for (int c : cols_) request(c, r);
+        for (int ri = b0; ri <= rlast; ++ri)
+            for (int c : cols_) request(c, rows_[ri]);
         locate_requests();
-        const std::vector<Pos> lattice = bp_;
-        auto at = [&](int ci, int ri) -> const Pos & { return lattice[static_cast<size_t>(ri) * ncol + ci]; };
+        lattice_ = bp_;
+        auto at = [&](int ci, int ri) -> const Pos & { return lattice_[static_cast<size_t>(ri - b0) * ncol + ci]; };
 
         // Cells between neighbouring lattice columns and rows; a target of
         // a single column or row has cells of no width or height.
-        const int ncx = ncol > 1 ? ncol - 1 : 1, ncy = nrow > 1 ? nrow - 1 : 1;
+        const int ncx = ncol > 1 ? ncol - 1 : 1;
         auto cell = [&](int cx, int cy) {
             const int cx1 = cx + 1 < ncol ? cx + 1 : cx, cy1 = cy + 1 < nrow ? cy + 1 : cy;
             return Cell{cols_[cx], cols_[cx1], rows_[cy], rows_[cy1],
                         at(cx, cy), at(cx1, cy), at(cx, cy1), at(cx1, cy1), cy};
         };
-        nbands_ = ncy;
         leaves_.clear();
-        std::vector<Cell> pending;
-        for (int by = 0; by < ncy; by += 2) {
+        pending_.clear();
+        for (int by = b0; by < b1; by += 2) {
             for (int bx = 0; bx < ncx; bx += 2) {
-                const bool block = bx + 2 < ncol && by + 2 < nrow && certified(at, bx, by);
-                const int ex = bx + 2 <= ncx ? bx + 2 : ncx, ey = by + 2 <= ncy ? by + 2 : ncy;
+                const bool block = bx + 2 < ncol && by + 2 <= rlast && certified(at, bx, by);
+                const int ex = bx + 2 <= ncx ? bx + 2 : ncx, ey = by + 2 <= b1 ? by + 2 : b1;
                 for (int cy = by; cy < ey; ++cy) {
                     for (int cx = bx; cx < ex; ++cx) {
                         const Cell c = cell(cx, cy);
                         if (block || tiny(c)) add_leaf(c, Fill::Interpolate);
-                        else pending.push_back(c);
+                        else pending_.push_back(c);
                     }
                 }
             }
         }
-        refine(pending);
+        refine(pending_);
     }
 
     // Whether the block of two by two cells with its top-left corner at
@@ -723,28 +738,32 @@ private:
     // Row by row: the source positions of the row's pixels from the
     // finished cells of its band, then the pixels.
     template <bool kClasses, bool kAve>
-    void interpolated_rows(unsigned char *out)
+    void interpolated_rows(int b0, int b1, unsigned char *out)
     {
         // The finished cells by band, in the order of the bands.
-        std::vector<int> start(nbands_ + 1, 0);
-        for (const Leaf &l : leaves_) ++start[l.cell.band + 1];
-        for (int b = 0; b < nbands_; ++b) start[b + 1] += start[b];
+        const int nb = b1 - b0;
+        std::vector<int> start(nb + 1, 0);
+        for (const Leaf &l : leaves_) ++start[l.cell.band - b0 + 1];
+        for (int b = 0; b < nb; ++b) start[b + 1] += start[b];
         std::vector<int> fillpos(start.begin(), start.end() - 1);
         std::vector<const Leaf *> order(leaves_.size());
-        for (const Leaf &l : leaves_) order[fillpos[l.cell.band]++] = &l;
+        for (const Leaf &l : leaves_) order[fillpos[l.cell.band - b0]++] = &l;
 
-        std::vector<float> lines(t_.nx), elems(t_.nx);
-        for (int b = 0; b < nbands_; ++b) {
-            const int j0 = rows_[b];
-            const int j1 = b + 1 < static_cast<int>(rows_.size()) ? rows_[b + 1] : j0;
+        lines_.resize(t_.nx);
+        elems_.resize(t_.nx);
+        float *lines = lines_.data(), *elems = elems_.data();
+        for (int band = b0; band < b1; ++band) {
+            const int b = band - b0;
+            const int j0 = rows_[band];
+            const int j1 = band + 1 < static_cast<int>(rows_.size()) ? rows_[band + 1] : j0;
             const int jlast = j1 == t_.ny - 1 ? j1 : (j1 == j0 ? j0 : j1 - 1);
             for (int j = j0; j <= jlast; ++j) {
                 for (int k = start[b]; k < start[b + 1]; ++k) {
                     const Leaf &l = *order[k];
                     if (j < l.cell.r0 || j > last_row(l.cell)) continue;
-                    positions(l, j, lines.data(), elems.data());
+                    positions(l, j, lines, elems);
                 }
-                sample_row<kClasses, kAve>(lines.data(), elems.data(), out + static_cast<size_t>(j) * t_.nx);
+                sample_row<kClasses, kAve>(lines, elems, out + static_cast<size_t>(j) * t_.nx);
             }
         }
     }
@@ -824,7 +843,10 @@ private:
     bool wide_;
     std::vector<int> cols_, rows_;
     int nbands_ = 0;
+    std::vector<Pos> lattice_;
+    std::vector<Cell> pending_;
     std::vector<Leaf> leaves_;
+    std::vector<float> lines_, elems_;
     std::vector<float> bx_, by_;
     std::vector<Pos> bp_;
 };

@@ -288,8 +288,8 @@ private:
 // cell of the lattice is checked.
 constexpr float kMaxError = 0.125f;
 
-// Target pixels whose lattice is worked out at a time (one cell at most a
-// pixel, so this bounds the memory of the finished cells).
+// Target pixels whose lattice is worked out at a time: every finished cell
+// fills at least one pixel, so this bounds the memory of the cells.
 constexpr long long kPiecePixels = 1 << 18;
 
 // A rectangle of the target grid between two lattice columns and rows (or
@@ -301,7 +301,7 @@ struct Cell {
 };
 
 // How the pixels of a finished cell are found: all 0 (no corner or check
-// point on the image's earth), interpolated between the corners, or taken
+// point with a usable position), interpolated between the corners, or taken
 // from the corners themselves (a cell of at most one pixel a side, whose
 // pixels are its corners).
 enum class Fill : unsigned char { Zero, Interpolate, Corners };

@@ -476,9 +476,11 @@ int nearest_wide(const Source &, const float *, const float *, int, unsigned cha
 // checked at its own centre and edge midpoints and split into quarters at
 // them, down to single pixels.  Cells on the edge of the earth or of the
 // longitude limits therefore end up located pixel by pixel, and cells
-// with no usable point at all are 0.  The pixels of a row are then sampled
-// span by span, each span linear in source position, without any
-// trigonometry; bounds are checked only near the image edges.
+// with no usable point at all are 0.  Then, row by row, the source
+// positions of the row's pixels are filled in cell by cell (linear across
+// a cell, without any trigonometry) and the row is sampled, eight pixels at
+// a time where the processor allows, with bounds checks only for the
+// pixels near the image edges.
 class Remap {
 public:
     Remap(const Domain &target, const MAP_limits &lim, const Source &src, const Domain &image_domain, bool nav,

@@ -121,8 +121,9 @@ void BM_GvarEarth2Sat(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// Argument: the remap step (20 the default, 0 exact navigation of every
-// pixel).  Only the resampling is timed.
+// Arguments: the remap step (20 the default, 0 exact navigation of every
+// pixel) and the averaging (1 bilinear, 0 nearest).  Only the resampling
+// is timed.
 void BM_RemapGvar1800x400To1000x800(benchmark::State &state)
 {
     if (!ready(state)) return;
@@ -142,6 +143,7 @@ void BM_RemapGvar1800x400To1000x800(benchmark::State &state)
     MESS_set_writer(quiet);
     SAT_remap_reset();
     SAT_set_remap_inc(static_cast<int>(state.range(0)));
+    SAT_set_pix_ave(static_cast<int>(state.range(1)));
     SAT_set_tran_sat(1);
     for (auto _ : state) {
         state.PauseTiming();
@@ -164,6 +166,6 @@ void BM_RemapGvar1800x400To1000x800(benchmark::State &state)
 
 BENCHMARK(BM_GvarSat2Earth);
 BENCHMARK(BM_GvarEarth2Sat);
-BENCHMARK(BM_RemapGvar1800x400To1000x800)->Arg(20)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemapGvar1800x400To1000x800)->Args({20, 1})->Args({20, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

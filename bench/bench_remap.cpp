@@ -1,17 +1,21 @@
 // The satellite display's remap: a latitude/longitude image onto a Lambert
-// grid (the cases bench/compare_gdalwarp.sh times with gdalwarp: 1800 x 400
-// onto 1000 x 800 and 5000 x 3000 onto 2000 x 2000), a GOES-navigated
-// 1800 x 400 image onto the same 1000 x 800 grid, the same with exact
-// navigation of every pixel, and a zoom by 2.  Only the resampling is timed;
-// the source copy that each remap consumes is made with the timer paused.
+// grid (the cases bench/compare_gdalwarp.sh times with GDAL's warp: 1800 x
+// 400 onto 1000 x 800 and 5000 x 3000 onto 2000 x 2000), the latitude/
+// longitude GeoTIFF of the shared data onto Mercator and polar
+// stereographic grids, a GOES-navigated 1800 x 400 image onto the same
+// 1000 x 800 Lambert grid, the same with exact navigation of every pixel,
+// and a zoom by 2.  Only the resampling is timed; the source copy that each
+// remap consumes is made with the timer paused.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../tests/satellite/goes_fixture.h"
+#include "core/flag.h"
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
@@ -60,13 +64,16 @@ Domain lambert(const Case &c)
     return d;
 }
 
-// Remaps copies of `pixels` (described by `proto`) onto `target`.
+// Remaps copies of `pixels` (described by `proto`) onto `target`; the
+// benchmark's arguments are the remap step (20 the default, 0 exact
+// navigation of every pixel) and the averaging (1 bilinear, 0 nearest).
 void run(benchmark::State &state, const IMG_report &proto, const std::vector<unsigned char> &pixels,
-         const Domain &target, int inc)
+         const Domain &target)
 {
     MESS_set_writer(quiet);
     SAT_remap_reset();
-    SAT_set_remap_inc(inc);
+    SAT_set_remap_inc(static_cast<int>(state.range(0)));
+    SAT_set_pix_ave(static_cast<int>(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
         IMG_report image = proto;
@@ -102,7 +109,7 @@ void latlon_to_lambert(benchmark::State &state, const Case &c)
     proto.domain.ny = c.sh;
     static std::vector<unsigned char> small = texture(kSmall.sw, kSmall.sh);
     static std::vector<unsigned char> large = texture(kLarge.sw, kLarge.sh);
-    run(state, proto, c.sw == kSmall.sw ? small : large, lambert(c), static_cast<int>(state.range(0)));
+    run(state, proto, c.sw == kSmall.sw ? small : large, lambert(c));
 }
 
 void BM_RemapLatLon1800x400To1000x800(benchmark::State &state) { latlon_to_lambert(state, kSmall); }
@@ -130,8 +137,84 @@ void BM_RemapGoes1800x400To1000x800(benchmark::State &state)
     AREA_calc_domain(&proto, &area.area);
     SAT_set_tran_sat(1);
     static std::vector<unsigned char> pixels = texture(kSmall.sw, kSmall.sh);
-    run(state, proto, pixels, lambert(kSmall), static_cast<int>(state.range(0)));
+    run(state, proto, pixels, lambert(kSmall));
     AREA_reset();
+}
+
+// The latitude/longitude GeoTIFF of the shared data (520 x 400 at 0.25
+// degrees, 140W to 10W, 50S to 50N), read once.
+struct Tiff {
+    bool ok = false;
+    IMG_report report{};
+    std::vector<unsigned char> pixels;
+};
+
+const Tiff &latlon_tiff()
+{
+    static Tiff t = [] {
+        Tiff m;
+        const std::string path =
+            std::string(ZEV_SHARED_DATA) + "/geotiff/derived/goes_band1_latlon_raw_bigendian.tif";
+        if (!std::filesystem::exists(path)) return m;
+        MESS_set_writer(quiet);
+        FLAG_set(14, 59);
+        if (SAT_read_TIFF(path.c_str(), &m.report) == 0 && m.report.data) {
+            m.pixels.assign(m.report.data, m.report.data + static_cast<size_t>(m.report.width) * m.report.height);
+            IMG_free(&m.report);
+            m.report.data = nullptr;
+            m.report.colors = nullptr;
+            m.ok = true;
+        }
+        MESS_set_writer(nullptr);
+        return m;
+    }();
+    return t;
+}
+
+void tiff_to(benchmark::State &state, const Domain &target)
+{
+    const Tiff &t = latlon_tiff();
+    if (!t.ok) {
+        state.SkipWithError("shared latitude/longitude GeoTIFF not readable");
+        return;
+    }
+    SAT_set_tran_sat(0);
+    run(state, t.report, t.pixels, target);
+}
+
+// Grids shared with compare_gdalwarp.sh: Mercator true at the equator,
+// central meridian 75W, 5 km, centred on 0N 75W (the grid of the shared
+// Mercator GeoTIFF at four times its resolution); polar stereographic true
+// at 60N, central meridian 100W, 5 km, centred on 30N 90W.
+void BM_RemapTiffToMercator2000x3200(benchmark::State &state)
+{
+    Domain d;
+    DOM_init(&d);
+    d.proj = 3;
+    d.plat = 0;
+    d.plon = -75;
+    d.clat = 0;
+    d.clon = -75;
+    d.dx = d.dy = 0.05f;
+    d.nx = 2000;
+    d.ny = 3200;
+    tiff_to(state, d);
+}
+
+void BM_RemapTiffToPolarStereo2000x1400(benchmark::State &state)
+{
+    Domain d;
+    DOM_init(&d);
+    d.proj = 1;
+    d.plat = 90;
+    d.plon = -100;
+    d.param[0] = 60;
+    d.clat = 30;
+    d.clon = -90;
+    d.dx = d.dy = 0.05f;
+    d.nx = 2000;
+    d.ny = 1400;
+    tiff_to(state, d);
 }
 
 void BM_Zoom2(benchmark::State &state)
@@ -165,10 +248,13 @@ void BM_Zoom2(benchmark::State &state)
 
 }  // namespace
 
-// Argument: the remap step (20 the default, 0 exact navigation of every pixel).
-BENCHMARK(BM_RemapLatLon1800x400To1000x800)->Arg(20)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemapLatLon5000x3000To2000x2000)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemapGoes1800x400To1000x800)->Arg(20)->Arg(0)->Unit(benchmark::kMillisecond);
+// Arguments: the remap step (20 the default, 0 exact navigation of every
+// pixel) and the averaging (1 bilinear, 0 nearest).
+BENCHMARK(BM_RemapLatLon1800x400To1000x800)->Args({20, 1})->Args({20, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemapLatLon5000x3000To2000x2000)->Args({20, 1})->Args({20, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemapTiffToMercator2000x3200)->Args({20, 1})->Args({20, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemapTiffToPolarStereo2000x1400)->Args({20, 1})->Args({20, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemapGoes1800x400To1000x800)->Args({20, 1})->Args({20, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,27 +1,37 @@
 #!/usr/bin/env bash
-# Times GDAL (Debian gdal-bin) on the reading work that bench_readers times
-# for the satellite display:
+# Times GDAL (Debian gdal-bin and python3-gdal) on the reading work that
+# bench_readers times for the satellite display:
 #
-#   GeoTIFF: `gdal_translate -q -of ENVI` of each GeoTIFF file of the shared
-#            data (band 1: the display keeps one byte a pixel) against
+#   GeoTIFF: each GeoTIFF file of the shared data opened, band 1 read into
+#            memory (the display keeps one byte a pixel) and closed, against
 #            SAT_read_TIFF of the same file;
 #   GINI PNG bodies: the PNG stream after the heading and the 512 header
-#            octets, cut out into a .png file, through `gdal_translate -q -of
-#            ENVI`, against SAT_read_AWIP of the whole GINI file;
-#   remap: `gdalwarp` (bilinear, one thread) of the latitude/longitude
-#            GeoTIFF onto 1000 x 800 points of 4 km of the Lambert
-#            projection (true latitudes 25/25, central meridian 75W) centred
-#            on 20N 75W, against SAT_read_TIFF + SAT_remap_image
-#            (BM_ReadRemapLatLonTiff).  gdalwarp keeps its default
-#            approximate transformer, as the display's remap navigates
-#            exactly every 20 columns.  Both use a sphere of 6371.22 km.
+#            octets, cut out into a .png file, opened, read and closed,
+#            against SAT_read_AWIP of the whole GINI file;
+#   read + remap: the latitude/longitude GeoTIFF opened and warped
+#            (bilinear, one thread, into memory) onto 1000 x 800 points of 4
+#            km of the Lambert projection (true latitudes 25/25, central
+#            meridian 75W) centred on 20N 75W, against SAT_read_TIFF +
+#            SAT_remap_image (BM_ReadRemapLatLonTiff).  GDAL keeps its
+#            default approximate transformer (error at most 0.125 pixel),
+#            the display interpolates within 0.125 pixel too.  Both use a
+#            sphere of 6371.22 km.
 #
-# GDAL's time is the median wall time of 5 runs of the whole command, file
-# output included ("full"), and the same less the median of 5 runs on a
-# 1 x 1 window of the input (-srcwin 0 0 1 1, or -ts 1 1 for gdalwarp:
-# "net", process start, library set-up and opening the input taken out);
-# the display's is the benchmark's real time per iteration (Release build),
-# file input included.  The ratio is display / net; the goal is at most 0.5.
+# Like for like: both sides run in one process that is already started,
+# with the input file in the system's file cache and opened anew each time,
+# and both are timed in processor time, so that other work on a shared
+# machine does not enter the figures.  GDAL runs through its Python binding
+# (the library the gdal_translate and gdalwarp commands are made of): one
+# run to warm up, then samples of as many runs as take about 20 ms,
+# repeated until the quartiles of the samples lie within 10% of their
+# median (at least 5 samples, at most 25).  The display's figure is the
+# benchmark's processor time per iteration, 7 repetitions (Release build).
+# Both processes keep the memory they free for their next allocations
+# (glibc's MALLOC_MMAP_THRESHOLD_ and MALLOC_TRIM_THRESHOLD_ set high), as
+# in compare_gdalwarp.sh.  Each case prints the medians, the spread
+# (quartiles for GDAL, smallest and largest repetition for the display) and
+# the ratio display/GDAL with the range the two spreads give; the goal is
+# at most 0.5.  The load average is printed before and after.
 #
 # Usage: bash bench/compare_gdal_readers.sh [build dir, default build/release]
 set -euo pipefail
@@ -29,49 +39,102 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bench="$build/bench/bench_readers"
 data=../shared/data
-for tool in gdal_translate gdalwarp cs2cs; do
+for tool in gdal_translate cs2cs; do
     command -v "$tool" > /dev/null || { echo "compare_gdal_readers: $tool not found (apt-get install gdal-bin proj-bin)" >&2; exit 1; }
 done
+python=/usr/bin/python3
+"$python" -c 'from osgeo import gdal' 2> /dev/null ||
+    { echo "compare_gdal_readers: GDAL's Python binding not found (apt-get install python3-gdal)" >&2; exit 1; }
 [[ -x "$bench" ]] || { echo "compare_gdal_readers: $bench not built (make build-release)" >&2; exit 1; }
 [[ -d "$data/geotiff" && -d "$data/gini" ]] || { echo "compare_gdal_readers: $data not found" >&2; exit 1; }
 
+export MALLOC_MMAP_THRESHOLD_=1073741824 MALLOC_TRIM_THRESHOLD_=4294967296
 tmp=$(mktemp -d /tmp/zev_gdal_readers.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-# milliseconds of one run of the command
-millis() {
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null 2>&1
-    t1=$(date +%s.%N)
-    echo "($t1 - $t0) * 1000" | bc -l
+# gdal_cpu read FILE | gdal_cpu warp FILE SRS CX CY WIDTH HEIGHT SPACING_M:
+# the median, quartiles and number of samples of one GDAL run, in seconds
+# of processor time
+gdal_cpu() {
+    "$python" - "$@" << 'EOF'
+import sys, time
+from osgeo import gdal
+gdal.UseExceptions()
+mode, name = sys.argv[1], sys.argv[2]
+if mode == "read":
+    def once():
+        ds = gdal.Open(name)
+        ds.GetRasterBand(1).ReadRaster()
+        ds = None
+else:
+    srs = sys.argv[3]
+    cx, cy, w, h, d = map(float, sys.argv[4:9])
+    w, h = int(w), int(h)
+    opts = gdal.WarpOptions(format="MEM", dstSRS=srs,
+                            outputBounds=(cx - d * w / 2, cy - d * h / 2, cx + d * w / 2, cy + d * h / 2),
+                            width=w, height=h, resampleAlg="bilinear", warpOptions=["NUM_THREADS=1"])
+    def once():
+        ds = gdal.Open(name)
+        out = gdal.Warp("", ds, options=opts)
+        out = ds = None
+# Warm up, then as many runs a sample as take about 20 ms.
+t0 = time.process_time()
+once()
+first = max(time.process_time() - t0, 1e-6)
+inner = max(1, int(0.02 / first))
+def quartiles(v):
+    v = sorted(v)
+    return [v[int(q * (len(v) - 1) + 0.5)] for q in (0.25, 0.5, 0.75)]
+runs = []
+while len(runs) < 25:
+    t0 = time.process_time()
+    for _ in range(inner):
+        once()
+    runs.append((time.process_time() - t0) / inner)
+    q1, q2, q3 = quartiles(runs)
+    if len(runs) >= 5 and q3 - q1 <= 0.1 * q2:
+        break
+print(q2, q1, q3, len(runs))
+EOF
 }
 
-gdal_ms() { for _ in 1 2 3 4 5; do millis "$@"; done | median; }
+# display_cpu benchmark: the median, smallest and largest processor time in
+# milliseconds of 7 repetitions of a bench_readers benchmark
+display_cpu() {
+    "$bench" --benchmark_filter="^$1\$" --benchmark_repetitions=7 --benchmark_format=csv 2> /dev/null |
+        awk -F, -v name="\"$1\"" '$1 == name {
+            f = $5 == "ns" ? 1e-6 : $5 == "us" ? 1e-3 : $5 == "s" ? 1e3 : 1
+            print $4 * f }' | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
 
-# The display's times: benchmark name -> milliseconds.
-declare -A ours
-while IFS=, read -r name _ real _; do
-    name=${name//\"/}
-    ours[$name]=$real
-done < <("$bench" --benchmark_format=csv 2> /dev/null | grep '^"')
-
+# report label GDAL-figures display-figures: one line
 report() {
-    local label=$1 full=$2 base=$3 mine=$4
-    local net
-    net=$(echo "$full - $base" | bc -l)
-    printf '%-44s GDAL full %8.2f ms  net %8.2f ms   display %8.2f ms   ratio display/net %6.3f\n' \
-        "$label" "$full" "$net" "$mine" "$(echo "$mine / $net" | bc -l)"
+    local label=$1 g=$2 q1=$3 q3=$4 runs=$5 ours=$6 lo=$7 hi=$8
+    awk -v l="$label" -v g="$g" -v a="$q1" -v b="$q3" -v r="$runs" -v o="$ours" -v lo="$lo" -v hi="$hi" 'BEGIN {
+        printf "%-46s GDAL %8.3f ms (quartiles %.3f..%.3f, %d samples)   display %8.3f ms (%.3f..%.3f)   ratio display/GDAL %6.3f (%.3f..%.3f)\n",
+            l, 1000 * g, 1000 * a, 1000 * b, r, o, lo, hi, o / (1000 * g), lo / (1000 * b), hi / (1000 * a) }'
 }
+
+# compare label benchmark gdal_cpu-arguments...
+compare() {
+    local label=$1 name=$2
+    shift 2
+    local g d
+    g=$(gdal_cpu "$@")
+    if ! d=$(display_cpu "$name"); then
+        echo "compare_gdal_readers: $name gave no time (skipped or failed)" >&2
+        return 0
+    fi
+    # shellcheck disable=SC2086
+    report "$label" $g $d
+}
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 tiff_case() {
     local file=$1 bench_name=$2
-    local g b
-    g=$(gdal_ms gdal_translate -q -b 1 -of ENVI "$data/geotiff/$file" "$tmp/out.raw")
-    b=$(gdal_ms gdal_translate -q -b 1 -of ENVI -srcwin 0 0 1 1 "$data/geotiff/$file" "$tmp/one.raw")
-    report "GeoTIFF $(basename "$file")" "$g" "$b" "${ours[read_file/$bench_name]}"
+    compare "GeoTIFF $(basename "$file")" "read_file/$bench_name" read "$data/geotiff/$file"
 }
 tiff_case derived/goes_band1_latlon_raw_bigendian.tif tiff_latlon_raw
 tiff_case derived/goes_band1_mercator_packbits.tif tiff_mercator_packbits
@@ -82,21 +145,18 @@ tiff_case rotated.tif tiff_rotated_packbits
 # The PNG body begins after the 21-byte WMO heading line and 512 octets.
 png_case() {
     local file=$1 bench_name=$2
-    tail -c +534 "$data/gini/$file" > "$tmp/body.png"
-    local g b
-    g=$(gdal_ms gdal_translate -q -of ENVI "$tmp/body.png" "$tmp/out.raw")
-    b=$(gdal_ms gdal_translate -q -of ENVI -srcwin 0 0 1 1 "$tmp/body.png" "$tmp/one.raw")
-    report "GINI PNG body $file" "$g" "$b" "${ours[read_file/$bench_name]}"
+    tail -c +534 "$data/gini/$file" > "$tmp/$bench_name.png"
+    compare "GINI PNG body $file" "read_file/$bench_name" read "$tmp/$bench_name.png"
 }
 png_case ldm-mcidas_pnggini_TIGF01.gini gini_tigf01_png
 png_case ntp_20041206_2154_png.gini gini_ntp_png
 
 sphere="+R=6371220 +no_defs"
 lcc="+proj=lcc +lat_1=25 +lat_2=25 +lat_0=25 +lon_0=-75 +x_0=0 +y_0=0 +units=m $sphere"
+# shellcheck disable=SC2086
 read -r cx cy _ < <(echo "-75 20" | cs2cs -f %.3f +proj=longlat $sphere +to $lcc)
-te=("$(echo "$cx - 2000000" | bc -l)" "$(echo "$cy - 1600000" | bc -l)" "$(echo "$cx + 2000000" | bc -l)" "$(echo "$cy + 1600000" | bc -l)")
 gdal_translate -q -a_srs "+proj=longlat $sphere" "$data/geotiff/derived/goes_band1_latlon_raw_bigendian.tif" "$tmp/latlon.tif"
-warp=(gdalwarp -q -overwrite -r bilinear -wo NUM_THREADS=1 -t_srs "$lcc" -te "${te[@]}")
-g=$(gdal_ms "${warp[@]}" -ts 1000 800 "$tmp/latlon.tif" "$tmp/warp.tif")
-b=$(gdal_ms "${warp[@]}" -ts 1 1 "$tmp/latlon.tif" "$tmp/one.tif")
-report "latlon GeoTIFF -> 1000x800 lamb (read+remap)" "$g" "$b" "${ours[BM_ReadRemapLatLonTiff]}"
+compare "latlon GeoTIFF -> 1000x800 lamb (read+remap)" BM_ReadRemapLatLonTiff \
+    warp "$tmp/latlon.tif" "$lcc" "$cx" "$cy" 1000 800 4000
+
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# Times gdalwarp (Debian gdal-bin: bilinear, one thread) on the same remaps
-# that bench_remap times for the satellite display:
+# Times GDAL's warp (Debian gdal-bin and python3-gdal, one thread) on the
+# same remaps that bench_remap and bench_gvar time for the satellite
+# display, each with bilinear and with nearest-neighbour sampling:
 #
 #   small: an 1800 x 400 latitude/longitude image, 0.05 degrees, centred on
 #          35N 95W, onto a 1000 x 800 Lambert grid (true latitudes 25/25,
 #          central meridian 95W) of 2 km centred on 35N 95W;
 #   large: a 5000 x 3000 latitude/longitude image, 0.02 degrees, centred on
 #          40N 100W, onto a 2000 x 2000 grid of the same Lambert projection,
-#          2 km, centred on 40N 100W.
+#          2 km, centred on 40N 100W;
+#   Mercator: the latitude/longitude GeoTIFF of the shared data (520 x 400,
+#          0.25 degrees, 140W to 10W, 50S to 50N) onto 2000 x 3200 points
+#          of 5 km of Mercator true at the equator, central meridian 75W,
+#          centred on 0N 75W (the grid of the shared Mercator GeoTIFF at
+#          four times its resolution);
+#   polar stereographic: the same GeoTIFF onto 2000 x 1400 points of 5 km,
+#          true at 60N, central meridian 100W, centred on 30N 90W;
+#   GVAR:  the real GOES-8 image through its own navigation (see gvar_case).
 #
 # Both sides use a sphere of radius 6371.22 km, and the target pixel centres
-# coincide (gdalwarp's -te gives pixel edges: centre +- half the size).
-# gdalwarp keeps its default approximate transformer (exact every few
-# pixels, linear in between, error at most 0.125 pixel), as the display's
-# remap navigates exactly every 20 columns.  The source is an uncompressed
-# GeoTIFF of random bytes in /tmp.
+# coincide (GDAL's bounds are pixel edges: centre +- half the size).  GDAL
+# keeps its default approximate transformer (exact every few pixels, linear
+# in between, error at most 0.125 pixel); the display's remap locates a
+# lattice of every 20th column and row exactly and interpolates within
+# 0.125 pixel of the exact position.  The small and large sources are
+# uncompressed GeoTIFFs of random bytes in /tmp.
 #
 # What is compared: processor time, not wall time, on both sides, so that
 # other work on a shared machine does not enter the figures, and the warp
@@ -24,12 +34,18 @@
 # therefore timed in one process through its Python binding (gdal.Warp, the
 # library form of gdalwarp with the same options), from the opened source
 # into a memory dataset, after one run to warm up, and repeated until the
-# quartiles of its times lie within 5% of their median (at least 5 runs,
+# quartiles of its times lie within 10% of their median (at least 5 runs,
 # at most 25).  For the display, the processor time of SAT_remap_image from
-# bench_remap (no file I/O, Release build), 7 repetitions.  Each case
-# prints the medians, the spread (quartiles for GDAL, smallest and largest
-# repetition for the display) and the ratio display/GDAL with the range the
-# two spreads give.
+# bench_remap or bench_gvar (no file I/O, Release build), 7 repetitions.
+# The two are measured one right after the other for each case, so that
+# both see the same load.  Both processes keep the memory they free for
+# their next allocations (glibc's MALLOC_MMAP_THRESHOLD_ and
+# MALLOC_TRIM_THRESHOLD_ set high), so that neither figure is the kernel
+# mapping fresh pages for an output image, which on a loaded virtual
+# machine costs up to several milliseconds and varies tenfold between runs.  Each case prints the medians, the spread
+# (quartiles for GDAL, smallest and largest repetition for the display) and
+# the ratio display/GDAL with the range the two spreads give; the load
+# average is printed before and after.
 #
 # Usage: bash bench/compare_gdalwarp.sh [build dir, default build/release]
 set -euo pipefail
@@ -44,6 +60,7 @@ python=/usr/bin/python3
     { echo "compare_gdalwarp: GDAL's Python binding not found (apt-get install python3-gdal)" >&2; exit 1; }
 [[ -x "$bench" ]] || { echo "compare_gdalwarp: $bench not built (make build-release)" >&2; exit 1; }
 
+export MALLOC_MMAP_THRESHOLD_=1073741824 MALLOC_TRIM_THRESHOLD_=4294967296
 tmp=$(mktemp -d /tmp/zev_gdalwarp.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 sphere="+R=6371220 +no_defs"
@@ -64,23 +81,24 @@ make_source() {
         -a_ullr "$ulx" "$uly" "$lrx" "$lry" "$tmp/$name.raw" "$tmp/$name.tif"
 }
 
-# gdal_cpu name width height centre_lat centre_lon spacing_km: the median,
-# quartiles and number of runs of GDAL's warp onto the Lambert grid, in
-# seconds of processor time
+# gdal_cpu source srs centre_lat centre_lon width height spacing_km algorithm:
+# the median, quartiles and number of runs of GDAL's warp of the source onto
+# the grid, in seconds of processor time
 gdal_cpu() {
-    local name=$1 w=$2 h=$3 clat=$4 clon=$5 km=$6
+    local src=$1 srs=$2 clat=$3 clon=$4 w=$5 h=$6 km=$7 alg=$8
     local cx cy
-    read -r cx cy _ < <(echo "$clon $clat" | cs2cs -f %.3f +proj=longlat $sphere +to $lcc)
-    "$python" - "$tmp/$name.tif" "$lcc" "$cx" "$cy" "$w" "$h" "$km" << 'EOF'
+    # shellcheck disable=SC2086
+    read -r cx cy _ < <(echo "$clon $clat" | cs2cs -f %.3f +proj=longlat $sphere +to $srs)
+    "$python" - "$src" "$srs" "$cx" "$cy" "$w" "$h" "$km" "$alg" << 'EOF'
 import sys, time
 from osgeo import gdal
 gdal.UseExceptions()
-src_name, srs = sys.argv[1], sys.argv[2]
-cx, cy, w, h, km = map(float, sys.argv[3:])
+src_name, srs, alg = sys.argv[1], sys.argv[2], sys.argv[8]
+cx, cy, w, h, km = map(float, sys.argv[3:8])
 w, h = int(w), int(h)
 hw, hh = km * 500 * w, km * 500 * h
 opts = gdal.WarpOptions(format="MEM", dstSRS=srs, outputBounds=(cx - hw, cy - hh, cx + hw, cy + hh),
-                        width=w, height=h, resampleAlg="bilinear", warpOptions=["NUM_THREADS=1"])
+                        width=w, height=h, resampleAlg=alg, warpOptions=["NUM_THREADS=1"])
 src = gdal.Open(src_name)
 gdal.Warp("", src, options=opts)  # warm-up
 def quartiles(v):
@@ -110,13 +128,29 @@ display_cpu() {
 report() {
     local label=$1 g=$2 q1=$3 q3=$4 runs=$5 ours=$6 lo=$7 hi=$8
     awk -v l="$label" -v g="$g" -v a="$q1" -v b="$q3" -v r="$runs" -v o="$ours" -v lo="$lo" -v hi="$hi" 'BEGIN {
-        printf "%-34s GDAL warp %7.1f ms (quartiles %.1f..%.1f, %d runs)   display %6.1f ms (%.1f..%.1f)   ratio display/GDAL %5.3f (%.3f..%.3f)\n",
+        printf "%-46s GDAL warp %7.1f ms (quartiles %.1f..%.1f, %d runs)   display %6.1f ms (%.1f..%.1f)   ratio display/GDAL %5.3f (%.3f..%.3f)\n",
             l, 1000 * g, 1000 * a, 1000 * b, r, o, lo, hi, o / (1000 * g), lo / (1000 * b), hi / (1000 * a) }'
+}
+
+# compare label source srs centre_lat centre_lon width height spacing_km
+#         benchmark [program]: one line for bilinear and one for nearest,
+#         each benchmark run with the remap step 20 and the averaging
+compare() {
+    local label=$1 src=$2 srs=$3 clat=$4 clon=$5 w=$6 h=$7 km=$8 name=$9 prog=${10:-$bench}
+    local alg ave g d
+    for alg in bilinear near; do
+        ave=1
+        [[ $alg == near ]] && ave=0
+        g=$(gdal_cpu "$src" "$srs" "$clat" "$clon" "$w" "$h" "$km" "$alg")
+        d=$(display_cpu "$name/20/$ave" "$prog")
+        # shellcheck disable=SC2086
+        report "$label $alg" $g $d
+    done
 }
 
 # ---- GVAR: the real GOES-8 image through its own navigation ----
 # The GVAR AREA file of the shared data (1800 x 400 pixels, each 4 elements
-# by 8 lines of the imager) is handed to gdalwarp as the view it is:
+# by 8 lines of the imager) is handed to GDAL as the view it is:
 # +proj=geos +lon_0=-75, sweeping along x like the imager, the satellite at
 # 42164.365 / 6378.388 equatorial radii of the navigation's ellipsoid
 # (a 6378.137 km, b 6356.7533 km); x = scan angle x h, y = elevation x h,
@@ -124,9 +158,7 @@ report() {
 # Its pixels are the high bytes of the 2-byte elements, the values the
 # display keeps.  Target: 1000 x 800 of the Lambert projection above, 4 km,
 # centred on 25N 80W (the image middle), as BM_RemapGvar1800x400To1000x800
-# (bench_gvar) has it.
-# Uses gdal_cpu, display_cpu and report of this script; skipped when the
-# file is absent.
+# (bench_gvar) has it.  Skipped when the file is absent.
 gvar_case() {
     local area=../shared/data/area/cmx3g8_wv_1998.260_0745_mcidas.ara
     local gbench="$build/bench/bench_gvar"
@@ -149,32 +181,31 @@ gvar_case() {
     lry=$(echo "$uly - 400 * 8 * 0.000028 * $h" | bc -l)
     gdal_translate -q -of GTiff -co COMPRESS=NONE -b 1 -a_srs "$geos" -a_ullr "$ulx" "$uly" "$lrx" "$lry" \
         "$tmp/gvar.raw" "$tmp/gvar.tif"
-    local g d
-    g=$(gdal_cpu gvar 1000 800 25 -80 4)
-    d=$(display_cpu 'BM_RemapGvar1800x400To1000x800/20' "$gbench")
-    # shellcheck disable=SC2086
-    report "1800x400 GVAR geos -> 1000x800 lamb" $g $d
+    compare "1800x400 GVAR geos -> 1000x800 lamb" "$tmp/gvar.tif" "$lcc" 25 -80 1000 800 4 \
+        BM_RemapGvar1800x400To1000x800 "$gbench"
 }
 
-# One function a case: the source, GDAL's time, the display's time.
-case_small() {
-    make_source small 1800 400 35 -95 0.05
-    local g d
-    g=$(gdal_cpu small 1000 800 35 -95 2)
-    d=$(display_cpu BM_RemapLatLon1800x400To1000x800/20)
-    # shellcheck disable=SC2086
-    report "1800x400 latlon -> 1000x800 lamb" $g $d
+# The latitude/longitude GeoTIFF of the shared data, put on the sphere for
+# GDAL as the display takes it; skipped when absent.
+tiff_cases() {
+    local file=../shared/data/geotiff/derived/goes_band1_latlon_raw_bigendian.tif
+    if [[ ! -f "$file" ]]; then
+        echo "compare_gdalwarp: GeoTIFF cases skipped ($file missing)" >&2
+        return 0
+    fi
+    gdal_translate -q -a_srs "+proj=longlat $sphere" "$file" "$tmp/latlon.tif"
+    compare "520x400 latlon tif -> 2000x3200 merc" "$tmp/latlon.tif" "+proj=merc +lon_0=-75 $sphere" 0 -75 \
+        2000 3200 5 BM_RemapTiffToMercator2000x3200
+    compare "520x400 latlon tif -> 2000x1400 stere" "$tmp/latlon.tif" \
+        "+proj=stere +lat_0=90 +lat_ts=60 +lon_0=-100 $sphere" 30 -90 2000 1400 5 BM_RemapTiffToPolarStereo2000x1400
 }
 
-case_large() {
-    make_source large 5000 3000 40 -100 0.02
-    local g d
-    g=$(gdal_cpu large 2000 2000 40 -100 2)
-    d=$(display_cpu BM_RemapLatLon5000x3000To2000x2000/20)
-    # shellcheck disable=SC2086
-    report "5000x3000 latlon -> 2000x2000 lamb" $g $d
-}
-
-case_small
-case_large
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+make_source small 1800 400 35 -95 0.05
+compare "1800x400 latlon -> 1000x800 lamb" "$tmp/small.tif" "$lcc" 35 -95 1000 800 2 BM_RemapLatLon1800x400To1000x800
+make_source large 5000 3000 40 -100 0.02
+compare "5000x3000 latlon -> 2000x2000 lamb" "$tmp/large.tif" "$lcc" 40 -100 2000 2000 2 \
+    BM_RemapLatLon5000x3000To2000x2000
+tiff_cases
 gvar_case
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

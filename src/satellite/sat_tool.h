@@ -141,8 +141,10 @@ int SAT_image_setup(IMG_report *image, Domain *domain);
 // parameters ("remap", "no_pixave", "minlon", "maxlon", "cutoff", "pixoff",
 // "zoom").  Each returns 0 unless noted.
 
-// Columns between exact navigations; 0 locates every pixel exactly.  A
-// negative step is refused with a message (-1) and the step is kept.
+// Columns and rows between the exact positions of the remap's lattice
+// (refined where interpolation would stray from the exact position by more
+// than 1/8 pixel); 0 locates every pixel exactly.  A negative step is
+// refused with a message (-1) and the step is kept.
 int SAT_set_remap_inc(int inc);
 int SAT_get_remap_inc();
 // 1 bilinear averaging, 0 nearest of the four neighbours.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,9 +236,9 @@ TEST_F(SatRemapTest, UnusableTargetsAndImages)
     EXPECT_TRUE(printed(192, "SAT_remap_image: No image to remap\n"));
 }
 
-// Interpolated positions agree with exact ones; a step of 1 makes every
-// segment but the last of length 1 and the last of length 0, which is its
-// exact start point.
+// Interpolated positions agree with exact ones; a step of 1 locates every
+// pixel exactly, and the pixels sampled many at a time are those sampled
+// one by one, averaged or nearest.
 TEST_F(SatRemapTest, InterpolatedRowsMatchExactOnes)
 {
     Image im(300, 200, latlon(40, -100, 0.1f, 0.1f, 300, 200));
@@ -247,11 +249,192 @@ TEST_F(SatRemapTest, InterpolatedRowsMatchExactOnes)
     const auto step1 = remapped(im, t, 1);
     EXPECT_LE(max_diff(exact, step20), 1);
     EXPECT_EQ(step1, exact);
+    Image noise(300, 200, latlon(40, -100, 0.1f, 0.1f, 300, 200));
+    noise.fill([](int x, int y) { return (x * 7919 + y * 104729) % 256; });
+    for (int ave : {1, 0}) {
+        SAT_set_pix_ave(ave);
+        EXPECT_EQ(remapped(noise, t, 1), remapped(noise, t, 0)) << "averaging " << ave;
+    }
+    SAT_set_pix_ave(1);
     // The last column is filled.
     for (int j = 0; j < 101; ++j) ASSERT_NE(step1[j * 141 + 140], 0) << "row " << j;
     // (nx - 1) a multiple of the step: the last segment has no length.
     const Domain t2 = decode("lamb:25:-95:25:25,40,-100,121,101,0.15,0.15");
     EXPECT_LE(max_diff(remapped(im, t2, 0), remapped(im, t2, 20)), 1);
+}
+
+namespace {
+
+// Pixel (x, y) of a source in which the four pixels around any point all
+// differ, and none is 0.
+int code(int x, int y) { return 1 + (x * 37 + y * 101) % 251; }
+
+// The nearest-neighbour column or row of position p along n pixels (a half
+// goes to the lower one), -1 off the image.
+int nearest_index(float p, int n)
+{
+    if (!(p >= 0.0f && p <= n - 1)) return -1;
+    const int i = static_cast<int>(p);
+    return i + (p - i > 0.5f);
+}
+
+// Source line and element of every target pixel by the exact transform:
+// the target's inverse, then the satellite navigation (lines and elements
+// from 1) or the image's own projection; MISSING_F where there is none.
+void exact_positions(const Domain &target, const Domain &image, bool nav, std::vector<float> &line,
+                     std::vector<float> &elem)
+{
+    Domain t = target, im = image;
+    MAP_domain(&t);
+    MAP_limits lim;
+    MAP_get_limits(&lim);
+    const size_t n = static_cast<size_t>(t.nx) * t.ny;
+    std::vector<float> lat(n, MISSING_F), lon(n, MISSING_F);
+    for (int j = 0; j < t.ny; ++j)
+        for (int i = 0; i < t.nx; ++i) {
+            const size_t k = static_cast<size_t>(j) * t.nx + i;
+            if (MAP_untran(lim.x_min + static_cast<float>(i) * t.dx, lim.y_max - static_cast<float>(j) * t.dy,
+                           &lat[k], &lon[k]) == 0)
+                lat[k] = lon[k] = MISSING_F;
+        }
+    line.assign(n, MISSING_F);
+    elem.assign(n, MISSING_F);
+    if (!nav) MAP_domain(&im);
+    for (size_t k = 0; k < n; ++k) {
+        if (lat[k] == MISSING_F) continue;
+        if (nav) {
+            float sl = MISSING_F, se = MISSING_F, il = MISSING_F, ie = MISSING_F;
+            AREA_tran(2, &lat[k], &lon[k], &sl, &se);
+            AREA_line_elem(2, sl, se, &il, &ie);
+            if (il == MISSING_F || ie == MISSING_F) continue;
+            line[k] = il - 1.0f;
+            elem[k] = ie - 1.0f;
+        } else {
+            float px, py, gx, gy;
+            if (MAP_tran(lat[k], lon[k], &px, &py) == 0 || MAP_grid_untran(px, py, &gx, &gy) != 0) continue;
+            line[k] = gy;
+            elem[k] = gx;
+        }
+    }
+}
+
+Domain projection(int proj, float plat, float plon, float param, float clat, float clon, float d, int nx, int ny)
+{
+    Domain t;
+    DOM_init(&t);
+    t.proj = proj;
+    t.plat = plat;
+    t.plon = plon;
+    t.param[0] = t.param[1] = param;
+    t.clat = clat;
+    t.clon = clon;
+    t.dx = t.dy = d;
+    t.nx = nx;
+    t.ny = ny;
+    return t;
+}
+
+Domain satellite_view(float dx, int n)
+{
+    Domain v;
+    DOM_init(&v);
+    v.proj = 9;
+    v.plat = 0;
+    v.plon = -75;
+    v.clat = 0;
+    v.clon = -75;
+    v.dx = v.dy = dx;
+    v.nx = v.ny = n;
+    return v;
+}
+
+}  // namespace
+
+// The default remap locates a lattice of every 20th column and row exactly
+// and interpolates in between within 1/8 pixel of the exact position,
+// exactly near the edge of the earth.  Checked against the exact transform
+// of every pixel: with nearest-neighbour sampling of an image whose
+// neighbouring pixels all differ, every target pixel must hold a pixel
+// that its exact position reaches within 1/8 pixel (0 when that leaves the
+// image), and 0 where the exact transform finds no source position.
+TEST_F(SatRemapTest, LatticeFollowsTheExactTransform)
+{
+    constexpr float kTol = 0.125f;
+    const Domain ll = latlon(40, -100, 0.1f, 0.1f, 300, 200);
+    struct Case {
+        const char *name;
+        int w, h;
+        Domain image;
+        Domain target;
+        bool nav;
+        bool space;                   // part of the target off the earth
+        std::function<void()> setup;  // installs a navigation
+    };
+    // A synthetic GOES navigation of the full disc, 8 x 8 satellite pixels
+    // a pixel.
+    auto goes = std::make_unique<goesfix::Area>(1911, 1821, 1, 1, 8, 8);
+    Domain goes_domain;
+    {
+        ASSERT_EQ(AREA_init(&goes->area), 0);
+        IMG_report probe{};
+        probe.source = 51;
+        probe.width = 1911;
+        probe.height = 1821;
+        probe.xres = probe.yres = 8;
+        AREA_calc_domain(&probe, &goes->area);
+        goes_domain = probe.domain;
+    }
+    const Case cases[] = {
+        {"latlon onto Lambert", 300, 200, ll, decode("lamb:25:-95:25:25,40,-100,141,101,0.15,0.15"), false, false,
+         {}},
+        {"latlon onto polar stereographic", 300, 200, ll, projection(1, 90, -100, 60, 40, -100, 0.15f, 161, 121),
+         false, false, {}},
+        {"latlon onto Mercator", 300, 200, ll, projection(3, 0, -100, MISSING_F, 40, -100, 0.12f, 161, 121), false,
+         false, {}},
+        // Rows crossing the limb from the earth into space.
+        {"satellite view onto latlon", 700, 700, satellite_view(0.2f, 700), latlon(0, -120, 0.2f, 0.2f, 400, 100),
+         false, true, {}},
+        // The disc inside a target of the satellite view: off the earth the
+        // target itself has no earth point.
+        {"latlon onto the satellite view", 181, 161, latlon(0, -75, 1, 1, 181, 161), satellite_view(0.5f, 301),
+         false, true, {}},
+        {"GOES navigation onto latlon", 1911, 1821, goes_domain, latlon(0, -75, 1, 1, 200, 100), true,
+         true, [&] { AREA_init(&goes->area); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SAT_set_tran_sat(c.nav ? 1 : 0);
+        if (c.setup) c.setup();
+        Image im(c.w, c.h, c.image, c.nav ? 51 : 50);
+        im.fill(code);
+        SAT_set_pix_ave(0);
+        const auto fast = remapped(im, c.target, 20);
+        std::vector<float> line, elem;
+        exact_positions(c.target, c.image, c.nav, line, elem);
+
+        int bad = 0, missing = 0, filled = 0;
+        for (size_t k = 0; k < fast.size(); ++k) {
+            filled += fast[k] != 0;
+            if (line[k] == MISSING_F) {
+                ++missing;
+                bad += fast[k] != 0;
+                continue;
+            }
+            bool reached = false;
+            for (float dl : {-kTol, kTol})
+                for (float de : {-kTol, kTol}) {
+                    const int y = nearest_index(line[k] + dl, c.h), x = nearest_index(elem[k] + de, c.w);
+                    reached = reached || fast[k] == (x < 0 || y < 0 ? 0 : code(x, y));
+                }
+            if (!reached && bad++ < 5)
+                ADD_FAILURE() << "pixel " << k % c.target.nx << "," << k / c.target.nx << " holds "
+                              << int(fast[k]) << " at line " << line[k] << " element " << elem[k];
+        }
+        EXPECT_EQ(bad, 0);
+        // The cases show the image over most of the target.
+        EXPECT_GT(filled, static_cast<int>(fast.size() / 3));
+        EXPECT_EQ(missing > 0, c.space) << missing << " pixels without a position";
+    }
 }
 
 // Segments that start or end off the image, off the earth or beyond the

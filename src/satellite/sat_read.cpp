@@ -270,6 +270,9 @@ int SAT_read_file(const char *filename, IMG_report *image)
         st.tran_sat = 0;
         int res = FLAG_get(kInputFlag) == 59 ? SAT_read_TIFF(filename, image) : SAT_read_LRIT(filename, image);
         if (res < 0) return 0;
+        // The LRIT reader refuses absurd navigation itself; this catches a
+        // number that is merely not finite, as for the other readers.
+        if (FLAG_get(kInputFlag) == 60) SAT_check_domain(image, "SAT_read_file");
         MESS_print(kMess, "Processing image file: %s\n", filename);
         remake_label(image);
         image->byte_order = 1;

@@ -8,15 +8,15 @@
 #
 # For each file the records' min, max and mean are compared first: they
 # must agree within the packing's precision (2^E * 10^-D of each record,
-# from grib_get) plus the six digits grib_ls prints.  Then both whole
-# commands (process start included, output to /dev/null) are timed on the
-# file given PASSES times over, as the median of 7 runs of wall time and of
-# processor time (user + system).  PASSES defaults to about 20 MB of input
-# a run (from 1 for the large fields to 200 for the smallest files), so
-# that the work and not the start of the process is measured (the
-# package's programs link the netCDF library and its HDF5 and network
-# libraries, whose loading takes about 0.1 s of processor time at every
-# start); PASSES=n sets it for every file.
+# from grib_get) plus the six digits printed.  Then both whole commands
+# (process start included, output to /dev/null) are timed on the file given
+# PASSES times over, as the median of 7 runs of wall time and of processor
+# time (user + system), and ours once more pinned to one processor
+# ("taskset -c 0"), where no JPEG 2000 field is decoded ahead on another
+# thread: the single-thread figure.  PASSES defaults to about 20 MB of
+# input a run (from 1 for the large fields to 200 for the smallest files),
+# so that the work and not the start of the process is measured; PASSES=n
+# sets it for every file.
 #
 # Without file arguments the files are the shared data folder's ERA5
 # sample (edition 1, 160 records of 120 x 61), and of edition 2: the GFS
@@ -35,7 +35,7 @@ shared="$(cd .. && pwd)/shared/data"
 build=${BUILD:-build/release}
 stats="$build/bench/grib_stats"
 [[ -x "$stats" ]] || { echo "compare_eccodes: $stats not built (make build-release)" >&2; exit 1; }
-for tool in grib_ls grib_get grib_set bc; do
+for tool in grib_ls grib_get grib_set bc taskset; do
     command -v "$tool" > /dev/null || { echo "compare_eccodes: $tool not found (apt-get install libeccodes-tools bc)" >&2; exit 1; }
 done
 [[ -x /usr/bin/time ]] || { echo "compare_eccodes: /usr/bin/time not found (apt-get install time)" >&2; exit 1; }
@@ -115,10 +115,15 @@ for file in "${files[@]}"; do
     for ((i = 0; i < passes; ++i)); do many+=("$file"); done
     read -r ours_wall ours_cpu <<< "$(timed "$stats" "${many[@]}")"
     read -r their_wall their_cpu <<< "$(timed grib_ls -p min,max,average "${many[@]}")"
+    # The same on one processor: no fields decoded ahead, no codec threads.
+    read -r one_wall one_cpu <<< "$(timed taskset -c 0 "$stats" "${many[@]}")"
     echo "  $passes pass(es), median of 7 runs:         wall        processor"
     printf '    grib_stats                      %9s ms %9s ms\n' "$(ms "$ours_wall")" "$(ms "$ours_cpu")"
     printf '    grib_ls -p min,max,average      %9s ms %9s ms\n' "$(ms "$their_wall")" "$(ms "$their_cpu")"
     printf '    ratio grib_stats / grib_ls      %9.2f    %9.2f\n' "$(echo "$ours_wall / $their_wall" | bc -l)" \
         "$(echo "$ours_cpu / $their_cpu" | bc -l)"
+    printf '    grib_stats on one processor     %9s ms %9s ms   (taskset -c 0)\n' "$(ms "$one_wall")" "$(ms "$one_cpu")"
+    printf '    ratio on one processor          %9.2f    %9.2f\n' "$(echo "$one_wall / $their_wall" | bc -l)" \
+        "$(echo "$one_cpu / $their_cpu" | bc -l)"
 done
 exit $status

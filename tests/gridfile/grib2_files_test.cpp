@@ -3,10 +3,16 @@
 // packings and grids it does not read, and truncated copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/date.h"
 #include "grib2_fixture.h"
@@ -319,6 +325,174 @@ TEST_F(Grib2Files, DamagedCodeStream)
     Grid g;
     EXPECT_EQ(read(bytes, g, 0, 0), -1);
     EXPECT_NE(all_messages().find("jpc_decode error\n"), std::string::npos) << all_messages();
+}
+
+
+// ---- JPEG 2000 fields decoded ahead on worker threads ----
+
+// Processors the process may run on: the read-ahead needs two.
+int processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+class Grib2ReadAhead : public Grib2Files {
+protected:
+    void SetUp() override
+    {
+        Grib2Files::SetUp();
+        MESS_set(1, kTraceLevel);
+    }
+    static constexpr M_type kTraceLevel = 0x40000000;
+    // The values of records `from` to `to` of `path` in that order (from
+    // `from` down when to < from), read through one open file; a record
+    // that cannot be read is an empty vector.  Records before the first
+    // are passed as headers only.
+    std::vector<std::vector<float>> fields(const std::string &path, int from, int to)
+    {
+        std::vector<std::vector<float>> out;
+        const int fd = open(path);
+        EXPECT_GE(fd, 0);
+        if (fd < 0) return out;
+        Grid g;
+        for (int i = 0; i < std::min(from, to); ++i) {
+            int num = i;
+            EXPECT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
+        }
+        const int step = to < from ? -1 : 1;
+        for (int n = from;; n += step) {
+            int num = n;
+            if (GRD_read(fd, &g.r, 0, &num) == 0 && g.r.grid)
+                out.emplace_back(g.r.grid, g.r.grid + static_cast<size_t>(g.r.domain.nx) * g.r.domain.ny);
+            else
+                out.emplace_back();
+            if (n == to) break;
+        }
+        GRD_close(fd);
+        return out;
+    }
+    static size_t ahead_count()
+    {
+        size_t n = 0;
+        for (const Message &m : messages()) n += m.text == "JPEG 2000 field decoded ahead\n";
+        return n;
+    }
+    // The offset of the code stream of field `k` of a JPEG 2000 file.
+    static size_t stream_of(const std::string &bytes, int k)
+    {
+        size_t at = 0;
+        for (int i = 0; i <= k; ++i) {
+            at = bytes.find("\xFF\x4F\xFF\x51", i ? at + 1 : 0);
+            if (at == std::string::npos) break;
+        }
+        return at;
+    }
+};
+
+// Fields read in file order are decoded ahead and equal, bit for bit, the
+// same fields read backwards (no read-ahead) and each on its own.
+TEST_F(Grib2ReadAhead, FieldsInOrderEqualFieldsReadAlone)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const auto forward = fields(p, 0, 18);
+    const size_t ahead = ahead_count();
+    messages().clear();
+    auto backward = fields(p, 18, 0);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(ahead_count(), 0u);
+    ASSERT_EQ(forward.size(), 19u);
+    for (int n = 0; n < 19; ++n) {
+        SCOPED_TRACE("record " + std::to_string(n));
+        ASSERT_EQ(forward[n].size(), 241u * 151u);
+        EXPECT_EQ(forward[n], backward[n]);
+    }
+    const auto alone = fields(p, 11, 11);
+    EXPECT_EQ(alone.front(), forward[11]);
+    // The first two are read before any look ahead.
+    if (processors() > 1) {
+        EXPECT_EQ(ahead, 17u);
+    }
+}
+
+// A damaged code stream among good ones: its record fails with the
+// decoder's message whether or not a worker decoded it first, and the
+// records around it keep their values.
+TEST_F(Grib2ReadAhead, DamagedFieldAmongGoodOnes)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const auto good = fields(p, 0, 18);
+    std::string bytes = slurp(p);
+    const size_t soc = stream_of(bytes, 7);
+    ASSERT_NE(soc, std::string::npos);
+    for (size_t i = soc + 2; i < soc + 40; ++i) bytes[i] = '\xFF';
+    const std::string damaged = write("damaged.grb2", bytes);
+    messages().clear();
+    const auto got = fields(damaged, 0, 6);
+    for (int n = 0; n <= 6; ++n) EXPECT_EQ(got[n], good[n]) << "record " << n;
+    const auto seventh = fields(damaged, 7, 7);
+    EXPECT_TRUE(seventh.front().empty());
+    EXPECT_NE(all_messages().find("jpc_decode error\n"), std::string::npos);
+    const auto rest = fields(damaged, 8, 18);
+    for (int n = 8; n <= 18; ++n) EXPECT_EQ(rest[n - 8], good[n]) << "record " << n;
+}
+
+// A file rewritten in place after its streams were decoded ahead: a
+// stream whose bytes changed is decoded anew, not taken from before.
+TEST_F(Grib2ReadAhead, RewrittenFileIsDecodedAnew)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const std::string bytes = slurp(p);
+    const std::string copy = write("copy.grb2", bytes);
+    fields(copy, 0, 2);  // streams from the fourth on are decoded ahead
+    std::string damaged = bytes;
+    const size_t soc = stream_of(damaged, 3);
+    ASSERT_NE(soc, std::string::npos);
+    for (size_t i = soc + 2; i < soc + 40; ++i) damaged[i] = '\xFF';
+    {
+        std::ofstream out(copy, std::ios::binary | std::ios::in);  // same file, same size
+        out.write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+    }
+    messages().clear();
+    const auto got = fields(copy, 3, 3);
+    EXPECT_TRUE(got.front().empty());
+    EXPECT_NE(all_messages().find("jpc_decode error\n"), std::string::npos);
+}
+
+// A child made by fork while workers decode ahead reads the file in order
+// with the same values (its own workers; none of the parent's jobs).
+TEST_F(Grib2ReadAhead, ForkedChildReadsAlone)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const auto all = fields(p, 0, 18);
+    const int fd = open(p);
+    ASSERT_GE(fd, 0);
+    Grid g;
+    for (int n = 0; n < 2; ++n) {
+        int num = n;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file opened before the fork is read on from where it was.
+        bool same = true;
+        for (int n = 2; n < 19; ++n) {
+            int num = n;
+            same = same && GRD_read(fd, &g.r, 0, &num) == 0 &&
+                   std::equal(all[n].begin(), all[n].end(), g.r.grid);
+        }
+        _exit(same ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    GRD_close(fd);
 }
 
 }  // namespace

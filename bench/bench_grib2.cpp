@@ -60,8 +60,9 @@ void BM_Grib2HeaderWalk(benchmark::State &state)
 }
 BENCHMARK(BM_Grib2HeaderWalk)->Unit(benchmark::kMillisecond);
 
-// Reads every field of `path` with values; the field count, or -1.
-long read_all(const std::string &path, GRD_report &grd)
+// Reads every field of `path` with values; the field count, or -1.  Adds
+// the fields' grid points to `points`.
+long read_all(const std::string &path, GRD_report &grd, long &points)
 {
     int t = GRD_GRIB;
     const int fd = GRD_open(path.c_str(), 0, &t);
@@ -75,6 +76,7 @@ long read_all(const std::string &path, GRD_report &grd)
         int num = static_cast<int>(n);
         if (GRD_read(fd, &grd, 0, &num) != 0) break;
         benchmark::DoNotOptimize(grd.grid[0]);
+        points += static_cast<long>(grd.domain.nx) * grd.domain.ny;
     }
     GRD_close(fd);
     return n;
@@ -93,12 +95,10 @@ void values_of(benchmark::State &state, const std::string &path, long fields)
     GRD_init(&grd);
     long points = 0;
     for (auto _ : state) {
-        const long n = read_all(path, grd);
-        if (n != fields) {
+        if (read_all(path, grd, points) != fields) {
             state.SkipWithError("unexpected field count");
             break;
         }
-        points += n * static_cast<long>(grd.domain.nx) * grd.domain.ny;
     }
     GRD_free(&grd);
     state.SetItemsProcessed(points);
@@ -182,7 +182,8 @@ void BM_Grib2ComplexNdfd(benchmark::State &state) { values_of(state, kData + "ds
 BENCHMARK(BM_Grib2ComplexNdfd)->Unit(benchmark::kMillisecond);
 
 void BM_Grib2JpegWave(benchmark::State &state) { values_of(state, kData + "gdaswave.t00z.wcoast.0p16.f000.grib2", 19); }
-BENCHMARK(BM_Grib2JpegWave)->Unit(benchmark::kMillisecond);
+// Fields after the second are decoded ahead on worker threads: wall time.
+BENCHMARK(BM_Grib2JpegWave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Grib2JpegSref(benchmark::State &state) { values_of(state, kData + "sref_eta.grib2", 1); }
 BENCHMARK(BM_Grib2JpegSref)->Unit(benchmark::kMicrosecond);

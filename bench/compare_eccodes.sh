@@ -12,7 +12,8 @@
 # (process start included, output to /dev/null) are timed on the file given
 # PASSES times over, as the median of 7 runs of wall time and of processor
 # time (user + system), and ours once more pinned to one processor
-# ("taskset -c 0"), where no JPEG 2000 field is decoded ahead on another
+# (the last one, "taskset -c N": the first often serves the machine's
+# interrupts), where no JPEG 2000 field is decoded ahead on another
 # thread: the single-thread figure.  PASSES defaults to about 20 MB of
 # input a run (from 1 for the large fields to 200 for the smallest files),
 # so that the work and not the start of the process is measured; PASSES=n
@@ -70,6 +71,7 @@ timed() {
 }
 ms() { printf '%.1f' "$(echo "$1 * 1000" | bc -l)"; }
 
+one=$(taskset -pc $$ | sed "s/.*: //; s/.*[,-]//")
 status=0
 for file in "${files[@]}"; do
     [[ -f "$file" ]] || { echo "compare_eccodes: $file not found" >&2; status=1; continue; }
@@ -116,13 +118,13 @@ for file in "${files[@]}"; do
     read -r ours_wall ours_cpu <<< "$(timed "$stats" "${many[@]}")"
     read -r their_wall their_cpu <<< "$(timed grib_ls -p min,max,average "${many[@]}")"
     # The same on one processor: no fields decoded ahead, no codec threads.
-    read -r one_wall one_cpu <<< "$(timed taskset -c 0 "$stats" "${many[@]}")"
+    read -r one_wall one_cpu <<< "$(timed taskset -c "$one" "$stats" "${many[@]}")"
     echo "  $passes pass(es), median of 7 runs:         wall        processor"
     printf '    grib_stats                      %9s ms %9s ms\n' "$(ms "$ours_wall")" "$(ms "$ours_cpu")"
     printf '    grib_ls -p min,max,average      %9s ms %9s ms\n' "$(ms "$their_wall")" "$(ms "$their_cpu")"
     printf '    ratio grib_stats / grib_ls      %9.2f    %9.2f\n' "$(echo "$ours_wall / $their_wall" | bc -l)" \
         "$(echo "$ours_cpu / $their_cpu" | bc -l)"
-    printf '    grib_stats on one processor     %9s ms %9s ms   (taskset -c 0)\n' "$(ms "$one_wall")" "$(ms "$one_cpu")"
+    printf '    grib_stats on one processor     %9s ms %9s ms   (taskset -c %s)\n' "$(ms "$one_wall")" "$(ms "$one_cpu")" "$one"
     printf '    ratio on one processor          %9.2f    %9.2f\n' "$(echo "$one_wall / $their_wall" | bc -l)" \
         "$(echo "$one_cpu / $their_cpu" | bc -l)"
 done

@@ -98,7 +98,6 @@ BENCHMARK_CAPTURE(read_file, tiff_mercator_packbits, "geotiff/derived/goes_band1
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_file, tiff_world_packbits, "geotiff/derived/world.byte_packbits_strip.tif", 59)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(read_file, tiff_rgb_raw, "geotiff/RGB.byte.tif", 59)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_file, tiff_rotated_packbits, "geotiff/rotated.tif", 59)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRemapLatLonTiff)->Unit(benchmark::kMillisecond);
 

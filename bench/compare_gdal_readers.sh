@@ -2,9 +2,10 @@
 # Times GDAL (Debian gdal-bin and python3-gdal) on the reading work that
 # bench_readers times for the satellite display:
 #
-#   GeoTIFF: each GeoTIFF file of the shared data opened, band 1 read into
-#            memory (the display keeps one byte a pixel) and closed, against
-#            SAT_read_TIFF of the same file;
+#   GeoTIFF: each GeoTIFF file of the shared data that the display reads
+#            (not RGB.byte.tif: three samples a pixel are refused) opened,
+#            band 1 read into memory (the display keeps one byte a pixel)
+#            and closed, against SAT_read_TIFF of the same file;
 #   GINI PNG bodies: the PNG stream after the heading and the 512 header
 #            octets, cut out into a .png file, opened, read and closed,
 #            against SAT_read_AWIP of the whole GINI file;
@@ -102,7 +103,7 @@ EOF
 # milliseconds of 7 repetitions of a bench_readers benchmark
 display_cpu() {
     "$bench" --benchmark_filter="^$1\$" --benchmark_repetitions=7 --benchmark_format=csv 2> /dev/null |
-        awk -F, -v name="\"$1\"" '$1 == name {
+        awk -F, -v name="\"$1\"" '$1 == name && $4 != "" {
             f = $5 == "ns" ? 1e-6 : $5 == "us" ? 1e-3 : $5 == "s" ? 1e3 : 1
             print $4 * f }' | sort -g |
         awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print v[int((NR + 1) / 2)], v[1], v[NR] }'
@@ -139,7 +140,6 @@ tiff_case() {
 tiff_case derived/goes_band1_latlon_raw_bigendian.tif tiff_latlon_raw
 tiff_case derived/goes_band1_mercator_packbits.tif tiff_mercator_packbits
 tiff_case derived/world.byte_packbits_strip.tif tiff_world_packbits
-tiff_case RGB.byte.tif tiff_rgb_raw
 tiff_case rotated.tif tiff_rotated_packbits
 
 # The PNG body begins after the 21-byte WMO heading line and 512 octets.

@@ -411,9 +411,11 @@ TEST_F(Grib2ReadAhead, FieldsInOrderEqualFieldsReadAlone)
     }
     const auto alone = fields(p, 11, 11);
     EXPECT_EQ(alone.front(), forward[11]);
-    // The first two are read before any look ahead.
+    // At most the 17 after the first two come from the workers; the reader
+    // decodes a field itself when no worker has taken it yet.
+    EXPECT_LE(ahead, 17u);
     if (processors() > 1) {
-        EXPECT_EQ(ahead, 17u);
+        EXPECT_GE(ahead, 1u);
     }
 }
 

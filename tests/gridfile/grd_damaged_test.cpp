@@ -312,6 +312,35 @@ TEST_F(DamagedGrid, MutatedGribFiles)
     }
 }
 
+// JPEG 2000 fields read in order are decoded ahead on worker threads,
+// which walk the sections after the field being read: the first four
+// messages of the wave file, with byte runs and the structured damage
+// (section lengths of 0, -1, their largest value and past the file, and
+// cuts at every boundary), read as the calculator reads.
+TEST_F(DamagedGrid, MutatedJpegFieldsDecodedAhead)
+{
+    decoded_ = true;
+    const std::string p = kData + "grib2/gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const mutate::Bytes whole = file_bytes(p);
+    std::vector<size_t> starts;
+    std::vector<mutate::Field> ignored;
+    grib_structure(whole, &starts, &ignored, false);
+    // Where the fifth message begins.
+    std::vector<size_t> messages;
+    for (size_t at : starts)
+        if (std::memcmp(&whole[at], "GRIB", 4) == 0) messages.push_back(at);
+    ASSERT_GE(messages.size(), 5u);
+    const size_t end = messages[4];
+    const mutate::Bytes valid(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<size_t> bounds;
+    std::vector<mutate::Field> fields;
+    grib_structure(valid, &bounds, &fields, false);
+    std::vector<mutate::Mutant> all = mutate::runs(valid, 65, 40);
+    for (auto &m : mutate::structured(valid, bounds, fields)) all.push_back(std::move(m));
+    run("first four wave messages", valid, all);
+}
+
 TEST_F(DamagedGrid, TextAndBinaryFiles)
 {
     for (int type : {1, 2, 3}) {

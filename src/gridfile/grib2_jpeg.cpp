@@ -279,13 +279,6 @@ bool read_at(int fd, long offset, unsigned char *buf, size_t n)
     return true;
 }
 
-unsigned long be(const unsigned char *p, int n)
-{
-    unsigned long v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | p[i];
-    return v;
-}
-
 struct Stream {
     long offset;
     long size;
@@ -308,13 +301,13 @@ std::vector<Stream> streams_after(int fd, long from, long file_size, size_t want
             // The next product, past a bulletin's trailer and heading.
             const long span = std::min(kSearch, file_size - pos);
             if (span < kIndicator) break;
-            std::vector<unsigned char> buf(static_cast<size_t>(span));
-            if (!read_at(fd, pos, buf.data(), buf.size())) break;
+            unsigned char buf[kSearch];
+            if (!read_at(fd, pos, buf, static_cast<size_t>(span))) break;
             static const unsigned char kGrib[] = {'G', 'R', 'I', 'B'};
-            const auto it = std::search(buf.begin(), buf.end(), std::begin(kGrib), std::end(kGrib));
-            const long at = pos + (it - buf.begin());
+            const unsigned char *it = std::search(buf, buf + span, std::begin(kGrib), std::end(kGrib));
+            const long at = pos + (it - buf);
             unsigned char ind[kIndicator];
-            if (it == buf.end() || at + kIndicator > file_size || !read_at(fd, at, ind, sizeof ind)) break;
+            if (it == buf + span || at + kIndicator > file_size || !read_at(fd, at, ind, sizeof ind)) break;
             if (ind[7] != 2) break;
             pos = at + kIndicator;
             in_product = true;
@@ -329,13 +322,13 @@ std::vector<Stream> streams_after(int fd, long from, long file_size, size_t want
             continue;
         }
         if (pos + kSectHead > file_size || !read_at(fd, pos, head, kSectHead)) break;
-        const long len = static_cast<long>(be(head, 4));
+        const long len = static_cast<long>(GRIB_be32(head));
         const int sect = head[4];
         if (len < kSectHead || sect < 1 || sect > 7 || len > file_size - pos) break;
         if (sect == 3 || sect == 5) {
             if (len < 11 || !read_at(fd, pos, head, 11)) break;
-            if (sect == 3) points = static_cast<double>(be(head + 6, 4));
-            else templ = be(head + 9, 2);
+            if (sect == 3) points = static_cast<double>(GRIB_be32(head + 6));
+            else templ = GRIB_be16(head + 9);
         } else if (sect == 7 && (templ == 40 || templ == 40000) && len > kSectHead && points > 0 &&
                    points < kThreadedPoints && len - kSectHead <= kMaxAheadBytes) {
             found.push_back({pos + kSectHead, len - kSectHead, points});
@@ -381,30 +374,34 @@ Decoded take(const Place &at, const std::vector<unsigned char> &bytes, int fd, l
     const size_t span = cpus > 1 ? static_cast<size_t>(2 * cpus) : 1;
     if (at.offset >= 0 && fd >= 0)
         next = streams_after(fd, at.offset + static_cast<long>(bytes.size()), file_size, span);
+    // The window's jobs: those it has kept, and new ones read from the file
+    // here, before the lock, so that no worker waits for the reading.  Only
+    // the reader changes the window.
+    std::vector<JobPtr> window, fresh;
+    if (sequential && cpus > 1) {
+        double held = 0;
+        for (const Stream &s : next) {
+            held += s.points;
+            if (held > kWindowPoints) break;
+            const Place p{at.dev, at.ino, s.offset};
+            JobPtr job;
+            for (const JobPtr &j : a.window)
+                if (j->at == p && j->bytes.size() == static_cast<size_t>(s.size)) job = j;
+            if (!job) {
+                job = std::make_shared<Job>();
+                job->at = p;
+                job->points = s.points;
+                job->bytes.resize(static_cast<size_t>(s.size));
+                if (!read_at(fd, s.offset, job->bytes.data(), job->bytes.size())) break;
+                fresh.push_back(job);
+            }
+            window.push_back(job);
+        }
+    }
     {
         std::lock_guard lock(a.m);
         a.next = next.empty() ? Place{} : Place{at.dev, at.ino, next.front().offset};
-        std::vector<JobPtr> window;
-        if (sequential && cpus > 1) {
-            double held = 0;
-            for (const Stream &s : next) {
-                held += s.points;
-                if (held > kWindowPoints) break;
-                const Place p{at.dev, at.ino, s.offset};
-                JobPtr job;
-                for (const JobPtr &j : a.window)
-                    if (j->at == p && j->bytes.size() == static_cast<size_t>(s.size)) job = j;
-                if (!job) {
-                    job = std::make_shared<Job>();
-                    job->at = p;
-                    job->points = s.points;
-                    job->bytes.resize(static_cast<size_t>(s.size));
-                    if (!read_at(fd, s.offset, job->bytes.data(), job->bytes.size())) break;
-                    a.queue.push_back(job);
-                }
-                window.push_back(job);
-            }
-        }
+        a.queue.insert(a.queue.end(), fresh.begin(), fresh.end());
         // Jobs that left the window are not decoded if no worker has them.
         for (const JobPtr &j : a.window)
             if (std::find(window.begin(), window.end(), j) == window.end() && !j->started)

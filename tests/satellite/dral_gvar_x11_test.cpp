@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "core/mess.h"
-#include "graphics/img_tool.h"
 #include "zevimg.h"
 
+#include "picture_centre.h"
 #include "run_command.h"
 
 namespace fs = std::filesystem;
@@ -41,24 +40,11 @@ TEST(DralGvar, RemapsTheImageOntoALambertDomain)
 
     // The picture: the remapped image fills most of the window with many
     // values, where a lost navigation would leave it empty.
-    IMG_report img;
-    IMG_init(&img);
-    MESS_set_writer([](M_type, const std::string &) {});
-    ASSERT_EQ(IMG_read((dir / "gvar.png").c_str(), &img, 0), 1) << out.output;
-    MESS_set_writer(nullptr);
-    ASSERT_TRUE(img.data && img.width > 100 && img.height > 100);
-    std::set<int> values;
-    long black = 0, total = 0;
-    for (int y = img.height / 4; y < 3 * img.height / 4; ++y)
-        for (int x = img.width / 4; x < 3 * img.width / 4; ++x) {
-            const IMG_color c = img.colors[img.data[y * img.bytes_line + x]];
-            values.insert(img.data[y * img.bytes_line + x]);
-            black += c.r == 0 && c.g == 0 && c.b == 0;
-            ++total;
-        }
-    EXPECT_GE(values.size(), 3u);
-    EXPECT_LT(black, total / 2);
-    IMG_free(&img);
+    const PictureCentre c = picture_centre((dir / "gvar.png").string());
+    ASSERT_TRUE(c.read) << out.output;
+    ASSERT_TRUE(c.width > 100 && c.height > 100);
+    EXPECT_GE(c.values, 3u);
+    EXPECT_LT(c.black, c.total / 2);
     fs::remove_all(dir);
 }
 

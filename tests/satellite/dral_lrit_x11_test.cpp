@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "core/mess.h"
-#include "graphics/img_tool.h"
 #include "zevimg.h"
 
+#include "picture_centre.h"
 #include "run_command.h"
 
 namespace fs = std::filesystem;
@@ -84,26 +83,13 @@ TEST_F(DralLrit, RemapsOntoAMap)
                             kMet7.string());
     EXPECT_EQ(out.status, 0) << out.output;
     EXPECT_NE(out.output.find("Remapping image...\n"), std::string::npos) << out.output;
-    IMG_report img;
-    IMG_init(&img);
-    MESS_set_writer([](M_type, const std::string &) {});
-    ASSERT_EQ(IMG_read((dir / "m.png").c_str(), &img, 0), 1) << out.output;
-    MESS_set_writer(nullptr);
-    ASSERT_TRUE(img.data && img.width > 100 && img.height > 100);
+    const PictureCentre c = picture_centre((dir / "m.png").string());
+    ASSERT_TRUE(c.read) << out.output;
+    ASSERT_TRUE(c.width > 100 && c.height > 100);
     // The segment fills the map: many values, little black, where a centre
     // without an earth position left an empty picture.
-    std::set<int> values;
-    long black = 0, total = 0;
-    for (int y = img.height / 4; y < 3 * img.height / 4; ++y)
-        for (int x = img.width / 4; x < 3 * img.width / 4; ++x) {
-            const IMG_color c = img.colors[img.data[y * img.bytes_line + x]];
-            values.insert(img.data[y * img.bytes_line + x]);
-            black += c.r == 0 && c.g == 0 && c.b == 0;
-            ++total;
-        }
-    EXPECT_GE(values.size(), 3u);
-    EXPECT_LT(black, total / 4);
-    IMG_free(&img);
+    EXPECT_GE(c.values, 3u);
+    EXPECT_LT(c.black, c.total / 4);
 }
 
 TEST_F(DralLrit, TenBitFileIsRefused)

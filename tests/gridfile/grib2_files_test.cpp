@@ -411,6 +411,22 @@ TEST_F(Grib2ReadAhead, FieldsInOrderEqualFieldsReadAlone)
     }
     const auto alone = fields(p, 11, 11);
     EXPECT_EQ(alone.front(), forward[11]);
+    // The last field, decoded ahead, against ecCodes:
+    //   grib_get -F %.6g -w count=19 -p max,min,average,numberOfMissing FILE
+    //   359.94 0.1 219.313 26044   (packing step 0.01)
+    double lo = 1e30, hi = -1e30, sum = 0;
+    long have = 0;
+    for (float v : forward[18]) {
+        if (v == -9999.0f) continue;
+        lo = std::min<double>(lo, v);
+        hi = std::max<double>(hi, v);
+        sum += v;
+        ++have;
+    }
+    EXPECT_EQ(241 * 151 - have, 26044);
+    EXPECT_NEAR(hi, 359.94, 0.01);
+    EXPECT_NEAR(lo, 0.1, 0.01);
+    EXPECT_NEAR(sum / std::max(have, 1L), 219.313, 0.01);
     // At most the 17 after the first two come from the workers; the reader
     // decodes a field itself when no worker has taken it yet.
     EXPECT_LE(ahead, 17u);

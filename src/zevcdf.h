@@ -3,4 +3,4 @@
 
 #include "zev.h"
 
-#include "upperair/cdf.h"
+#include "gridfile/cdf.h"

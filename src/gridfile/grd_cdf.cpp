@@ -2,7 +2,7 @@
 // per grid, written and read back; and gridded model output in foreign
 // netCDF layouts, read one two-dimensional field per record.
 //
-// Every call goes through the netCDF access layer's table (upperair/cdf),
+// Every call goes through the netCDF access layer's table (gridfile/cdf),
 // which loads the library when the first file is opened.  Dimensions,
 // variables and attributes use the version 2 interface; library error
 // reports are off (ncopts 0) while optional names are looked up and
@@ -14,8 +14,11 @@
 // record needs (text for numbers, numbers for a label) is refused with a
 // message.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -28,7 +31,7 @@
 #include "core/region.h"
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
-#include "upperair/cdf.h"
+#include "gridfile/cdf.h"
 
 namespace {
 
@@ -39,8 +42,7 @@ constexpr int kMaxVars = 15;            // value variables of a foreign file
 constexpr float kFill = -9999.0f;
 constexpr float kAbsent = 1e30f;        // foreign values from here on are missing
 
-// Position of the foreign variable being read, kept for the layer (one
-// foreign file is read at a time).
+// Position of the foreign variable being read in one slot.
 struct ForeignVar {
     long start = 0;                     // its first record number
     std::vector<int> dims;              // its dimension ids in order
@@ -48,18 +50,10 @@ struct ForeignVar {
     long t_len = 1, z_len = 1;
 };
 
-// The reference time of a foreign file that dates its fields by a "time"
-// variable with units "<unit> since <date>".
-struct Reference {
-    bool valid = false;
-    time_t seconds = 0;                 // the reference time
-    double hours = 1;                   // hours in one unit of the variable
-    int id = -1;                        // the "time" variable
-};
-
 struct State {
-    ForeignVar fv;
-    Reference ref;
+    // The variable each slot is reading: two foreign files open at once
+    // each keep their own.
+    std::array<ForeignVar, GRD_MAX_FILES> fv;
     std::string file;                   // the file being read, for messages
 };
 State state;
@@ -361,12 +355,32 @@ short global_short(int fd, const char *name, short dflt)
     return v;
 }
 
-int schema_getinfo(GRD_file *gf, GRD_info *info)
+// True when variable `id` has exactly the dimensions named, in order.
+bool has_dims(int fd, int id, std::initializer_list<const char *> names)
+{
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (id < 0 || nc().nc_inq_varndims(fd, id, &ndims) != NC_NOERR || ndims != static_cast<int>(names.size()) ||
+        nc().nc_inq_vardimid(fd, id, dims) != NC_NOERR)
+        return false;
+    int i = 0;
+    for (const char *n : names)
+        if (dims[i++] != dim_id(fd, n)) return false;
+    return true;
+}
+
+int schema_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
     const int fd = gf->fd;
     info->grid_type = global_short(fd, "grid_type", 0);
     gf->grid = info->grid_type;
     schema_ids(gf);
+    // Records are read as (record, x, y) slabs of "values".
+    if (gf->values_id[0] >= 0 && !has_dims(fd, gf->values_id[0], {"grid", "x", "y"})) {
+        MESS_print(kError, "GRD_getinfo: Variable values does not have the dimensions grid, x, y: %s\n",
+                   GRD_slot_name(grd_fd));
+        return -1;
+    }
     Date &d = info->date;
     d.year = global_short(fd, "year", 0) - 1900;
     d.month = global_short(fd, "month", 0);
@@ -539,6 +553,27 @@ int var_number(int fd, int id, const char *name)
     return 0;
 }
 
+// The file's variable numbers in the variable table's numbering, with the
+// units the file's number stands for: the file's numbers are older codes
+// (2 a height in dekameters, 4 a temperature in Celsius, 104 the same in
+// kelvin ...), which the table gives to other fields.
+void table_var(int legacy, GRD_report *grd)
+{
+    static const struct { int legacy, var; const char *units; } kVars[] = {
+        {1, 1, "hPa"},   {101, 1, "Pa"},    {2, 7, "10 m"},   {102, 7, "m"},     {4, 11, "C"},
+        {104, 11, "K"},  {13, 52, "%"},     {15, 131, "C"},   {23, 33, "m/s"},   {24, 34, "m/s"},
+        {40, 39, "mb/s"}, {140, 39, "Pa/s"}, {50, 61, "mm"},  {61, 80, ".5 C"},  {62, 80, "C"},
+        {161, 80, "K"},  {64, 100, ".5 m"}, {164, 100, "m"},  {76, 108, "s"},    {75, 107, "10 deg"},
+        {175, 107, "deg"},
+    };
+    for (const auto &v : kVars)
+        if (v.legacy == legacy) {
+            grd->var = v.var;
+            copy_text(grd->units, sizeof grd->units, v.units);
+            return;
+        }
+}
+
 int product_code(int fd, bool rtime)
 {
     const std::string title = get_text_att(fd, NC_GLOBAL, "title");
@@ -557,45 +592,94 @@ int product_code(int fd, bool rtime)
     return code;
 }
 
-// The reference time of a "time" variable whose "units" read "<unit> since
-// YYYY-MM-DD hh:mm:ss" (the time of day may be left out, a 'T' may stand
-// for the blank, and a 'Z' may follow); units of seconds, minutes, hours
-// and days.
-Reference reference_time(int fd)
+// ---- dates of CF time units ----
+
+// Seconds from 1970-01-01 00:00 of a date with a full year, in the
+// proleptic Gregorian calendar (CF's "standard" and "proleptic_gregorian"
+// for every date the files hold), exact also before 1901.
+int64_t seconds_of(const Date &d)
 {
-    Reference r;
-    const int id = var_id(fd, "time");
-    if (id < 0) return r;
-    const std::string units = get_text_att(fd, id, "units");
+    std::tm tm{};
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
+    tm.tm_hour = d.hour;
+    tm.tm_min = d.min;
+    tm.tm_sec = d.sec;
+    return static_cast<int64_t>(timegm(&tm));
+}
+
+// The date (full year) of seconds from 1970-01-01 00:00.
+Date date_of_seconds(int64_t secs)
+{
+    const long s = static_cast<long>(secs);
+    Date d{};
+    DATE_get_gmdate(&s, &d);
+    return d;
+}
+
+// Reads CF time units "<unit> since YYYY-MM-DD hh:mm:ss" (the time of day
+// may be left out or shortened to hh or hh:mm, a 'T' may stand for the
+// blank, and a 'Z' may follow): the seconds in one unit (seconds, minutes,
+// hours or days, singular or plural, any case) and the reference date.
+// False for any other text.
+bool cf_time_units(const std::string &units, double *unit_seconds, Date *ref)
+{
     char unit[32] = {};
     int year = 0, month = 0, day = 0, hour = 0, min = 0;
     double sec = 0;
     int used = 0;
-    if (std::sscanf(units.c_str(), "%31s since %d-%d-%d%n", unit, &year, &month, &day, &used) != 4) return r;
+    if (std::sscanf(units.c_str(), "%31s since %d-%d-%d%n", unit, &year, &month, &day, &used) != 4) return false;
     const char *rest = units.c_str() + used;
     if (*rest == 'T' || *rest == ' ') std::sscanf(rest + 1, "%d:%d:%lf", &hour, &min, &sec);
     std::string u = unit;
     for (char &c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!u.empty() && u.back() == 's') u.pop_back();
-    if (u == "second" || u == "sec") r.hours = 1.0 / 3600;
-    else if (u == "minute" || u == "min") r.hours = 1.0 / 60;
-    else if (u == "hour" || u == "hr" || u == "h") r.hours = 1;
-    else if (u == "day") r.hours = 24;
-    else return r;
+    if (u == "second" || u == "sec") *unit_seconds = 1;
+    else if (u == "minute" || u == "min") *unit_seconds = 60;
+    else if (u == "hour" || u == "hr" || u == "h") *unit_seconds = 3600;
+    else if (u == "day") *unit_seconds = 86400;
+    else return false;
     if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
         min < 0 || min > 59 || !(sec >= 0 && sec < 61))
-        return r;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = min;
-    tm.tm_sec = static_cast<int>(sec);
-    r.seconds = static_cast<time_t>(DATE_num_sec_tm(&tm));
-    r.id = id;
-    r.valid = true;
-    return r;
+        return false;
+    Date d{};
+    d.year = year;
+    d.month = month;
+    d.day = day;
+    d.hour = hour;
+    d.min = min;
+    d.sec = static_cast<int>(sec);
+    *ref = date_of_seconds(seconds_of(d));
+    return true;
+}
+
+// How a CF time value dates a field.  The time code holds forecast hours
+// below 800 exactly; its day and month forms (800 + n, 900 + n) are turned
+// into valid times by the labels as if they were hours, so they are not
+// used.  An offset of whole hours from 0 to 799 keeps the reference as the
+// run and the offset as the forecast time; any other offset (sub-hour,
+// negative, 800 hours or more) dates the field at the reference plus the
+// offset, as an analysis; so does every offset from a reference at minutes
+// past the hour, whose valid time a forecast label could not show.
+struct CfDate {
+    int64_t base = 0;                   // run (base) time, seconds from 1970
+    int time = 0;                       // forecast hours
+};
+CfDate cf_date(int64_t ref, double value, double unit_seconds)
+{
+    CfDate c;
+    c.base = ref;
+    const double offset = value * unit_seconds;
+    if (!std::isfinite(offset) || std::fabs(offset) > 1e13) return c;
+    const double hours = offset / 3600;
+    const double whole = std::round(hours);
+    if (ref % 3600 == 0 && std::fabs(hours - whole) * 3600 < 0.5 && whole >= 0 && whole < 800) {
+        c.time = static_cast<int>(whole);
+        return c;
+    }
+    c.base = ref + static_cast<int64_t>(std::llround(offset));
+    return c;
 }
 
 // Finds the first of `names` that is a dimension: its id and length.
@@ -628,7 +712,7 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
 {
     const int fd = gf->fd;
     const bool rtime = dim_id(fd, "rtime") >= 0;
-    state.ref = reference_time(fd);
+    gf->info_id = -1;
     find_dim(fd, {"lon", "x"}, &gf->x_dim, &gf->x_size);
     find_dim(fd, {"lat", "y"}, &gf->y_dim, &gf->y_size);
     find_dim(fd, {"level", "plevl"}, &gf->z_dim, &gf->z_size);
@@ -681,11 +765,16 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
         get_int(fd, var_id(fd, "hour"), {0}, &d.hour);
     } else {
         const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
+        const int tid = var_id(fd, "time");
+        double unit = 0;
+        Date cf{};
         if (!ref.empty()) {
             DATE_decode_label(ref.c_str(), &d);
-        } else if (state.ref.valid) {
-            const long secs = static_cast<long>(state.ref.seconds);
-            DATE_get_gmdate(&secs, &d);
+        } else if (tid >= 0 && gf->time_id < 0 && cf_time_units(get_text_att(fd, tid, "units"), &unit, &cf)) {
+            // Dated by a "time" variable in CF units: the slot keeps the
+            // variable and, as its date, the reference.
+            gf->info_id = tid;
+            d = cf;
         }
     }
     DATE_make_label(&d, info->datim);
@@ -700,7 +789,7 @@ bool maxwind_code(int code) { return code % 10 == 2 && code % 100 > 9; }
 
 // Steps to value variable cur_var + 1: refines the product code by its
 // name and adds its fields to the record count.
-bool next_variable(GRD_file *gf)
+bool next_variable(GRD_file *gf, ForeignVar &fv)
 {
     if (gf->cur_var + 1 >= gf->var_num) return false;
     ++gf->cur_var;
@@ -714,7 +803,6 @@ bool next_variable(GRD_file *gf)
         const char *rest = name[0] ? name + 1 : name;
         code = (code / 100) * 100 + (same_nocase(rest, "trop") ? 41 : same_nocase(rest, "maxwind") ? 42 : 40);
     }
-    ForeignVar &fv = state.fv;
     fv.dims.assign(dims, dims + ndims);
     fv.t_pos = fv.z_pos = -1;
     for (int i = 0; i < ndims; ++i) {
@@ -732,6 +820,16 @@ bool next_variable(GRD_file *gf)
         gf->max_num += fields;
     }
     return true;
+}
+
+// A value variable whose last two dimensions are the rows and the columns,
+// in that order: any other layout would read as a wrong picture.
+bool rows_and_columns(const GRD_file *gf, const ForeignVar &fv)
+{
+    const size_t n = fv.dims.size();
+    if (n < 2 || fv.dims[n - 2] != gf->y_dim || fv.dims[n - 1] != gf->x_dim) return false;
+    return static_cast<int>(n - 2) != fv.t_pos && static_cast<int>(n - 2) != fv.z_pos &&
+           static_cast<int>(n - 1) != fv.t_pos && static_cast<int>(n - 1) != fv.z_pos;
 }
 
 // The level type of a field with a time dimension only.
@@ -772,8 +870,8 @@ time_t base_time(const GRD_file *gf, long h)
         if (std::sscanf(ref.c_str(), "%d %d %d %d", &year, &month, &day, &hour) >= 1) {
             year = tm_year(year);
             if (month != MISSING) month -= 1;
-        } else if (state.ref.valid) {
-            return state.ref.seconds;
+        } else if (gf->info_id >= 0) {
+            return static_cast<time_t>(seconds_of(gf->date));
         }
     }
     std::tm tm{};
@@ -787,9 +885,8 @@ time_t base_time(const GRD_file *gf, long h)
 // Reads the field into grd->grid with one library call: file row s becomes
 // grid row ny-1-s; a wrapping product reads nx-1 columns and repeats the
 // first as the last.  Values above 1e30 (and NaN) become -9999.
-bool read_field(GRD_file *gf, GRD_report *grd, long h, long l, bool wrap)
+bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, long l, bool wrap)
 {
-    const ForeignVar &fv = state.fv;
     const int nx = grd->domain.nx, ny = grd->domain.ny;
     const int width = wrap ? nx - 1 : nx;
     const size_t nd = fv.dims.size();
@@ -826,9 +923,8 @@ bool read_field(GRD_file *gf, GRD_report *grd, long h, long l, bool wrap)
 }
 
 // The first point of the field, true when it marks the field absent.
-bool field_absent(const GRD_file *gf, long h, long l)
+bool field_absent(const GRD_file *gf, const ForeignVar &fv, long h, long l)
 {
-    const ForeignVar &fv = state.fv;
     std::vector<long> index(fv.dims.size(), 0);
     if (fv.t_pos >= 0) index[fv.t_pos] = h;
     if (fv.z_pos >= 0) index[fv.z_pos] = l;
@@ -844,16 +940,20 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     if (*grdnum != -1) gf->num = *grdnum;
     // Record 0, or a record before the current variable, starts over at
     // the first variable.
-    if (gf->num < 1 || (gf->cur_var >= 0 && gf->num < state.fv.start)) gf->cur_var = -1;
-    if (gf->cur_var == -1 && !next_variable(gf)) return -1;
-    while (gf->num >= gf->max_num && next_variable(gf)) {
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
+    ForeignVar &fv = state.fv[grd_fd];
+    if (gf->num < 1 || (gf->cur_var >= 0 && gf->num < fv.start)) gf->cur_var = -1;
+    if (gf->cur_var == -1 && !next_variable(gf, fv)) return -1;
+    while (gf->num >= gf->max_num && next_variable(gf, fv)) {
     }
     if (gf->num >= gf->max_num) return -1;
 
-    const ForeignVar &fv = state.fv;
     const int code = gf->itype;
     const bool rtime = dim_id(fd, "rtime") >= 0;
-    grd->var = gf->var[gf->cur_var];
+    // The file's own variable number steers the level type and the
+    // precipitation shift; the record gets the variable table's number.
+    const int legacy = gf->var[gf->cur_var];
+    grd->var = legacy;
     grd->datim[0] = grd->info[0] = '\0';
     grd->type = 1;
     const long k = gf->num - fv.start;
@@ -873,7 +973,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         get_int(fd, gf->source_id, {h}, &grd->source);
         get_int(fd, gf->model_id, {h}, &grd->model);
         grd->level = 0;
-        grd->ltype = time_only_ltype(grd->var, grd->model, code);
+        grd->ltype = time_only_ltype(legacy, grd->model, code);
         get_int(fd, gf->time_id, {h}, &grd->time);
     } else {
         get_int(fd, gf->source_id, {k}, &grd->source);
@@ -888,18 +988,27 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         }
     }
 
-    // Without a forecast time variable, a "time" variable with a reference
-    // time gives the field's forecast hours (rounded to whole hours).
-    if (gf->time_id < 0 && state.ref.valid && code % 100 != 13) {
+    // A file dated by a "time" variable in CF units: the run and the
+    // forecast time of the field follow from the reference (the slot's
+    // date) and the field's offset (cf_date).
+    bool cf = false;
+    int64_t cf_base = 0;
+    if (gf->info_id >= 0 && code % 100 != 13) {
         int nd = 0;
         int dims[NC_MAX_VAR_DIMS];
         long idx = 0;
-        if (nc().nc_inq_varndims(fd, state.ref.id, &nd) == NC_NOERR && nd >= 1 && nd <= NC_MAX_VAR_DIMS &&
-            nc().nc_inq_vardimid(fd, state.ref.id, dims) == NC_NOERR && dims[0] == gf->t_dim)
+        if (nc().nc_inq_varndims(fd, gf->info_id, &nd) == NC_NOERR && nd >= 1 && nd <= NC_MAX_VAR_DIMS &&
+            nc().nc_inq_vardimid(fd, gf->info_id, dims) == NC_NOERR && dims[0] == gf->t_dim)
             idx = h;
-        double v;
-        if (get_value(fd, state.ref.id, {idx}, &v) && std::isfinite(v) && std::fabs(v * state.ref.hours) < 1e6)
-            grd->time = static_cast<int>(std::lround(v * state.ref.hours));
+        double v, unit = 0;
+        Date ref{};
+        if (get_value(fd, gf->info_id, {idx}, &v) &&
+            cf_time_units(get_text_att(fd, gf->info_id, "units"), &unit, &ref)) {
+            const CfDate c = cf_date(seconds_of(gf->date), v, unit);
+            grd->time = c.time;
+            cf_base = c.base;
+            cf = true;
+        }
     }
 
     Domain &d = grd->domain;
@@ -955,9 +1064,15 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     }
     grd->version = 1;
 
-    if (field_absent(gf, h, l)) grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
-    const time_t base = base_time(gf, rtime ? 0 : h);
-    if (grd->var == 50)
+    // A file that names no producer still holds a field: 0 would say that
+    // none is loaded.
+    if (gf->source_id < 0) grd->source = 1;
+    if (legacy != 0) table_var(legacy, grd);
+    const bool absent = field_absent(gf, fv, h, l);
+    if (absent) grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
+    const time_t base = cf ? static_cast<time_t>(cf_base) : base_time(gf, rtime ? 0 : h);
+    grd->date = date_of_seconds(base);
+    if (!absent && legacy == 50)
         if (const char *qp = std::getenv("GRIBQP")) grd->time += std::atoi(qp);
 
     if (rep_type != 0) return 0;
@@ -973,12 +1088,26 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     }
     char label[256] = {};
     DATE_make_label_for(grd->time, grd->model, base, label);
-    copy_text(grd->datim, sizeof grd->datim, label);
+    std::string datim = label;
+    // An analysis at minutes past the hour is labelled with its minutes.
+    const size_t at = datim.find("analysis for ");
+    if (grd->time == 0 && grd->date.min != 0 && at != std::string::npos) {
+        char when[64] = {};
+        Date d = grd->date;
+        DATE_make_label(&d, when);
+        datim = datim.substr(0, at + 13) + when;
+    }
+    copy_text(grd->datim, sizeof grd->datim, datim);
 
+    if (!rows_and_columns(gf, fv)) {
+        MESS_print(kError, "GRD_read: Variable %s does not end in rows and columns: %s\n",
+                   var_name(fd, gf->values_id[gf->cur_var]).c_str(), GRD_slot_name(grd_fd));
+        return -1;
+    }
     std::free(grd->grid);
     grd->grid = nullptr;
     if (!GRD_alloc(grd)) return -1;
-    if (!read_field(gf, grd, h, l, wrap)) {
+    if (!read_field(gf, fv, grd, h, l, wrap)) {
         MESS_print(kError, "GRD_read: Unable to read field %d of grid file: %s\n", gf->num, GRD_slot_name(grd_fd));
         std::free(grd->grid);
         grd->grid = nullptr;
@@ -993,7 +1122,6 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
 int CDF_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
     state.file = GRD_slot_name(grd_fd);
-    state.ref = Reference{};
     if (gf->fd < 0) return -1;
     int ndims = 0, nvars = 0, natts = 0, recdim = -1;
     if (nc().ncinquire(gf->fd, &ndims, &nvars, &natts, &recdim) == -1) return -1;
@@ -1001,7 +1129,7 @@ int CDF_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     gf->num = 0;
     if (dim_id(gf->fd, "grid") >= 0) {
         gf->itype = 0;
-        return schema_getinfo(gf, info);
+        return schema_getinfo(grd_fd, gf, info);
     }
     gf->itype = 1;
     return foreign_getinfo(gf, info, nvars);

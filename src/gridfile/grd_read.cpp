@@ -21,7 +21,7 @@
 #include "core/region.h"
 #include "core/tools.h"
 #include "gridfile/grd_format.h"
-#include "upperair/cdf.h"
+#include "gridfile/cdf.h"
 
 namespace {
 

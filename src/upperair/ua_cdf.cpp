@@ -2,7 +2,7 @@
 // station along an unlimited dimension.  Form 11 names the record dimension
 // "station", its level variables in lower case and holds knots and feet;
 // form 12 names it "report", uses upper-case prefixes and holds m/s and
-// metres.  Everything goes through the access layer of upperair/cdf.
+// metres.  Everything goes through the access layer of gridfile/cdf.
 #include "zevupa.h"
 #include "zevcdf.h"
 #include "upperair/ua_read_intern.h"

@@ -3,8 +3,10 @@
 // and locations, accumulation over files and grid functions, their label
 // and output words, and the commands refused for missing or bad words.
 // The last tests run commands on the GFS file of the shared data.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -639,4 +641,66 @@ TEST_F(GfsCommand, CommandsOnThe500And700MbFields)
     ASSERT_EQ(std::sscanf(p[2].c_str(), "%f %f", &mx, &mn), 2);
     EXPECT_NEAR(mx, 287.9, 0.01);
     EXPECT_NEAR(mn, 233.5, 0.01);
+}
+
+// ---- fields of a CF netCDF file named by "GRIDVAR" ----
+
+namespace {
+
+const std::string cf_global = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Global_onedeg_20120515_1200.grib2.nc";
+
+// The values cdo prints for `ops` (file order: the northern row first),
+// empty when cdo fails.
+std::vector<double> cdo_values(const std::string &ops)
+{
+    std::vector<double> v;
+    FILE *p = popen(("cdo -s -b F32 outputf,%.9g,1 " + ops + " 2>/dev/null").c_str(), "r");
+    if (!p) return v;
+    double x;
+    while (std::fscanf(p, "%lf", &x) == 1) v.push_back(x);
+    if (pclose(p) != 0) v.clear();
+    return v;
+}
+
+}  // namespace
+
+// Arithmetic on the surface temperature of the shared global file: a field
+// read by "GRIDVAR" is a loaded field.
+TEST_F(GridCommand, ArithmeticOnFieldsNamedByGridvar)
+{
+    if (!fs::exists(cf_global)) GTEST_SKIP() << "shared netCDF data not present";
+    if (std::system("command -v cdo >/dev/null 2>&1") != 0) GTEST_SKIP() << "cdo not installed";
+    RES_put("out_file", "zev");
+    struct Gridvar {
+        Gridvar() { setenv("GRIDVAR", "Temperature_surface", 1); }
+        ~Gridvar() { unsetenv("GRIDVAR"); }
+    } gridvar;
+    const std::string t = "-selname,Temperature_surface " + cf_global;
+    struct Case {
+        std::vector<std::string> words;
+        const char *out;
+        std::string cdo;   // cdo -s -b F32 outputf,%.9g,1 <cdo>
+    } cases[] = {
+        {{cf_global, "add", cf_global, "=", "sum.grd"}, "sum.grd", "-add " + t + " " + t},
+        {{cf_global, "sub", "#273.15", "=", "c.grd"}, "c.grd", "-subc,273.15 " + t},
+        {{"wspd", cf_global, cf_global, "=", "w.grd"}, "w.grd", "-expr,w=sqrt(2*Temperature_surface^2) " + cf_global},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> w = c.words;
+        std::vector<char *> argv;
+        for (std::string &s : w) argv.push_back(s.data());
+        ASSERT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), 1) << c.out << all_messages();
+        Grid g;
+        ASSERT_TRUE(written(c.out, g)) << c.out;
+        ASSERT_EQ(g.r.domain.nx, 360);
+        ASSERT_EQ(g.r.domain.ny, 181);
+        const std::string &ops = c.cdo;
+        const std::vector<double> want = cdo_values(ops);
+        ASSERT_EQ(want.size(), 360u * 181u) << ops;
+        double worst = 0;
+        for (int s = 0; s < 181; ++s)
+            for (int col = 0; col < 360; ++col)
+                worst = std::max(worst, std::fabs(g.at((180 - s) * 360 + col) - want[s * 360 + col]));
+        EXPECT_LT(worst, 1e-3) << c.out;
+    }
 }

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../support/mutate.h"
 #include "grid_fixture.h"
-#include "upperair/cdf.h"
+#include "gridfile/cdf.h"
 #include "zevgrd.h"
 
 using namespace gridfix;
@@ -571,10 +573,21 @@ bool netcdf_mapped()
     return false;
 }
 
-// The test programs run each test in a process of its own: this one starts
-// without the library and loads it with the first netCDF file it reads.
+// The library is loaded with the first netCDF file a program opens.  Other
+// tests of this program may have loaded it already, so the check runs in a
+// fresh run of this program that runs this test alone.
 TEST_F(CdfDamage, LibraryLoadsWithTheFirstNetcdfFile)
 {
+    if (!std::getenv("ZEV_CDF_FRESH_PROCESS")) {
+        char exe[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        ASSERT_GT(n, 0);
+        const std::string cmd = "ZEV_CDF_FRESH_PROCESS=1 '" + std::string(exe) +
+                                "' --gtest_filter=CdfDamage.LibraryLoadsWithTheFirstNetcdfFile >" +
+                                path("fresh.log") + " 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(path("fresh.log"));
+        return;
+    }
     EXPECT_FALSE(netcdf_mapped());
     Grid one;
     make_grid(one, 2, 2, [](int i) { return float(i); });

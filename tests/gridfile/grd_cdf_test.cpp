@@ -3,14 +3,18 @@
 // the real netCDF files of the shared data folder read by "GRIDVAR".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "grid_fixture.h"
+#include "core/resrc.h"
 #include "zevgrd.h"
 
 using namespace gridfix;
@@ -395,7 +399,9 @@ TEST_F(CdfGrid, TropopauseFieldWithTimeOnly)
     int num = 0;
     ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
     EXPECT_EQ(GRD_get_gfile(fd)->itype, 41);
-    EXPECT_EQ(g.r.var, 104);
+    EXPECT_EQ(GRD_get_gfile(fd)->var[0], 104);
+    EXPECT_EQ(g.r.var, 11);   // temperature in the variable table
+    EXPECT_STREQ(g.r.units, "K");
     EXPECT_EQ(g.r.ltype, 7);
     EXPECT_EQ(g.r.level, 0);
     EXPECT_EQ(g.r.time, 0);
@@ -441,8 +447,8 @@ TEST_F(CdfGrid, LevelsTimesAndAbsentFields)
     struct Want {
         int var, level, time, source;
         float v;
-    } want[] = {{0, 0, 0, 0, 1e30f}, {2, 500, 6, 7, 2}, {2, 850, 12, 7, 3}, {2, 500, 12, 7, 4},
-                {13, 850, 6, 7, 5}, {13, 500, 6, 7, 6}, {13, 850, 12, 7, 7}, {13, 500, 12, 7, 8}};
+    } want[] = {{0, 0, 0, 0, 1e30f}, {7, 500, 6, 7, 2}, {7, 850, 12, 7, 3}, {7, 500, 12, 7, 4},
+                {52, 850, 6, 7, 5}, {52, 500, 6, 7, 6}, {52, 850, 12, 7, 7}, {52, 500, 12, 7, 8}};
     for (int k = 0; k < 8; ++k) {
         int num = k;
         ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << k;
@@ -464,7 +470,7 @@ TEST_F(CdfGrid, LevelsTimesAndAbsentFields)
     // A record of an earlier variable is found again.
     num = 2;
     ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
-    EXPECT_EQ(g.r.var, 2);
+    EXPECT_EQ(g.r.var, 7);
     EXPECT_EQ(g.r.level, 850);
     EXPECT_EQ(g.at(3), 3.0f);
     // Record 0 starts over at the first variable.
@@ -560,7 +566,7 @@ TEST_F(CdfGrid, PrecipitationTimeShiftAndPolarGrid)
     Grid g;
     int num = 0;
     ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
-    EXPECT_EQ(g.r.var, 50);
+    EXPECT_EQ(g.r.var, 61);   // total precipitation
     EXPECT_EQ(g.r.time, 1024);
     EXPECT_EQ(g.r.ltype, 1);
     EXPECT_EQ(g.r.domain.proj, 1);
@@ -631,6 +637,187 @@ TEST_F(CdfGrid, ProjectedModelFileByGridvar)
     num = 1;
     EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
     GRD_close(fd);
+}
+
+// ---- dates of CF time units ----
+
+// A 3x4 temperature field dated by a "time" variable in CF units; the
+// temperature comes first, so the "time" variable's id is not 0.
+std::string cf_cdl(const std::string &units, const std::string &value)
+{
+    return "netcdf cf {\n"
+           "dimensions:\n time = 1 ;\n lat = 3 ;\n lon = 4 ;\n"
+           "variables:\n"
+           " float temp(time, lat, lon) ;\n  temp:units = \"K\" ;\n"
+           " double time(time) ;\n  time:units = \"" + units + "\" ;\n  time:calendar = \"standard\" ;\n"
+           " float lat(lat) ;\n float lon(lon) ;\n"
+           "data:\n time = " + value + " ;\n lat = 10, 20, 30 ;\n lon = 0, 10, 20, 30 ;\n"
+           " temp = 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281 ;\n}\n";
+}
+
+// Seconds from 1970 of the record's run plus its forecast hours.
+long long valid_seconds(const GRD_report &r)
+{
+    std::tm tm{};
+    tm.tm_year = r.date.year - 1900;
+    tm.tm_mon = r.date.month - 1;
+    tm.tm_mday = r.date.day;
+    tm.tm_hour = r.date.hour;
+    tm.tm_min = r.date.min;
+    tm.tm_sec = r.date.sec;
+    return static_cast<long long>(timegm(&tm)) + 3600LL * r.time;
+}
+
+// "YYYY-MM-DDThh:mm:ss" as seconds from 1970.
+long long stamp_seconds(const char *stamp)
+{
+    std::tm tm{};
+    EXPECT_NE(strptime(stamp, "%Y-%m-%dT%H:%M:%S", &tm), nullptr) << stamp;
+    return static_cast<long long>(timegm(&tm));
+}
+
+// Every record carries the valid time cdo gives: an offset of whole hours
+// below 800 from a reference on the hour is a forecast from the reference;
+// any other offset dates the field itself, as an analysis.
+TEST_F(CdfGrid, DatesOfCfTimeUnits)
+{
+    struct Case {
+        const char *units, *value;
+        const char *valid;   // cdo -s showtimestamp <file>.nc
+        int time;            // forecast hours of the record
+        const char *label;   // the end of its date label
+    } cases[] = {
+        {"hours since 1900-01-01 00:00:00", "1060680", "2021-01-01T00:00:00", 0, "analysis for 00Z  1 JAN 21"},
+        {"days since 1970-01-01", "18000", "2019-04-14T00:00:00", 0, "analysis for 00Z 14 APR 19"},
+        {"seconds since 1970-01-01", "1337083200", "2012-05-15T12:00:00", 0, "analysis for 12Z 15 MAY 12"},
+        {"hours since 2012-01-01", "3252", "2012-05-15T12:00:00", 0, "analysis for 12Z 15 MAY 12"},
+        {"hours since 2012-04-14 08:00", "1000", "2012-05-26T00:00:00", 0, "analysis for 00Z 26 MAY 12"},
+        {"minutes since 2012-05-15 00:00", "810", "2012-05-15T13:30:00", 0, "analysis for 1330Z 15 MAY 12"},
+        {"hours since 2012-05-15 12:00", "36", "2012-05-17T00:00:00", 36, "valid 00Z THU 17 MAY 12"},
+        {"days since 2012-05-15", "2", "2012-05-17T00:00:00", 48, "valid 00Z THU 17 MAY 12"},
+        {"hours since 2012-05-15 12:00", "-6", "2012-05-15T06:00:00", 0, "analysis for 06Z 15 MAY 12"},
+        {"hours since 2012-05-15 12:30", "6", "2012-05-15T18:30:00", 0, "analysis for 1830Z 15 MAY 12"},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.units) + ", " + c.value;
+        const std::string nc = make("cf" + std::to_string(i++), cf_cdl(c.units, c.value));
+        GRD_info info{};
+        const int fd = open_read(nc, &info);
+        Grid g;
+        int num = 0;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << what;
+        EXPECT_EQ(g.r.time, c.time) << what;
+        EXPECT_EQ(valid_seconds(g.r), stamp_seconds(c.valid)) << what;
+        const std::string datim = g.r.datim;
+        EXPECT_EQ(datim.substr(datim.size() - std::min(datim.size(), std::strlen(c.label))), c.label) << what;
+        EXPECT_NE(g.r.source, 0) << what;
+        EXPECT_FLOAT_EQ(g.at(0), 278.0f) << what;   // file row 2 is grid row 0
+        GRD_close(fd);
+    }
+}
+
+// The reference date and the "time" variable stay with each open file.
+TEST_F(CdfGrid, TwoCfFilesKeepTheirOwnDates)
+{
+    const std::string a = make("a", cf_cdl("hours since 2012-05-15 12:00", "36"));
+    const std::string b = make("b", cf_cdl("minutes since 2012-05-15 00:00", "810"));
+    GRD_info ia{}, ib{};
+    const int fa = open_read(a, &ia);
+    const int fb = open_read(b, &ib);
+    for (int round = 0; round < 2; ++round) {
+        Grid ga, gb;
+        int na = 0, nb = 0;
+        ASSERT_EQ(GRD_read(fa, &ga.r, 0, &na), 0);
+        ASSERT_EQ(GRD_read(fb, &gb.r, 0, &nb), 0);
+        // cdo -s showtimestamp a.nc: 2012-05-17T00:00:00; b.nc: 2012-05-15T13:30:00
+        EXPECT_EQ(ga.r.time, 36);
+        EXPECT_EQ(valid_seconds(ga.r), stamp_seconds("2012-05-17T00:00:00"));
+        EXPECT_EQ(gb.r.time, 0);
+        EXPECT_EQ(valid_seconds(gb.r), stamp_seconds("2012-05-15T13:30:00"));
+    }
+    EXPECT_EQ(GRD_get_gfile(fa)->date.hour, 12);
+    EXPECT_EQ(GRD_get_gfile(fb)->date.hour, 0);
+    GRD_close(fa);
+    GRD_close(fb);
+}
+
+// The shared CF files, written from GRIB, keep their reference as the run.
+TEST_F(CdfGrid, SharedCfFilesDatedAsCdoDates)
+{
+    const std::string global = shared_file("GFS_Global_onedeg_20120515_1200.grib2.nc");
+    const std::string pr = shared_file("GFS_Puerto_Rico_191km_20090729_0000.nc");
+    if (global.empty() || !fs::exists(global) || !fs::exists(pr)) GTEST_SKIP() << "shared netCDF data not present";
+    struct Case {
+        std::string file;
+        const char *var;
+        const char *valid;   // cdo -s showtimestamp: the first time step
+        int time;
+        const char *label;
+    } cases[] = {
+        {global, "Temperature_surface", "2012-05-15T12:00:00", 0, "analysis for 12Z 15 MAY 12"},
+        {pr, "Temperature_isobaric", "2009-07-29T12:00:00", 12, "valid 12Z WED 29 JUL 09"},
+    };
+    // Both open at once, the Puerto Rico file read after the other's
+    // GRD_getinfo, and again after the other's read.
+    Env e("GRIDVAR", "Temperature_surface");
+    GRD_info i0{}, i1{};
+    const int f1 = [&] {
+        Env e1("GRIDVAR", cases[1].var);
+        return open_read(pr, &i1);
+    }();
+    setenv("GRIDVAR", cases[0].var, 1);
+    const int f0 = open_read(global, &i0);
+    const int fds[] = {f0, f1};
+    for (int round = 0; round < 2; ++round)
+        for (int k : {1, 0}) {
+            Grid g;
+            int num = 0;
+            ASSERT_EQ(GRD_read(fds[k], &g.r, 0, &num), 0) << cases[k].file;
+            EXPECT_EQ(g.r.time, cases[k].time) << cases[k].file;
+            EXPECT_EQ(valid_seconds(g.r), stamp_seconds(cases[k].valid)) << cases[k].file;
+            EXPECT_NE(std::string(g.r.datim).find(cases[k].label), std::string::npos) << g.r.datim;
+            EXPECT_NE(g.r.source, 0) << cases[k].file;
+        }
+    GRD_close(f0);
+    GRD_close(f1);
+}
+
+// ---- legacy variables in the variable table's numbering ----
+
+TEST_F(CdfGrid, LegacyVariablesLabelledAsWhatTheyHold)
+{
+#ifdef ZEV_SHARED_DATA
+    const std::string nc = std::string(ZEV_SHARED_DATA) + "/damaged/legacy_temp_double.nc";
+#else
+    const std::string nc;
+#endif
+    if (nc.empty() || !fs::exists(nc)) GTEST_SKIP() << "shared damaged data not present";
+    RES_put("file_path", ZEV_ETC_DIR);   // the variable list
+    GRD_info info{};
+    const int fd = open_read(nc, &info);
+    // ncdump legacy_temp_double.nc: gpt_hgt "gp m" and temp "degK" hold
+    // values (frtime 2 x level 3 each); u_wind, v_wind and Psl hold only
+    // fill values: absent fields.
+    struct Want {
+        int var;
+        const char *units, *name;
+    } want[] = {{7, "m", "Geopotential height"}, {11, "K", "Temperature"}};
+    for (int num = 0; num < 26; ++num) {
+        Grid g;
+        int n = num;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &n), 0) << num;
+        if (num >= 12) {
+            EXPECT_EQ(g.r.source, 0) << num;
+            continue;
+        }
+        const Want &w = want[num / 6];
+        EXPECT_EQ(g.r.var, w.var) << num;
+        EXPECT_STREQ(g.r.units, w.units) << num;
+        EXPECT_NE(std::string(g.r.info).find(w.name), std::string::npos) << g.r.info;
+    }
+    GRD_close(fd);
+    RES_put("file_path", "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// upperair/cdf: a thin layer over the netCDF library with one current file
+// gridfile/cdf: a thin layer over the netCDF library with one current file
 // and one current position, so that the sounding files define and transfer
 // variables with short calls: set the file, set a position or a range, then
 // put or get one value, one array or one string.
@@ -20,7 +20,10 @@
 // The netCDF library is loaded when the first file is opened, not when the
 // program starts: it brings HDF5 and the network libraries with it, which a
 // program that reads no netCDF file should not pay for.  Every call into the
-// library, the grid files' included, goes through the table of CDF_lib.
+// library, the grid files' included, goes through the table of CDF_lib.  The
+// library is taken only under the name of the major version the package was
+// built against, and kept to itself (its symbols are looked up in its own
+// handle, never in the program's).
 #pragma once
 
 #include <netcdf.h>
@@ -57,9 +60,9 @@ struct CDF_library {
     int *ncopts;   // the library's error mode (NC_VERBOSE, NC_FATAL bits)
 };
 
-// The library's calls, loading it on the first call; NULL, after a message
-// naming the library and the loader's reason, when it cannot be loaded (the
-// message is printed once).
+// The library's calls, loading it on the first call (once, whichever thread
+// comes first); NULL when it cannot be loaded.  Every netCDF open after a
+// failed load prints the library's name and the loader's reason.
 const CDF_library *CDF_lib();
 // The same table, or when the library cannot be loaded one whose calls all
 // fail (-1, or a text saying so) without touching their arguments, so that

@@ -1,4 +1,4 @@
-// upperair/cdf: the netCDF access layer of the sounding files, over the C
+// gridfile/cdf: the netCDF access layer of the grid and sounding files, over the C
 // library of netCDF (Unidata's netCDF-C), and the one place where the
 // package reaches that library.
 //
@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -58,57 +59,46 @@ template <class R, class... A> struct Failing<R (*)(A..., ...)> {
 };
 
 struct Library {
-    bool tried = false;
+    std::once_flag once;
     bool loaded = false;
+    std::string why;             // why the library could not be loaded
     int no_opts = NC_VERBOSE;    // error mode before loading, and of the failing table
     CDF_library calls{};
     CDF_library failing{};
 };
 Library lib;
 
-// Looks a symbol up where the program's own references to it go first (a
-// program linked with the library has its own copy of the library's data),
-// then in the library.
-void *symbol(void *handle, const char *name)
-{
-    if (void *p = dlsym(RTLD_DEFAULT, name)) return p;
-    return dlsym(handle, name);
-}
-
+// Loads the library of the major version the package was built against
+// (another major version may have another ABI, so there is no fallback to
+// an unversioned name) and takes every call from its own handle: loaded
+// RTLD_LOCAL, its symbols stay out of the program's namespace and the
+// program's never stand in for its own.
 void load()
 {
-    lib.tried = true;
 #define CDF_FAIL(name) lib.failing.name = &Failing<decltype(&::name)>::call;
     CDF_LIB_CALLS(CDF_FAIL)
 #undef CDF_FAIL
     lib.failing.ncopts = &lib.no_opts;
-    std::string why;
-    void *h = nullptr;
-    for (const char *name : {ZEV_NETCDF_LIBRARY, "libnetcdf.so"}) {
-        h = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
-        if (h) break;
-        if (why.empty()) why = dlerror();
-    }
+    void *h = dlopen(ZEV_NETCDF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!h) {
-        MESS_print(kError, "Unable to load the netCDF library %s: %s\n", ZEV_NETCDF_LIBRARY, why.c_str());
+        const char *e = dlerror();
+        lib.why = e ? e : "unknown reason";
         return;
     }
-    bool all = true;
+    std::string missing;
 #define CDF_LOAD(name)                                                                 \
-    lib.calls.name = reinterpret_cast<decltype(&::name)>(symbol(h, #name));            \
-    if (!lib.calls.name) {                                                             \
-        all = false;                                                                   \
-        MESS_print(kError, "netCDF library %s lacks the call %s\n", ZEV_NETCDF_LIBRARY, #name); \
-    }
+    lib.calls.name = reinterpret_cast<decltype(&::name)>(dlsym(h, #name));             \
+    if (!lib.calls.name) missing += std::string(missing.empty() ? "" : ", ") + #name;
     CDF_LIB_CALLS(CDF_LOAD)
 #undef CDF_LOAD
-    lib.calls.ncopts = static_cast<int *>(symbol(h, "ncopts"));
-    if (!lib.calls.ncopts) {
-        all = false;
-        MESS_print(kError, "netCDF library %s lacks the call %s\n", ZEV_NETCDF_LIBRARY, "ncopts");
+    lib.calls.ncopts = static_cast<int *>(dlsym(h, "ncopts"));
+    if (!lib.calls.ncopts) missing += std::string(missing.empty() ? "" : ", ") + "ncopts";
+    if (!missing.empty()) {
+        lib.why = "the library lacks " + missing;
+        return;
     }
-    lib.loaded = all;
-    if (all) *lib.calls.ncopts = lib.no_opts;
+    lib.loaded = true;
+    *lib.calls.ncopts = lib.no_opts;
 }
 
 // ---- the classic formats' header ----
@@ -385,7 +375,7 @@ int put_att(int id, const char *name, nc_type type, int len, const void *val)
 
 const CDF_library *CDF_lib()
 {
-    if (!lib.tried) load();
+    std::call_once(lib.once, load);
     return lib.loaded ? &lib.calls : nullptr;
 }
 
@@ -440,7 +430,10 @@ int CDF_open_dataset(const char *filename, int access)
             }
         }
     }
-    if (!CDF_lib()) return -1;
+    if (!CDF_lib()) {
+        MESS_print(kError, "Unable to load the netCDF library %s: %s\n", ZEV_NETCDF_LIBRARY, lib.why.c_str());
+        return -1;
+    }
     return access == 0 ? nc().ncopen(filename, NC_NOWRITE) : nc().nccreate(filename, NC_CLOBBER);
 }
 

@@ -72,7 +72,7 @@ Library lib;
 // (another major version may have another ABI, so there is no fallback to
 // an unversioned name) and takes every call from its own handle: loaded
 // RTLD_LOCAL, its symbols stay out of the program's namespace and the
-// program's never stand in for its own.
+// program's never stand in for its calls.
 void load()
 {
 #define CDF_FAIL(name) lib.failing.name = &Failing<decltype(&::name)>::call;
@@ -91,7 +91,12 @@ void load()
     if (!lib.calls.name) missing += std::string(missing.empty() ? "" : ", ") + #name;
     CDF_LIB_CALLS(CDF_LOAD)
 #undef CDF_LOAD
-    lib.calls.ncopts = static_cast<int *>(dlsym(h, "ncopts"));
+    // The error mode is data: the library's own references to it bind as
+    // any reference does, the program's global scope first.  A program
+    // linked with the library holds its own copy of it (a copy
+    // relocation), which the library then uses instead of its original.
+    void *opts = dlsym(RTLD_DEFAULT, "ncopts");
+    lib.calls.ncopts = static_cast<int *>(opts ? opts : dlsym(h, "ncopts"));
     if (!lib.calls.ncopts) missing += std::string(missing.empty() ? "" : ", ") + "ncopts";
     if (!missing.empty()) {
         lib.why = "the library lacks " + missing;

@@ -675,15 +675,19 @@ TEST_F(GridCommand, ArithmeticOnFieldsNamedByGridvar)
         Gridvar() { setenv("GRIDVAR", "Temperature_surface", 1); }
         ~Gridvar() { unsetenv("GRIDVAR"); }
     } gridvar;
+    // The calculator reads a '-' of a file name as a separator: the file
+    // goes in through a link in the grid folder.
+    fs::create_symlink(cf_global, dir / "gfs.nc");
+    const std::string f = "gfs.nc";
     const std::string t = "-selname,Temperature_surface " + cf_global;
     struct Case {
         std::vector<std::string> words;
         const char *out;
         std::string cdo;   // cdo -s -b F32 outputf,%.9g,1 <cdo>
     } cases[] = {
-        {{cf_global, "add", cf_global, "=", "sum.grd"}, "sum.grd", "-add " + t + " " + t},
-        {{cf_global, "sub", "#273.15", "=", "c.grd"}, "c.grd", "-subc,273.15 " + t},
-        {{"wspd", cf_global, cf_global, "=", "w.grd"}, "w.grd", "-expr,w=sqrt(2*Temperature_surface^2) " + cf_global},
+        {{f, "add", f, "=", "sum.grd"}, "sum.grd", "-add " + t + " " + t},
+        {{f, "sub", "#273.15", "=", "c.grd"}, "c.grd", "-subc,273.15 " + t},
+        {{"wspd", f, f, "=", "w.grd"}, "w.grd", "-expr,'w=sqrt(2*Temperature_surface^2)' " + cf_global},
     };
     for (const Case &c : cases) {
         std::vector<std::string> w = c.words;

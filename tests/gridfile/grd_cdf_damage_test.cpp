@@ -183,7 +183,7 @@ TEST_F(CdfDamage, ForeignFieldsOfOtherTypes)
             int n = num;
             ASSERT_EQ(GRD_read(fd, &g.r, 0, &n), 0) << file << " " << num << all_messages();
             expect_consistent(g, file);
-            EXPECT_EQ(g.r.var, 104);   // units "degK"
+            EXPECT_EQ(g.r.var, 11);   // temperature, units "degK"
             EXPECT_EQ(g.r.domain.nx, 6);
             EXPECT_EQ(g.r.domain.ny, 5);
             // ncdump -v temp,frtime,level: frtime = 0, 12 ; level = 500, 850, 1000 ;

@@ -418,6 +418,81 @@ TEST_F(CdfDamage, RefusedReadHoldsNoValues)
     GRD_close(fd);
 }
 
+// ---- variables of other dimensions ----
+
+// "values" of a schema file with four, two or one dimensions instead of
+// (grid, x, y): refused when the file is opened, never read with start and
+// count arrays shorter than the variable's rank.
+TEST_F(CdfDamage, SchemaValuesOfOtherDimensions)
+{
+    std::vector<std::string> files;
+    for (const char *f : {"schema_values_4d.nc", "schema_values_2d.nc", "schema_values_1d.nc"}) {
+        const std::string nc = shared(std::string("damaged/") + f);
+        if (!nc.empty() && fs::exists(nc)) files.push_back(nc);
+    }
+    // The same schema with x and y swapped (a 2 x 3 file declared 3 x 2).
+    const std::string swapped = make("swapped",
+        "netcdf s {\ndimensions:\n grid = UNLIMITED ;\n x = 2 ;\n y = 3 ;\n string_len = 50 ;\n"
+        "variables:\n float values(grid, y, x) ;\n short nx(grid) ;\n short ny(grid) ;\n"
+        "// global attributes:\n :grid_type = 0s ;\n"
+        "data:\n values = 1, 2, 3, 4, 5, 6 ;\n nx = 2 ;\n ny = 3 ;\n}\n");
+    if (!swapped.empty()) files.push_back(swapped);
+    if (files.empty()) GTEST_SKIP() << "neither the shared damaged files nor ncgen present";
+    for (const std::string &nc : files) {
+        messages().clear();
+        int type = 0;
+        const int fd = GRD_open(nc.c_str(), 0, &type);
+        ASSERT_GE(fd, 0) << nc;
+        GRD_info info{};
+        EXPECT_EQ(GRD_getinfo(fd, &info), -1) << nc;
+        EXPECT_NE(all_messages().find("GRD_getinfo: Variable values does not have the dimensions grid, x, y: "),
+                  std::string::npos)
+            << nc << all_messages();
+        GRD_close(fd);
+    }
+}
+
+// A foreign variable whose last two dimensions are not the rows and the
+// columns, in that order, would read as a wrong picture: its header reads,
+// its values are refused.
+TEST_F(CdfDamage, ForeignFieldsWithoutRowsAndColumns)
+{
+    if (!have_tool("ncgen")) GTEST_SKIP() << "ncgen (netcdf-bin) not installed";
+    const std::string head =
+        "netcdf f {\ndimensions:\n frtime = 1 ;\n lat = 2 ;\n lon = 3 ;\nvariables:\n";
+    const std::string tail =
+        " float lat(lat) ;\n float lon(lon) ;\n"
+        "data:\n temp = 1, 2, 3, 4, 5, 6 ;\n lat = 10, 20 ;\n lon = 0, 1, 2 ;\n}\n";
+    struct Case {
+        const char *name, *decl;
+        bool reads;
+    } cases[] = {
+        {"ok", " float temp(frtime, lat, lon) ;\n", true},
+        {"transposed", " float temp(frtime, lon, lat) ;\n", false},
+        {"time_last", " float temp(lat, lon, frtime) ;\n  temp:units = \"K\" ;\n", false},
+    };
+    for (const Case &c : cases) {
+        messages().clear();
+        GRD_info info{};
+        const int fd = open_read(make(c.name, head + c.decl + tail), &info);
+        Grid g;
+        int num = 0;
+        EXPECT_EQ(GRD_read(fd, &g.r, 1, &num), 0) << c.name;
+        num = 0;
+        EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), c.reads ? 0 : -1) << c.name << all_messages();
+        if (c.reads) {
+            expect_consistent(g, c.name);
+            EXPECT_EQ(g.at(0), 4.0f);   // file row 1 is grid row 0
+        } else {
+            EXPECT_EQ(g.r.grid, nullptr);
+            EXPECT_NE(all_messages().find("GRD_read: Variable temp does not end in rows and columns: "),
+                      std::string::npos)
+                << c.name << all_messages();
+        }
+        GRD_close(fd);
+    }
+}
+
 // ---- a standing mutation run ----
 
 // The offsets of a classic header's count, length, type and offset fields
@@ -525,6 +600,14 @@ TEST_F(CdfDamage, MutatedClassicFiles)
         " level = 500, 850 ;\n frtime = 0, 6 ;\n lat = 30, 35, 40 ;\n lon = 0, 5, 10, 15 ;\n"
         " grib_model = 89 ;\n year = 2024 ;\n month = 3 ;\n day = 15 ;\n hour = 12 ;\n}\n");
     if (!foreign.empty()) files.push_back(foreign);
+    // The damaged and unusual files of the shared data (their headers hold;
+    // the one whose header does not is refused before any reading).
+    for (const char *f : {"schema_values_1d.nc", "schema_values_2d.nc", "schema_values_4d.nc",
+                          "schema_values_double.nc", "schema_datim_double.nc", "legacy_temp_double.nc",
+                          "legacy_temp_short.nc"}) {
+        const std::string nc = shared(std::string("damaged/") + f);
+        if (!nc.empty() && fs::exists(nc)) files.push_back(nc);
+    }
 
     MESS_set_writer([](M_type, const std::string &) {});
     size_t count = 0;
@@ -560,6 +643,7 @@ TEST_F(CdfDamage, MutatedClassicFiles)
         }
     }
     EXPECT_GT(count, 300u);
+    std::printf("%zu mutants of %zu files\n", count, files.size());
 }
 
 // ---- loading the library ----

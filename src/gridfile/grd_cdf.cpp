@@ -594,6 +594,11 @@ int product_code(int fd, bool rtime)
 
 // ---- dates of CF time units ----
 
+// A foreign file without date variables may be dated by a "time" variable
+// in CF units ("<unit> since <date>"): the open slot keeps that variable
+// (its info_id) and the reference date (its date), and each field is dated
+// by cf_date.
+
 // Seconds from 1970-01-01 00:00 of a date with a full year, in the
 // proleptic Gregorian calendar (CF's "standard" and "proleptic_gregorian"
 // for every date the files hold), exact also before 1901.

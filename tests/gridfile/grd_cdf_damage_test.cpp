@@ -5,12 +5,14 @@
 // only when a netCDF file is opened.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -657,19 +659,29 @@ bool netcdf_mapped()
     return false;
 }
 
+// Runs `test` of this program alone in a fresh process, with the
+// environment settings `env` ("NAME=value ..."), and returns its exit
+// status; its output goes to `log`.
+int fresh_run(const std::string &test, const std::string &env, const std::string &log)
+{
+    char exe[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return -1;
+    const std::string cmd = "ZEV_CDF_FRESH_PROCESS=1 " + env + " '" + std::string(exe) + "' --gtest_filter=" + test +
+                            " >'" + log + "' 2>&1";
+    return std::system(cmd.c_str());
+}
+
+bool in_fresh_process() { return std::getenv("ZEV_CDF_FRESH_PROCESS") != nullptr; }
+
 // The library is loaded with the first netCDF file a program opens.  Other
 // tests of this program may have loaded it already, so the check runs in a
 // fresh run of this program that runs this test alone.
 TEST_F(CdfDamage, LibraryLoadsWithTheFirstNetcdfFile)
 {
-    if (!std::getenv("ZEV_CDF_FRESH_PROCESS")) {
-        char exe[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        ASSERT_GT(n, 0);
-        const std::string cmd = "ZEV_CDF_FRESH_PROCESS=1 '" + std::string(exe) +
-                                "' --gtest_filter=CdfDamage.LibraryLoadsWithTheFirstNetcdfFile >" +
-                                path("fresh.log") + " 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(path("fresh.log"));
+    if (!in_fresh_process()) {
+        EXPECT_EQ(fresh_run("CdfDamage.LibraryLoadsWithTheFirstNetcdfFile", "", path("fresh.log")), 0)
+            << slurp(path("fresh.log"));
         return;
     }
     EXPECT_FALSE(netcdf_mapped());
@@ -684,6 +696,63 @@ TEST_F(CdfDamage, LibraryLoadsWithTheFirstNetcdfFile)
     int num = 0;
     EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
     GRD_close(fd);
+}
+
+// Threads that ask for the library at once all get the one table.
+TEST_F(CdfDamage, LibraryLoadsOnceForThreadsAtOnce)
+{
+    if (!in_fresh_process()) {
+        EXPECT_EQ(fresh_run("CdfDamage.LibraryLoadsOnceForThreadsAtOnce", "", path("fresh.log")), 0)
+            << slurp(path("fresh.log"));
+        return;
+    }
+    EXPECT_FALSE(netcdf_mapped());
+    std::atomic<bool> go{false};
+    std::vector<const CDF_library *> got(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            while (!go) {
+            }
+            got[i] = CDF_lib();
+        });
+    go = true;
+    for (std::thread &t : threads) t.join();
+    ASSERT_NE(got[0], nullptr);
+    for (const CDF_library *l : got) EXPECT_EQ(l, got[0]);
+    EXPECT_NE(got[0]->ncopen, nullptr);
+}
+
+// A library that cannot be loaded (here a file of that name that is no
+// library, found first along LD_LIBRARY_PATH): every netCDF open says so,
+// naming the library tried and the loader's reason.
+TEST_F(CdfDamage, EveryOpenAfterAFailedLoadSaysWhy)
+{
+    if (!in_fresh_process()) {
+        Grid one;
+        make_grid(one, 2, 2, [](int i) { return float(i); });
+        const std::string nc = save_cdf("f.nc", {&one.r});
+        const std::string lib_dir = path("nolib");
+        fs::create_directories(lib_dir);
+        std::ofstream(lib_dir + "/" ZEV_NETCDF_LIBRARY) << "not a library\n";
+        EXPECT_EQ(fresh_run("CdfDamage.EveryOpenAfterAFailedLoadSaysWhy",
+                            "LD_LIBRARY_PATH='" + lib_dir + "' ZEV_CDF_FILE='" + nc + "'", path("fresh.log")),
+                  0)
+            << slurp(path("fresh.log"));
+        return;
+    }
+    const char *nc = std::getenv("ZEV_CDF_FILE");
+    ASSERT_NE(nc, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        messages().clear();
+        int type = 0;
+        EXPECT_EQ(GRD_open(nc, 0, &type), -1) << k;
+        EXPECT_NE(all_messages().find("Unable to load the netCDF library " ZEV_NETCDF_LIBRARY ": "),
+                  std::string::npos)
+            << k << all_messages();
+    }
+    EXPECT_EQ(CDF_lib(), nullptr);
+    EXPECT_FALSE(netcdf_mapped());
 }
 
 #ifdef ZEV_DRAL

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -193,7 +194,8 @@ void pass(const Bins &b, std::vector<Field> &fields, const Domain &dom, float fi
                     const double w = std::exp(-static_cast<double>(r2) / filter);
                     for (size_t f = 0; f < nf; ++f) {
                         const float v = vals[f][p];
-                        if (v == MISSING_F) continue;
+                        // A value that is no number is no observation.
+                        if (v == MISSING_F || !std::isfinite(v)) continue;
                         const size_t k = f * band_points + row + static_cast<size_t>(i);
                         sum[k] += v * w;
                         wsum[k] += w;
@@ -211,14 +213,22 @@ void pass(const Bins &b, std::vector<Field> &fields, const Domain &dom, float fi
                     float &out = g->grid[static_cast<size_t>(j) * g->domain.nx + i];
                     const size_t k = row + static_cast<size_t>(i);
                     const bool enough = wsum[k] != 0 && count[k] >= par.min_sta;
-                    float res;
+                    // Means and corrections are formed in double; one that
+                    // a float cannot hold (values near the float limit)
+                    // leaves the point missing in the first pass and
+                    // unchanged in a later one.
+                    double res;
                     if (!add) {
-                        res = enough ? static_cast<float>(sum[k] / wsum[k]) : MISSING_F;
+                        res = enough ? sum[k] / wsum[k] : MISSING_F;
                     } else {
                         if (!enough || out == MISSING_F) continue;
-                        res = out + static_cast<float>(sum[k] / wsum[k]);
+                        res = out + sum[k] / wsum[k];
                     }
-                    out = std::fabs(res) < tiny ? 0.0f : res;
+                    if (!(std::fabs(res) <= std::numeric_limits<float>::max())) {
+                        if (!add) out = MISSING_F;
+                        continue;
+                    }
+                    out = std::fabs(res) < tiny ? 0.0f : static_cast<float>(res);
                 }
             }
         }
@@ -250,11 +260,18 @@ void residuals(const Bins &b, std::vector<Field> &fields, const std::vector<std:
                 const float *row0 = g.grid + static_cast<size_t>(iy) * nx;
                 const float *row1 = g.grid + static_cast<size_t>(iy1) * nx;
                 const float c00 = row0[ix], c10 = row0[ix1], c01 = row1[ix], c11 = row1[ix1];
-                if (c00 != MISSING_F && c10 != MISSING_F && c01 != MISSING_F && c11 != MISSING_F) {
-                    r = v - (c00 * (1 - fx) * (1 - fy) + c10 * fx * (1 - fy) + c01 * (1 - fx) * fy +
-                             c11 * fx * fy);
-                    sq += static_cast<double>(r) * r;
-                    ++n;
+                if (c00 != MISSING_F && c10 != MISSING_F && c01 != MISSING_F && c11 != MISSING_F &&
+                    std::isfinite(v)) {
+                    const double fxd = fx, fyd = fy;
+                    const double rd = v - (c00 * (1 - fxd) * (1 - fyd) + c10 * fxd * (1 - fyd) +
+                                           c01 * (1 - fxd) * fyd + c11 * fxd * fyd);
+                    // A residual a float cannot hold leaves the station out
+                    // of the later passes.
+                    if (std::fabs(rd) <= std::numeric_limits<float>::max()) {
+                        r = static_cast<float>(rd);
+                        sq += rd * rd;
+                        ++n;
+                    }
                 }
             }
             fd.v[p] = r;

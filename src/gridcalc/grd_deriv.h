@@ -88,17 +88,28 @@ struct GRD_rows {
 
 // Calls f(i, l, r, hl, hr) for every column i of a row of nx points with
 // its left and right neighbour columns l and r (i itself at an edge) and
-// whether they exist.  The interior is one loop without edge tests.
+// whether they exist.  On a grid that goes round the earth (`wrap`, see
+// GRD_wraps) the last column is the left neighbour of the first and the
+// first the right neighbour of the last, so no column has an edge.  The
+// interior is one loop without edge tests.
 template <class F>
-inline void grd_columns(int nx, F f)
+inline void grd_columns(int nx, bool wrap, F f)
 {
     if (nx == 1) {
         f(0, 0, 0, 0, 0);
         return;
     }
-    f(0, 0, 1, 0, 1);
+    if (wrap) {
+        f(0, nx - 1, 1, 1, 1);
+    } else {
+        f(0, 0, 1, 0, 1);
+    }
     for (int i = 1; i < nx - 1; ++i) f(i, i - 1, i + 1, 1, 1);
-    f(nx - 1, nx - 2, nx - 1, 1, 0);
+    if (wrap) {
+        f(nx - 1, nx - 2, 0, 1, 1);
+    } else {
+        f(nx - 1, nx - 2, nx - 1, 1, 0);
+    }
 }
 
 // The output array of an operator: the output's own values, given an

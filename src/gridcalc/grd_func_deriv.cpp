@@ -7,7 +7,9 @@
 // Spacings are in units of 100 km, so a difference per spacing is the
 // derivative per metre times 1e5.  A first difference is centred over two
 // spacings, one-sided over one spacing at an edge or beside a missing
-// neighbour, and 0 when both neighbours are absent.
+// neighbour, and 0 when both neighbours are absent.  A latitude-longitude
+// grid that goes round the earth has no left or right edge: its first and
+// last columns are neighbours across the seam.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -225,6 +227,7 @@ int GRD_dx(GRD_report *grid, GRD_report *ogrid)
     if (!out.open("GRD_dx", ogrid, {grid})) return -1;
     const GRD_spacing sp(grid->domain);
     const int nx = out.nx(), ny = out.ny();
+    const bool wrap = GRD_wraps(&grid->domain) != 0;
     for (int j = 0; j < ny; ++j) {
         float *o = row_of(out.data(), nx, j);
         const double s = sp.sx(j);
@@ -234,7 +237,7 @@ int GRD_dx(GRD_report *grid, GRD_report *ogrid)
         }
         const GRD_inv inv(s);
         const GRD_rows z(grid->grid, nx, ny, j);
-        grd_columns(nx, [&](int i, int l, int r, int hl, int hr) {
+        grd_columns(nx, wrap, [&](int i, int l, int r, int hl, int hr) {
             o[i] = z.c[i] == M ? M : static_cast<float>(z.dx(i, l, r, hl, hr, inv));
         });
     }
@@ -272,6 +275,13 @@ int GRD_laplacian(GRD_report *agrid, GRD_report *bgrid)
     const double sy = sp.sy();
     const double isy2 = grd_usable(sy) ? 1.0 / (sy * sy) : 0.0;
     const ptrdiff_t w = nx;
+    // Across the seam of a grid that goes round the earth the columns
+    // continue from the other side.
+    const bool wrap = GRD_wraps(&agrid->domain) != 0;
+    const auto col = [&](const float *row, int i) -> const float * {
+        if (wrap) return row + (i + nx) % nx;
+        return i >= 0 && i < nx ? row + i : nullptr;
+    };
     for (int j = 0; j < ny; ++j) {
         float *o = row_of(out.data(), nx, j);
         const double sx = sp.sx(j);
@@ -293,8 +303,8 @@ int GRD_laplacian(GRD_report *agrid, GRD_report *bgrid)
             double ypart = 0, xpart = 0;
             const bool yok = second(v, b1 ? b1 + i : nullptr, b2 ? b2 + i : nullptr, a1 ? a1 + i : nullptr,
                                     a2 ? a2 + i : nullptr, isy2, ypart);
-            const bool xok = yok && second(v, i + 1 < nx ? c + i + 1 : nullptr, i + 2 < nx ? c + i + 2 : nullptr,
-                                           i >= 1 ? c + i - 1 : nullptr, i >= 2 ? c + i - 2 : nullptr, isx2, xpart);
+            const bool xok =
+                yok && second(v, col(c, i + 1), col(c, i + 2), col(c, i - 1), col(c, i - 2), isx2, xpart);
             o[i] = xok ? static_cast<float>(xpart + ypart) : M;
         }
     }

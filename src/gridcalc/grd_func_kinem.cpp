@@ -6,7 +6,8 @@
 // and the Coriolis parameter.
 //
 // Every derivative term takes the neighbour rule of the field it
-// differentiates, on the spacing of u's domain.  These are plain finite
+// differentiates, on the spacing of u's domain; on a grid that goes round
+// the earth the first and last columns are neighbours.  These are plain finite
 // differences on the grid: no spherical metric terms are added.
 #include <algorithm>
 
@@ -48,6 +49,7 @@ int kinematic(const char *who, GRD_report *ugrid, GRD_report *vgrid, GRD_report 
     const double sy = sp.sy();
     const GRD_inv iy(grd_usable(sy) ? sy : 1.0);
     const float *zv = zgrid ? zgrid->grid : ugrid->grid;
+    const bool wrap = GRD_wraps(&ugrid->domain) != 0;
     for (int j = 0; j < ny; ++j) {
         float *o = out.data() + static_cast<ptrdiff_t>(j) * nx;
         const double sx = sp.sx(j);
@@ -57,7 +59,7 @@ int kinematic(const char *who, GRD_report *ugrid, GRD_report *vgrid, GRD_report 
         }
         const GRD_inv ix(sx);
         const GRD_rows u(ugrid->grid, nx, ny, j), v(vgrid->grid, nx, ny, j), z(zv, nx, ny, j);
-        grd_columns(nx, [&](int i, int l, int r, int hl, int hr) { o[i] = point(u, v, z, At{i, l, r, hl, hr, ix, iy}); });
+        grd_columns(nx, wrap, [&](int i, int l, int r, int hl, int hr) { o[i] = point(u, v, z, At{i, l, r, hl, hr, ix, iy}); });
     }
     out.finish();
     return 0;

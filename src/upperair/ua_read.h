@@ -69,5 +69,8 @@ int UPA_rewind(int cvt_fd);
 // selection rep_type (UPA_report_type).  0, or -1 at the end of the file,
 // for write-only forms and when closed.
 int UPA_read(int cvt_fd, UPA_report *report, int rep_type, int *statnum);
-// Appends one station in the open file's form.  0, or -1 on failure.
+// Appends one station in the open file's form.  0, or -1 on failure; a
+// text form refuses, with a message and nothing written, a station whose
+// identifier would not read back as itself (white space; ':' in form 5;
+// '$' first in form 4; the form's missing marker).
 int UPA_write(int cvt_fd, UPA_report *report, int rep_type, int *statnum);

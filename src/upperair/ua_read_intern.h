@@ -64,6 +64,8 @@ constexpr int ABOVE_10_MAX = 5;
 // The station field of an empty identifier in forms 1 to 4: the form's
 // missing marker (a blank field would make the first group the identifier).
 inline const char *empty_id_marker(int type) { return type <= 2 ? "99999" : "X"; }
+// Widest station field the reader takes as one token.
+constexpr int STATION_FIELD_WIDTH = 39;
 
 // Fixed wind heights (ft) of forms 1 and 2, one wind group each.
 inline constexpr int WIND_FT_SHORT[] = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000,

@@ -20,7 +20,7 @@ namespace {
 
 // Widest tokens: the station field, a group, a significant-level pressure
 // and a wind height of forms 3 to 5.
-constexpr int FIELD_WIDTH = 39;
+constexpr int FIELD_WIDTH = STATION_FIELD_WIDTH;
 constexpr int GROUP_WIDTH = 5;
 constexpr int PRES_WIDTH = 3;
 constexpr int HEIGHT_WIDTH = 2;

@@ -10,6 +10,7 @@
 #include "upperair/ua_read_intern.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -79,12 +80,41 @@ void put_level(std::string &out, const UPA_level &lev, bool line_end)
     put_group(out, line_end ? '\n' : ' ');
 }
 
-void put_station(std::string &out, int type, const UPA_report &report)
+constexpr M_type REFUSE = 64;
+
+// Why identifier `id` would not read back as itself from a station field of
+// form `type`, or NULL when it does: tokens end at white space, form 5
+// splits its field at ':', form 4 finds the end of a station it passes at
+// a token beginning with '$', and the form's missing marker reads back as
+// no identifier.
+const char *id_unreadable(int type, const std::string &id)
+{
+    if (std::any_of(id.begin(), id.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }))
+        return "it holds white space";
+    if (type == UPA_TEXT_X && id.find(':') != std::string::npos) return "it holds a ':'";
+    if (type == UPA_TEXT_PLUS && id[0] == '$') return "it begins with '$'";
+    if (type != UPA_TEXT_X && id == empty_id_marker(type)) return "it is the form's missing marker";
+    return nullptr;
+}
+
+// The station field of `report`; false after a message when it would not
+// read back as written, so that the fields after it would shift.
+bool put_station(std::string &out, int type, const UPA_report &report)
 {
     const std::string id = report_id(report);
+    if (const char *why = id.empty() ? nullptr : id_unreadable(type, id)) {
+        MESS_print(REFUSE, "UPA_write: Identifier \"%s\" cannot be read back, %s: station not written\n", id.c_str(),
+                   why);
+        return false;
+    }
     if (type == UPA_TEXT_X) {
         appendf(out, "%5.5d:%s", report.wmo, id.c_str());
         if (present(report.lat)) appendf(out, ":%.2f:%.2f", report.lat, report.lon);
+        if (out.size() > STATION_FIELD_WIDTH) {
+            MESS_print(REFUSE, "UPA_write: Station field \"%s\" longer than %d characters: station not written\n",
+                       out.c_str(), STATION_FIELD_WIDTH);
+            return false;
+        }
         out += ' ';
     } else if (id.empty()) {
         // A bare space would make the first group the identifier: an empty
@@ -93,6 +123,7 @@ void put_station(std::string &out, int type, const UPA_report &report)
     } else {
         appendf(out, "%s ", id.c_str());
     }
+    return true;
 }
 
 // The mandatory part of forms 1 and 2: four levels a line.
@@ -342,7 +373,7 @@ int text_write(UPA_report *report, int /*rep_type*/, int *statnum)
 {
     const int type = state().type;
     std::string out;
-    put_station(out, type, *report);
+    if (!put_station(out, type, *report)) return -1;
     if (type <= UPA_OLD_LONG)
         put_mandatory_old(out, type, *report);
     else if (type == UPA_TEXT)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include "maps/plt_labl.h"
 #include "maps/plt_tool.h"
 #include "zevgrd.h"
+#include "zevraw.h"
 
 namespace fs = std::filesystem;
 
@@ -169,8 +171,9 @@ protected:
     }
     // The settings and the picture of the last contour drawing are sane:
     // numbers finite and within their bounds, every shape in a colour of
-    // the table.
-    static void expect_sane_contours(const std::string &what)
+    // the table (`table_colours`; colour numbers a text gives itself are
+    // the graphics kernel's to refuse, so otherwise only -1 or above).
+    static void expect_sane_contours(const std::string &what, bool table_colours = true)
     {
         const CONT_state &st = CONT_st();
         EXPECT_TRUE(missing_or_within(st.intrvl, 1e30)) << what;
@@ -183,8 +186,10 @@ protected:
         EXPECT_LE(st.ext_radius, 10000) << what;
         for (const Prim &p : prims())
             if (p.prim == "gfill_area" || p.prim == "gpolyline") {
-                EXPECT_GE(p.color, 0) << what;
-                EXPECT_LT(p.color, kColours) << what;
+                EXPECT_GE(p.color, table_colours ? 0 : -1) << what;
+                if (table_colours) {
+                    EXPECT_LT(p.color, kColours) << what;
+                }
             }
     }
 
@@ -435,6 +440,78 @@ TEST_F(DamagedSettings, MutatedAnalysisSettings)
         for (int p = 0; p < NX * NY; ++p)
             ASSERT_TRUE(g.r.grid[p] == MISSING_F || std::isfinite(g.r.grid[p])) << m.name << ": " << text;
     }
+}
+
+// Colour bands from a damaged level file and from a damaged list of band
+// items in "color_fill": the band table stays within its 256 bands, the
+// band of any value is one of the table's (or none), and the contour
+// settings and the drawing stay sane.  Colour numbers the text gives
+// itself are left to the graphics kernel, which refuses those it lacks.
+TEST_F(DamagedSettings, MutatedColourBandTexts)
+{
+    const std::string file = "# band levels\n@skip\n5380:red\n5400:blue:la=low\n5420:green:fp=2\n"
+                             "5440:co=white:la=high\n5480:black\n";
+    const std::string list = "5380:red,5400:blue:la=low,1-3,green:fp=2,5460:co=white,black";
+    const auto files = mutate::text(file, 7311, 200);
+    const auto lists = mutate::text(list, 7312, 200);
+    ASSERT_GT(files.size() + lists.size(), 300u);
+    size_t bands = 0;
+    for (size_t k = 0; k < files.size() + lists.size(); ++k) {
+        const bool from_file = k < files.size();
+        const mutate::Mutant &m = from_file ? files[k] : lists[k - files.size()];
+        const std::string text = as_text(m.bytes);
+        if (from_file) {
+            std::ofstream(dir / "levels", std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char *>(m.bytes.data()), static_cast<std::streamsize>(m.bytes.size()));
+        }
+        RES_put("color_fill", from_file ? "levels" : text.c_str());
+        contour("cf:in=20");
+        expect_sane_contours(m.name + ": " + text, false);
+        const CONT_state &st = CONT_st();
+        // No table at all after an item that names no readable file.
+        ASSERT_TRUE(st.color_num == MISSING || (st.color_num >= 0 && st.color_num <= 256))
+            << m.name << ": " << st.color_num;
+        if (st.color_num != MISSING) bands += static_cast<size_t>(st.color_num);
+        for (float v : {-1e30f, 5300.0f, 5390.0f, 5410.0f, 5450.0f, 5500.0f, 1e30f, MISSING_F}) {
+            Gattribs a;
+            CONT_get_fill_attrib(v, &a);
+            EXPECT_GE(a.color, -1) << m.name << ": " << text << " value " << v;
+        }
+    }
+    std::printf("colour band texts: %zu damaged copies, %zu bands\n", files.size() + lists.size(), bands);
+    RES_put("color_fill", "");
+}
+
+// Point plots with a damaged plot format (after the field of the file
+// name) and damaged point-plot items of "plot_param": every record is
+// drawn or passed over, and nothing else happens.
+TEST_F(DamagedSettings, MutatedPointPlotFormats)
+{
+    std::ofstream(dir / "obs") << "ZEVRAW\n12Z 15 JUN 24\n!Obs\nid lat lon\ntemp:Temperature:\nwind:Wind:\n$\n"
+                                  "K000 40 -100 25 270,15\nK001 41 -101 1 180,40:co=red\nK002 39 -99 -3 0,0\n"
+                                  "K003 40.5 -98.5 12 90,5\n";
+    RES_put("raw_path", dir.c_str());
+    const auto formats = mutate::text("co=red:hi=0.02:sc=1.5:xy=1 -1:ta=lc:mk=x:sk=2:mn=0:mx=30:%5.1f:te=1.2:wi=2",
+                                      7313, 200);
+    const auto params = mutate::text("skip=2,text=T,mark=cld,line,yba=3,xy=1:-1,cl,ul", 7314, 150);
+    size_t drawn = 0;
+    for (size_t k = 0; k < formats.size() + params.size(); ++k) {
+        const bool format = k < formats.size();
+        const mutate::Mutant &m = format ? formats[k] : params[k - formats.size()];
+        const std::string text = as_text(m.bytes);
+        RAW_plot_reset();
+        RES_put("plot_param", format ? "skip=1" : text.c_str());
+        const std::string field = k % 2 ? "-wind:" : "-temp:";
+        const std::string name = (dir / "obs").string() + field + (format ? text : "%4.1f");
+        prims().clear();
+        EXPECT_EQ(RAW_plot_file(name.c_str(), static_cast<int>(k % 2)), 0) << m.name << ": " << text;
+        drawn += prims().size();
+        for (const Prim &p : prims()) {
+            EXPECT_GE(p.color, -1) << m.name << ": " << text << " " << p.prim;
+        }
+    }
+    std::printf("point plot formats: %zu damaged copies, %zu primitives\n", formats.size() + params.size(), drawn);
+    EXPECT_GT(drawn, 300u);
 }
 
 }  // namespace

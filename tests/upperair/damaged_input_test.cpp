@@ -217,4 +217,43 @@ TEST_F(DamagedSoundings, AnalysisTables)
     EXPECT_GT(read, 100u);
 }
 
+// The level menu file named after the program ("skewt.lev" here): rows of
+// an abbreviation, a name and a condition, damaged.  The menu keeps at most
+// its rows, each with terminated texts of bounded length, and ends with an
+// empty row; prompting for a level in a batch run then takes the default.
+TEST_F(DamagedSoundings, LevelMenuFiles)
+{
+    static char prog[] = "/opt/bin/skewt";
+    static char *argv[] = {prog, nullptr};
+    RES_setCL(1, argv);
+    RES_put("file_path", dir.c_str());
+    VAR_set_model_str("eta");
+    VAR_set_time_str("12");
+    const std::string valid = "850mb  850_mb  1\nhid Hidden 0\nmodel By_model mo=eta|ngm&ft=12,mo=avn\n"
+                              "trop Tropopause 1\nmwnd Max_wind mo=avn\n700mb 700_mb 1\n";
+    size_t files = 0, rows = 0;
+    for (const mutate::Mutant &m : mutate::text(valid, 313, 250)) {
+        SCOPED_TRACE(m.name);
+        write("skewt.lev", text_of(m));
+        UPA_tool_reset();
+        ASSERT_EQ(UPA_read_level_menu(), 1);
+        files++;
+        int i = 1;
+        for (; i < UPA_LEV_MENU_ROWS && lev_menu[i].name; i++, rows++) {
+            ASSERT_NE(lev_menu[i].abbr, nullptr) << i;
+            ASSERT_LT(std::strlen(lev_menu[i].abbr), 64u) << i;
+            ASSERT_LT(std::strlen(lev_menu[i].name), 64u) << i;
+            ASSERT_EQ(lev_menu[i].disp[0], 1) << i;
+        }
+        ASSERT_LT(i, UPA_LEV_MENU_ROWS);
+        UPA_set_prompt_level(1);
+        FLAG_set_batch(1);
+        EXPECT_EQ(UPA_prompt_level(), 1);
+        FLAG_set_batch(0);
+    }
+    std::printf("level menu files: %zu damaged copies, %zu rows kept\n", files, rows);
+    EXPECT_GT(rows, 300u);
+    UPA_tool_reset();
+}
+
 }  // namespace

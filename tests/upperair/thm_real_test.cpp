@@ -4,6 +4,10 @@
 // against the station indices the University of Wyoming page prints.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "sounding_tables.h"
 #include "thm_fixture.h"
@@ -188,20 +192,161 @@ TEST_P(RealAnalysis, ParcelAndIndexLines)
         EXPECT_TRUE(has(part)) << part;
 }
 
-// The printed CIN of every parcel choice stays a sensible inhibition: no
-// sounding of the shared data has one above 1,000 J/kg.  OUN never reaches
-// free convection (no LFC) and has none at all.
+// ---- an independent parcel ----
+//
+// The lifted parcel worked out here from the sounding table alone, without
+// the package's formulas: the environment is the table's rows with a
+// temperature, linear in ln p between them (heights likewise); the parcel
+// rises dry (Poisson, R/cp = 287.04/1005.7) to its LCL (Bolton 1980: T_L =
+// 56 + 1 / (1 / (Td - 56) + ln(T / Td) / 800) in K) and then along the
+// pseudo-adiabat, the saturated lapse rate
+//   dT/dp = (Rd T + L rs) / (p (cp + L^2 rs eps / (Rd T^2)))
+// (L 2.501e6 J/kg, eps 0.622, es by Bolton's 6.112 exp(17.67 Tc / (Tc +
+// 243.5))) integrated by fourth-order Runge-Kutta in 1 mb steps.  The
+// energy is summed over 1 mb steps up to the LCL and 10 mb steps above it
+// (the ascent's own step); a step's energy is g dz (Tp - Te) / Te with the
+// step's mean temperatures: no virtual-temperature correction.  CIN is the negative energy below the
+// LFC (the first step above the LCL where the parcel is not colder than its
+// environment; none without an LFC), CAPE all positive energy up to the top
+// of the table.
+namespace ref {
+
+constexpr double RD = 287.04, CP = 1005.7, KAPPA = RD / CP, LV = 2.501e6, EPS = 0.622, G = 9.8, K0 = 273.15;
+
+double es(double tk) { return 6.112 * std::exp(17.67 * (tk - K0) / (tk - K0 + 243.5)); }
+double mixing(double tdk, double p) { return EPS * es(tdk) / (p - es(tdk)); }
+double dew_of_mixing(double w, double p)
+{
+    const double l = std::log(w * p / (EPS + w) / 6.112);
+    return K0 + 243.5 * l / (17.67 - l);
+}
+double moist_rate(double t, double p)
+{
+    const double rs = EPS * es(t) / (p - es(t));
+    return (RD * t + LV * rs) / (p * (CP + LV * LV * rs * EPS / (RD * t * t)));
+}
+
+struct Env {
+    std::vector<double> lnp, h, t, td;  // rows with a temperature, bottom first
+    explicit Env(const sounding_tables::Table &table)
+    {
+        for (const auto &r : table.rows)
+            if (r.t != M && r.h != M && r.p > 0) {
+                lnp.push_back(std::log(r.p));
+                h.push_back(r.h);
+                t.push_back(r.t + K0);
+                td.push_back(r.td == M ? NAN : r.td + K0);
+            }
+    }
+    double top() const { return std::exp(lnp.back()); }
+    double bottom() const { return std::exp(lnp.front()); }
+    // Value of column `v` at pressure p, linear in ln p.
+    double at(const std::vector<double> &v, double p) const
+    {
+        const double x = std::log(p);
+        size_t k = 1;
+        while (k + 1 < lnp.size() && lnp[k] > x) k++;
+        const double f = (x - lnp[k - 1]) / (lnp[k] - lnp[k - 1]);
+        return v[k - 1] + f * (v[k] - v[k - 1]);
+    }
+};
+
+struct Result {
+    double p, t, td;  // start, K
+    double plcl, cin, cape;
+    bool lfc;
+};
+
+Result lift(const Env &env, double p0, double t0, double td0)
+{
+    Result r{p0, t0, td0, 0, 0, 0, false};
+    const double tl = 56 + 1 / (1 / (td0 - 56) + std::log(t0 / td0) / 800);
+    r.plcl = p0 * std::pow(tl / t0, 1 / KAPPA);
+    double moist_t = tl, moist_p = r.plcl;  // the pseudo-adiabat, integrated upward as needed
+    auto parcel = [&](double p) {
+        if (p >= r.plcl) return t0 * std::pow(p / p0, KAPPA);
+        while (moist_p > p) {
+            const double h = -std::min(1.0, moist_p - p);
+            const double k1 = moist_rate(moist_t, moist_p), k2 = moist_rate(moist_t + h / 2 * k1, moist_p + h / 2);
+            const double k3 = moist_rate(moist_t + h / 2 * k2, moist_p + h / 2);
+            const double k4 = moist_rate(moist_t + h * k3, moist_p + h);
+            moist_t += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+            moist_p += h;
+        }
+        return moist_t;
+    };
+    // 1 mb steps to the LCL, then 10 mb steps from it.
+    std::vector<double> steps;
+    for (double p = p0 - 1; p > r.plcl && p > env.top(); p -= 1) steps.push_back(p);
+    for (double p = r.plcl; p > env.top(); p -= 10)
+        if (p < p0) steps.push_back(p);
+    double p1 = p0, tp1 = t0;
+    for (double p2 : steps) {
+        const double tp2 = parcel(p2);
+        const double te = (env.at(env.t, p1) + env.at(env.t, p2)) / 2;
+        const double e = G * (env.at(env.h, p2) - env.at(env.h, p1)) * ((tp1 + tp2) / 2 - te) / te;
+        if (e > 0) r.cape += e;
+        if (!r.lfc && p2 < r.plcl && e >= 0) r.lfc = true;
+        if (!r.lfc && e < 0) r.cin -= e;
+        p1 = p2;
+        tp1 = tp2;
+    }
+    if (!r.lfc) r.cin = 0;
+    return r;
+}
+
+// The parcel of the mean potential temperature and mixing ratio of the
+// lowest `depth` mb, means in ln p, started at the surface.
+Result mixed_layer(const Env &env, double depth)
+{
+    const double pb = env.bottom(), pt = pb - depth;
+    double so = 0, sw = 0, sum = 0;
+    for (double p = pb; p > pt + 1e-9; p -= 0.5) {
+        const double q = std::max(p - 0.5, pt), d = std::log(p / q);
+        auto theta = [&](double x) { return env.at(env.t, x) * std::pow(1000 / x, KAPPA); };
+        auto w = [&](double x) { return mixing(env.at(env.td, x), x); };
+        so += (theta(p) + theta(q)) / 2 * d;
+        sw += (w(p) + w(q)) / 2 * d;
+        sum += d;
+    }
+    const double t = so / sum * std::pow(pb / 1000, KAPPA);
+    return lift(env, pb, t, dew_of_mixing(sw / sum, pb));
+}
+
+}  // namespace ref
+
+// Each parcel choice of "plot_param" lifts its own parcel: the surface
+// parcel, the 50 mb mixed layer and a parcel of 20 C and 15 C dew point at
+// 850 mb each give the LCL, CIN and CAPE of the same parcel lifted by the
+// independent ascent above, and differ from one another.  The maximum
+// temperature parcel and the default parcel keep a sensible inhibition: no
+// sounding of the shared data has one above 1,000 J/kg, and OUN never
+// reaches free convection (no LFC) and has none at all.
 TEST_P(RealAnalysis, InhibitionOfEveryParcelChoice)
 {
     const bool oun = std::string(GetParam()) == "oun_uwyo.html";
     const UPA_report original = report;
-    for (const char *choice : {"", "par=sfc", "par=layer:50", "par=maxt"}) {
-        SCOPED_TRACE(choice);
+    const ref::Env env(table);
+    const double p0 = env.bottom(), t0 = env.t.front(), td0 = env.td.front();
+    struct Choice {
+        const char *words;
+        std::optional<ref::Result> want;
+    } choices[] = {
+        {"nopage", std::nullopt},
+        {"nopage,par=sfc", ref::lift(env, p0, t0, td0)},
+        {"nopage,par=layer:50", ref::mixed_layer(env, 50)},
+        {"nopage,par=850:20:15", ref::lift(env, 850, 20 + ref::K0, 15 + ref::K0)},
+        {"nopage,par=maxt", std::nullopt},
+    };
+    std::vector<PARCEL_params> got;
+    for (const Choice &c : choices) {
+        SCOPED_TRACE(c.words);
         report = original;
         THERM_reset();
-        RES_put("plot_param", (std::string("nopage ") + choice).c_str());
+        RES_put("plot_param", c.words);
         analyse();
         const THERM_values &v = *THERM_get_values();
+        got.push_back(v.parcel);
         const std::string text = all_text();
         const size_t at = text.find("Conv Inhibition (B-):");
         ASSERT_NE(at, std::string::npos) << text;
@@ -212,10 +357,34 @@ TEST_P(RealAnalysis, InhibitionOfEveryParcelChoice)
         if (oun && v.parcel.lfc == -1) {
             EXPECT_EQ(printed, 0) << text;
         }
-        if (oun && std::string(choice) != "par=maxt") {
+        if (oun && !std::strstr(c.words, "maxt") && !std::strstr(c.words, "850")) {
             EXPECT_EQ(v.parcel.lfc, -1);
         }
+        if (!c.want) continue;
+        const ref::Result &w = *c.want;
+        // The parcel's starting level, as the analysis keeps it.
+        const UPA_level &start = *THERM_get_parcel();
+        EXPECT_NEAR(start.p, w.p, 0.05);
+        EXPECT_NEAR(start.t, w.t - ref::K0, 0.15);
+        EXPECT_NEAR(start.td, w.td - ref::K0, 0.15);
+        EXPECT_NEAR(v.parcel.plcl, w.plcl, 2.0);
+        EXPECT_EQ(v.parcel.lfc != -1, w.lfc);
+        // The package's pseudo-adiabat is an approximation of the one
+        // integrated here: CAPE agrees to 4 %, CIN to 4 J/kg on these three.
+        EXPECT_NEAR(v.parcel.Bminus, w.cin, 5 + 0.05 * w.cin);
+        EXPECT_NEAR(v.parcel.Bplus, w.cape, 20 + 0.05 * w.cape);
+        std::printf("%s %s: start %.1f mb %.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg; reference %.1f mb "
+                    "%.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg\n",
+                    GetParam(), c.words, start.p, start.t, start.td, v.parcel.plcl, v.parcel.Bminus, v.parcel.Bplus,
+                    w.p, w.t - ref::K0, w.td - ref::K0, w.plcl, w.cin, w.cape);
     }
+    // The surface, mixed-layer and user parcels are three parcels.
+    for (int a = 1; a <= 3; a++)
+        for (int b = a + 1; b <= 3; b++) {
+            SCOPED_TRACE(std::string(choices[a].words) + " / " + choices[b].words);
+            EXPECT_GT(std::fabs(got[a].plcl - got[b].plcl), 5.0f);
+            EXPECT_TRUE(got[a].Bplus != got[b].Bplus || got[a].Bminus != got[b].Bminus);
+        }
 }
 
 // The indices of a sounding read back from its table are those of the

@@ -95,16 +95,22 @@ protected:
     }
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
 
-    // Writes `reports` as a file of form `type`; its path.
-    std::string write(int type, std::vector<UPA_report> reports, const std::string &name = "s.upa")
+    // Opens `file` for writing in form `type` and writes its header.
+    static int create(int type, const std::string &file)
     {
-        const std::string file = path(name);
         int t = type;
         const int fd = UPA_open(file.c_str(), 1, &t);
         EXPECT_GE(fd, 0);
         UPA_info info{};
         std::snprintf(info.datim, sizeof info.datim, "12Z 22 DEC 18");
         EXPECT_EQ(UPA_putinfo(fd, &info), 0);
+        return fd;
+    }
+    // Writes `reports` as a file of form `type`; its path.
+    std::string write(int type, std::vector<UPA_report> reports, const std::string &name = "s.upa")
+    {
+        const std::string file = path(name);
+        const int fd = create(type, file);
         int statnum = 0;
         for (UPA_report &r : reports) EXPECT_EQ(UPA_write(fd, &r, UPA_REP_ALL, &statnum), 0);
         EXPECT_EQ(statnum, static_cast<int>(reports.size()));
@@ -545,6 +551,107 @@ TEST_F(UpaText, WrittenReportsReadBackUnchanged)
                   type >= UPA_TEXT)
             << messages;
     }
+    MESS_set_writer(nullptr);
+}
+
+// Identifiers that a station field cannot carry: the writer refuses the
+// station with a message and writes nothing of it; every other identifier,
+// however odd, reads back as written, with the fields after it in place,
+// whether the station is read directly or passed on the way to the next.
+TEST_F(UpaText, IdentifiersReadBackOrAreRefused)
+{
+    std::string messages;
+    static std::string *sink;
+    sink = &messages;
+    MESS_set_writer([](M_type, const std::string &text) { *sink += text; });
+    const int all[] = {UPA_OLD_SHORT, UPA_OLD_LONG, UPA_TEXT, UPA_TEXT_PLUS, UPA_TEXT_X};
+    struct Case {
+        const char *id;
+        std::vector<int> refused_in;
+        const char *why;
+    } cases[] = {
+        {"NEW YORK", {all, all + 5}, "white space"},
+        {" OUN", {all, all + 5}, "white space"},
+        {"OUN\t", {all, all + 5}, "white space"},
+        {"A\nB", {all, all + 5}, "white space"},
+        {"K:OUN", {UPA_TEXT_X}, "':'"},
+        {":", {UPA_TEXT_X}, "':'"},
+        {"$OUN", {UPA_TEXT_PLUS}, "'$'"},
+        {"99999", {UPA_OLD_SHORT, UPA_OLD_LONG}, "missing marker"},
+        {"X", {UPA_TEXT, UPA_TEXT_PLUS}, "missing marker"},
+        {"X:$#9", {UPA_TEXT_X}, "':'"},
+        {"XX", {}, ""},
+        {"0", {}, ""},
+        {"#OUN", {}, ""},
+        {"72357", {}, ""},
+        {"ABCDEFGHIJ", {}, ""},
+    };
+    for (const Case &c : cases)
+        for (int type : all) {
+            SCOPED_TRACE(std::string("\"") + c.id + "\" form " + std::to_string(type));
+            const bool refused = std::find(c.refused_in.begin(), c.refused_in.end(), type) != c.refused_in.end();
+            const std::string file = path("ids.upa");
+            const int fd = create(type, file);
+            ASSERT_GE(fd, 0);
+            int statnum = 0;
+            UPA_report first = full("FIRST"), odd = full(c.id), last = sample("LAST");
+            odd.wmo = 72451;
+            odd.man[UPA_SLOT_850].h = 1402;
+            const long before = static_cast<long>(fs::file_size(file));
+            ASSERT_EQ(UPA_write(fd, &first, UPA_REP_ALL, &statnum), 0);
+            messages.clear();
+            ASSERT_EQ(UPA_write(fd, &odd, UPA_REP_ALL, &statnum), refused ? -1 : 0);
+            EXPECT_EQ(statnum, refused ? 1 : 2);
+            ASSERT_EQ(UPA_write(fd, &last, UPA_REP_ALL, &statnum), 0);
+            ASSERT_EQ(UPA_close(fd), 0);
+            ASSERT_GT(static_cast<long>(fs::file_size(file)), before);
+            if (refused) {
+                EXPECT_NE(messages.find("UPA_write: Identifier"), std::string::npos) << messages;
+                EXPECT_NE(messages.find(c.why), std::string::npos) << messages;
+                EXPECT_NE(messages.find("station not written"), std::string::npos) << messages;
+            } else {
+                EXPECT_EQ(messages.find("Identifier"), std::string::npos) << messages;
+            }
+
+            // Passed on the way: the station after it is found by number.
+            const int rd = open(file, type);
+            const UPA_report after = read(rd, refused ? 1 : 2);
+            EXPECT_STREQ(after.id, "LAST");
+            EXPECT_EQ(after.man[UPA_SLOT_500].h, 5630);
+            read(rd, refused ? 2 : 3, UPA_REP_ALL, -1);
+            if (!refused) {
+                for (int code : {int{UPA_REP_ID}, int{UPA_REP_ALL}}) {
+                    const UPA_report got = read(rd, 1, code);
+                    EXPECT_STREQ(got.id, c.id);
+                    if (code == UPA_REP_ALL) {
+                        EXPECT_EQ(got.man[UPA_SLOT_850].h, 1402);
+                        EXPECT_EQ(got.man[UPA_SLOT_1000].h, 65);
+                        EXPECT_EQ(got.numwnd, type >= UPA_TEXT ? 2 : got.numwnd);
+                    }
+                    if (type == UPA_TEXT_X) {
+                        EXPECT_EQ(got.wmo, 72451);
+                        EXPECT_FLOAT_EQ(got.lat, 35.18f);
+                        EXPECT_FLOAT_EQ(got.lon, -97.44f);
+                    }
+                }
+            }
+            EXPECT_STREQ(read(rd, 0, UPA_REP_ID).id, "FIRST");
+            UPA_close(rd);
+        }
+
+    // A form 5 station field wider than a reader's token (an absurd
+    // position) is refused as well.
+    UPA_report far = sample("FAR");
+    far.lat = 1e12f;
+    far.lon = -1e12f;
+    int t = UPA_TEXT_X, statnum = 0;
+    const int fd = UPA_open(path("far.upa").c_str(), 1, &t);
+    ASSERT_GE(fd, 0);
+    messages.clear();
+    EXPECT_EQ(UPA_write(fd, &far, UPA_REP_ALL, &statnum), -1);
+    EXPECT_EQ(statnum, 0);
+    EXPECT_NE(messages.find("longer than 39 characters"), std::string::npos) << messages;
+    UPA_close(fd);
     MESS_set_writer(nullptr);
 }
 

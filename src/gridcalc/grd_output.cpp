@@ -1,8 +1,8 @@
 // Grid output: the output format and file-name convention chosen by
 // "out_file", one grid written as a file of its own (created, appended to
-// or refused as the user decides), the same split into opening and
-// writing, and the reuse of an existing output file instead of computing
-// the grid again.
+// or refused as the user decides; a write that fails removes the file it
+// created or replaced), the same split into opening and writing, and the
+// reuse of an existing output file instead of computing the grid again.
 #include "gridcalc/grd_tool.h"
 
 #include <cstdio>

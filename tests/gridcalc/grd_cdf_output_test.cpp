@@ -121,3 +121,19 @@ TEST_F(CdfOutput, CommandsWriteNetcdfThatReadsBack)
         FLAG_set(FLAG_FILE_PARAM, 1);
     }
 }
+
+TEST_F(CdfOutput, CommandWhoseOutputCannotBeWrittenLeavesNoFile)
+{
+    // GRIB output has no encoder: the file is created, refused the grid and
+    // removed, and the command fails.
+    Grid g;
+    dated_grid(g, 3, 3, [](int i) { return static_cast<float>(i); });
+    save("t.grd", GRD_TEXT, {&g.r});
+    RES_put("out_file", "grib");
+    messages().clear();
+    EXPECT_EQ(run({"t.grd", "add", "#1", "=", "out.grb"}), 0);
+    EXPECT_NE(all_messages().find("GRD_save_file: Unable to write grid file: " + path("out.grb") + "\n"),
+              std::string::npos)
+        << all_messages();
+    EXPECT_FALSE(fs::exists(path("out.grb")));
+}

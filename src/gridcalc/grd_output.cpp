@@ -1,8 +1,8 @@
 // Grid output: the output format and file-name convention chosen by
 // "out_file", one grid written as a file of its own (created, appended to
-// or refused as the user decides), the same split into opening and
-// writing, and the reuse of an existing output file instead of computing
-// the grid again.
+// or refused as the user decides; a write that fails removes the file it
+// created or replaced), the same split into opening and writing, and the
+// reuse of an existing output file instead of computing the grid again.
 #include "gridcalc/grd_tool.h"
 
 #include <cstdio>
@@ -36,8 +36,28 @@ constexpr OutWord out_words[] = {{"zevb", GRD_BINARY, "grd_zev"},
 // How an output file is opened, decided from the existing-file answer.
 struct OutOpen {
     int access = 0;  // 1 create, 2 append, 0 refused
+    bool existed = false;  // the file was there before this call
     char path[FILE_NAME_LEN] = "";
 };
+
+// Output files opened by GRD_open_out_file and not yet written: their path,
+// when a failed write is to remove the file (it was created or replaced),
+// by slot.
+struct State {
+    std::string doomed[GRD_MAX_FILES];
+};
+State state;
+
+// A file that was created or replaced by a write that then failed holds no
+// usable grid: removed, so that nothing reuses it.  An existing file that
+// was appended to stays (its earlier records are still good), and so do the
+// standard streams.
+void discard(const OutOpen &o, bool opened)
+{
+    if (FILE_is_stdio(o.path)) return;
+    const bool replaced = opened && o.access == 1;
+    if (!o.existed || replaced) FILE_delete(o.path);
+}
 
 // Names the output file below "grid_path" and asks how an existing one is
 // treated; access 0 after the refusal text of `who`.
@@ -45,6 +65,7 @@ OutOpen decide(const char *who, const char *filename)
 {
     OutOpen o;
     if (!filename || !FILE_add_path(RES_get("grid_path"), filename, o.path)) return o;
+    o.existed = FILE_exist(o.path) != 0;
     switch (FILE_overwrite(o.path, 1)) {
     case FILE_OVERWRITE: o.access = 1; break;
     case FILE_APPEND: o.access = 2; break;
@@ -54,17 +75,27 @@ OutOpen decide(const char *who, const char *filename)
 }
 
 // Writes the header and grid as record 0 and closes the file; false when
-// either cannot be written.
+// either cannot be written.  The file holds this one grid, so its size is
+// the grid's whatever the information says: information read from a file
+// carries no size (reading leaves it), and a netCDF file is dimensioned by
+// it.
 bool write_grid(int fd, GRD_report *grid, GRD_info *info)
 {
     GRD_info made;
-    if (!info && grid) {
-        std::memset(&made, 0, sizeof made);
+    std::memset(&made, 0, sizeof made);
+    if (info) {
+        made = *info;
+    } else if (grid) {
         GRD_set_info(&made, &grid->date, &grid->domain);
-        info = &made;
     }
+    if (grid) {
+        made.max_x = grid->domain.nx;
+        made.max_y = grid->domain.ny;
+    }
+    // Only the coordinate form (1) differs from a grid on its domain (0).
+    if (made.grid_type != 1) made.grid_type = 0;
     int num = 0;
-    bool ok = GRD_putinfo(fd, info) == 0;
+    bool ok = GRD_putinfo(fd, &made) == 0;
     ok = ok && GRD_write(fd, grid, 0, &num) == 0;
     ok = GRD_close(fd) == 0 && ok;
     return ok;
@@ -117,11 +148,13 @@ int GRD_save_file(const char *filename, GRD_report *grid, GRD_info *info, int ty
                    o.access == 1 ? "GRD_save_file: Unable to create grid file: %s\n"
                                  : "GRD_save_file: Unable to open grid file: %s\n",
                    o.path);
+        discard(o, false);
         return 0;
     }
     MESS_print(GRD_PROGRESS, o.access == 1 ? "Creating grid file: %s\n" : "Appending to grid file: %s\n", o.path);
     if (!write_grid(fd, grid, info)) {
         MESS_print(GRD_REFUSE, "GRD_save_file: Unable to write grid file: %s\n", o.path);
+        discard(o, true);
         return 0;
     }
     return 1;
@@ -136,17 +169,23 @@ int GRD_open_out_file(const char *filename, int type)
     const int fd = GRD_open(o.path, o.access, &t);
     if (fd < 0) {
         MESS_print(GRD_REFUSE, "GRD_open_out_file: Unable to create grid file: %s\n", o.path);
+        discard(o, false);
         return -1;
     }
     MESS_print(GRD_PROGRESS, o.access == 1 ? "Creating grid file: %s\n" : "Appending to grid file: %s\n", o.path);
+    if (fd < GRD_MAX_FILES)
+        state.doomed[fd] = !FILE_is_stdio(o.path) && (!o.existed || o.access == 1) ? o.path : "";
     return fd;
 }
 
 int GRD_save_grid(int grd_fd, GRD_report *grid, GRD_info *info)
 {
     if (grd_fd < 0) return -1;
+    std::string doomed;
+    if (grd_fd < GRD_MAX_FILES) doomed.swap(state.doomed[grd_fd]);
     if (!write_grid(grd_fd, grid, info)) {
         MESS_print(GRD_REFUSE, "GRD_save_grid: Unable to write grid file\n");
+        if (!doomed.empty()) FILE_delete(doomed.c_str());
         return -1;
     }
     return 0;

@@ -325,6 +325,45 @@ constexpr FloatField kFloats[] = {
     {&GRD_file::dx_id, "dx", &Domain::dx},       {&GRD_file::dy_id, "dy", &Domain::dy},
 };
 
+// The rest of a record's projection: the domain's five parameters (the
+// true latitudes of a Lambert or polar stereographic grid, among others)
+// and its earth shape.  Files written before these variables existed lack
+// them; their records read with the parameters missing and a sphere.
+constexpr const char *kParamVar = "param";
+constexpr const char *kParamDim = "param_len";
+constexpr const char *kEllipseVar = "ellipse";
+constexpr int kParams = 5;
+static_assert(sizeof(Domain::param) / sizeof(float) == kParams, "one value per domain parameter");
+
+void def_projection_params(int fd, int grid_dim, int param_dim)
+{
+    const int d2[2] = {grid_dim, param_dim}, d1[1] = {grid_dim};
+    def_var(fd, kParamVar, NC_FLOAT, 2, d2, "PARAM", "Projection parameters", nullptr, true);
+    def_var(fd, kEllipseVar, NC_SHORT, 1, d1, "ELLIPSE", "Earth shape (0 sphere, 1 ellipsoid)");
+}
+
+bool put_projection_params(int fd, long r, const Domain &d)
+{
+    const int pid = var_id(fd, kParamVar), eid = var_id(fd, kEllipseVar);
+    if (pid < 0 || eid < 0) return false;
+    const size_t start[2] = {static_cast<size_t>(r), 0}, count[2] = {1, kParams};
+    const short e = static_cast<short>(d.ellipse);
+    const size_t index[1] = {static_cast<size_t>(r)};
+    return nc().nc_put_vara_float(fd, pid, start, count, d.param) == NC_NOERR &&
+           nc().nc_put_var1_short(fd, eid, index, &e) == NC_NOERR;
+}
+
+void get_projection_params(int fd, long r, Domain *d)
+{
+    double v[kParams];
+    const bool have = get_values(fd, var_id(fd, kParamVar), {r}, kParams, v, true);
+    for (int i = 0; i < kParams; ++i)
+        d->param[i] = have && std::isfinite(v[i]) ? static_cast<float>(v[i]) : MISSING_F;
+    int e = 0;
+    get_int(fd, var_id(fd, kEllipseVar), {r}, &e);
+    d->ellipse = e;
+}
+
 // Looks up the schema's variables and the x and y lengths.
 void schema_ids(GRD_file *gf)
 {
@@ -452,6 +491,7 @@ int schema_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *gr
             double v;
             if (get_value(fd, gf->*f.id, {r}, &v)) grd->domain.*f.field = static_cast<float>(v);
         }
+        get_projection_params(fd, r, &grd->domain);
     }
     for (int i = 0; i < 3; ++i) get_int(fd, gf->*kShorts[i].id, {r}, short_field(grd, i));
     if (gf->proj_id < 0) grd->domain.proj = grd->model > 9 ? 2 : 1;
@@ -1169,7 +1209,8 @@ int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     const int x = nc().ncdimdef(fd, "x", info->max_x);
     const int y = nc().ncdimdef(fd, "y", info->max_y);
     const int len = nc().ncdimdef(fd, "string_len", kStringLen);
-    if (grid == -1 || x == -1 || y == -1 || len == -1) return -1;
+    const int plen = info->grid_type == 1 ? 0 : nc().ncdimdef(fd, kParamDim, kParams);
+    if (grid == -1 || x == -1 || y == -1 || len == -1 || plen == -1) return -1;
     gf->grid = info->grid_type;
     const int d3[3] = {grid, x, y}, d2[2] = {grid, len}, d1[1] = {grid};
     def_var(fd, "values", NC_FLOAT, 3, d3, "VALUES", "Grid values", nullptr, true);
@@ -1197,6 +1238,7 @@ int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     def_var(fd, "var", NC_SHORT, 1, d1, "VAR", "Grid variable type");
     def_var(fd, "nx", NC_SHORT, 1, d1, "NX", "Gridpoints in X direction");
     def_var(fd, "ny", NC_SHORT, 1, d1, "NY", "Gridpoints in Y direction");
+    if (gf->grid != 1) def_projection_params(fd, grid, plen);
 
     put_text_att(fd, NC_GLOBAL, "source", "ZEV");
     put_text_att(fd, NC_GLOBAL, "version", "1.0");
@@ -1228,6 +1270,7 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num)
     if (ok && gf->grid != 1) {
         ok = put_short(fd, gf->proj_id, r, grd->domain.proj);
         for (const FloatField &f : kFloats) ok = ok && put_float(fd, gf->*f.id, r, grd->domain.*f.field);
+        ok = ok && put_projection_params(fd, r, grd->domain);
     }
     for (int i = 0; i < 10 && ok; ++i) ok = put_short(fd, gf->*kShorts[i].id, r, *short_field(grd, i));
     if (!ok) {

@@ -207,3 +207,64 @@ TEST_F(GridOutput, ReuseOfExistingOutput)
     }
     EXPECT_NE(all_messages().find(p + ": exists overwrite (Y/N): "), std::string::npos) << all_messages();
 }
+
+TEST_F(GridOutput, InformationWithoutSizeStillWritesNetcdf)
+{
+    // Information read from a file carries no grid size; the file written
+    // takes the grid's.
+    GRD_info read_info{};
+    read_info.date = info.date;
+    ASSERT_EQ(GRD_save_file("sized.nc", &g.r, &read_info, 11), 1) << all_messages();
+    Grid back;
+    GRD_info binfo;
+    int btype = 0;
+    ASSERT_EQ(GRD_read_file((path("sized.nc") + "#0").c_str(), &back.r, &binfo, &btype), 1) << all_messages();
+    EXPECT_TRUE(DOM_comp(&back.r.domain, &g.r.domain));
+    EXPECT_EQ(back.at(23), g.at(23));
+}
+
+TEST_F(GridOutput, FailedWriteLeavesNoNewFile)
+{
+    // A grid without values cannot be written, after its file has been
+    // created: the file is removed, whether it is new or replaces one (the
+    // old content is gone once the file is opened for writing).  An
+    // appended file keeps its earlier records.
+    Grid empty;
+    empty.r.domain = g.r.domain;
+    for (int type : {2, 3, 11}) {
+        for (bool existed : {false, true}) {
+            const std::string name = "fail" + std::to_string(type) + (existed ? "old" : "new");
+            if (existed) ASSERT_EQ(GRD_save_file(name.c_str(), &g.r, &info, type), 1);
+            FLAG_set(FLAG_FILE_PARAM, 1);
+            messages().clear();
+            EXPECT_EQ(GRD_save_file(name.c_str(), &empty.r, &info, type), 0) << name;
+            EXPECT_NE(all_messages().find("GRD_save_file: Unable to write grid file: " + path(name) + "\n"),
+                      std::string::npos)
+                << name << all_messages();
+            EXPECT_FALSE(std::filesystem::exists(path(name))) << name;
+            FLAG_set(FLAG_FILE_PARAM, -9999);
+        }
+    }
+
+    ASSERT_EQ(GRD_save_file("kept.grd", &g.r, &info, 2), 1);
+    FLAG_set(FLAG_FILE_PARAM, 2);
+    EXPECT_EQ(GRD_save_file("kept.grd", &empty.r, &info, 2), 0);
+    Grid back;
+    GRD_info binfo;
+    int btype = 0;
+    EXPECT_EQ(GRD_read_file((path("kept.grd") + "#0").c_str(), &back.r, &binfo, &btype), 1);
+    FLAG_set(FLAG_FILE_PARAM, -9999);
+
+    // The split form: a file that cannot take the grid is removed too.
+    const int fd = GRD_open_out_file("split.grb", 21);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(GRD_save_grid(fd, &g.r, &info), -1);
+    EXPECT_FALSE(std::filesystem::exists(path("split.grb")));
+
+    // An existing file the output cannot open is left alone.
+    ASSERT_EQ(GRD_save_file("kept.nc", &g.r, &info, 11), 1);
+    const std::string before = slurp(path("kept.nc"));
+    FLAG_set(FLAG_FILE_PARAM, 2);  // netCDF files take no appended records
+    EXPECT_EQ(GRD_save_file("kept.nc", &g.r, &info, 11), 0);
+    EXPECT_EQ(slurp(path("kept.nc")), before);
+}

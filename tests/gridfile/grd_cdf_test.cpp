@@ -177,7 +177,7 @@ TEST_F(CdfGrid, WrittenSchemaAsNcdumpShowsIt)
     EXPECT_EQ(r.r.domain.ny, 3);
     EXPECT_FLOAT_EQ(r.r.domain.clat, 40.0f);
     EXPECT_FLOAT_EQ(r.r.domain.dx, 0.5f);
-    EXPECT_NE(r.r.domain.param[0], 25.0f);   // projection parameters are not stored
+    EXPECT_EQ(r.r.domain.param[0], 25.0f);   // the projection parameters are kept
     EXPECT_EQ(r.r.time, 40000 - 65536);      // the short keeps the low 16 bits
     EXPECT_EQ(r.r.level, 500);
     EXPECT_EQ(r.r.var, 11);

@@ -187,7 +187,6 @@ public:
     ReadAhead &operator=(const ReadAhead &) = delete;
 
     bool usable() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
 
     // The job of the stream at `offset`, out of the window: done (decoded
     // by a worker), or null when none has it (a job no worker took is

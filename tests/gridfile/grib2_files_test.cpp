@@ -618,20 +618,19 @@ std::string padded_file(const std::string &wave, const std::string &out)
     const std::string bytes = slurp(wave);
     constexpr unsigned long kSect7 = 16000000;
     // The sections of the first message: indicator, then length and number.
+    const auto octets = [&](size_t at) { return reinterpret_cast<const unsigned char *>(bytes.data() + at); };
     size_t pos = 16, s7 = 0;
     while (pos + 5 <= bytes.size()) {
-        const unsigned long len = static_cast<unsigned char>(bytes[pos]) << 24 |
-                                  static_cast<unsigned char>(bytes[pos + 1]) << 16 |
-                                  static_cast<unsigned char>(bytes[pos + 2]) << 8 | static_cast<unsigned char>(bytes[pos + 3]);
         if (bytes[pos + 4] == 7) {
             s7 = pos;
             break;
         }
+        const unsigned long len = GRIB_be32(octets(pos));
+        if (len < 5) break;
         pos += len;
     }
     if (!s7) return "";
-    const size_t old7 = static_cast<unsigned char>(bytes[s7]) << 24 | static_cast<unsigned char>(bytes[s7 + 1]) << 16 |
-                        static_cast<unsigned char>(bytes[s7 + 2]) << 8 | static_cast<unsigned char>(bytes[s7 + 3]);
+    const size_t old7 = GRIB_be32(octets(s7));
     std::string head = bytes.substr(0, s7 + old7);
     const unsigned long long total = s7 + kSect7 + 4;
     for (int i = 0; i < 8; ++i) head[8 + i] = static_cast<char>(total >> (8 * (7 - i)) & 0xFF);

@@ -22,6 +22,7 @@
 #include "core/tools.h"
 #include "gridfile/grd_format.h"
 #include "gridfile/cdf.h"
+#include "gridfile/grib2_ahead.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ void close_file(GRD_file *gf)
     if (gf->type == GRD_NETCDF) {
         if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
     } else if (gf->file) {
+        // The JPEG 2000 read-ahead of a GRIB file ends with it.
+        if (gf->type == GRD_GRIB) GRIB2_ahead_close(gf->file);
         // FILE_close only flushes the standard streams.
         FILE_close(gf->file);
     }

@@ -91,16 +91,35 @@ void GRIB2_reset()
     GRIB2_pack_reset();
 }
 
+long GRIB2_message_end(const unsigned char *indicator, long after_indicator)
+{
+    unsigned long long total = 0;
+    for (int k = 0; k < 8; ++k) total = total << 8 | indicator[kIndLength - 1 + k];
+    // A length the offsets cannot hold leaves the end unknown.
+    if (after_indicator < kIndSize || total > static_cast<unsigned long long>(1) << 62) return -1;
+    return after_indicator - kIndSize + static_cast<long>(total);
+}
+
 void GRIB2_start_message(long after_indicator)
 {
     state.cut_reported = false;
-    unsigned long long total = 0;
-    for (int k = 0; k < 8; ++k) total = total << 8 | GRIB_ind_octet(kIndLength + k);
-    // A length the offsets cannot hold leaves the end unknown.
-    if (after_indicator < kIndSize || total > static_cast<unsigned long long>(1) << 62)
-        state.msg_end = -1;
-    else
-        state.msg_end = after_indicator - kIndSize + static_cast<long>(total);
+    state.msg_end = GRIB2_message_end(&GRIB_dec().data[GRIB_IND_POS], after_indicator);
+}
+
+GRIB2_head GRIB2_check_head(const unsigned char *h, long after, long msg_end)
+{
+    if (GRIB2_is_end(h)) return GRIB2_head::End;
+    if (h[4] > 8) return GRIB2_head::Beyond;
+    const unsigned long length = GRIB_be32(h);
+    // A length below the header would step back onto this header; one past
+    // the end section would read the next message as this section; one
+    // above INT_MAX (possible in a message that claims a vast length)
+    // would be taken as negative by the section readers.
+    const bool too_long = msg_end >= 0 && after >= 0 &&
+                          static_cast<long long>(after) + static_cast<long long>(length) - GRIB2_HEADER >
+                              msg_end - kEndSize;
+    if (length < GRIB2_HEADER || length > INT_MAX || too_long) return GRIB2_head::Invalid;
+    return GRIB2_head::Section;
 }
 
 int GRIB_read_section(int grd_fd)
@@ -109,7 +128,7 @@ int GRIB_read_section(int grd_fd)
     if (!f) return 0;
     unsigned char *h = state.data.data();
     const size_t got = std::fread(h, 1, 4, f);
-    if (got == 4 && h[0] == '7' && h[1] == '7') {
+    if (got == 4 && GRIB2_is_end(h)) {
         state.sect = GRIB2_SECT_END;
         return 0;
     }
@@ -121,20 +140,13 @@ int GRIB_read_section(int grd_fd)
         state.sect = GRIB2_SECT_NONE;
         return 0;
     }
-    const unsigned long length = GRIB_be32(h);
-    state.slen = static_cast<int>(length);
+    state.slen = static_cast<int>(GRIB_be32(h));
     state.sect = h[4];
     const long here = std::ftell(f);
     MESS_print(kTrace, "section: %d %d - %d\n", state.sect, state.slen, static_cast<int>(here));
-    if (state.sect > 8) return 0;
-    // A length below the header would step back onto this header; one past
-    // the end section would read the next message as this section; one
-    // above INT_MAX (possible in a message that claims a vast length)
-    // would be taken as negative by the section readers.
-    const bool too_long = state.msg_end >= 0 && here >= 0 &&
-                          static_cast<long long>(here) + static_cast<long long>(length) - GRIB2_HEADER >
-                              state.msg_end - kEndSize;
-    if (length < GRIB2_HEADER || length > INT_MAX || too_long) {
+    const GRIB2_head head = GRIB2_check_head(h, here, state.msg_end);
+    if (head == GRIB2_head::Beyond) return 0;
+    if (head == GRIB2_head::Invalid) {
         MESS_print(kError, "GRIB_read_section: Invalid section length: %d\n", state.slen);
         state.sect = GRIB2_SECT_NONE;
         return 0;

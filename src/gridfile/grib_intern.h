@@ -179,6 +179,22 @@ void GRIB2_reset();
 // section buffer and ends at stream offset `after_indicator` (-1 unknown):
 // its sections must end before its end section.
 void GRIB2_start_message(long after_indicator);
+// The stream offset after the end section of the message whose 16-octet
+// indicator section is `indicator` and ends at stream offset
+// `after_indicator`; -1 when that is unknown or the length cannot be held.
+long GRIB2_message_end(const unsigned char *indicator, long after_indicator);
+// True when the first octets of a section header are those of the end
+// section "7777" (two are enough: the other two are consumed with them).
+inline bool GRIB2_is_end(const unsigned char *h) { return h[0] == '7' && h[1] == '7'; }
+// What a section header says: a section to read, the end section, a
+// number above 8 (the message is done), or a length below the header or
+// past the message's end section.
+enum class GRIB2_head { Section, End, Beyond, Invalid };
+// Checks the 5-octet section header `h` read from the stream, `after` the
+// stream offset just after it and `msg_end` the offset after the message's
+// end section (-1 unknown).  The one test of section headers: the reader
+// and the read-ahead's walk both take sections by it.
+GRIB2_head GRIB2_check_head(const unsigned char *h, long after, long msg_end);
 // Octet k (from 1) of the current section.
 inline unsigned char GRIB2_octet(int k) { return GRIB2_st().data[static_cast<size_t>(k - 1)]; }
 

@@ -10,15 +10,22 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/date.h"
+#include "gridfile/grib2_ahead.h"
 #include "grib2_fixture.h"
 
 using namespace gridfix;
 using namespace g2;
+
+// Hands the sanitizer allocator's quarantine and caches back to the
+// system; absent without a sanitizer.
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
 
 namespace {
 
@@ -338,19 +345,29 @@ int processors()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
+// On one processor the read-ahead runs no worker: the tests force one
+// (GRIB2_ahead_force_workers) so that the workers run there too.
 class Grib2ReadAhead : public Grib2Files {
 protected:
     void SetUp() override
     {
         Grib2Files::SetUp();
         MESS_set(1, kTraceLevel);
+        if (processors() < 2) GRIB2_ahead_force_workers(1);
+    }
+    void TearDown() override
+    {
+        GRIB2_ahead_force_workers(0);
+        Grib2Files::TearDown();
     }
     static constexpr M_type kTraceLevel = 0x40000000;
     // The values of records `from` to `to` of `path` in that order (from
     // `from` down when to < from), read through one open file; a record
     // that cannot be read is an empty vector.  Records before the first
-    // are passed as headers only.
-    std::vector<std::vector<float>> fields(const std::string &path, int from, int to)
+    // are passed as headers only.  With `settle` the workers finish their
+    // window before each record is read, so that every field they were
+    // given comes from them.
+    std::vector<std::vector<float>> fields(const std::string &path, int from, int to, bool settle = false)
     {
         std::vector<std::vector<float>> out;
         const int fd = open(path);
@@ -364,6 +381,7 @@ protected:
         const int step = to < from ? -1 : 1;
         for (int n = from;; n += step) {
             int num = n;
+            if (settle) GRIB2_ahead_settle();
             if (GRD_read(fd, &g.r, 0, &num) == 0 && g.r.grid)
                 out.emplace_back(g.r.grid, g.r.grid + static_cast<size_t>(g.r.domain.nx) * g.r.domain.ny);
             else
@@ -397,7 +415,7 @@ TEST_F(Grib2ReadAhead, FieldsInOrderEqualFieldsReadAlone)
 {
     const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
     NEED(p);
-    const auto forward = fields(p, 0, 18);
+    const auto forward = fields(p, 0, 18, true);
     const size_t ahead = ahead_count();
     messages().clear();
     auto backward = fields(p, 18, 0);
@@ -427,12 +445,14 @@ TEST_F(Grib2ReadAhead, FieldsInOrderEqualFieldsReadAlone)
     EXPECT_NEAR(hi, 359.94, 0.01);
     EXPECT_NEAR(lo, 0.1, 0.01);
     EXPECT_NEAR(sum / std::max(have, 1L), 219.313, 0.01);
-    // At most the 17 after the first two come from the workers; the reader
-    // decodes a field itself when no worker has taken it yet.
-    EXPECT_LE(ahead, 17u);
-    if (processors() > 1) {
-        EXPECT_GE(ahead, 1u);
-    }
+    // The 17 after the first two come from the workers (they finish their
+    // window before each read).
+    EXPECT_EQ(ahead, 17u);
+    // Without that wait the reader decodes a field itself when no worker
+    // has taken it yet: the values are the same.
+    messages().clear();
+    EXPECT_EQ(fields(p, 0, 18), forward);
+    EXPECT_LE(ahead_count(), 17u);
 }
 
 // A damaged code stream among good ones: its record fails with the
@@ -511,6 +531,177 @@ TEST_F(Grib2ReadAhead, ForkedChildReadsAlone)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     GRD_close(fd);
+}
+
+// Threads of the process now.
+int tasks()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A size of /proc/self/status in octets: "VmRSS" the resident size now,
+// "VmHWM" its peak since the last reset_peak().
+long status_size(const std::string &key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1)) * 1024;
+    return -1;
+}
+
+// Resident size of the process in octets, after handing the allocator's
+// freed memory back to the system (the sanitizer's quarantine and caches,
+// or the C library's free lists).
+long resident()
+{
+    if (__sanitizer_purge_allocator) __sanitizer_purge_allocator();
+    malloc_trim(0);
+    return status_size("VmRSS");
+}
+
+// Starts the peak resident size again from the size now; false where the
+// system does not allow it.
+bool reset_peak()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// Workers take none of the program's signals: a program that reads the
+// fields in order, blocks SIGUSR1 and waits for it with sigtimedwait gets
+// it, while the workers are there.  kill sends it to the process, which
+// the kernel hands to any thread that does not block it: a worker that
+// did not would end the process (raise would aim at the reader alone).
+// In a child, so that a failure ends only the child.
+TEST_F(Grib2ReadAhead, WorkersTakeNoSignal)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const int before = tasks();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        GRIB2_ahead_force_workers(1);
+        const int fd = open(p);
+        Grid g;
+        for (int n = 0; n < 19; ++n) {
+            int num = n;
+            if (GRD_read(fd, &g.r, 0, &num) != 0) _exit(2);
+        }
+        if (tasks() <= before) _exit(3);  // no worker ran
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+        kill(getpid(), SIGUSR1);
+        const timespec wait{10, 0};
+        const int got = sigtimedwait(&usr1, nullptr, &wait);
+        GRD_close(fd);
+        _exit(got == SIGUSR1 ? 0 : 4);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// Ten copies of the wave file's first message, section 7 padded to
+// 16,000,000 octets after its code stream (a hole of the file: the padding
+// costs no disk).
+std::string padded_file(const std::string &wave, const std::string &out)
+{
+    const std::string bytes = slurp(wave);
+    constexpr unsigned long kSect7 = 16000000;
+    // The sections of the first message: indicator, then length and number.
+    const auto octets = [&](size_t at) { return reinterpret_cast<const unsigned char *>(bytes.data() + at); };
+    size_t pos = 16, s7 = 0;
+    while (pos + 5 <= bytes.size()) {
+        if (bytes[pos + 4] == 7) {
+            s7 = pos;
+            break;
+        }
+        const unsigned long len = GRIB_be32(octets(pos));
+        if (len < 5) break;
+        pos += len;
+    }
+    if (!s7) return "";
+    const size_t old7 = GRIB_be32(octets(s7));
+    std::string head = bytes.substr(0, s7 + old7);
+    const unsigned long long total = s7 + kSect7 + 4;
+    for (int i = 0; i < 8; ++i) head[8 + i] = static_cast<char>(total >> (8 * (7 - i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) head[s7 + i] = static_cast<char>(kSect7 >> (8 * (3 - i)) & 0xFF);
+    std::FILE *f = std::fopen(out.c_str(), "wb");
+    if (!f) return "";
+    for (int k = 0; k < 10; ++k) {
+        const long at = static_cast<long>(k * total);
+        std::fseek(f, at, SEEK_SET);
+        std::fwrite(head.data(), 1, head.size(), f);
+        std::fseek(f, at + static_cast<long>(total) - 4, SEEK_SET);
+        std::fwrite("7777", 1, 4, f);
+    }
+    std::fclose(f);
+    return out;
+}
+
+// Memory: the padded file read in order stays within the read-ahead's
+// budget whatever the number of workers (4 is as many as any machine
+// gets), and closing it joins the workers and gives back what the window
+// held; the wave file read in order fills the window and gives it back
+// the same way.
+TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
+{
+    const std::string wave = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(wave);
+    const std::string padded = padded_file(wave, path("padded.grb2"));
+    ASSERT_FALSE(padded.empty());
+    const auto first = fields(wave, 0, 0);
+    const int threads = tasks();
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        GRIB2_ahead_force_workers(workers);
+        for (const std::string &file : {padded, wave}) {
+            SCOPED_TRACE(file);
+            const bool pad = file == padded;
+            const long base = resident();
+            long peak = 0, held = 0;
+            const int fd = open(file);
+            ASSERT_GE(fd, 0);
+            Grid g;
+            for (int n = 0; n < (pad ? 10 : 19); ++n) {
+                int num = n;
+                GRIB2_ahead_settle();
+                held = std::max(held, GRIB2_ahead_held());
+                // The peak of each read counts what was freed again too (the
+                // streams read and the codec's buffers), from the memory
+                // in use before it.
+                const long now = resident();
+                const bool peaks = reset_peak();
+                ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << n;
+                if (pad) {
+                    EXPECT_TRUE(std::equal(first[0].begin(), first[0].end(), g.r.grid)) << n;
+                }
+                peak = std::max(peak, peaks ? status_size("VmHWM") : std::max(now, resident()));
+            }
+            EXPECT_LE(held, GRIB2_AHEAD_BUDGET);
+            EXPECT_LE(peak - base, GRIB2_AHEAD_BUDGET);
+            // A padded stream is not read ahead; the wave file's are.
+            if (pad) {
+                EXPECT_EQ(held, 0);
+            } else {
+                EXPECT_GT(held, 0);
+                EXPECT_GT(tasks(), threads);
+            }
+            EXPECT_EQ(GRD_close(fd), 0);
+            EXPECT_EQ(tasks(), threads);
+            EXPECT_EQ(GRIB2_ahead_held(), 0);
+            EXPECT_LE(resident() - base, 4L << 20);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// gridfile/grib2_ahead: the read-ahead of the JPEG 2000 fields of an open
+// GRIB file (its worker threads, its window of fields decoded ahead and the
+// walk that finds the next fields), and the code-stream decoder it shares
+// with the template 7.40 unpacker (grib2_jpeg).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <openjpeg.h>
+#include <signal.h>
+
+// Where a code stream lies: `size` octets from `offset` of the open file
+// `fd`, or, with fd -1, in memory at `bytes` (a stream that cannot seek).
+struct GRIB2_code {
+    int fd = -1;
+    long offset = 0;
+    long size = 0;
+    const unsigned char *bytes = nullptr;
+};
+
+struct GRIB2_image_free {
+    void operator()(opj_image_t *i) const { opj_image_destroy(i); }
+};
+using GRIB2_image = std::unique_ptr<opj_image_t, GRIB2_image_free>;
+
+// A code stream decoded, or why not.  The codec's own messages are kept
+// and printed by the reader that takes the image, so that a stream decoded
+// on a worker prints nothing there.
+struct GRIB2_decoded {
+    enum Status { Ok, TooLarge, Failed, NoMemory } status = Failed;
+    GRIB2_image image;
+    std::vector<std::string> notes;
+    unsigned long long hash = 0;  // of all the stream's octets, when asked for
+    bool ahead = false;           // decoded by a read-ahead worker
+};
+
+// Blocks every signal of the calling thread while it lives, so that the
+// threads it creates take none of the program's signals; the thread's mask
+// is restored after.
+class GRIB2_signals_blocked {
+public:
+    GRIB2_signals_blocked();
+    ~GRIB2_signals_blocked();
+    GRIB2_signals_blocked(const GRIB2_signals_blocked &) = delete;
+    GRIB2_signals_blocked &operator=(const GRIB2_signals_blocked &) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// Octets an image holds (its components' samples).
+long GRIB2_image_bytes(const opj_image_t *image);
+
+// Decodes the code stream `code`, handing it to the codec in fixed-size
+// chunks, with `threads` codec threads (at most 4, created with every
+// signal blocked; 1: none).  An image of more than `max_area` points is not
+// decoded (TooLarge): it would only be cut to the grid, after the codec had
+// made room for all of it.  With `hashed`, `hash` covers all the stream's
+// octets as the codec read them.  A failed allocation gives NoMemory;
+// nothing is thrown.
+GRIB2_decoded GRIB2_j2k_decode(const GRIB2_code &code, double max_area, int threads, bool hashed) noexcept;
+
+// Codec threads for a field of `points` grid points: one a processor the
+// process may run on, at most 4, for large fields only (the codec makes
+// them anew for every field: for fields of some ten thousand points that
+// costs more than they gain, and such fields are shared out whole by the
+// read-ahead instead); 1 for the others.
+int GRIB2_codec_threads(double points);
+
+// The hash GRIB2_j2k_decode gives a stream: false when it cannot be read.
+bool GRIB2_code_hash(const GRIB2_code &code, unsigned long long *hash);
+
+// ---- Read-ahead ----
+
+// Octets all the files' windows may hold together (streams being read and
+// images decoded ahead), whatever the number of processors.
+constexpr long GRIB2_AHEAD_BUDGET = 16L << 20;
+
+// The image of the code stream `code` of the file read through `f`, for a
+// field of `points` grid points whose image may have `max_area` points:
+// taken from the file's read-ahead when a worker decoded the same octets
+// there, else decoded here.  A reader that takes the JPEG 2000 fields of a
+// file in order starts the file's read-ahead at the second, which then
+// decodes the next fields while the reader goes on.  Never throws: a
+// failed allocation gives NoMemory, and a read-ahead that cannot be had is
+// none.
+GRIB2_decoded GRIB2_ahead_take(FILE *f, const GRIB2_code &code, double points, double max_area) noexcept;
+
+// Stops the read-ahead of the file read through `f`: its workers joined,
+// its window freed.  Called before the file is closed; nothing for a file
+// without one.
+void GRIB2_ahead_close(FILE *f) noexcept;
+
+// ---- Test seams ----
+
+// Workers a file's read-ahead runs: `n` (1 to 4) whatever the processors,
+// so that tests run the workers on a machine of one processor too; 0 goes
+// back to the processors the process may run on (none on one processor).
+void GRIB2_ahead_force_workers(int n);
+// Octets all the windows hold now.
+long GRIB2_ahead_held();
+// Waits until the workers of every file have decoded all the fields of
+// their windows, so that a test knows which fields come from them.
+void GRIB2_ahead_settle();

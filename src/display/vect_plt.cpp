@@ -23,6 +23,7 @@
 #include "core/var_tool.h"
 #include "core/vecttool.h"
 #include "display/cont.h"
+#include "display/cont_intern.h"
 #include "graphics/colors.h"
 #include "graphics/gks_colr.h"
 #include "graphics/gks_tool.h"
@@ -141,6 +142,20 @@ void read_con_base(bool hand_on)
 }
 
 const char *default_color() { return gget_inverse() ? "black" : "white"; }
+
+// The unit of the colour bar just drawn, after the number at its right
+// end, in the bar's text attributes: the caption place beside the viewport
+// lies off the page when the plot spans the page's width.
+void draw_bar_unit(const char *unit)
+{
+    const CONT_state &cs = CONT_st();
+    const Glim &b = cs.bar_lim;
+    const float h = 0.35f * (b.y_max - b.y_min);
+    const float end = b.x_min + static_cast<float>(cs.num_cont) * cs.bar_inc;
+    GPH_text_align(GLEFT_HOR, GBASE_VERT);
+    Gpt pt{end + 2.5f * h, b.y_min};
+    GPH_pprint(&pt, unit);
+}
 
 // Calls fn on each ':'-separated item of the format.
 template <typename Fn>
@@ -698,7 +713,7 @@ int VECT_plot(Domain *domain)
     GPH_trans(1);
     if (FLAG_get(FLAG_PLOT_TYPE) != type_stream && st.plt_vect) VECT_draw_vect();
     // The bar of a chart in knots names its unit.
-    if (CONT_get_bar() > 0) CONT_draw_bar(1, st.speed_unit);
+    if (CONT_get_bar() > 0 && CONT_draw_bar(1, "") == 0 && st.speed_unit[0]) draw_bar_unit(st.speed_unit);
     MAP_draw(MAP_PASS_PLUS);
     PLT_labels();
     MAP_domain(&dom);

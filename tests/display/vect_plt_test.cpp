@@ -595,7 +595,7 @@ TEST_F(VectPlot, GfsBarbChartInKnotsThroughout)
         }
 
         // The colour bar on the page: boxes of 10 kt from 0 up past the
-        // largest speed, numbered in knots, its caption the unit.
+        // largest speed, numbered in knots, the unit after the last number.
         std::vector<std::pair<float, int>> boxes;  // left edge, colour
         std::vector<std::string> texts;
         for (const Line &l : prims()) {

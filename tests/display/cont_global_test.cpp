@@ -428,3 +428,47 @@ TEST_F(ContGlobal, OneLabelAcrossTheSeamsAndNoMarkOverAnother)
             }
     }
 }
+
+// Three highs on the equator of a 2.5-degree global grid, at 100 E, 105 E
+// and 140 E, on the whole-earth map: the marks of the first two would
+// overlap (their values are wider than the 5 degrees between them), so
+// only the first found is drawn; the third stands alone and is drawn.
+TEST_F(ContGlobal, OverlappingHighsAreThinned)
+{
+    grid.domain = latlon(0, 178.75f, 2.5f, 144, 73, 178.75f);
+    values.assign(144 * 73, 0);
+    for (int j = 0; j < 73; ++j)
+        for (int i = 0; i < 144; ++i) {
+            const float lon = 2.5f * i, lat = 90 - 2.5f * j;
+            float v = -std::fabs(lat) / 10;  // a ridge along the equator
+            for (const float peak : {100.0f, 105.0f, 140.0f})
+                if (lat == 0 && lon == peak) v = peak;
+            values[j * 144 + i] = v;
+        }
+    grid.grid = values.data();
+    setup_map(world_map());
+    CONT_set_type(12);
+    CONT_set_intrvl(20);
+    CONT_set_label_type(0, 1);
+    ASSERT_EQ(CONT_draw(&grid), 0);
+    std::vector<std::string> highs;
+    const std::vector<Prim> texts = of("gtext");
+    for (size_t k = 0; k + 1 < texts.size(); ++k)
+        if (texts[k].text == "H") highs.push_back(texts[k + 1].text);
+    for (std::string &h : highs) h.erase(0, h.find_first_not_of(' '));
+    EXPECT_EQ(highs, (std::vector<std::string>{"100", "140"}));
+    // Apart they are both marked.
+    CONT_reset();
+    prims().clear();
+    values[36 * 144 + 42] = 0;  // no high at 105 E
+    values[36 * 144 + 48] = 120;  // one at 120 E instead
+    CONT_set_type(12);
+    CONT_set_intrvl(20);
+    CONT_set_label_type(0, 1);
+    ASSERT_EQ(CONT_draw(&grid), 0);
+    highs.clear();
+    const std::vector<Prim> apart = of("gtext");
+    for (size_t k = 0; k + 1 < apart.size(); ++k)
+        if (apart[k].text == "H") highs.push_back(apart[k + 1].text.substr(apart[k + 1].text.find_first_not_of(' ')));
+    EXPECT_EQ(highs, (std::vector<std::string>{"100", "120", "140"}));
+}

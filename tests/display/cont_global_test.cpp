@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -471,4 +472,25 @@ TEST_F(ContGlobal, OverlappingHighsAreThinned)
     for (size_t k = 0; k + 1 < apart.size(); ++k)
         if (apart[k].text == "H") highs.push_back(apart[k + 1].text.substr(apart[k + 1].text.find_first_not_of(' ')));
     EXPECT_EQ(highs, (std::vector<std::string>{"100", "120", "140"}));
+}
+
+// Lines along the parallels of a 36-column global grid are labelled in
+// every 7th column of cells (36 / 5), from 0 E: at 5, 75, 145, 215 and
+// 285 E.  The next, at 355 E, would stand one cell west of the labels at
+// 5 E across the seam, and is left out.
+TEST_F(ContGlobal, LabelledColumnsDoNotCrowdTheSeam)
+{
+    global([](float, float lat) { return lat + 0.5f; });
+    setup_map(world_map());
+    CONT_set_type(12);
+    CONT_set_intrvl(20);
+    CONT_set_label_type(1, 0);
+    ASSERT_EQ(CONT_draw(&grid), 0);
+    std::set<long> columns;
+    for (const Prim &t : of("gtext")) {
+        float lat, lon;
+        MAP_untran(t.pts[0].x, t.pts[0].y, &lat, &lon);
+        columns.insert(std::lround(lon < 0 ? lon + 360 : lon));
+    }
+    EXPECT_EQ(columns, (std::set<long>{5, 75, 145, 215, 285}));
 }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/mess.h"
+
 namespace {
 
 inline int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
@@ -464,4 +466,26 @@ bool int_in_range(const char *text, long lo, long hi, int *value)
         return false;
     *value = static_cast<int>(v);
     return true;
+}
+
+void setting_invalid(const char *who, const char *item)
+{
+    MESS_print(192, "%s: Invalid value: %s\n", who ? who : "", item ? item : "");
+}
+
+bool setting_number(const char *who, const char *item, const char *num, double lo, double hi, float def,
+                    float *value)
+{
+    if (number_in_range(num, lo, hi, value)) return true;
+    setting_invalid(who, item);
+    if (value) *value = def;
+    return false;
+}
+
+bool setting_int(const char *who, const char *item, const char *num, long lo, long hi, int def, int *value)
+{
+    if (int_in_range(num, lo, hi, value)) return true;
+    setting_invalid(who, item);
+    if (value) *value = def;
+    return false;
 }

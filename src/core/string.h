@@ -130,3 +130,13 @@ char *set_num(char *str, const char *format, float x);
 bool number_in_range(const char *text, double lo, double hi, float *value);
 // The same for a whole number (no fraction or exponent).
 bool int_in_range(const char *text, long lo, long hi, int *value);
+// A user's setting: `item` is the whole text the user gave (for the
+// message), `num` the number in it.  Within lo..hi it is stored in *value
+// and the result is true; otherwise "<who>: Invalid value: <item>" is
+// printed (warning level), *value becomes the setting's default `def` and
+// the result is false.
+bool setting_number(const char *who, const char *item, const char *num, double lo, double hi, float def,
+                    float *value);
+bool setting_int(const char *who, const char *item, const char *num, long lo, long hi, int def, int *value);
+// The message of setting_number for an item that cannot be read at all.
+void setting_invalid(const char *who, const char *item);

@@ -993,6 +993,30 @@ LabelSets read_label_sets()
 
 bool fill_type(int type) { return type == type_fill || type == type_fill_lines; }
 
+// The extent of a high or low mark in world units: the letter centred on
+// the point, the value centred below it.
+struct MarkBox {
+    float x0, x1, y0, y1;
+    bool overlaps(const MarkBox &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// Width of `str` at character height h: the stroke font's measure, or
+// without one a character square per letter (wider than any letter drawn).
+float text_width(const char *str, float h)
+{
+    gset_char_ht(h);
+    const float w = gget_text_width(str);
+    return w > 0 ? w : h * static_cast<float>(std::strlen(str));
+}
+
+MarkBox mark_box(float x, float y, float size, const char *letter, const char *value)
+{
+    const float hl = std::fabs(0.02f * size), hv = std::fabs(0.015f * size);
+    const float half = std::max(std::fabs(text_width(letter, hl)), std::fabs(text_width(value, hv))) / 2;
+    const float below = y - 0.02f * size;
+    return {x - half, x + half, std::min(below - hv / 2, y - hl / 2), std::max(below + hv / 2, y + hl / 2)};
+}
+
 // Crossings of `level` for a label: as the cell walk, but a fraction at a
 // side's excluded end counts as none, and of three crossings the first two
 // are kept.  The number of crossed sides into *n.
@@ -1057,6 +1081,12 @@ int CONT_draw_labels(GRD_report *grid)
 
     char text[SET_NUM_MAX + 1];
     const int cols = cell_columns(st, grid);
+    // Around a grid that closes the circle the labelled columns run on
+    // from the last to the first: a labelled column closer than the
+    // spacing to the first one across the seam would put a second label of
+    // the same line next to that one's, so it is left out (the first
+    // labelled column always stays).
+    const bool wraps = cols == nx;
     for (int j = ny - 2; j >= 0; --j) {
         for (int i = 0; i < cols; ++i) {
             load_cell(st, grid->grid, nx, ny, i, j);
@@ -1065,7 +1095,9 @@ int CONT_draw_labels(GRD_report *grid)
                               {st.x[0], st.y[0]}};
                 gpolyline(5, box);
             }
-            const bool col = i % xs == st.over, row = j % ys == st.over;
+            const bool col = i % xs == st.over && !(wraps && i >= st.over + static_cast<long long>(xs) &&
+                                                     static_cast<long long>(i) + xs > nx + st.over),
+                       row = j % ys == st.over;
             if (!col && !row) continue;
             if (std::find(st.z.begin(), st.z.end(), MISSING_F) != st.z.end()) continue;
             if (std::find(st.x.begin(), st.x.end(), MISSING_F) != st.x.end()) continue;
@@ -1148,6 +1180,9 @@ int CONT_draw_maxmin(GRD_report *grid)
     const int rx = wraps ? std::min(r, (nx - 1) / 2) : r;
     const float *v = grid->grid;
     char text[SET_NUM_MAX + 1];
+    // Marks already drawn: a mark whose letter or value would overlap one
+    // of them is left out, so crowded highs and lows stay readable.
+    std::vector<MarkBox> drawn;
     for (int j = ny - 1; j >= 0; --j) {
         const long row = static_cast<long>(ny - 1 - j) * nx;
         for (int i = 0; i < nx; ++i) {
@@ -1182,10 +1217,14 @@ int CONT_draw_maxmin(GRD_report *grid)
             float x, y;
             position(st, nx, ny, i, j, &x, &y);
             if (x == MISSING_F || y == MISSING_F) continue;
+            const char *letter = s == n ? "H" : "L";
+            set_num(text, "3.3.0", val);
+            const MarkBox box = mark_box(x, y, size, letter, text);
+            if (std::any_of(drawn.begin(), drawn.end(), [&](const MarkBox &b) { return b.overlaps(box); })) continue;
+            drawn.push_back(box);
             const Gpt p{x, y};
             gset_char_ht(0.02f * size);
-            gtext(&p, s == n ? "H" : "L");
-            set_num(text, "3.3.0", val);
+            gtext(&p, letter);
             gset_char_ht(0.015f * size);
             const Gpt q{x, y - 0.02f * size};
             gtext(&q, text);

@@ -108,13 +108,7 @@ void CONT_level_extent(float hi, float lo);
 // Largest magnitude of a level, base, cut-off or interval read from user
 // text; larger values (and infinite ones) would leave no band to draw.
 constexpr double CONT_BIG_VALUE = 1e30;
-// The number `num` of the user item `item` within lo..hi into *out;
-// otherwise the message for a bad item ("<who>: Invalid value: <item>")
-// and the setting's default `def`.
-void CONT_number_item(const char *who, const char *item, const char *num, double lo, double hi, float def,
-                      float *out);
-void CONT_int_item(const char *who, const char *item, const char *num, long lo, long hi, int def, int *out);
-// The resource `name` read as CONT_number_item reads an item; false when
+// The resource `name` read as setting_number reads an item; false when
 // it is unset or empty (*out unchanged).
 bool CONT_res_number(const char *who, const char *name, double lo, double hi, float def, float *out);
 // A "con_base" item without its '>' or '<' as a data value; -9999 after

@@ -57,18 +57,6 @@ bool key(const char *item, const char *k) { return strnicmp(item, k, static_cast
 
 bool word(const char *item, const char *w) { return stricmp(item, w) == 0; }
 
-void bad_item(const char *who, const char *item) { MESS_print(error_level, "%s: Invalid value: %s\n", who, item); }
-
-void number_item(const char *who, const char *item, const char *num, double lo, double hi, float def, float *out)
-{
-    CONT_number_item(who, item, num, lo, hi, def, out);
-}
-
-void int_item(const char *who, const char *item, const char *num, long lo, long hi, int def, int *out)
-{
-    CONT_int_item(who, item, num, lo, hi, def, out);
-}
-
 // Label settings from up to four numbers: one number n gives the label
 // skip n/10 and the high/low radius n modulo 10; two give skip and radius;
 // a third sets both label spacings, a fourth the row spacing.
@@ -202,11 +190,11 @@ int CONT_format_decode_type(const char *format)
         else if (key(it, "rlab")) st.rot_label = 1;
         else if (key(it, "hlab")) st.rot_label = 0;
         else if (key(it, "labs")) PLT_set_label_type(PLT_LAB_SIMPLE);
-        else if (key(it, "in=")) number_item(who, it, it + 3, 0, big_value, MISSING_F, &st.intrvl);
-        else if (key(it, "cb=")) number_item(who, it, it + 3, -big_value, big_value, MISSING_F, &st.base);
-        else if (key(it, "mn=")) number_item(who, it, it + 3, -big_value, big_value, MISSING_F, &st.min_cut);
-        else if (key(it, "mx=")) number_item(who, it, it + 3, -big_value, big_value, MISSING_F, &st.max_cut);
-        else if (key(it, "sc=")) number_item(who, it, it + 3, 1e-3, max_scale, 1.0f, &st.scale);
+        else if (key(it, "in=")) setting_number(who, it, it + 3, 0, big_value, MISSING_F, &st.intrvl);
+        else if (key(it, "cb=")) setting_number(who, it, it + 3, -big_value, big_value, MISSING_F, &st.base);
+        else if (key(it, "mn=")) setting_number(who, it, it + 3, -big_value, big_value, MISSING_F, &st.min_cut);
+        else if (key(it, "mx=")) setting_number(who, it, it + 3, -big_value, big_value, MISSING_F, &st.max_cut);
+        else if (key(it, "sc=")) setting_number(who, it, it + 3, 1e-3, max_scale, 1.0f, &st.scale);
         else if (key(it, "xy=")) {
             float x = 0, y = 0;
             char *end = nullptr;
@@ -215,15 +203,15 @@ int CONT_format_decode_type(const char *format)
                 x = static_cast<float>(a);
                 CONT_set_plot_offset(x * 0.012f, y * 0.02f);
             } else {
-                bad_item(who, it);
+                setting_invalid(who, it);
                 CONT_set_plot_offset(0, 0);
             }
         } else if (key(it, "sk=")) {
             int x = 1;
-            int_item(who, it, it + 3, 1, max_step, 1, &x);
+            setting_int(who, it, it + 3, 1, max_step, 1, &x);
             CONT_set_skip(x, x);
         } else if (key(it, "cof=")) CONT_set_fill_colors(it + 4, 1);
-        else if (key(it, "fi=")) int_item(who, it, it + 3, 0, max_step, MISSING, &st.fill_pat);
+        else if (key(it, "fi=")) setting_int(who, it, it + 3, 0, max_step, MISSING, &st.fill_pat);
         else if (it[0] == '%') {
             const size_t len = std::min(std::strlen(it), static_cast<size_t>(CONT_NUM_FORM_LEN));
             std::memcpy(st.num_form.data(), it, len);
@@ -231,7 +219,7 @@ int CONT_format_decode_type(const char *format)
         } else if (key(it, "lab=")) {
             int v[4] = {0, 0, 0, 0};
             const int n = read_labels(it + 4, '.', v);
-            if (n < 0) bad_item(who, it);
+            if (n < 0) setting_invalid(who, it);
             set_labels(n, v);
         }
     }
@@ -252,18 +240,18 @@ int CONT_param_decode()
             const char *text = len > 4 ? it + 4 : "";
             int n = read_labels(text, ':', v);
             if (n == 1) n = read_labels(text, '.', v);
-            if (n < 0) bad_item(who, it);
+            if (n < 0) setting_invalid(who, it);
             set_labels(n, v);
         } else if (key(it, "rlab")) {
             st.rot_label = 1;
         } else if (key(it, "hlab")) {
             st.rot_label = 0;
         } else if (key(it, "maxl")) {
-            if (len > 5) int_item(who, it, it + 5, -max_line_fact, max_line_fact, 0, &st.max_line_fact);
+            if (len > 5) setting_int(who, it, it + 5, -max_line_fact, max_line_fact, 0, &st.max_line_fact);
         } else if (key(it, "conmin")) {
-            if (len > 7) number_item(who, it, it + 7, -big_value, big_value, MISSING_F, &st.min_cut);
+            if (len > 7) setting_number(who, it, it + 7, -big_value, big_value, MISSING_F, &st.min_cut);
         } else if (key(it, "conmax")) {
-            if (len > 7) number_item(who, it, it + 7, -big_value, big_value, MISSING_F, &st.max_cut);
+            if (len > 7) setting_number(who, it, it + 7, -big_value, big_value, MISSING_F, &st.max_cut);
         } else if (word(it, "grid")) {
             st.draw_grid = 1;
         } else if (word(it, "mapcon")) {

@@ -271,33 +271,18 @@ void CONT_level_extent(float hi, float lo)
     st.num_cont = level_count((static_cast<double>(st.conhi) - st.conlo + 0.01) / i);
 }
 
-void CONT_number_item(const char *who, const char *item, const char *num, double lo, double hi, float def,
-                      float *out)
-{
-    if (number_in_range(num, lo, hi, out)) return;
-    MESS_print(192, "%s: Invalid value: %s\n", who, item);
-    *out = def;
-}
-
-void CONT_int_item(const char *who, const char *item, const char *num, long lo, long hi, int def, int *out)
-{
-    if (int_in_range(num, lo, hi, out)) return;
-    MESS_print(192, "%s: Invalid value: %s\n", who, item);
-    *out = def;
-}
-
 bool CONT_res_number(const char *who, const char *name, double lo, double hi, float def, float *out)
 {
     const char *text = RES_get(name);
     if (!text || !*text) return false;
-    CONT_number_item(who, text, text, lo, hi, def, out);
+    setting_number(who, text, text, lo, hi, def, out);
     return true;
 }
 
 float CONT_base_item(const char *who, const char *item)
 {
     float v = MISSING_F;
-    CONT_number_item(who, item, item[0] == '>' || item[0] == '<' ? item + 1 : item, -CONT_BIG_VALUE,
-                     CONT_BIG_VALUE, MISSING_F, &v);
+    setting_number(who, item, item[0] == '>' || item[0] == '<' ? item + 1 : item, -CONT_BIG_VALUE,
+                   CONT_BIG_VALUE, MISSING_F, &v);
     return v;
 }

@@ -60,15 +60,11 @@ constexpr double max_radius = 1e6;   // grid lengths
 constexpr long max_factor = 1000;
 constexpr long max_stations = 1000000;
 
-void bad_item(const char *who, const char *item) { MESS_print(level_error, "%s: Invalid value: %s\n", who, item); }
-
 // "miss=v": the value after the fifth character.
 void miss_item(const char *who, const char *item)
 {
     if (!starts(item, "miss") || std::strlen(item) <= 5) return;
-    if (number_in_range(item + 5, -big_value, big_value, &par.miss_val)) return;
-    bad_item(who, item);
-    par.miss_val = MISSING_F;
+    setting_number(who, item, item + 5, -big_value, big_value, MISSING_F, &par.miss_val);
 }
 
 int checked_num_pass(int n) { return n >= 1 && n <= 4 ? n : 1; }
@@ -340,11 +336,8 @@ int OBJ_decode_params()
             // grid table ignores it.
             int factor = 0;
             if (std::strlen(item) > 5) {
-                if (int_in_range(item + 5, INT_MIN, max_factor, &factor)) {
-                    if (factor >= 1) par.grid_factor = factor;
-                } else {
-                    bad_item(who, item);
-                }
+                if (setting_int(who, item, item + 5, INT_MIN, max_factor, 0, &factor) && factor >= 1)
+                    par.grid_factor = factor;
             }
             par.rad_inf = std::min(par.rad_inf * static_cast<float>(par.grid_factor), static_cast<float>(max_radius));
         }
@@ -355,18 +348,12 @@ int OBJ_decode_params()
     // Item k as a number within lo..hi, else the message and `def`.
     auto num = [&](size_t k, double lo, double hi, float def) {
         float v = def;
-        if (!number_in_range(items[k].c_str(), lo, hi, &v)) {
-            bad_item(who, items[k].c_str());
-            v = def;
-        }
+        setting_number(who, items[k].c_str(), items[k].c_str(), lo, hi, def, &v);
         return v;
     };
     auto whole = [&](size_t k, long lo, long hi, int def) {
         int v = def;
-        if (!int_in_range(items[k].c_str(), lo, hi, &v)) {
-            bad_item(who, items[k].c_str());
-            v = def;
-        }
+        setting_int(who, items[k].c_str(), items[k].c_str(), lo, hi, def, &v);
         return v;
     };
     if (given(0)) {

@@ -27,6 +27,12 @@ struct VECT_state {
     float arrow_scale = 1;
     float base = MISSING_F;
     float grid_max = MISSING_F;
+    // Barbs count knots: speed_factor turns the grids' speeds into the unit
+    // the chart shows (1 for arrows and streamlines), speed_unit names it
+    // ("" for the grids' own unit).  grid_max, the colour bands and the
+    // cut-offs of the chart are in that unit.
+    float speed_factor = 1;
+    const char *speed_unit = "";
     float min_cut = MISSING_F, max_cut = MISSING_F;
     int xskip = 1, yskip = 1;
     int uvgrid = 1;

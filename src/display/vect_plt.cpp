@@ -23,6 +23,7 @@
 #include "core/var_tool.h"
 #include "core/vecttool.h"
 #include "display/cont.h"
+#include "display/cont_intern.h"
 #include "graphics/colors.h"
 #include "graphics/gks_colr.h"
 #include "graphics/gks_tool.h"
@@ -79,30 +80,12 @@ constexpr double max_arrow_scale = 100;
 constexpr long max_skip = 10000;
 constexpr long max_style = 1000;
 
-void bad_item(const char *who, const char *item) { MESS_print(level_warn, "%s: Invalid value: %s\n", who, item); }
-
-// The number `num` of the user item `item` within lo..hi into *out;
-// otherwise the message for a bad item and the setting's default `def`.
-void number_item(const char *who, const char *item, const char *num, double lo, double hi, float def, float *out)
-{
-    if (number_in_range(num, lo, hi, out)) return;
-    bad_item(who, item);
-    *out = def;
-}
-
-void int_item(const char *who, const char *item, const char *num, long lo, long hi, int def, int *out)
-{
-    if (int_in_range(num, lo, hi, out)) return;
-    bad_item(who, item);
-    *out = def;
-}
-
 // A speed of a "con_base" item (its '>' or '<' left out); -9999 after the
 // message for a bad one.
 float base_item(const char *item)
 {
     float v = MISSING_F;
-    number_item("VECT_plot_setup", item, item[0] == '>' || item[0] == '<' ? item + 1 : item, -big_value, big_value,
+    setting_number("VECT_plot_setup", item, item[0] == '>' || item[0] == '<' ? item + 1 : item, -big_value, big_value,
                 MISSING_F, &v);
     return v;
 }
@@ -126,6 +109,19 @@ const char *label_units(const GRD_report *g, bool barbs)
     return g->units[0] ? g->units : "m/s";
 }
 
+// The unit of the chart's numbers: a chart of barbs shows knots wherever
+// the grid's unit turns into knots, so its largest speed, colour bands,
+// cut-offs and legends are all in knots.
+void set_speed_unit(VECT_state &st, const GRD_report *u)
+{
+    const float knots = st.vect_type == type_barbs ? knots_factor(u) : 0;
+    st.speed_factor = knots > 0 ? knots : 1;
+    st.speed_unit = knots > 0 ? "kt" : "";
+}
+
+// " <unit>" after a number of a chart whose unit is not the grids' own.
+std::string unit_suffix(const VECT_state &st) { return st.speed_unit[0] ? std::string(" ") + st.speed_unit : ""; }
+
 // Items of "con_base": '>' the lower cut-off, '<' the upper one, any other
 // the base; with `hand_on` a present list hands the cut-offs to the contour
 // state as well.
@@ -146,6 +142,20 @@ void read_con_base(bool hand_on)
 }
 
 const char *default_color() { return gget_inverse() ? "black" : "white"; }
+
+// The unit of the colour bar just drawn, after the number at its right
+// end, in the bar's text attributes: the caption place beside the viewport
+// lies off the page when the plot spans the page's width.
+void draw_bar_unit(const char *unit)
+{
+    const CONT_state &cs = CONT_st();
+    const Glim &b = cs.bar_lim;
+    const float h = 0.35f * (b.y_max - b.y_min);
+    const float end = b.x_min + static_cast<float>(cs.num_cont) * cs.bar_inc;
+    GPH_text_align(GLEFT_HOR, GBASE_VERT);
+    Gpt pt{end + 2.5f * h, b.y_min};
+    GPH_pprint(&pt, unit);
+}
 
 // Calls fn on each ':'-separated item of the format.
 template <typename Fn>
@@ -190,8 +200,10 @@ void set_label_levels()
     float values[256];
     const int n = CONT_get_values(values);
     VECT_state &st = VECT_st();
+    const std::string unit = unit_suffix(st);
     if (n > 0) {
-        // Levels are listed while they fit the label slot.
+        // Levels are listed while they fit the label slot, the unit after
+        // them when it fits as well.
         std::string label = "LEVELS: ";
         for (int k = 0; k < n; ++k) {
             char num[SET_NUM_MAX + 1];
@@ -202,11 +214,12 @@ void set_label_levels()
             if (label.size() + next.size() > label_room) break;
             label += next;
         }
+        if (label.size() + unit.size() <= label_room) label += unit;
         PLT_label_low_left(label.c_str());
     } else if (st.intrvl != MISSING_F) {
         char num[SET_NUM_MAX + 1], label[SET_NUM_MAX + 16];
         set_num(num, "5.1.1", st.intrvl);
-        std::snprintf(label, sizeof label, "INTERVAL: %s", num);
+        std::snprintf(label, sizeof label, "INTERVAL: %s%s", num, unit.c_str());
         CONT_set_intrvl(st.intrvl);
         PLT_label_low_left(label);
     } else {
@@ -335,20 +348,20 @@ int VECT_format_decode_type()
         } else if (strnicmp(item, "sk=", 3) == 0) {
             // A step below 1 would leave no point to take.
             int skip = 1;
-            int_item(who, item, item + 3, INT_MIN, max_skip, 1, &skip);
+            setting_int(who, item, item + 3, INT_MIN, max_skip, 1, &skip);
             st.xskip = st.yskip = std::max(skip, 1);
         } else if (strnicmp(item, "sc=", 3) == 0) {
-            number_item(who, item, item + 3, -max_scale, max_scale, 1, &st.scale);
+            setting_number(who, item, item + 3, -max_scale, max_scale, 1, &st.scale);
         } else if (strnicmp(item, "ss=", 3) == 0) {
-            number_item(who, item, item + 3, 1e-3, max_arrow_scale, 1, &st.arrow_scale);
+            setting_number(who, item, item + 3, 1e-3, max_arrow_scale, 1, &st.arrow_scale);
         } else if (strnicmp(item, "in=", 3) == 0) {
-            number_item(who, item, item + 3, -big_value, big_value, MISSING_F, &st.intrvl);
+            setting_number(who, item, item + 3, -big_value, big_value, MISSING_F, &st.intrvl);
         } else if (strnicmp(item, "cb=", 3) == 0) {
-            number_item(who, item, item + 3, -big_value, big_value, MISSING_F, &st.base);
+            setting_number(who, item, item + 3, -big_value, big_value, MISSING_F, &st.base);
         } else if (strnicmp(item, "mn=", 3) == 0) {
-            number_item(who, item, item + 3, -big_value, big_value, MISSING_F, &st.min_cut);
+            setting_number(who, item, item + 3, -big_value, big_value, MISSING_F, &st.min_cut);
         } else if (strnicmp(item, "mx=", 3) == 0) {
-            number_item(who, item, item + 3, -big_value, big_value, MISSING_F, &st.max_cut);
+            setting_number(who, item, item + 3, -big_value, big_value, MISSING_F, &st.max_cut);
         }
     });
     if (type != MISSING) VECT_set_type(type);
@@ -363,9 +376,9 @@ int VECT_format_decode_attrib(Gattribs *attr)
         if (strnicmp(item, "co=", 3) == 0)
             attr->color = CLR_get_ind(item + 3);
         else if (strnicmp(item, "wi=", 3) == 0)
-            number_item(who, item, item + 3, 0, max_scale, MISSING_F, &attr->width);
+            setting_number(who, item, item + 3, 0, max_scale, MISSING_F, &attr->width);
         else if (strnicmp(item, "st=", 3) == 0)
-            int_item(who, item, item + 3, 0, max_style, MISSING, &attr->style);
+            setting_int(who, item, item + 3, 0, max_style, MISSING, &attr->style);
     });
     return 0;
 }
@@ -383,7 +396,7 @@ int VECT_param_decode()
             st.uvgrid = 0;
         } else if (strnicmp(item, "strm_sc", 7) == 0) {
             float v = 0;
-            if (len > 8) number_item("VECT_param_decode", item, item + 8, -max_arrow_scale, max_arrow_scale, 1, &v);
+            if (len > 8) setting_number("VECT_param_decode", item, item + 8, -max_arrow_scale, max_arrow_scale, 1, &v);
             st.arrow_scale = v > 0 ? v : 1;
         } else if (strnicmp(item, "wv_skip", 7) == 0) {
             // One step or two joined by ':'; a step below 1 becomes 1.
@@ -397,7 +410,7 @@ int VECT_param_decode()
                 st.xskip = std::max(x, 1);
                 st.yskip = std::max(y, 1);
             } else if (!first.empty()) {
-                bad_item("VECT_param_decode", item);
+                setting_invalid("VECT_param_decode", item);
                 st.xskip = st.yskip = 1;
             }
         } else if (stricmp(item, "bar") == 0) {
@@ -467,10 +480,11 @@ int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Dom
     MESS_print(level_progress, "Plotting wind vectors\n\n");
     CONT_set_fill_colors(nullptr, 0);
     VECT_prompt_type();
-    st.grid_max = largest_speed(ugrid, vgrid);
+    set_speed_unit(st, ugrid);
+    st.grid_max = largest_speed(ugrid, vgrid) * st.speed_factor;
 
     if (const char *res = RES_get("con_interval"); res && *res)
-        number_item("VECT_plot_setup", res, res, -big_value, big_value, MISSING_F, &st.intrvl);
+        setting_number("VECT_plot_setup", res, res, -big_value, big_value, MISSING_F, &st.intrvl);
     if (!(st.intrvl > 0)) st.intrvl = MISSING_F;
     read_con_base(true);
     if (st.intrvl != MISSING_F) {
@@ -489,7 +503,7 @@ int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Dom
     if (!(st.plt_vect && flag_type != type_stream)) {
         char num[SET_NUM_MAX + 1];
         set_num(num, "5.3.1", st.grid_max);
-        std::snprintf(label, sizeof label, "MAX: %s", num);
+        std::snprintf(label, sizeof label, "MAX: %s%s", num, unit_suffix(st).c_str());
         PLT_label_low_right(label);
     }
     if (CONT_get_bar() <= 0) set_label_levels();
@@ -540,8 +554,9 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
     CONT_set_fill_colors(nullptr, 0);
     read_con_base(false);
     if (const char *res = RES_get("plot_scale"); res && *res)
-        number_item("VECT_draw", res, res, -max_scale, max_scale, 1, &st.scale);
-    if (st.grid_max == MISSING_F) st.grid_max = largest_speed(ugrid, vgrid);
+        setting_number("VECT_draw", res, res, -max_scale, max_scale, 1, &st.scale);
+    set_speed_unit(st, ugrid);
+    if (st.grid_max == MISSING_F) st.grid_max = largest_speed(ugrid, vgrid) * st.speed_factor;
     // A reference speed of 0 or below counts as none.
     st.vect_size = st.base > 0 ? st.scale * st.grid_max / st.base : st.scale;
 
@@ -583,9 +598,9 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
     const bool barbs = st.vect_type == type_barbs;
     // A calm field has no arrow length.
     if (!barbs && !(st.grid_max > 0)) return 0;
-    // Barbs are drawn in knots; colour bands and cut-offs stay in the
-    // grid's units, as they are given.
-    const float knots = barbs ? knots_factor(ugrid) : 0;
+    // Speeds in the chart's unit (knots for barbs): the barbs, their bands
+    // and the cut-offs all take them.
+    const float factor = st.speed_factor;
 
     const bool bands = VECT_has_bands(st);
     const float *gx = st.grdx.get(), *gy = st.grdy.get();
@@ -596,6 +611,7 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
             if (u == MISSING_F || v == MISSING_F) continue;
             float dir = MISSING_F, spd = MISSING_F;
             vect2wind(u, v, &dir, &spd);
+            spd *= factor;
             int color = attr.color;
             if (bands) color = VECT_band_attrib(spd);
             float x = 0, y = 0, px = 0, py = 0;
@@ -611,7 +627,7 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
             const float pdir = MAP_dir_adj(dir, px, py);
             if (color == -1 || !VECT_speed_shown(st, spd)) continue;
             if (barbs)
-                WIND_barb(x, y, pdir, knots > 0 ? spd * knots : spd, st.vect_size, 0);
+                WIND_barb(x, y, pdir, spd, st.vect_size, 0);
             else
                 WIND_vect(x, y, pdir, spd / st.grid_max, st.vect_size, 1);
         }
@@ -640,7 +656,7 @@ int VECT_draw_vect()
     WIND_vect(view.x_max - 0.01f * w - len, y, 270, 1, len, 1);
     char num[SET_NUM_MAX + 1];
     set_num(num, "5.3.1", st.grid_max);
-    GPH_printf(view.x_max - 0.02f * w - len, y, "MAX VECTOR: %s m/s", num);
+    GPH_printf(view.x_max - 0.02f * w - len, y, "MAX VECTOR: %s %s", num, st.speed_unit[0] ? st.speed_unit : "m/s");
     return 0;
 }
 
@@ -696,7 +712,8 @@ int VECT_plot(Domain *domain)
     GPH_line_attr(nullptr);
     GPH_trans(1);
     if (FLAG_get(FLAG_PLOT_TYPE) != type_stream && st.plt_vect) VECT_draw_vect();
-    if (CONT_get_bar() > 0) CONT_draw_bar(1, "");
+    // The bar of a chart in knots names its unit.
+    if (CONT_get_bar() > 0 && CONT_draw_bar(1, "") == 0 && st.speed_unit[0]) draw_bar_unit(st.speed_unit);
     MAP_draw(MAP_PASS_PLUS);
     PLT_labels();
     MAP_domain(&dom);

@@ -2,7 +2,11 @@
 // (22) or streamlines (23) over a map, each arrow, barb or streamline step
 // coloured by its speed through the colour bands of the contour state, with
 // speed cut-offs, thinning by a column and row step and a reference arrow
-// ("MAX VECTOR: ... m/s") under the plot.
+// ("MAX VECTOR: ... m/s") under the plot.  Barbs count knots: on a chart of
+// barbs whose grids name a speed unit, every speed is in knots (the largest
+// speed "MAX: ... kt", the reference arrow's "MAX VECTOR: ... kt", the
+// colour bands, the cut-offs and reference speed given, and the colour
+// bar, with "kt" after its last number).
 //
 // The wind comes as two grids u and v in m/s of equal size on one domain,
 // row 0 the top row, -9999 missing.  With `uvgrid` 1 (the start value) the

@@ -3,14 +3,13 @@
 // bands, client messages of another program drawing into the window) and
 // event texts for the program's callback: a key's text or "B1-P" ... "B3-R",
 // followed by "-Alt", "-Shft", "-Cntrl" for the held modifiers.
-// Xlib before the kernel's headers: the line module declares its
-// Xlib-typed calls (gxline, gxrect) only where Xlib is already known.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include "graphics/gks_evnt.h"
+#include "graphics/gks_xline.h"
 
 #include <cstdio>
 #include <cstring>

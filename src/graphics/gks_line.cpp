@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "graphics/gks_line.h"
+#include "graphics/gks_xline.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,6 @@
-// graphics/gks_line: polylines and the line attributes; exclusive-or lines
-// and rectangles for rubber-banding.
+// graphics/gks_line: polylines and the line attributes.  The exclusive-or
+// lines and rectangles of rubber-banding take Xlib's point type and are
+// declared in graphics/gks_xline.h.
 #pragma once
 
 #include "gks.h"
@@ -29,10 +30,3 @@ int greset_line();
 // X drawing function of the line context (3 copy, 6 exclusive or); 0.
 int gset_line_gc_func(int func);
 int gget_line_gc_func();
-
-#ifdef _X11_XLIB_H_
-// One line, and the outline of the rectangle spanned by two corners in any
-// order, in pixels on `window` with the line context; 0.
-int gxline(Window window, XPoint *pt1, XPoint *pt2);
-int gxrect(Window window, XPoint *pt1, XPoint *pt2);
-#endif

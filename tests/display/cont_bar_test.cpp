@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "display_fixture.h"
 #include "zevgks.h"
 #include "core/flag.h"
 #include "core/mess.h"
@@ -87,49 +88,28 @@ int fake_sleep(float secs)
 
 class ContBar : public ::testing::Test {
 protected:
-    fs::path dir;
+    dispfix::Kernel kernel;
 
     void SetUp() override
     {
-        RES_reset();
-        MESS_reset();
-        CLR_reset();
-        gks_ws_reset();
-        CONT_reset();
-        PLT_reset_state();
+        dispfix::reset_modules();
         GPH_clear_state();
-        FLAG_resetplot(1);
-        char tmpl[] = "/tmp/cont_barXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::ofstream(dir / "zev.clr") << kColours;
-        RES_put("file_path", dir.c_str());
-        gopen_gks(nullptr, 0);
-        ASSERT_EQ(gopen_ws(1, (dir / "out.meta").c_str(), GWS_META), 0);
-        CLR_read_table(nullptr);
+        const Glim view{0.1f, 0.9f, 0.1f, 0.9f};
+        ASSERT_NO_FATAL_FAILURE(kernel.open("cont_bar", kColours, view, record));
+        // The page and the map plane are both the unit square.
         const Glim unit{0, 1, 0, 1};
         for (int t = 1; t <= 2; ++t) {
             gset_win(t, &unit);
             gset_vp(t, &unit);
         }
-        const Glim view{0.1f, 0.9f, 0.1f, 0.9f};
-        PLT_set_view(&view);
         prims().clear();
         sleeps().clear();
-        gset_trace(record);
+        kernel.record();
     }
     void TearDown() override
     {
-        gset_trace(nullptr);
         CONT_set_sleep(nullptr);
-        if (gchk_graphics()) gclose_ws(1);
-        gclose_gks();
-        CONT_reset();
-        PLT_reset_state();
-        RES_reset();
-        CLR_reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        kernel.close();
     }
     // Colour fill over the data range with 15 bands in colours 1 to 15.
     static void fill_15(float max, float min)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "display_fixture.h"
 #include "zevgks.h"
 #include "zevgrd.h"
 #include "core/flag.h"
@@ -82,51 +83,26 @@ double area(const Prim &p)
 
 class ContDraw : public ::testing::Test {
 protected:
-    fs::path dir;
+    dispfix::Kernel kernel;
     GRD_report grid{};
     std::vector<float> values;
 
     void SetUp() override
     {
-        RES_reset();
-        MESS_reset();
-        CLR_reset();
-        gks_ws_reset();
-        CONT_reset();
-        MAP_reset_state();
-        PLT_reset_state();
-        FLAG_resetplot(1);
+        dispfix::reset_modules();
         unsetenv("gridloc");
         messages().clear();
         MESS_set_writer(capture);
-        char tmpl[] = "/tmp/cont_drawXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::ofstream(dir / "zev.clr") << kColours;
-        RES_put("file_path", dir.c_str());
-        gopen_gks(nullptr, 0);
-        ASSERT_EQ(gopen_ws(1, (dir / "out.meta").c_str(), GWS_META), 0);
-        CLR_read_table(nullptr);
         const Glim vp{0, 1, 0, 1};
-        gset_vp(2, &vp);
-        PLT_set_view(&vp);
+        ASSERT_NO_FATAL_FAILURE(kernel.open("cont_draw", kColours, vp, record));
         prims().clear();
         messages().clear();
-        gset_trace(record);
+        kernel.record();
     }
     void TearDown() override
     {
-        gset_trace(nullptr);
-        if (gchk_graphics()) gclose_ws(1);
-        gclose_gks();
-        CONT_reset();
-        MESS_set_writer(nullptr);
-        RES_reset();
-        CLR_reset();
-        FLAG_resetplot(1);
+        kernel.close();
         unsetenv("gridloc");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // A latitude/longitude map of nx x ny one-degree points centred at

@@ -17,10 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "display_fixture.h"
 #include "zevgks.h"
 #include "zevgrd.h"
 #include "core/flag.h"
@@ -28,6 +30,7 @@
 #include "core/region.h"
 #include "core/resrc.h"
 #include "display/cont.h"
+#include "display/cont_intern.h"
 #include "graphics/colors.h"
 #include "graphics/gks_tool.h"
 #include "graphics/gks_tran.h"
@@ -152,52 +155,25 @@ struct OwnedGrid {
 
 class ContGlobal : public ::testing::Test {
 protected:
-    fs::path dir;
+    dispfix::Kernel kernel;
     std::vector<float> values;
     GRD_report grid{};
 
     void SetUp() override
     {
-        RES_reset();
-        MESS_reset();
-        CLR_reset();
-        gks_ws_reset();
-        CONT_reset();
-        MAP_reset_state();
-        PLT_reset_state();
-        FLAG_resetplot(1);
+        dispfix::reset_modules();
         MESS_set_writer(quiet);
-        char tmpl[] = "/tmp/cont_globalXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n"
-                                          "yellow 1 1 0\ncyan 0 1 1\nmagenta 1 0 1\n";
-        for (const char *name : {"grib2_var.lup", "variable.lup", "units.lup", "source.lup", "mod_name.lup"})
-            fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name);
-        RES_put("file_path", dir.c_str());
-        gopen_gks(nullptr, 0);
-        ASSERT_EQ(gopen_ws(1, (dir / "out.meta").c_str(), GWS_META), 0);
-        CLR_read_table(nullptr);
         const Glim vp{0, 1, 0, 1};
-        gset_vp(2, &vp);
-        PLT_set_view(&vp);
+        ASSERT_NO_FATAL_FAILURE(kernel.open("cont_global",
+                                            "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n"
+                                            "yellow 1 1 0\ncyan 0 1 1\nmagenta 1 0 1\n",
+                                            vp, record));
+        for (const char *name : {"grib2_var.lup", "variable.lup", "units.lup", "source.lup", "mod_name.lup"})
+            fs::copy_file(fs::path(ZEV_ETC_DIR) / name, kernel.dir / name);
         prims().clear();
-        gset_trace(record);
+        kernel.record();
     }
-    void TearDown() override
-    {
-        gset_trace(nullptr);
-        if (gchk_graphics()) gclose_ws(1);
-        gclose_gks();
-        CONT_reset();
-        MESS_set_writer(nullptr);
-        RES_reset();
-        CLR_reset();
-        MAP_reset_state();
-        FLAG_resetplot(1);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { kernel.close(); }
 
     // Reads the 500 mb height of the GFS file (record 99) into `g`; false
     // when the shared data are absent.
@@ -373,4 +349,148 @@ TEST_F(ContGlobal, LabelsAndExtremaSeeAcrossTheLastColumn)
         if (t.text == "H") highs.push_back(t.pts[0].x);
     ASSERT_FALSE(highs.empty());
     for (float x : highs) EXPECT_NEAR(x, -10, 1e-3);
+}
+
+// The 500 mb height labelled on latitude/longitude maps centred on 0 E and
+// on 180 E: the grid's own seam (from 357.5 E back to 0 E) lies in the
+// middle of the first map and on the edges of the second, the map's seam
+// the other way round.  Lines are labelled once where they cross either
+// seam, and no high or low mark stands over another (they crowd in the
+// tropics, where the field is flat).
+TEST_F(ContGlobal, OneLabelAcrossTheSeamsAndNoMarkOverAnother)
+{
+    OwnedGrid z;
+    if (!gfs_height(z)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    for (const float clon : {0.0f, 180.0f}) {
+        SCOPED_TRACE(clon);
+        CONT_reset();
+        prims().clear();
+        setup_map(latlon(0, clon, 1, 361, 181, clon));
+        CONT_set_type(12);
+        CONT_set_intrvl(60);
+        CONT_set_label_type(1, 2);
+        ASSERT_EQ(CONT_draw(&z.r), 0);
+        // Text heights as drawn: line labels 0.015 of the map height, the
+        // letters of the marks 0.02 and their values 0.015.  A text is
+        // taken as a character square a letter (wider than drawn).
+        const float t = CONT_st().scale * CONT_st().vert_size * 0.015f;
+        ASSERT_GT(t, 1);
+        struct Label {
+            std::string text;
+            float x, y, lon;
+        };
+        struct Box {
+            float x0, x1, y0, y1;
+        };
+        std::vector<Label> labels;
+        std::vector<Box> marks;
+        const std::vector<Prim> texts = of("gtext");
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const Prim &p = texts[k];
+            if ((p.text == "H" || p.text == "L") && k + 1 < texts.size()) {
+                const Prim &v = texts[++k];
+                const float half = std::max(4 * t / 3, t * v.text.size()) / 2;
+                marks.push_back({p.pts[0].x - half, p.pts[0].x + half, v.pts[0].y - t / 2, p.pts[0].y + 2 * t / 3});
+                continue;
+            }
+            float lat, lon;
+            MAP_untran(p.pts[0].x, p.pts[0].y, &lat, &lon);
+            labels.push_back({p.text, p.pts[0].x, p.pts[0].y, lon});
+        }
+        ASSERT_GT(labels.size(), 100u);
+        ASSERT_GT(marks.size(), 20u);
+
+        // Pairs of one level on either side of 0 E or of 180 E, each within
+        // 20 degrees of it: never within a label's width of each other.
+        auto side = [](float lon, float meridian) {
+            const float d = std::remainder(lon - meridian, 360.0f);
+            return std::fabs(d) < 20 ? (d < 0 ? -1 : 1) : 0;
+        };
+        // The column of cells from 0 E carries labels.
+        EXPECT_GT(std::count_if(labels.begin(), labels.end(), [&](const Label &p) { return side(p.lon, 0) != 0; }), 5);
+        for (size_t a = 0; a < labels.size(); ++a)
+            for (size_t b = a + 1; b < labels.size(); ++b) {
+                const Label &p = labels[a], &q = labels[b];
+                if (p.text != q.text) continue;
+                for (const float meridian : {0.0f, 180.0f}) {
+                    const int sp = side(p.lon, meridian), sq = side(q.lon, meridian);
+                    if (sp == 0 || sq == 0 || sp == sq) continue;
+                    EXPECT_GE(std::hypot(p.x - q.x, p.y - q.y), t * p.text.size())
+                        << p.text << " at " << p.x << ", " << p.y << " and at " << q.x << ", " << q.y;
+                }
+            }
+
+        for (size_t a = 0; a < marks.size(); ++a)
+            for (size_t b = a + 1; b < marks.size(); ++b) {
+                const Box &p = marks[a], &q = marks[b];
+                EXPECT_FALSE(p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1)
+                    << "marks at " << (p.x0 + p.x1) / 2 << ", " << p.y1 << " and " << (q.x0 + q.x1) / 2 << ", "
+                    << q.y1;
+            }
+    }
+}
+
+// Three highs on the equator of a 2.5-degree global grid, at 100 E, 105 E
+// and 140 E, on the whole-earth map: the marks of the first two would
+// overlap (their values are wider than the 5 degrees between them), so
+// only the first found is drawn; the third stands alone and is drawn.
+TEST_F(ContGlobal, OverlappingHighsAreThinned)
+{
+    grid.domain = latlon(0, 178.75f, 2.5f, 144, 73, 178.75f);
+    values.assign(144 * 73, 0);
+    for (int j = 0; j < 73; ++j)
+        for (int i = 0; i < 144; ++i) {
+            const float lon = 2.5f * i, lat = 90 - 2.5f * j;
+            float v = -std::fabs(lat) / 10;  // a ridge along the equator
+            for (const float peak : {100.0f, 105.0f, 140.0f})
+                if (lat == 0 && lon == peak) v = peak;
+            values[j * 144 + i] = v;
+        }
+    grid.grid = values.data();
+    setup_map(world_map());
+    CONT_set_type(12);
+    CONT_set_intrvl(20);
+    CONT_set_label_type(0, 1);
+    ASSERT_EQ(CONT_draw(&grid), 0);
+    std::vector<std::string> highs;
+    const std::vector<Prim> texts = of("gtext");
+    for (size_t k = 0; k + 1 < texts.size(); ++k)
+        if (texts[k].text == "H") highs.push_back(texts[k + 1].text);
+    for (std::string &h : highs) h.erase(0, h.find_first_not_of(' '));
+    EXPECT_EQ(highs, (std::vector<std::string>{"100", "140"}));
+    // Apart they are both marked.
+    CONT_reset();
+    prims().clear();
+    values[36 * 144 + 42] = 0;  // no high at 105 E
+    values[36 * 144 + 48] = 120;  // one at 120 E instead
+    CONT_set_type(12);
+    CONT_set_intrvl(20);
+    CONT_set_label_type(0, 1);
+    ASSERT_EQ(CONT_draw(&grid), 0);
+    highs.clear();
+    const std::vector<Prim> apart = of("gtext");
+    for (size_t k = 0; k + 1 < apart.size(); ++k)
+        if (apart[k].text == "H") highs.push_back(apart[k + 1].text.substr(apart[k + 1].text.find_first_not_of(' ')));
+    EXPECT_EQ(highs, (std::vector<std::string>{"100", "120", "140"}));
+}
+
+// Lines along the parallels of a 36-column global grid are labelled in
+// every 7th column of cells (36 / 5), from 0 E: at 5, 75, 145, 215 and
+// 285 E.  The next, at 355 E, would stand one cell west of the labels at
+// 5 E across the seam, and is left out.
+TEST_F(ContGlobal, LabelledColumnsDoNotCrowdTheSeam)
+{
+    global([](float, float lat) { return lat + 0.5f; });
+    setup_map(world_map());
+    CONT_set_type(12);
+    CONT_set_intrvl(20);
+    CONT_set_label_type(1, 0);
+    ASSERT_EQ(CONT_draw(&grid), 0);
+    std::set<long> columns;
+    for (const Prim &t : of("gtext")) {
+        float lat, lon;
+        MAP_untran(t.pts[0].x, t.pts[0].y, &lat, &lon);
+        columns.insert(std::lround(lon < 0 ? lon + 360 : lon));
+    }
+    EXPECT_EQ(columns, (std::set<long>{5, 75, 145, 215, 285}));
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../gridfile/grid_fixture.h"
+#include "display_fixture.h"
 #include "../support/mutate.h"
 #include "core/flag.h"
 #include "core/mess.h"
@@ -96,66 +97,35 @@ bool missing_or_within(float v, double bound) { return v == MISSING_F || (std::i
 
 class DamagedSettings : public ::testing::Test {
 protected:
-    fs::path dir;
+    dispfix::Kernel kernel;
     gridfix::Grid z, u, v;
     Domain dom{};
 
     void SetUp() override
     {
-        RES_reset();
-        MESS_reset();
-        CLR_reset();
-        gks_ws_reset();
-        CONT_reset();
-        VECT_reset();
-        OBJ_reset();
-        MAP_reset_state();
-        PLT_reset_state();
-        PLT_labels_reset();
-        FLAG_resetplot(1);
+        dispfix::reset_modules();
         FLAG_set(FLAG_PLOT_TYPE, MISSING);
         // Batch: no prompt waits for an answer.  No plot is closed, so
         // nothing moves into the background.
         FLAG_set_batch(1);
         messages().clear();
         MESS_set_writer(capture);
-        char tmpl[] = "/tmp/damaged_settingsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n";
-        RES_put("file_path", dir.c_str());
-        gopen_gks(nullptr, 0);
-        ASSERT_EQ(gopen_ws(1, (dir / "out.meta").c_str(), GWS_META), 0);
-        CLR_read_table(nullptr);
         const Glim vp{0.1f, 0.9f, 0.1f, 0.9f};
-        gset_vp(2, &vp);
-        PLT_set_view(&vp);
+        ASSERT_NO_FATAL_FAILURE(kernel.open("damaged_settings",
+                                            "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n", vp,
+                                            record));
         // A ridge of heights and a turning wind, on the same small grid.
         gridfix::make_grid(z, NX, NY, [](int k) { return 5400.0f + 10 * (k % NX) - 4.0f * (k / NX); });
         gridfix::make_grid(u, NX, NY, [](int k) { return 12.0f - (k / NX); });
         gridfix::make_grid(v, NX, NY, [](int k) { return -3.0f + (k % NX); });
         dom = z.r.domain;
         ASSERT_EQ(MAP_setup(&dom), 0);
-        gset_trace(record);
+        kernel.record();
     }
     void TearDown() override
     {
-        gset_trace(nullptr);
-        if (gchk_graphics()) gclose_ws(1);
-        gclose_gks();
-        VECT_reset();
-        CONT_reset();
-        OBJ_reset();
-        MESS_set_writer(nullptr);
-        RES_reset();
-        CLR_reset();
-        MAP_reset_state();
-        PLT_reset_state();
-        PLT_labels_reset();
-        FLAG_resetplot(1);
+        kernel.close();
         FLAG_set_batch(0);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // Contours of the heights with the contour format `format` given as the

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "../gridfile/grid_fixture.h"
+#include "display_fixture.h"
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/region.h"
@@ -49,6 +51,7 @@ struct Line {
     std::vector<Gpt> pts;
     std::string text;
     int tran;
+    int color;
     float dx() const { return pts.back().x - pts.front().x; }
     float dy() const { return pts.back().y - pts.front().y; }
     float length() const { return std::hypot(dx(), dy()); }
@@ -60,10 +63,10 @@ std::vector<Line> &prims()
     return p;
 }
 
-void record(const char *prim, int num, const Gpt *pts, const char *text, int)
+void record(const char *prim, int num, const Gpt *pts, const char *text, int color)
 {
     if (std::string(prim) == "gmessage") return;
-    prims().push_back({prim, std::vector<Gpt>(pts, pts + num), text ? text : "", gks_ws().tran.cur_trans});
+    prims().push_back({prim, std::vector<Gpt>(pts, pts + num), text ? text : "", gks_ws().tran.cur_trans, color});
 }
 
 std::vector<std::string> &messages()
@@ -105,61 +108,33 @@ std::vector<Line> arrow_shafts() { return arrows().shafts; }
 
 class VectPlot : public ::testing::Test {
 protected:
-    fs::path dir;
+    dispfix::Kernel kernel;
+    const fs::path &dir = kernel.dir;
     gridfix::Grid u, v;
     Domain dom{};
 
     void SetUp() override
     {
-        RES_reset();
-        MESS_reset();
-        CLR_reset();
-        gks_ws_reset();
-        CONT_reset();
-        VECT_reset();
-        MAP_reset_state();
-        PLT_reset_state();
-        PLT_labels_reset();
-        FLAG_resetplot(1);
+        dispfix::reset_modules();
         FLAG_set(FLAG_PLOT_TYPE, MISSING);
         FLAG_set_batch(1);
         messages().clear();
         MESS_set_writer(capture);
-        char tmpl[] = "/tmp/vect_pltXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n";
-        RES_put("file_path", dir.c_str());
-        gopen_gks(nullptr, 0);
-        ASSERT_EQ(gopen_ws(1, (dir / "out.meta").c_str(), GWS_META), 0);
-        CLR_read_table(nullptr);
         const Glim vp{0.1f, 0.9f, 0.1f, 0.9f};
-        gset_vp(2, &vp);
-        PLT_set_view(&vp);
+        ASSERT_NO_FATAL_FAILURE(kernel.open("vect_plt",
+                                            "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n", vp,
+                                            record));
         field([](float, float) { return 0.0f; }, [](float, float) { return 0.0f; });
         dom = u.r.domain;
         ASSERT_EQ(MAP_setup(&dom), 0);
         prims().clear();
         messages().clear();
-        gset_trace(record);
+        kernel.record();
     }
     void TearDown() override
     {
-        gset_trace(nullptr);
-        if (gchk_graphics()) gclose_ws(1);
-        gclose_gks();
-        VECT_reset();
-        CONT_reset();
-        MESS_set_writer(nullptr);
-        RES_reset();
-        CLR_reset();
-        MAP_reset_state();
-        PLT_reset_state();
-        PLT_labels_reset();
-        FLAG_resetplot(1);
+        kernel.close();
         FLAG_set_batch(0);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // u and v as functions of the plot position (column, row from the
     // bottom) on a latitude/longitude grid of NX x NY, spacing 1 degree.
@@ -557,3 +532,116 @@ TEST_F(VectPlot, FailuresAndTypeNone)
     EXPECT_EQ(VECT_draw(nullptr, nullptr), 0);
 }
 }  // namespace
+
+// The 500 mb wind of the GFS 2.5-degree file of the shared data as barbs in
+// knots, with speed bands every 10 kt, a colour bar and the reference
+// arrow.  Largest speed, from the file's own values:
+//   grib_get_data -w count=104 gfs.t12z.pgrbf120.2p5deg.grib2 > u.txt
+//   grib_get_data -w count=105 gfs.t12z.pgrbf120.2p5deg.grib2 > v.txt
+//   paste u.txt v.txt | awk 'NR>1{s=sqrt($3*$3+$6*$6); if(s>m)m=s} END{print m}'
+// gives 63.3336 m/s (35 N, 142.5 E), that is 63.3336 x 1.943844 = 123.11 kt.
+TEST_F(VectPlot, GfsBarbChartInKnotsThroughout)
+{
+    const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
+    if (access((folder + "/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    for (const char *name : {"units.lup", "variable.lup", "grib2_var.lup", "source.lup", "mod_name.lup"})
+        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name, fs::copy_options::overwrite_existing);
+    UNIT_reset();
+    RES_put("grid_path", folder.c_str());
+    // Fourteen distinct band colours: a band is known by its colour.
+    std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nc2 .1 0 0\nc3 .2 0 0\nc4 .3 0 0\nc5 .4 0 0\n"
+                                      "c6 .5 0 0\nc7 .6 0 0\nc8 .7 0 0\nc9 .8 0 0\nc10 .9 0 0\nc11 0 .1 0\n"
+                                      "c12 0 .2 0\nc13 0 .3 0\nc14 0 .4 0\nc15 0 .5 0\n";
+    CLR_reset();
+    CLR_read_table(nullptr);
+    RES_put("color_fill", "c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12,c13,c14,c15");
+    const double peer_max_kt = 63.3336 * 1.943844;
+
+    for (const bool vbar : {false, true}) {
+        SCOPED_TRACE(vbar ? "with the reference arrow" : "with the maximum label");
+        GRD_info info;
+        int type = 0;
+        gridfix::Grid gu, gv;
+        ASSERT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#103", &gu.r, &info, &type), 1);
+        ASSERT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#104", &gv.r, &info, &type), 1);
+        ASSERT_EQ(gu.r.domain.nx, 144);
+        ASSERT_EQ(gu.r.domain.ny, 73);
+        VECT_reset();
+        CONT_reset();
+        PLT_labels_reset();
+        RES_put("plot_param", vbar ? "vbar,bar" : "bar");
+        VECT_set_format(22, "barb:in=10:sk=3");
+        FLAG_set(FLAG_PLOT_TYPE, 22);
+        Domain plot = gu.r.domain;
+        prims().clear();
+        ASSERT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), 0);
+
+        // The largest speed, in knots with its unit, where the chart shows it.
+        auto knots_figure = [&](const std::string &text, const std::string &head) {
+            ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+            ASSERT_GE(text.size(), head.size() + 3);
+            EXPECT_EQ(text.substr(text.size() - 3), " kt") << text;
+            EXPECT_NEAR(std::atof(text.c_str() + head.size()), peer_max_kt, 0.05) << text;
+        };
+        if (vbar) {
+            const Line *ref = nullptr;
+            for (const Line &l : prims())
+                if (l.prim == "gtext" && l.text.rfind("MAX VECTOR:", 0) == 0) ref = &l;
+            ASSERT_NE(ref, nullptr);
+            knots_figure(ref->text, "MAX VECTOR:");
+        } else {
+            knots_figure(PLT_get_label(PLT_LOW_RIGHT, 0), "MAX:");
+        }
+
+        // The colour bar on the page: boxes of 10 kt from 0 up past the
+        // largest speed, numbered in knots, the unit after the last number.
+        std::vector<std::pair<float, int>> boxes;  // left edge, colour
+        std::vector<std::string> texts;
+        for (const Line &l : prims()) {
+            if (l.tran != 1) continue;
+            if (l.prim == "gfill_area") boxes.push_back({l.pts[0].x, 0});
+            if (l.prim == "gtext") texts.push_back(l.text);
+        }
+        ASSERT_EQ(boxes.size(), 13u);  // 0-10 .. 120-130
+        for (const char *want : {"0", "20", "120", "130", "kt"})
+            EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                                   [&](const std::string &t) { return t.find_first_not_of(' ') != std::string::npos &&
+                                                                      t.substr(t.find_first_not_of(' ')) == want; }),
+                      texts.end())
+                << want;
+        // The box colours, in the order drawn (box k = k*10 .. k*10+10 kt).
+        std::vector<int> box_colour;
+        {
+            int k = 0;
+            for (const Line &p : prims())
+                if (p.tran == 1 && p.prim == "gfill_area" && k++ < 13) box_colour.push_back(p.color);
+        }
+        ASSERT_EQ(box_colour.size(), 13u);
+
+        // Every barb's staff (a line from a grid point) has the colour of
+        // the box of its speed in knots; at least one carries a pennant and
+        // lies in a band of 50 kt or more.
+        const int nx = gu.r.domain.nx, ny = gu.r.domain.ny;
+        int staffs = 0, fast = 0;
+        for (const Line &p : prims()) {
+            if (p.tran != 3 || p.prim != "gpolyline" || p.pts.size() != 2) continue;
+            const float fx = p.pts[0].x, fy = p.pts[0].y;
+            if (std::fabs(fx - std::round(fx)) > 1e-4f || std::fabs(fy - std::round(fy)) > 1e-4f) continue;
+            const int i = int(std::lround(fx)), j = ny - 1 - int(std::lround(fy));
+            if (i % 3 || j % 3) continue;
+            const float a = gu.r.grid[j * nx + i], b = gv.r.grid[j * nx + i];
+            const double kt = std::hypot(a, b) * 1.943844;
+            const int band = int(kt / 10);
+            ASSERT_LT(band, 13);
+            // The bands take a speed within a hundredth of the interval
+            // below a level as on it: those near an edge go either way.
+            if (std::fabs(kt - 10 * std::round(kt / 10)) < 0.15) continue;
+            EXPECT_EQ(p.color, box_colour[band]) << "barb at column " << i << " row " << j << ", " << kt << " kt";
+            ++staffs;
+            if (kt >= 50) ++fast;
+        }
+        EXPECT_GT(staffs, 800);
+        EXPECT_GT(fast, 10);
+    }
+}

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../gridfile/grid_fixture.h"
+#include "display_fixture.h"
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/resrc.h"
@@ -66,17 +67,8 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY unset)";
-        RES_reset();
-        MESS_reset();
-        CLR_reset();
-        gks_ws_reset();
-        CONT_reset();
-        VECT_reset();
-        MAP_reset_state();
+        dispfix::reset_modules();
         MAP_reset_lists();
-        PLT_reset_state();
-        PLT_labels_reset();
-        FLAG_resetplot(1);
         FLAG_set_batch(0);
         FLAG_set(FLAG_DEVICE, 1);
         // Progress and the missing lookup files of the bare test folder.

@@ -3,6 +3,8 @@
 // errors of their setters.
 #include "x11_draw_fixture.h"
 
+#include "graphics/gks_xline.h"
+
 #include <cmath>
 
 using namespace draw_fixture;

@@ -248,40 +248,36 @@ TEST_F(PlotEvents, UnzoomReturnsToTheRequestedDomain)
 
 TEST_F(PlotEvents, EachPlotUnzoomsToItsOwnRequest)
 {
+    // A plot on `shown`, started by `start` after an optional request: a
+    // zoom to a box and back gives the domain the unzoom returns to.
+    auto unzoomed = [](const Domain *request, int (*start)(float), Domain shown) {
+        if (request) PLT_set_request_domain(request);
+        EXPECT_EQ(start(1.0f), 0);
+        MAP_domain(&shown);
+        ev("B1-P-Shft", 0, 0);
+        ev("B1-R", 4, 2);
+        ev("u-Alt", 0, 0);
+        return g_zooms.back();
+    };
     // A satellite picture gives its request before its plot starts, as
     // SAT_plot does; its unzoom returns to it.
-    Domain asked = domain(DOM_LATLON, 0.01f, -100.02f, 41, 21, 1.25f, 1.25f);
-    PLT_set_request_domain(&asked);
-    ASSERT_EQ(PLT_reset(1.0f), 0);
-    MAP_domain(&map);
-    ev("B1-P-Shft", 0, 0);
-    ev("B1-R", 10, 2);
-    ev("u-Alt", 0, 0);
-    ASSERT_EQ(g_zooms.size(), 2u);
-    EXPECT_TRUE(DOM_comp(&g_zooms[1], &asked));
-
+    const Domain asked = domain(DOM_LATLON, 0.01f, -100.02f, 41, 21, 1.25f, 1.25f);
+    Domain back = unzoomed(&asked, PLT_reset, map);
+    EXPECT_TRUE(DOM_comp(&back, &asked));
+    EXPECT_EQ(back.nx, 41);
     // Then a plot that gives none, in the same process: its unzoom returns
     // to its own domain, not to the satellite's.
-    Domain other = domain(DOM_LATLON, 10, -90, 101, 51, 0.25f, 0.25f);
-    ASSERT_EQ(PLT_reset(1.0f), 0);
-    MAP_domain(&other);
-    ev("B1-P-Shft", 0, 0);
-    ev("B1-R", 4, 4);
-    ev("u-Alt", 0, 0);
-    ASSERT_EQ(g_zooms.size(), 4u);
-    EXPECT_TRUE(DOM_comp(&g_zooms[3], &other));
-    EXPECT_EQ(g_zooms[3].nx, 101);
-
-    // The same after a fresh open.
+    const Domain other = domain(DOM_LATLON, 10, -90, 101, 51, 0.25f, 0.25f);
+    back = unzoomed(nullptr, PLT_reset, other);
+    EXPECT_TRUE(DOM_comp(&back, &other));
+    EXPECT_EQ(back.nx, 101);
+    // A request given before an open belongs to that plot alone.
     GPH_end(1);
-    PLT_set_request_domain(&asked);
-    ASSERT_EQ(PLT_open(1.0f), 0);
-    ASSERT_EQ(PLT_reset(1.0f), 0);
-    MAP_domain(&other);
-    ev("B1-P-Shft", 0, 0);
-    ev("B1-R", 4, 4);
-    ev("u-Alt", 0, 0);
-    EXPECT_TRUE(DOM_comp(&g_zooms.back(), &other));
+    back = unzoomed(&asked, PLT_open, map);
+    EXPECT_TRUE(DOM_comp(&back, &asked));
+    back = unzoomed(nullptr, PLT_reset, other);
+    EXPECT_TRUE(DOM_comp(&back, &other));
+    EXPECT_EQ(g_zooms.size(), 8u);
 }
 
 TEST_F(PlotEvents, KernelPixelZoomKeepsTheMapZoom)

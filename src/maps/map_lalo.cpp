@@ -446,9 +446,11 @@ void thermo_grid(int proj, const Domain &dom, float dlat, float dlon)
     }
 
     // Isobars: level lines on the skew-T, Stuve and emagram, curves on the
-    // tephigrams, drawn from the coldest to the warmest temperature of the
-    // frame.
-    const int steps = proj == 43 || proj == 44 ? std::max(2, static_cast<int>(std::ceil((hi - lo) / 1.0f))) : 1;
+    // tephigrams (a vertex every degree, at most kMaxSteps), drawn from the
+    // coldest to the warmest temperature of the frame.
+    constexpr int kMaxSteps = 1000;
+    const int steps =
+        proj == 43 || proj == 44 ? static_cast<int>(std::clamp(std::ceil(double(hi) - lo), 2.0, double(kMaxSteps))) : 1;
     std::vector<Pt> pts;
     for (int i = 0;; ++i) {
         const float w = ymin + s * dlon * i;

@@ -338,7 +338,9 @@ bool teph_window(State &st, MAP_limits *lim)
         top = std::max(top, py);
     }
     lim->y_max = static_cast<float>(top);
-    return true;
+    // A domain far beyond any atmosphere may give no finite window.
+    return std::isfinite(lim->x_min) && std::isfinite(lim->x_max) && std::isfinite(lim->y_min) &&
+           std::isfinite(lim->y_max) && lim->x_max > lim->x_min && lim->y_max > lim->y_min;
 }
 
 const Projection pixel = {99, "pixel", nullptr, pixel_fwd, pixel_inv};

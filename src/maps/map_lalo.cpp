@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include "core/string.h"
 #include "graphics/gks_line.h"
 #include "graphics/gks_text.h"
@@ -57,6 +59,54 @@ void label(float x, float y, const char *text)
     gtext(&pos, text);
 }
 
+// The extent of a text drawn at (x, y) with the current alignment: from
+// its start to its end and from its base line to its cap line, in world
+// units of the current transformation.
+Glim text_box(float x, float y, const char *text)
+{
+    Gint err = 0;
+    Gtext_align align{};
+    ginq_text_align(&err, &align);
+    const float w = gget_text_width(text), h = gget_char_ht();
+    float left = x;
+    if (align.hor == GCENTER_HOR) left = x - 0.5f * w;
+    else if (align.hor == GRIGHT_HOR) left = x - w;
+    float bottom = y;
+    if (align.vert == GHALF_VERT) bottom = y - 0.5f * h;
+    else if (align.vert == GCAP_VERT || align.vert == GTOP_VERT) bottom = y - h;
+    return {left, left + w, bottom, bottom + h};
+}
+
+// A label at the map's edge moved inside the window as far as its text
+// needs, so that no part of it is cut off by the frame.
+void whole_label(const MAP_limits &lim, float x, float y, const char *text)
+{
+    const Glim box = text_box(x, y, text);
+    if (box.x_max - box.x_min < lim.x_max - lim.x_min) {
+        if (box.x_min < lim.x_min) x += lim.x_min - box.x_min;
+        else if (box.x_max > lim.x_max) x -= box.x_max - lim.x_max;
+    }
+    if (box.y_max - box.y_min < lim.y_max - lim.y_min) {
+        if (box.y_min < lim.y_min) y += lim.y_min - box.y_min;
+        else if (box.y_max > lim.y_max) y -= box.y_max - lim.y_max;
+    }
+    label(x, y, text);
+}
+
+// The label of a line at `value` degrees: the value as it is, without
+// rounding away its fraction ("32.5" for a line at 32.5 degrees), then
+// the hemisphere letter.
+void degree_label(char *text, size_t size, float value, char hemisphere)
+{
+    char num[32];
+    std::snprintf(num, sizeof num, "%.2f", value);
+    // Trailing zeros of the fraction and a bare point are dropped.
+    size_t n = std::strlen(num);
+    while (n > 0 && num[n - 1] == '0') num[--n] = '\0';
+    if (n > 0 && num[n - 1] == '.') num[--n] = '\0';
+    std::snprintf(text, size, "%s%c", num, hemisphere);
+}
+
 struct Graticule {
     MAP_limits lim;
     float off;       // label offset from the window edge
@@ -94,7 +144,7 @@ void circle(const Graticule &g, float lat, const char *text)
             if (t >= 0.0f && t < 1.0f) {
                 const float x = g.lim.x_min + g.off;
                 const float y = p1.y == p0.y ? p0.y : p0.y + (p1.y - p0.y) * (x - p0.x) / (p1.x - p0.x);
-                if (g.lim.y_min < y && y < g.lim.y_max) label(x, y, text);
+                if (g.lim.y_min < y && y < g.lim.y_max) whole_label(g.lim, x, y, text);
             }
         }
         p0 = p1;
@@ -124,7 +174,7 @@ void meridian(const Graticule &g, float lon, float lat_min, float lat_max, const
             if (t >= 0.0f && t < 1.0f) {
                 const float y = g.lim.y_min + g.off;
                 const float x = p1.x == p0.x ? p0.x : p0.x + (p1.x - p0.x) * (y - p0.y) / (p1.y - p0.y);
-                if (g.lim.x_min < x && x < g.lim.x_max) label(x, y, text);
+                if (g.lim.x_min < x && x < g.lim.x_max) whole_label(g.lim, x, y, text);
             }
         }
         p0 = p1;
@@ -165,14 +215,14 @@ void map_graticule(int proj, const MAP_limits &lim, float dlat, float dlon)
         if (i == 0)
             std::snprintf(text, sizeof text, "EQ");
         else
-            std::snprintf(text, sizeof text, "%1.0fN", lat);
+            degree_label(text, sizeof text, lat, 'N');
         circle(g, lat, text);
     }
     GPH_text_align(ALIGN_LEFT, ALIGN_HALF);
     for (int i = 1;; ++i) {
         const float lat = -dlat * i;
         if (lat <= -90.0f) break;
-        std::snprintf(text, sizeof text, "%1.0fS", -lat);
+        degree_label(text, sizeof text, -lat, 'S');
         circle(g, lat, text);
     }
 
@@ -190,14 +240,14 @@ void map_graticule(int proj, const MAP_limits &lim, float dlat, float dlon)
         else if (lon == 180.0f)
             std::snprintf(text, sizeof text, "DL");
         else
-            std::snprintf(text, sizeof text, "%1.0fE", lon);
+            degree_label(text, sizeof text, lon, 'E');
         meridian(g, lon, lat_min, lat_max, text);
     }
     GPH_text_align(ALIGN_CENTER, ALIGN_BASE);
     for (int i = 1;; ++i) {
         const float lon = -dlon * i;
         if (lon <= -180.0f) break;
-        std::snprintf(text, sizeof text, "%1.0fW", -lon);
+        degree_label(text, sizeof text, -lon, 'W');
         meridian(g, lon, lat_min, lat_max, text);
     }
 
@@ -207,13 +257,12 @@ void map_graticule(int proj, const MAP_limits &lim, float dlat, float dlon)
 bool thermodynamic(int proj) { return proj >= 40 && proj <= 44; }
 
 // The range of the first data value over the corners of the plane window.
-// On a skewed diagram its lines cross the window also beyond the domain's
-// own range (the upper-left half of a skew-T).  False when no corner has
-// a finite value.
-bool corner_range(float *lo, float *hi)
+// On the thermodynamic diagrams the temperature is linear in the plane, so
+// this is its range over the whole window, beyond the domain's own range
+// where the isotherms are skewed or turned.  False when no corner has a
+// finite value.
+bool corner_range(const MAP_limits &lim, float *lo, float *hi)
 {
-    MAP_limits lim{};
-    MAP_get_limits(&lim);
     const float xs[2] = {lim.x_min, lim.x_max}, ys[2] = {lim.y_min, lim.y_max};
     bool any = false;
     for (float x : xs)
@@ -230,48 +279,248 @@ bool corner_range(float *lo, float *hi)
 // A point of transformation 2 on the page (transformation 1).
 Pt on_page(const Pt &p) { return {xW_trans(p.x, 2, 1), yW_trans(p.y, 2, 1)}; }
 
-// Lines of the two data values of a diagram, labelled outside the frame.
-void diagram_grid(int proj, const Domain &dom, float dlat, float dlon)
+// The piece of segment a-b inside the window (Liang-Barsky); with `line`
+// the whole line through a and b.  False when nothing is inside.
+bool clip(const MAP_limits &lim, Pt a, Pt b, bool line, Pt *ca, Pt *cb)
 {
-    float xmin = dom.clat, xmax = dom.clat + dom.dx;
-    float ymin = dom.clon, ymax = dom.clon + dom.dy;
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    double t0 = line ? -HUGE_VAL : 0.0, t1 = line ? HUGE_VAL : 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(a.x) - lim.x_min, double(lim.x_max) - a.x, double(a.y) - lim.y_min,
+                         double(lim.y_max) - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+    }
+    if (!(t0 <= t1) || !std::isfinite(t0) || !std::isfinite(t1)) return false;
+    // The ends found on an edge, or a rounding error away from it, are put
+    // exactly on it.
+    const float eps = 1e-5f * (lim.x_max - lim.x_min + lim.y_max - lim.y_min);
+    auto snap = [eps](float v, float lo, float hi) {
+        if (v <= lo + eps) return lo;
+        if (v >= hi - eps) return hi;
+        return v;
+    };
+    auto at = [&](double t) {
+        return Pt{snap(static_cast<float>(a.x + t * dx), lim.x_min, lim.x_max),
+                  snap(static_cast<float>(a.y + t * dy), lim.y_min, lim.y_max)};
+    };
+    *ca = at(t0);
+    *cb = at(t1);
+    return true;
+}
+
+// Draws the polyline pts where it lies inside the window.
+void clipped_polyline(const MAP_limits &lim, const std::vector<Pt> &pts)
+{
+    std::vector<Gpt> run;
+    auto flush = [&run] {
+        if (run.size() >= 2) gpolyline(static_cast<Gint>(run.size()), run.data());
+        run.clear();
+    };
+    for (size_t i = 1; i < pts.size(); ++i) {
+        Pt a, b;
+        if (!std::isfinite(pts[i - 1].x) || !std::isfinite(pts[i].x) ||
+            !clip(lim, pts[i - 1], pts[i], false, &a, &b)) {
+            flush();
+            continue;
+        }
+        if (run.empty() || run.back().x != a.x || run.back().y != a.y) {
+            flush();
+            run.push_back({a.x, a.y});
+        }
+        run.push_back({b.x, b.y});
+    }
+    flush();
+}
+
+// A label of the second value: its value and its page height.
+struct LeftLabel {
+    float w;
+    float y;
+};
+
+// Labels of the second value, ending beside the frame at their page
+// heights; a height at which the widest would run off the page is reduced
+// until it fits.  Where the lines crowd together (the isobars near the
+// ground on the rotated tephigram) a label that would stand on the one
+// drawn before it is left out.
+void left_labels(const Glim &view, const std::vector<LeftLabel> &labels)
+{
+    char text[SET_NUM_MAX + 1];
+    GPH_text_align(ALIGN_RIGHT, ALIGN_HALF);
+    const float x = view.x_min - 0.01f;
+    float widest = 0.0f;
+    for (const LeftLabel &l : labels) widest = std::max(widest, gget_text_width(set_num(text, "2.2.0", l.w)));
+    Gint err = 0;
+    Gtran page{};
+    if (widest > 0.0f && ginq_norm_tran(1, &err, &page) == 0 && err == 0) {
+        const float room = x - page.win.x_min - kPageMargin;
+        if (room > 0.0f && widest > room) gset_char_ht(gget_char_ht() * room / widest);
+    }
+    const float tol = 1e-4f * (view.y_max - view.y_min);
+    const float h = gget_char_ht();
+    float last = -HUGE_VALF;
+    for (const LeftLabel &l : labels) {
+        if (!(view.y_min - tol <= l.y && l.y <= view.y_max + tol)) continue;
+        if (std::fabs(l.y - last) < h) continue;
+        label(x, l.y, set_num(text, "2.2.0", l.w));
+        last = l.y;
+    }
+}
+
+// A label at a page point with its alignment.
+void label_at(const Pt &page, int hor, int ver, const char *text)
+{
+    GPH_text_align(hor, ver);
+    label(page.x, page.y, text);
+}
+
+// The ranges of the two data values of a diagram's domain and the line
+// spacings: a negative spacing means that spacing with the start rounded
+// towards zero to a multiple of it.
+struct Ranges {
+    float xmin, xmax, ymin, ymax;
+    float dlat, dlon;
+};
+
+Ranges value_ranges(const Domain &dom, float dlat, float dlon)
+{
+    Ranges r{dom.clat, dom.clat + dom.dx, dom.clon, dom.clon + dom.dy, dlat, dlon};
     if (dlat < 0.0f) {
-        dlat = -dlat;
-        xmin = std::trunc(xmin / dlat) * dlat;
+        r.dlat = -dlat;
+        r.xmin = std::trunc(r.xmin / r.dlat) * r.dlat;
     }
     if (dlon < 0.0f) {
-        dlon = -dlon;
-        ymin = std::trunc(ymin / dlon) * dlon;
+        r.dlon = -dlon;
+        r.ymin = std::trunc(r.ymin / r.dlon) * r.dlon;
     }
-    // The step of the second value follows the diagram's axis direction.
-    float s = dom.dy < 0.0f ? -1.0f : 1.0f;
-    if (proj == 20 || proj == 24 || proj == 99) s = 1.0f;
-    if (proj == 22 || proj == 41) s = -1.0f;
-    const double nx = (double(xmax) - xmin) / dlat, ny = s * (double(ymax) - ymin) / dlon;
-    if (!(nx < kMaxDiagramLines) || !(ny < kMaxDiagramLines)) return;
+    return r;
+}
 
-    // On the thermodynamic diagrams the lines of the first value (the
-    // isotherms) cover the whole window, in steps from xmin; on the skew-T
-    // the horizontal isobars then span the window too.
-    float first = xmin, last = xmax;
+// The grid of a thermodynamic diagram: isotherms (first value) and isobars
+// (second value) over the whole frame, whatever the spacing of the lines.
+// The temperature labels hang under the frame, each centred where its
+// isotherm meets the bottom edge, or stand inside the frame where an
+// isotherm enters through the left edge; the pressure labels end beside
+// the frame where the isobars meet its left edge.
+void thermo_grid(int proj, const Domain &dom, float dlat, float dlon)
+{
+    MAP_limits lim{};
+    MAP_get_limits(&lim);
+    const Ranges r = value_ranges(dom, dlat, dlon);
+    const float xmin = r.xmin, xmax = r.xmax, ymin = r.ymin, ymax = r.ymax;
+    dlat = r.dlat;
+    dlon = r.dlon;
+    const float s = proj == 41 || dom.dy < 0.0f ? -1.0f : 1.0f;
     float lo = 0.0f, hi = 0.0f;
-    if (thermodynamic(proj) && corner_range(&lo, &hi) && (double(xmin) - lo) / dlat < kMaxDiagramLines &&
-        (double(hi) - xmax) / dlat < kMaxDiagramLines) {
-        if (lo < xmin) first = xmin - dlat * std::ceil((xmin - lo) / dlat);
-        last = std::max(xmax, hi);
-    }
-    const float across_lo = proj == 40 ? std::min(first, xmin) : xmin;
-    const float across_hi = proj == 40 ? last : xmax;
+    if (!corner_range(lim, &lo, &hi)) return;
+    const double nw = s * (double(ymax) - ymin) / dlon;
+    const double n_lo = (double(xmin) - lo) / dlat, n_hi = (double(std::max(hi, xmax)) - xmin) / dlat;
+    if (!(nw < kMaxDiagramLines) || !(n_lo < kMaxDiagramLines) || !(n_hi < kMaxDiagramLines)) return;
 
+    // Isotherms are straight on every thermodynamic diagram: the line
+    // through two of its points, cut at the frame.
+    const float p_a = dom.clon, p_b = dom.clon + dom.dy;
+    const float first = lo < xmin ? xmin - dlat * std::ceil((xmin - lo) / dlat) : xmin;
+    const float last = std::max(xmax, hi);
+    struct Isotherm {
+        float v;
+        Pt entry;  // the lower end on the frame
+    };
+    std::vector<Isotherm> isotherms;
     for (int i = 0;; ++i) {
         const float v = first + dlat * i;
         if (!(v <= last)) break;
+        Pt a, b;
+        if (!clip(lim, tran(v, p_a), tran(v, p_b), true, &a, &b)) continue;
+        // A line that only touches a corner is no line of the frame.
+        if (std::hypot(b.x - a.x, b.y - a.y) < 1e-5f * (lim.x_max - lim.x_min + lim.y_max - lim.y_min)) continue;
+        segment(a, b);
+        isotherms.push_back({v, a.y <= b.y ? a : b});
+    }
+
+    // Isobars: level lines on the skew-T, Stuve and emagram, curves on the
+    // tephigrams (a vertex every degree, at most kMaxSteps), drawn from the
+    // coldest to the warmest temperature of the frame.
+    constexpr int kMaxSteps = 1000;
+    const int steps =
+        proj == 43 || proj == 44 ? static_cast<int>(std::clamp(std::ceil(double(hi) - lo), 2.0, double(kMaxSteps))) : 1;
+    std::vector<Pt> pts;
+    for (int i = 0;; ++i) {
+        const float w = ymin + s * dlon * i;
+        if (!(s * ymax > s * w)) break;
+        pts.clear();
+        for (int k = 0; k <= steps; ++k) pts.push_back(tran(lo + (hi - lo) * k / steps, w));
+        clipped_polyline(lim, pts);
+    }
+
+    Glim view{};
+    PLT_get_view(&view);
+    GPH_trans(1);
+    char text[SET_NUM_MAX + 1];
+    const float below = view.y_min - 0.01f;
+    for (const Isotherm &t : isotherms) {
+        set_num(text, "2.2.0", t.v);
+        const Pt page = on_page(t.entry);
+        if (t.entry.y == lim.y_min)
+            label_at({page.x, below}, ALIGN_CENTER, ALIGN_CAP, text);
+        else if (t.entry.x == lim.x_min)
+            label_at({view.x_min + 0.005f, page.y}, ALIGN_LEFT, ALIGN_HALF, text);
+    }
+
+    // Pressure labels: where each isobar meets the left edge.  Along an
+    // isobar x grows with the temperature, and on the left edge the
+    // temperature lies within the frame's range.
+    std::vector<LeftLabel> isobars;
+    for (int i = 0;; ++i) {
+        const float w = ymin + s * dlon * i;
+        if (!(s * ymax >= s * w)) break;
+        const float margin = 1.0f + 0.01f * (hi - lo);
+        float a = lo - margin, b = hi + margin;
+        if (!(tran(a, w).x <= lim.x_min && tran(b, w).x >= lim.x_min)) continue;
+        for (int k = 0; k < 40; ++k) {
+            const float m = 0.5f * (a + b);
+            (tran(m, w).x < lim.x_min ? a : b) = m;
+        }
+        const Pt p = tran(0.5f * (a + b), w);
+        isobars.push_back({w, yW_trans(p.y, 2, 1)});
+    }
+    left_labels(view, isobars);
+}
+
+// Lines of the two data values of a diagram, labelled outside the frame.
+void diagram_grid(int proj, const Domain &dom, float dlat, float dlon)
+{
+    if (thermodynamic(proj)) {
+        thermo_grid(proj, dom, dlat, dlon);
+        return;
+    }
+    const Ranges r = value_ranges(dom, dlat, dlon);
+    const float xmin = r.xmin, xmax = r.xmax, ymin = r.ymin, ymax = r.ymax;
+    dlat = r.dlat;
+    dlon = r.dlon;
+    // The step of the second value follows the diagram's axis direction.
+    float s = dom.dy < 0.0f ? -1.0f : 1.0f;
+    if (proj == 20 || proj == 24 || proj == 99) s = 1.0f;
+    if (proj == 22) s = -1.0f;
+    const double nx = (double(xmax) - xmin) / dlat, ny = s * (double(ymax) - ymin) / dlon;
+    if (!(nx < kMaxDiagramLines) || !(ny < kMaxDiagramLines)) return;
+
+    for (int i = 0;; ++i) {
+        const float v = xmin + dlat * i;
+        if (!(v <= xmax)) break;
         segment(tran(v, ymin), tran(v, ymax));
     }
     for (int i = 0;; ++i) {
         const float w = ymin + s * dlon * i;
         if (!(s * ymax > s * w)) break;
-        segment(tran(across_lo, w), tran(across_hi, w));
+        segment(tran(xmin, w), tran(xmax, w));
     }
 
     Glim view{};
@@ -281,41 +530,20 @@ void diagram_grid(int proj, const Domain &dom, float dlat, float dlon)
     if (proj != 24) {
         GPH_text_align(ALIGN_CENTER, ALIGN_CAP);
         const float y = view.y_min - 0.01f;
-        // The label is centred on its line continued below the frame, at
-        // the middle of its characters: on a skewed line that is not the
-        // point where the line meets the frame.
-        const float yc = y + gget_text_middle();
         for (int i = 0;; ++i) {
-            const float v = first + dlat * i;
-            if (!(v <= last)) break;
-            const Pt p0 = on_page(tran(v, ymin)), p1 = on_page(tran(v, ymax));
-            float x = p0.x;
-            if (p1.y != p0.y && std::isfinite(p1.x)) x = p0.x + (yc - p0.y) * (p1.x - p0.x) / (p1.y - p0.y);
+            const float v = xmin + dlat * i;
+            if (!(v <= xmax)) break;
+            const float x = xW_trans(tran(v, ymin).x, 2, 1);
             if (view.x_min <= x && x <= view.x_max) label(x, y, set_num(text, "2.2.0", v));
         }
     }
-    GPH_text_align(ALIGN_RIGHT, ALIGN_HALF);
-    const float x = view.x_min - 0.01f;
-    // Labels of the second value end beside the frame; a height at which the
-    // widest would run off the page is reduced until it fits.
-    float widest = 0.0f;
+    std::vector<LeftLabel> labels;
     for (int i = 0;; ++i) {
         const float w = ymin + s * dlon * i;
         if (!(s * ymax >= s * w)) break;
-        widest = std::max(widest, gget_text_width(set_num(text, "2.2.0", w)));
+        labels.push_back({w, yW_trans(tran(xmin, w).y, 2, 1)});
     }
-    Gint err = 0;
-    Gtran page{};
-    if (widest > 0.0f && ginq_norm_tran(1, &err, &page) == 0 && err == 0) {
-        const float room = x - page.win.x_min - kPageMargin;
-        if (room > 0.0f && widest > room) gset_char_ht(gget_char_ht() * room / widest);
-    }
-    for (int i = 0;; ++i) {
-        const float w = ymin + s * dlon * i;
-        if (!(s * ymax >= s * w)) break;
-        const float y = yW_trans(tran(xmin, w).y, 2, 1);
-        if (view.y_min <= y && y <= view.y_max) label(x, y, set_num(text, "2.2.0", w));
-    }
+    left_labels(view, labels);
 }
 
 bool usable(float d) { return std::isfinite(d) && d != kMiss && d != 0.0f; }

@@ -4,6 +4,8 @@
 // first call, holds the window; zoom and resize come back through it.
 #include "maps/map_plot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,9 @@ constexpr int PROJ_XLOGP = 22;
 constexpr int PROJ_CATEGORY = 24;
 constexpr int PROJ_SKEWT = 40;
 constexpr int PROJ_STUVE = 41;
+constexpr int PROJ_EMAGRAM = 42;
+constexpr int PROJ_TEPHIGRAM = 43;
+constexpr int PROJ_RTEPHIGRAM = 44;
 
 // The six label positions of the data list, in PLT_label_pos order.
 struct LabelEntry {
@@ -229,6 +234,21 @@ void report_corners()
     }
 }
 
+// Width over height of the domain's plane window, kept between 1/2 and 2;
+// 1.1 for a window of no size.
+float window_aspect(Domain *domain)
+{
+    Domain saved;
+    MAP_get_domain(&saved);
+    MAP_domain(domain);
+    MAP_limits lim{};
+    MAP_get_limits(&lim);
+    MAP_domain(&saved);
+    const float w = lim.x_max - lim.x_min, h = lim.y_max - lim.y_min;
+    if (!(w > 0.0f) || !(h > 0.0f) || !std::isfinite(w / h)) return 1.1f;
+    return std::clamp(w / h, 0.5f, 2.0f);
+}
+
 // Opens the plot with the offsets and aspect of the domain's kind.
 int open_plot(Domain *domain)
 {
@@ -236,8 +256,18 @@ int open_plot(Domain *domain)
     switch (domain->proj) {
     case PROJ_SKEWT:
     case PROJ_STUVE:
+    case PROJ_EMAGRAM:
+    case PROJ_RTEPHIGRAM:
+        // Room for the pressure labels on the left and the temperature
+        // labels below.
         PLT_set_view_offsets(0.05f, 0.04f, 0.05f, 0.04f);
         aspect = 1.1f;
+        break;
+    case PROJ_TEPHIGRAM:
+        // The frame takes the window's shape, on which the isotherms and
+        // dry adiabats cross at right angles.
+        PLT_set_view_offsets(0.05f, 0.04f, 0.05f, 0.04f);
+        aspect = window_aspect(domain);
         break;
     case PROJ_XLOGP:
         PLT_set_view_offsets(0.06f, 0.05f, 0.05f, 0.035f);

@@ -3,6 +3,7 @@
 // MAP_tran / MAP_untran to the projection table.
 #include "maps/maptran.h"
 
+#include <algorithm>
 #include <cmath>
 #include "core/mess.h"
 #include "core/region.h"
@@ -102,6 +103,14 @@ const proj::Projection *ready(int id)
         st.cached = true;
     }
     return p;
+}
+
+// The plane y of a data point.
+float corner_y(float a, float b)
+{
+    float x = a, y = b;
+    MAP_tran(a, b, &x, &y);
+    return y;
 }
 
 void order(float a, float b, float &lo, float &hi)
@@ -214,11 +223,9 @@ int MAP_set_limits()
     // data values in place.
     float x1 = d.clat, y1 = d.clon, x2 = d.clat + d.dx, y2 = d.clon + d.dy;
     switch (d.proj) {
-    case 40:
-    case 43:
-    case 44: {
-        // Thermodynamic diagrams: unscaled transforms while the corners are
-        // formed; temperature range along x, pressure range along y.
+    case 40: {
+        // Skew-T: unskewed transforms while the corners are formed;
+        // temperature range along x, pressure range along y.
         st.xfactor = 0.0f;
         st.yfactor = 0.0f;
         float dummy = d.clon;
@@ -227,6 +234,27 @@ int MAP_set_limits()
         dummy = d.clat;
         MAP_tran(d.clat, d.clon + d.dy, &dummy, &y2);
         st.xfactor = MISSING_F;
+        break;
+    }
+    case 43:
+        // Tephigram: the window of the turned diagram.
+        if (proj::teph_window(st, &lim)) return 0;
+        break;
+    case 44: {
+        // Rotated tephigram: the isobars rise with the temperature, so the
+        // window spans ln theta from the coldest corner at the highest
+        // pressure to the warmest at the lowest.
+        const float ys[4] = {corner_y(d.clat, d.clon), corner_y(d.clat + d.dx, d.clon),
+                             corner_y(d.clat, d.clon + d.dy), corner_y(d.clat + d.dx, d.clon + d.dy)};
+        float lo = ys[0], hi = ys[0];
+        for (float y : ys) {
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+            // A corner without a value (a pressure not above 0) leaves none.
+            if (!std::isfinite(y)) lo = hi = y;
+        }
+        y1 = lo;
+        y2 = hi;
         break;
     }
     case 23:

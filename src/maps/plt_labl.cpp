@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "zevgks.h"
 #include "core/date.h"
@@ -294,6 +296,40 @@ bool position_shown(int pos)
     if (pos == PLT_LOW_RIGHT && VECT_get_vect() >= 1) return false;
     return true;
 }
+
+// The texts of one row of labels: left, centre and right.
+struct Row {
+    std::string text[3];
+};
+
+// The text cut at its end, with "..." after it, to the widest that is at
+// most `room` wide in the current font; empty when not even that fits.
+std::string shortened(const std::string &text, float room)
+{
+    if (gget_text_width(text.c_str()) <= room) return text;
+    for (size_t n = text.size(); n-- > 0;) {
+        const std::string s = text.substr(0, n) + "...";
+        if (gget_text_width(s.c_str()) <= room) return n > 0 ? s : std::string();
+    }
+    return std::string();
+}
+
+// Makes room in a row so that no label runs over another: the right one
+// (the date, on most plots) stays whole, the centre one gives way to it and
+// the left one (a description or a field title) to both.  `xs` are the
+// anchor points of the three (start, middle, end), `gap` the space kept
+// between two labels.  Without a stroke font no width is known and the row
+// is left as it is.
+void fit_row(Row &row, const float xs[3], float gap)
+{
+    if (gget_text_width("M") <= 0.0f) return;
+    const float right_start = row.text[2].empty() ? HUGE_VALF : xs[2] - gget_text_width(row.text[2].c_str());
+    if (!row.text[1].empty() && right_start < HUGE_VALF)
+        row.text[1] = shortened(row.text[1], 2.0f * (right_start - gap - xs[1]));
+    float limit = right_start;
+    if (!row.text[1].empty()) limit = xs[1] - 0.5f * gget_text_width(row.text[1].c_str());
+    if (!row.text[0].empty() && limit < HUGE_VALF) row.text[0] = shortened(row.text[0], limit - gap - xs[0]);
+}
 }  // namespace
 
 int PLT_labels()
@@ -334,14 +370,28 @@ int PLT_labels()
                          dis_view.x_max - 0.01f * xsize};
     const int aligns[3] = {GLEFT_HOR, GCENTER_HOR, GRIGHT_HOR};
 
+    // The texts of each row (one overlay of the three upper or the three
+    // lower positions), fitted so that none runs over another.
+    std::string fitted[NUM_POS][NUM_OVER];
+    for (int group = 0; group < 2; ++group)
+        for (int over = 0; over < num; ++over) {
+            Row row;
+            for (int col = 0; col < 3; ++col) {
+                const int pos = group * 3 + col;
+                if (position_shown(pos) && !(done[pos] && over > 0)) row.text[col] = PLT_get_label(pos, over);
+            }
+            fit_row(row, xs, gget_char_ht());
+            for (int col = 0; col < 3; ++col) fitted[group * 3 + col][over] = row.text[col];
+        }
+
     for (int pos = 0; pos < NUM_POS; ++pos) {
         if (!position_shown(pos)) continue;
         const bool upper = pos < PLT_LOW_LEFT;
         GPH_text_align(aligns[pos % 3], upper ? GBASE_VERT : GCAP_VERT);
         Gpt pt{xs[pos % 3], upper ? y_up : y_low};
         for (int over = 0; over < num; ++over) {
-            const char *text = PLT_get_label(pos, over);
-            if (text[0]) GPH_pprint(&pt, text);
+            const std::string &text = fitted[pos][over];
+            if (!text.empty()) GPH_pprint(&pt, text.c_str());
             if (done[pos]) break;
             pt.y += size;
         }

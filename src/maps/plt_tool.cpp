@@ -51,11 +51,13 @@ PLT_plot_fn zoom_func = nullptr;
 PLT_plot_fn resize_func = nullptr;
 PLT_plot_fn refresh_func = nullptr;
 void reset_zoom_state();
+void start_plot();
 }  // namespace plt_detail
 
 int PLT_open(float aspect)
 {
     PLT_param_decode();
+    plt_detail::start_plot();
     st.dis_view = st.view_off;
     if (nothing_to_draw()) return -1;
     GPH_setup(&st.work_id, &st.wk_type, aspect, &st.dis_view);
@@ -64,6 +66,7 @@ int PLT_open(float aspect)
 
 int PLT_reset(float aspect)
 {
+    plt_detail::start_plot();
     st.dis_view = st.view_off;
     const int type = PLT_get_label_type();
     if (type < 0) PLT_set_label_type(-1);

@@ -108,7 +108,10 @@ int PLT_plot_zoom(char *event, float x, float y);
 // it (the plot domain it installs may differ from it, rounded to the
 // window's pixels): the first zoom of a series keeps this one for "u-Alt",
 // so that the unzoom draws the first picture exactly again.  Without one
-// (never given, or NULL) the installed domain is kept.  0.
+// (never given, or NULL) the installed domain is kept.  A request given
+// before PLT_open or PLT_reset belongs to the plot they start; each of them
+// forgets an earlier plot's request, so that a plot whose program gives
+// none unzooms to its own installed domain.  0.
 int PLT_set_request_domain(const Domain *domain);
 // "size": the resize function redraws the current domain.  0.
 int PLT_plot_resize(char *event, float x, float y);

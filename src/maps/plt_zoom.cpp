@@ -25,6 +25,7 @@ extern PLT_plot_fn zoom_func;
 extern PLT_plot_fn resize_func;
 extern PLT_plot_fn refresh_func;
 void reset_zoom_state();
+void start_plot();
 }  // namespace plt_detail
 
 namespace {
@@ -47,6 +48,7 @@ struct ZoomState {
     Domain orig_dom = {};    // restored by "u-Alt"
     bool has_request = false;
     Domain request = {};     // the domain the program was last asked to draw
+    bool pending = false;    // given for the plot about to start
 };
 ZoomState zs;
 
@@ -249,6 +251,15 @@ void read_out(float x, float y)
 
 void plt_detail::reset_zoom_state() { zs = ZoomState{}; }
 
+// A plot starts (PLT_open, PLT_reset): it keeps a request given for it, and
+// an earlier plot's request is forgotten, so that an unzoom never returns
+// to the domain of another plot.
+void plt_detail::start_plot()
+{
+    if (!zs.pending) zs.has_request = false;
+    zs.pending = false;
+}
+
 int PLT_print_location(char *event, float x, float y)
 {
     if (is(event, "v-Alt")) print_location(x, y);
@@ -288,6 +299,7 @@ int PLT_plot_zoom(char *event, float x, float y)
 int PLT_set_request_domain(const Domain *domain)
 {
     zs.has_request = domain != nullptr;
+    zs.pending = zs.has_request;
     if (domain) zs.request = *domain;
     return 0;
 }

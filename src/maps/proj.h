@@ -107,11 +107,21 @@ struct SatConst {
     double earth_ratio;  // R / sat_rad: limb test
 };
 
+// The tephigram's turn: temperature and ln potential temperature, both in
+// degrees, turned by 45 degrees about the domain's coldest temperature at
+// its highest pressure.
+struct TephConst {
+    double t0;      // Celsius: the domain's lowest temperature
+    double l0;      // ln theta at t0 and the domain's highest pressure
+    double k;       // degrees per unit of ln theta: the domain's middle temperature in kelvin
+    bool valid;     // false for a domain of no temperature or pressure range
+};
+
 // The module state of the current projection (one instance per process).
 struct State {
     Domain domain;
     MAP_limits limits;      // plane window of domain
-    MAP_limits view;        // view rectangle of the skew-T and tephigram
+    MAP_limits view;        // view rectangle of the skew-T
 
     float earth_rad;        // sphere radius, 100 km
     float earth_maj;        // ellipsoid semi-major axis
@@ -138,6 +148,7 @@ struct State {
     OrthoConst ortho;
     LambazConst lambaz;
     SatConst sat;
+    TephConst teph;
 };
 
 // One projection of the table.  setup may be null (no constants); forward
@@ -187,5 +198,11 @@ extern const Projection emagram;     // 42
 extern const Projection tephigram;   // 43
 extern const Projection rtephigram;  // 44
 extern const Projection pixel;       // 99
+
+// The plane window of the tephigram (id 43) installed in st: the turned
+// diagram from the domain's lowest to its highest temperature along the
+// highest pressure, and from that isobar to the whole lowest-pressure
+// isobar above it.  False (window untouched) for a domain without a turn.
+bool teph_window(State &st, MAP_limits *lim);
 
 }  // namespace proj

@@ -5,9 +5,11 @@
 // second the vertical one (y value, pressure in hPa, wind speed).
 //
 // The axis scales of ids 20, 24 and 25 are set with the plane window
-// (MAP_set_limits).  The skew of the skew-T and the scales of the tephigram
-// depend on the view rectangle (MAP_set_view) and are computed by the first
-// conversion after each window computation (xfactor -9999).
+// (MAP_set_limits).  The skew of the skew-T depends on the view rectangle
+// (MAP_set_view) and is computed by the first conversion after each window
+// computation (xfactor -9999).  The tephigram's turn comes from its domain
+// alone.
+#include <algorithm>
 #include <cmath>
 
 #include "core/calc.h"
@@ -28,7 +30,7 @@ double kelvin(float celsius)
     return celsius == MISSING_F ? double(MISSING_F) : celsius + kCelsiusToKelvin;
 }
 
-// The view rectangle of the skew-T and the tephigram.  Nothing sets one for
+// The view rectangle of the skew-T.  Nothing sets one for
 // a plot that never called MAP_set_view (all -9999): the unit square then
 // stands in, so that the diagram keeps its shape instead of becoming NaN.
 bool view_usable(const MAP_limits &v)
@@ -235,79 +237,111 @@ int skewt_inv(State &st, float x, float y, float *a, float *b)
 
 // ---- 43 tephigram ----
 
-struct Teph {
-    MAP_limits view;
-    double xf;  // view width / window width
-    double yf;  // view height / window height
-};
+// Temperature u and the entropy axis w (ln potential temperature in
+// degrees of the domain's middle temperature, so that an isobar runs at
+// about 45 degrees to both) are turned by 45 degrees: the plane point is
+// ((u + w)/2, (w - u)/2) from the turn's origin.  Isotherms then rise to
+// the right, dry adiabats fall to the right and isobars lie nearly level,
+// curving gently upward in the middle.  Plane units are degrees along both
+// axes, so that the grid is square on a frame of the window's shape.
 
-// The scales of the installed window, kept like the skew of the skew-T.
-// False for a window of no width or height.
-bool teph_of(State &st, Teph *t)
+void teph_setup(State &st)
 {
-    t->view = view_of(st);
-    if (st.xfactor != MISSING_F) {
-        t->xf = st.xfactor;
-        t->yf = st.yfactor;
-        return true;
-    }
-    const MAP_limits &l = st.limits;
-    if (!extent_usable(l.x_min, l.x_max) || !extent_usable(l.y_min, l.y_max)) return false;
-    const MAP_limits &v = t->view;
-    t->xf = (double(v.x_max) - v.x_min) / (double(l.x_max) - l.x_min);
-    t->yf = (double(v.y_max) - v.y_min) / (double(l.y_max) - l.y_min);
-    if (view_usable(st.view)) {
-        st.xfactor = static_cast<float>(t->xf);
-        st.yfactor = static_cast<float>(t->yf);
-        t->xf = st.xfactor;
-        t->yf = st.yfactor;
-    }
-    return true;
+    TephConst &c = st.teph;
+    const Domain &d = st.domain;
+    const float t1 = std::min(d.clat, d.clat + d.dx), t2 = std::max(d.clat, d.clat + d.dx);
+    const float p_max = std::max(d.clon, d.clon + d.dy), p_min = std::min(d.clon, d.clon + d.dy);
+    c.valid = std::isfinite(t1) && std::isfinite(t2) && t2 > t1 && t1 > -kCelsiusToKelvin && p_min > 0.0f &&
+              p_max > p_min && std::isfinite(p_max);
+    if (!c.valid) return;
+    c.t0 = t1;
+    c.l0 = ln_theta(t1, p_max);
+    c.k = 0.5 * (double(t1) + t2) + kCelsiusToKelvin;
 }
 
-// The window is formed from temperature and ln pressure, while the
-// conversion places ln potential temperature against it; the diagram is
-// drawn on exactly that pairing.
 int teph_fwd(State &st, float a, float b, float *x, float *y)
 {
-    if (st.xfactor == 0.0f) {
-        *x = a;
-        *y = static_cast<float>(std::log(double(b)));
-        return 0;
-    }
-    Teph t;
-    if (!teph_of(st, &t)) return fail(x, y);
-    const MAP_limits &l = st.limits;
-    const MAP_limits &v = t.view;
-    // The temperature / ln theta grid turned by 45 degrees on the view:
-    // (u, w) from the view's corner go to ((u + w)/2, (w - u)/2).
-    const double vx = t.xf * (a - l.x_min) + v.x_min;
-    const double vy = t.yf * (ln_theta(a, b) - l.y_min) + v.y_min;
-    const double m = 0.5 * (vx + v.x_min) + 0.5 * (vy - v.y_min);
-    const double vy2 = vy - (m - v.x_min);
-    *x = static_cast<float>(l.x_min + (m - v.x_min) / t.xf);
-    *y = static_cast<float>(l.y_min + (vy2 - v.y_min) / t.yf);
+    const TephConst &c = st.teph;
+    if (!c.valid) return fail(x, y);
+    const double u = a - c.t0;
+    const double w = c.k * (ln_theta(a, b) - c.l0);
+    *x = static_cast<float>(c.t0 + 0.5 * (u + w));
+    *y = static_cast<float>(0.5 * (w - u));
     return 1;
 }
 
 int teph_inv(State &st, float x, float y, float *a, float *b)
 {
-    Teph t;
-    if (!teph_of(st, &t)) return fail(a, b);
-    const MAP_limits &l = st.limits;
-    const MAP_limits &v = t.view;
-    const double vx = t.xf * (x - l.x_min) + v.x_min;
-    const double vy = t.yf * (y - l.y_min) + v.y_min;
-    const double vy2 = (vx - v.x_min) + vy;
-    const double vx2 = 2.0 * vx - (vy2 - v.y_min) - v.x_min;
-    const float temp = static_cast<float>(l.x_min + (vx2 - v.x_min) / t.xf);
-    const double theta = std::exp(l.y_min + (vy2 - v.y_min) / t.yf);
+    const TephConst &c = st.teph;
+    if (!c.valid) return fail(a, b);
+    const double xx = x - c.t0;
+    const double u = xx - y, w = xx + y;
+    const float temp = static_cast<float>(c.t0 + u);
     *a = temp;
-    *b = static_cast<float>(pressure_of(temp, theta));
+    *b = static_cast<float>(pressure_of(temp, std::exp(c.l0 + w / c.k)));
     return 1;
 }
 
+// The plane point of temperature t on isobar p.
+void teph_point(State &st, double t, float p, double *x, double *y)
+{
+    float fx = 0.0f, fy = 0.0f;
+    teph_fwd(st, static_cast<float>(t), p, &fx, &fy);
+    *x = fx;
+    *y = fy;
+}
+
+// The temperature at which isobar p reaches plane x.  Along an isobar x
+// grows with the temperature (by half a degree and more per degree), from
+// minus infinity near absolute zero.
+double teph_temp_at(State &st, float p, double x)
+{
+    double lo = -kCelsiusToKelvin + 1e-3, hi = st.teph.t0 + 10.0;
+    double px = 0.0, py = 0.0;
+    for (int i = 0; i < 64; ++i) {
+        teph_point(st, hi, p, &px, &py);
+        if (px >= x) break;
+        hi += 2.0 * (hi - lo);
+    }
+    for (int i = 0; i < 80; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        teph_point(st, mid, p, &px, &py);
+        (px < x ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
 }  // namespace
+
+bool teph_window(State &st, MAP_limits *lim)
+{
+    teph_setup(st);
+    const TephConst &c = st.teph;
+    if (!c.valid) return false;
+    const Domain &d = st.domain;
+    const double t2 = std::max(d.clat, d.clat + d.dx);
+    const float p_max = std::max(d.clon, d.clon + d.dy), p_min = std::min(d.clon, d.clon + d.dy);
+    double x1, y1, x2, y2;
+    teph_point(st, c.t0, p_max, &x1, &y1);
+    teph_point(st, t2, p_max, &x2, &y2);
+    lim->x_min = static_cast<float>(x1);
+    lim->x_max = static_cast<float>(x2);
+    // An isobar is highest where it runs level (the temperature k), lowest
+    // at the ends: the bottom edge touches the highest-pressure isobar at a
+    // corner and the top edge the top of the lowest-pressure one.
+    lim->y_min = static_cast<float>(std::min(y1, y2));
+    const double ta = teph_temp_at(st, p_min, x1), tb = teph_temp_at(st, p_min, x2);
+    double top = -HUGE_VAL, px = 0.0, py = 0.0;
+    for (double t : {ta, tb, c.k - kCelsiusToKelvin}) {
+        if (t < ta || t > tb) continue;
+        teph_point(st, t, p_min, &px, &py);
+        top = std::max(top, py);
+    }
+    lim->y_max = static_cast<float>(top);
+    // A domain far beyond any atmosphere may give no finite window.
+    return std::isfinite(lim->x_min) && std::isfinite(lim->x_max) && std::isfinite(lim->y_min) &&
+           std::isfinite(lim->y_max) && lim->x_max > lim->x_min && lim->y_max > lim->y_min;
+}
 
 const Projection pixel = {99, "pixel", nullptr, pixel_fwd, pixel_inv};
 const Projection xy = {20, "x-y", nullptr, xy_fwd, xy_inv};
@@ -319,6 +353,6 @@ const Projection emagram = {42, "emagram", nullptr, logp_fwd, logp_inv};
 const Projection stuve = {41, "Stuve", nullptr, stuve_fwd, stuve_inv};
 const Projection rtephigram = {44, "rotated tephigram", nullptr, rteph_fwd, rteph_inv};
 const Projection skewt = {40, "skew-T", nullptr, skewt_fwd, skewt_inv};
-const Projection tephigram = {43, "tephigram", nullptr, teph_fwd, teph_inv};
+const Projection tephigram = {43, "tephigram", teph_setup, teph_fwd, teph_inv};
 
 }  // namespace proj

@@ -250,3 +250,43 @@ TEST_F(MapLalo, CircleAroundAPoint)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapLalo, LabelsAreWholeAndTrue)
+{
+    // Lines every 2.5 degrees on a map whose left edge lies just west of
+    // 115E (x 114.95 to 134.95, y 28 to 36): the 115E label is centred on a
+    // meridian at the edge, and half the lines lie between whole degrees.
+    install(maptest::domain(2, 32, 124.95f, 201, 81, 0.1f, 0.1f, 0, 0));
+    gset_char_ht(0.018f * MAP_get_vert());
+    EXPECT_EQ(MAP_lines(2.5f, 2.5f), 0);
+    MAP_limits lim{};
+    MAP_get_limits(&lim);
+
+    std::set<std::string> got;
+    for (const auto &t : drawn("gtext")) {
+        got.insert(t.text);
+        gset_char_ht(t.height);
+        const float w = gget_text_width(t.text.c_str());
+        ASSERT_GT(w, 0) << t.text;
+        // Whole inside the frame.
+        const float left = t.hor == 2 ? t.pts[0].x - w / 2 : t.pts[0].x;
+        const float bottom = t.vert == 3 ? t.pts[0].y - t.height / 2 : t.pts[0].y;
+        EXPECT_GE(left, lim.x_min) << t.text;
+        EXPECT_LE(left + w, lim.x_max) << t.text;
+        EXPECT_GE(bottom, lim.y_min) << t.text;
+        EXPECT_LE(bottom + t.height, lim.y_max) << t.text;
+        // The value of the line it stands by: the nearest meridian to a
+        // label at the bottom, the nearest circle to one at the left.
+        const char hemi = t.text.back();
+        const float value = std::strtof(t.text.c_str(), nullptr);
+        const float pos = hemi == 'E' ? t.pts[0].x : t.pts[0].y;
+        EXPECT_NEAR(std::round(pos / 2.5f) * 2.5f, value, 1e-4) << t.text;
+    }
+    const std::set<std::string> want = {"30N",  "32.5N", "35N",  "115E",   "117.5E", "120E",
+                                        "122.5E", "125E", "127.5E", "130E", "132.5E"};
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace

@@ -300,6 +300,10 @@ TEST_F(MapPlot, ViewOfTheDiagrams)
     } cases[] = {
         {40, {0.05f, 0.04f, 0.05f, 0.04f}, 1.1f},
         {41, {0.05f, 0.04f, 0.05f, 0.04f}, 1.1f},
+        {42, {0.05f, 0.04f, 0.05f, 0.04f}, 1.1f},
+        {44, {0.05f, 0.04f, 0.05f, 0.04f}, 1.1f},
+        // The tephigram's frame takes the shape of its window.
+        {43, {0.05f, 0.04f, 0.05f, 0.04f}, 0.0f},
         {22, {0.06f, 0.05f, 0.05f, 0.035f}, 1.5f},
         {24, {0.06f, 0.05f, 0.05f, 0.035f}, 2.0f},
         {2, {0, 0, 0.04f, 0.04f}, 2.0f},
@@ -330,7 +334,13 @@ TEST_F(MapPlot, ViewOfTheDiagrams)
         EXPECT_FLOAT_EQ(off.y_max, c.offsets.y_max) << c.proj;
         Glim v{};
         PLT_get_view(&v);
-        EXPECT_NEAR((v.x_max - v.x_min) / (v.y_max - v.y_min), c.aspect, 2e-3) << c.proj;
+        float aspect = c.aspect;
+        if (aspect == 0.0f) {
+            MAP_limits lim{};
+            MAP_get_limits(&lim);
+            aspect = (lim.x_max - lim.x_min) / (lim.y_max - lim.y_min);
+        }
+        EXPECT_NEAR((v.x_max - v.x_min) / (v.y_max - v.y_min), aspect, 2e-3) << c.proj;
     }
 }
 

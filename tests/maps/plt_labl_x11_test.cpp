@@ -349,3 +349,65 @@ TEST_F(LabelLayout, DrawSwitches)
     EXPECT_EQ(drawn[0].prim, "gmessage");
     EXPECT_EQ(drawn[0].text, "Labels");
 }
+
+namespace {
+
+// The page extent of a drawn label: start, end, base line, cap line.
+Glim label_box(const Drawn &d)
+{
+    gset_char_ht(d.height);
+    const float w = gget_text_width(d.text.c_str());
+    float left = d.pts[0].x;
+    if (d.hor == GCENTER_HOR) left -= 0.5f * w;
+    else if (d.hor == GRIGHT_HOR) left -= w;
+    const float bottom = d.vert == GCAP_VERT ? d.pts[0].y - d.height : d.pts[0].y;
+    return {left, left + w, bottom, bottom + d.height};
+}
+
+}  // namespace
+
+TEST_F(LabelLayout, LabelsGiveWayToTheDateNeverOverIt)
+{
+    // The row is 0.8 of the page wide and a 'W' about 0.015: 64 of them
+    // (a stored label holds at most 68 characters) run past it.
+    const std::string title(64, 'W'), centre(50, 'W'), date = "1200Z 15 JUN 24";
+    const struct {
+        const char *what;
+        std::string ul, uc, ur;
+        bool ul_cut, uc_cut;
+    } cases[] = {
+        {"short labels stay as they are", "500 MB HGT", "GFS", date, false, false},
+        {"a long title gives way to the date", title, "", date, true, false},
+        {"a long centre label gives way to the date, the title to both", title, centre, date, true, true},
+        {"a long title gives way to a short centre label", title, "GFS", date, true, false},
+        {"without a date the title runs on", title, "", "", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PLT_labels_reset();
+        drawn.clear();
+        PLT_label_up_left(c.ul.c_str());
+        PLT_label_up_center(c.uc.c_str());
+        PLT_label_up_right(c.ur.c_str());
+        ASSERT_EQ(PLT_labels(), 0);
+        std::vector<const Drawn *> row = texts();
+        ASSERT_EQ(row.size(), 1u + !c.uc.empty() + !c.ur.empty());
+        for (const Drawn *d : row) {
+            const std::string &posted = d->hor == GLEFT_HOR ? c.ul : d->hor == GCENTER_HOR ? c.uc : c.ur;
+            const bool cut = d->hor == GLEFT_HOR ? c.ul_cut : d->hor == GCENTER_HOR && c.uc_cut;
+            if (!cut) {
+                EXPECT_EQ(d->text, posted);
+                continue;
+            }
+            // Cut at its end and marked so.
+            ASSERT_GT(d->text.size(), 3u);
+            EXPECT_EQ(d->text.substr(d->text.size() - 3), "...");
+            EXPECT_EQ(posted.rfind(d->text.substr(0, d->text.size() - 3), 0), 0u) << d->text;
+        }
+        for (size_t i = 0; i < row.size(); ++i)
+            for (size_t j = i + 1; j < row.size(); ++j) {
+                const Glim a = label_box(*row[i]), b = label_box(*row[j]);
+                EXPECT_FALSE(a.x_min < b.x_max && b.x_min < a.x_max) << row[i]->text << " / " << row[j]->text;
+            }
+    }
+}

@@ -246,6 +246,40 @@ TEST_F(PlotEvents, UnzoomReturnsToTheRequestedDomain)
     EXPECT_TRUE(DOM_comp(&g_zooms.back(), &map));
 }
 
+TEST_F(PlotEvents, EachPlotUnzoomsToItsOwnRequest)
+{
+    // A plot on `shown`, started by `start` after an optional request: a
+    // zoom to a box and back gives the domain the unzoom returns to.
+    auto unzoomed = [](const Domain *request, int (*start)(float), Domain shown) {
+        if (request) PLT_set_request_domain(request);
+        EXPECT_EQ(start(1.0f), 0);
+        MAP_domain(&shown);
+        ev("B1-P-Shft", 0, 0);
+        ev("B1-R", 4, 2);
+        ev("u-Alt", 0, 0);
+        return g_zooms.back();
+    };
+    // A satellite picture gives its request before its plot starts, as
+    // SAT_plot does; its unzoom returns to it.
+    const Domain asked = domain(DOM_LATLON, 0.01f, -100.02f, 41, 21, 1.25f, 1.25f);
+    Domain back = unzoomed(&asked, PLT_reset, map);
+    EXPECT_TRUE(DOM_comp(&back, &asked));
+    EXPECT_EQ(back.nx, 41);
+    // Then a plot that gives none, in the same process: its unzoom returns
+    // to its own domain, not to the satellite's.
+    const Domain other = domain(DOM_LATLON, 10, -90, 101, 51, 0.25f, 0.25f);
+    back = unzoomed(nullptr, PLT_reset, other);
+    EXPECT_TRUE(DOM_comp(&back, &other));
+    EXPECT_EQ(back.nx, 101);
+    // A request given before an open belongs to that plot alone.
+    GPH_end(1);
+    back = unzoomed(&asked, PLT_open, map);
+    EXPECT_TRUE(DOM_comp(&back, &asked));
+    back = unzoomed(nullptr, PLT_reset, other);
+    EXPECT_TRUE(DOM_comp(&back, &other));
+    EXPECT_EQ(g_zooms.size(), 8u);
+}
+
 TEST_F(PlotEvents, KernelPixelZoomKeepsTheMapZoom)
 {
     ev("B1-P-Shft", 0, 0);

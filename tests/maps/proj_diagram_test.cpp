@@ -101,8 +101,9 @@ TEST_F(Diagram, WindowsOfTheTransformedAxes)
         {diagram(99, 0, 0, 640, 480), {0, 640, -480, 0}},
         // Skew-T, window time: x is the temperature and y -ln p.
         {diagram(40, -40, 1000, 80, -900), {-40, 40, float(-std::log(1000.0)), float(-std::log(100.0))}},
-        // Tephigram, window time: temperature against ln p.
-        {diagram(43, -40, 1000, 80, -900), {-40, 40, float(std::log(100.0)), float(std::log(1000.0))}},
+        // Rotated tephigram: ln theta from the coldest corner at the
+        // highest pressure to the warmest at the lowest.
+        {diagram(44, -40, 1000, 80, -900), {-40, 40, float(std::log(theta(-40, 1000))), float(std::log(theta(40, 100)))}},
     };
     for (const Case &c : cases) {
         Domain d = c.dom;
@@ -152,30 +153,61 @@ TEST_F(Diagram, SkewTIsothermsRiseAtFortyFiveDegreesOnTheView)
 
 TEST_F(Diagram, TephigramTurnsTheGridByFortyFiveDegrees)
 {
-    MAP_limits view = {0.1f, 0.9f, 0.1f, 0.7f};
-    MAP_set_view(&view);
+    // Temperature and ln theta, the latter in degrees of the domain's
+    // middle temperature (0 C), turned by 45 degrees about -40 C at 1000 mb.
     Domain d = diagram(43, -40, 1000, 80, -900);
     MAP_domain(&d);
-    MAP_limits l;
-    MAP_get_limits(&l);
-    const double xf = 0.8 / (l.x_max - l.x_min), yf = 0.6 / (l.y_max - l.y_min);
+    const double k = 273.15, l0 = std::log(theta(-40, 1000));
     const struct {
         float t, p;
     } pts[] = {{-30, 900}, {0, 700}, {25, 1000}, {-60, 250}, {10, 500}};
     for (const auto &pt : pts) {
         float x, y;
         ASSERT_EQ(MAP_tran(pt.t, pt.p, &x, &y), 1);
-        // View coordinates from the view's corner: (u, w) of temperature
-        // and ln theta become ((u + w)/2, (w - u)/2).
-        const double u = xf * (pt.t - l.x_min), w = yf * (std::log(theta(pt.t, pt.p)) - l.y_min);
-        EXPECT_NEAR(xf * (x - l.x_min), (u + w) / 2, 1e-5) << pt.t << " " << pt.p;
-        EXPECT_NEAR(yf * (y - l.y_min), (w - u) / 2, 1e-5) << pt.t << " " << pt.p;
+        const double u = pt.t + 40, w = k * (std::log(theta(pt.t, pt.p)) - l0);
+        EXPECT_NEAR(x + 40, (u + w) / 2, 1e-3) << pt.t << " " << pt.p;
+        EXPECT_NEAR(y, (w - u) / 2, 1e-3) << pt.t << " " << pt.p;
         float t, p;
         ASSERT_EQ(MAP_untran(x, y, &t, &p), 1);
         EXPECT_NEAR(t, pt.t, 1e-3) << pt.t << " " << pt.p;
         // Back through the exponent 3.5 against pot_temp's 0.286.
         EXPECT_NEAR(p, pt.p, pt.p * 3e-3) << pt.t << " " << pt.p;
     }
+    // Isotherms rise to the right at 45 degrees, dry adiabats fall to the
+    // right at 45 degrees, and an isobar lies nearly level.
+    float x1, y1, x2, y2;
+    MAP_tran(0, 1000, &x1, &y1);
+    MAP_tran(0, 500, &x2, &y2);
+    EXPECT_NEAR((y2 - y1) / (x2 - x1), 1, 1e-4);
+    const double th = theta(0, 850);
+    const float t_dry = static_cast<float>(th * std::pow(500 / 1000.0, 0.286) - 273.15);
+    MAP_tran(0, 850, &x1, &y1);
+    MAP_tran(t_dry, 500, &x2, &y2);
+    EXPECT_NEAR((y2 - y1) / (x2 - x1), -1, 1e-3);
+    MAP_tran(-40, 1000, &x1, &y1);
+    MAP_tran(40, 1000, &x2, &y2);
+    EXPECT_LT(std::fabs(y2 - y1), 0.05 * (x2 - x1));
+
+    // The window: from -40 to 40 C along the 1000 mb isobar at the bottom,
+    // up to the top of the 100 mb isobar, which stays inside.
+    MAP_limits l;
+    MAP_get_limits(&l);
+    EXPECT_NEAR(l.x_min, x1, 1e-4);
+    EXPECT_NEAR(l.x_max, x2, 1e-4);
+    EXPECT_NEAR(l.y_min, std::min(y1, y2), 1e-4);
+    float top = -1e9f;
+    for (float t = -200; t <= 40; t += 0.25f) {
+        float x, y;
+        MAP_tran(t, 100, &x, &y);
+        if (x >= l.x_min && x <= l.x_max) top = std::max(top, y);
+    }
+    EXPECT_NEAR(l.y_max, top, 0.05);
+    EXPECT_GE(l.y_max, top);
+    // The bottom-left corner is -40 C at 1000 mb.
+    float t, p;
+    MAP_untran(l.x_min, l.y_min, &t, &p);
+    EXPECT_NEAR(t, -40, 1e-3);
+    EXPECT_NEAR(p, 1000, 3);
 }
 
 TEST_F(Diagram, MissingTemperatureIsNotConverted)

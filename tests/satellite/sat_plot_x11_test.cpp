@@ -25,6 +25,7 @@
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "graphics/gks_loop.h"
+#include "graphics/gks_text.h"
 #include "graphics/gks_tool.h"
 #include "graphics/gks_tran.h"
 #include "graphics/gks_ws.h"
@@ -142,6 +143,41 @@ unsigned long pixel_at(Drawable d, int x, int y)
 
 // The pixel inside the image drawn into a frame.
 unsigned long frame_pixel(int ind) { return pixel_at(gget_frame_id(ind), W / 2, H / 2); }
+
+// A label drawn on the page, with the text attributes in force.
+struct Text {
+    std::string text;
+    Gpt at;
+    float height, width;
+    int hor, vert;
+    Gcoords page;  // the window of transformation 1
+};
+std::vector<Text> texts;
+
+void text_trace(const char *prim, int num, const Gpt *pts, const char *text, int)
+{
+    const GKS_ws &ws = gks_ws();
+    if (std::string(prim) != "gtext" || num < 1 || !text || ws.tran.cur_trans != 1) return;
+    texts.push_back({text, pts[0], ws.text.text_height, gget_text_width(text), ws.text.horiz_align,
+                     ws.text.vert_align, ws.tran.wn[1]});
+}
+
+// Start, end, base line and cap line of a drawn text.
+Glim box(const Text &t)
+{
+    float left = t.at.x;
+    if (t.hor == GCENTER_HOR) left -= 0.5f * t.width;
+    else if (t.hor == GRIGHT_HOR) left -= t.width;
+    float bottom = t.at.y;
+    if (t.vert == GHALF_VERT) bottom -= 0.5f * t.height;
+    else if (t.vert == GCAP_VERT) bottom -= t.height;
+    return {left, left + t.width, bottom, bottom + t.height};
+}
+
+bool overlap(const Glim &a, const Glim &b)
+{
+    return a.x_min < b.x_max && b.x_min < a.x_max && a.y_min < b.y_max && b.y_min < a.y_max;
+}
 
 class SatPlot : public ::testing::Test {
 protected:
@@ -449,3 +485,50 @@ TEST(SatPlotProgram, UnreadableInputFileEndsWithStatus10)
 }
 
 }  // namespace
+
+TEST_F(SatPlot, LritDateStaysWholeBesideTheDescription)
+{
+    // A real LRIT picture in an 800 x 600 window: the description (the
+    // whole file name) gives way to the date, which stands whole and
+    // untouched.
+    const std::string name = "L-000-MSG2__-MTSAT1R_____-10_8_140E-000003___-200912210900-__";
+    const fs::path file = fs::path(ZEV_SHARED_DATA) / "lrit" / name;
+    if (!fs::exists(file)) GTEST_SKIP() << "real LRIT file not found: " << file;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(ZEV_FONT_DIR)) fs::create_symlink(e.path(), dir / e.path().filename(), ec);
+    SAT_set_reader(nullptr);
+    RES_put("geometry", "800x600");
+    RES_put("input", "lrit");
+    SAT_in_file();
+    // The file as the program's positional name chooses it.
+    RES_put("filename", ("@" + file.string()).c_str());
+    char chosen[FILE_NAME_LEN];
+    ASSERT_EQ(FILE_get_file_only("", chosen), 1);
+    Date file_date;
+    FILE_get_date(&file_date);
+    SAT_set_date(&file_date);
+    texts.clear();
+    gset_trace(text_trace);
+    EXPECT_EQ(SAT_plot(&dom), 0);
+    gset_trace(nullptr);
+
+    const Text *date = nullptr, *info = nullptr;
+    for (const Text &t : texts) {
+        if (t.text == "0915Z 21 DEC 09") date = &t;
+        if (t.text.rfind("L-000-MSG2", 0) == 0) info = &t;
+    }
+    ASSERT_NE(date, nullptr) << "the date is drawn whole";
+    ASSERT_NE(info, nullptr) << "the description is drawn";
+    // The description is cut at its end, marked so, and ends a character
+    // before the date; the date lies whole on the page.
+    ASSERT_GT(info->text.size(), 3u);
+    EXPECT_LT(info->text.size(), name.size() + 3);
+    EXPECT_EQ(info->text.substr(info->text.size() - 3), "...");
+    EXPECT_EQ(name.rfind(info->text.substr(0, info->text.size() - 3), 0), 0u);
+    EXPECT_GT(box(*date).x_min - box(*info).x_max, 0.5f * date->height);
+    EXPECT_GE(box(*date).x_min, date->page.x_min);
+    EXPECT_LE(box(*date).x_max, date->page.x_max + 1e-5f);
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(overlap(box(texts[i]), box(texts[j]))) << texts[i].text << " / " << texts[j].text;
+}

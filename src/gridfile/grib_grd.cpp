@@ -13,6 +13,7 @@
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
 #include "gridfile/grib.h"
+#include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
 
 namespace {
@@ -68,15 +69,23 @@ struct FieldSections {
         default: break;
         }
     }
-    // The first section the field lacks (1 to 6), or 0.
+    // The first section the field lacks (1 to 5), or 0.  A field without
+    // a bitmap section has no bitmap: none of an earlier field is kept.
     int missing() const
     {
         if (!walk.ident) return 1;
         if (!walk.grid) return 3;
         if (!product) return 4;
         if (!repr) return 5;
-        if (!bms) return 6;
         return 0;
+    }
+    // At the field's data section: drops the bitmap of an earlier field
+    // when the field has no bitmap section.
+    void data_section()
+    {
+        if (bms) return;
+        GRIB_bitmap_release();
+        walk.bitmap = false;
     }
 };
 
@@ -151,7 +160,11 @@ void skip_field(int grd_fd, FILE *f)
         case 1: res = GRIB_IDS(grd_fd, &scratch); break;
         case 3: res = GRIB_GDS(grd_fd, &scratch); break;
         case 6: GRIB_BMS(grd_fd); break;
-        case 7: GRIB_skip_section(grd_fd); found = true; break;
+        case 7:
+            own.data_section();
+            GRIB_skip_section(grd_fd);
+            found = true;
+            break;
         default: GRIB_skip_section(grd_fd); break;
         }
         own.note(sect, res);
@@ -287,6 +300,7 @@ int decode_ed2(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
                 MESS_print(kError, "GRD_read: GRIB field reuses a bitmap its message does not hold\n");
                 return -1;
             }
+            own.data_section();
             if (rep_type == 1) GRIB_skip_section(grd_fd);
             else res = GRIB_DS(grd_fd, grd);
             found = true;

@@ -139,7 +139,11 @@ std::string var_text(int variable, const char *units)
 {
     int number = variable % 1000;
     std::string s;
-    if (const VAR_desc *d = find_number(number)) {
+    int edition = 0, a = 0, b = 0, c = 0;
+    if (VAR_unknown_code(variable, &edition, &a, &b, &c)) {
+        char buf[64];
+        s = VAR_unknown_param(buf, edition, a, b, c);
+    } else if (const VAR_desc *d = find_number(number)) {
         s = PLT_get_label_type() < 0 ? d->abbr : d->name;
     } else {
         s = printed("v%d", number);
@@ -380,6 +384,41 @@ char *VAR_str(char *str, int variable, const char *units)
     std::string s = var_text(variable, units);
     put(str, s);
     return str;
+}
+
+char *VAR_unknown_param(char *str, int edition, int a, int b, int c)
+{
+    if (!str) return str;
+    const bool abbr = PLT_get_label_type() < 0;
+    const char *fmt = edition == 1 ? (abbr ? "unknown1_%d_%d_%d" : "Unknown GRIB1 param %d-%d-%d")
+                                   : (abbr ? "unknown_%d_%d_%d" : "Unknown param %d-%d-%d");
+    // Three numbers of at most 11 characters each: 48 characters hold it.
+    std::snprintf(str, 48, fmt, a, b, c);
+    return str;
+}
+
+int VAR_unknown_code(int variable, int *edition, int *a, int *b, int *c)
+{
+    // Ensemble numbers carry a parameter of the list in their last digits.
+    constexpr int kEnsFirst = 19000000, kEnsLast = 19999999;
+    constexpr int kPartMax = 255;
+    int ed = 0, rest = 0;
+    if (variable >= VAR_GRIB1_UNKNOWN && variable <= VAR_GRIB1_UNKNOWN + 255255255) {
+        ed = 1;
+        rest = variable - VAR_GRIB1_UNKNOWN;
+    } else if (variable >= 1000 && variable <= 255255255 && (variable < kEnsFirst || variable > kEnsLast)) {
+        ed = 2;
+        rest = variable;
+    } else {
+        return 0;
+    }
+    const int x = rest / 1000000, y = rest / 1000 % 1000, z = rest % 1000;
+    if (y > kPartMax || z > kPartMax) return 0;
+    if (edition) *edition = ed;
+    if (a) *a = x;
+    if (b) *b = y;
+    if (c) *c = z;
+    return 1;
 }
 
 char *VAR_abbr(char *str, int variable)

@@ -188,8 +188,28 @@ int VAR_read_varfile();
 int VAR_search_var_num(const char *str);
 // The text of variable `variable` modulo 1000 into `str`: its abbreviation
 // for a negative label type, else its description, "v%d" for a number the
-// list lacks; then " (units)" when `units` is not empty.  Returns `str`.
+// list lacks; then " (units)" when `units` is not empty.  The number of a
+// GRIB parameter that no table names (below) gets the neutral text of
+// VAR_unknown_param instead.  Returns `str`.
 char *VAR_str(char *str, int variable, const char *units);
+
+// Variable numbers of GRIB parameters that no lookup table names: an
+// edition 2 parameter is discipline * 1000000 + category * 1000 + number
+// (outside the ensemble numbers 19000000 to 19999999), an edition 1
+// parameter of a table the package does not hold VAR_GRIB1_UNKNOWN +
+// centre * 1000000 + table version * 1000 + number.  Such a number names
+// no parameter of "variable.lup", whatever its last three digits.
+constexpr int VAR_GRIB1_UNKNOWN = 1000000000;
+// The neutral text of such a parameter into `str` (at least 48
+// characters): edition 2 "Unknown param D-C-N" (abbreviation
+// "unknown_D_C_N" for a negative label type), edition 1 "Unknown GRIB1
+// param C-T-N" ("unknown1_C_T_N") with centre, table version and number.
+// Returns `str`.
+char *VAR_unknown_param(char *str, int edition, int a, int b, int c);
+// Splits a variable number of an unnamed GRIB parameter into its edition
+// and three numbers: 1 when `variable` is one, else 0.  Numbers below 1000
+// are the edition 1 numbering and never count as one.
+int VAR_unknown_code(int variable, int *edition, int *a, int *b, int *c);
 // The abbreviation of `variable` (compared in full) into `str` (10
 // characters), empty when unknown.  Returns `str`.
 char *VAR_abbr(char *str, int variable);

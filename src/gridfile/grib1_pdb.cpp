@@ -16,9 +16,11 @@
 #include "core/date.h"
 #include "core/mess.h"
 #include "core/region.h"
+#include "core/var_tool.h"
 #include "gridfile/grib.h"
 #include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
+#include "gridfile/grib_time.h"
 
 namespace {
 
@@ -64,6 +66,29 @@ constexpr int kOctProbEnd = 55;
 
 constexpr int kCentreNcep = 7;
 constexpr int kSubCentreEnsemble = 2;
+constexpr M_type kWarn = 64;
+
+// ---- Parameter tables named by the package ----
+constexpr int kWmoTableFirst = 1;     // WMO code table 2, versions 1 to 3:
+constexpr int kWmoTableLast = 3;
+constexpr int kWmoLocal = 128;        // parameters from here on are the centre's own
+constexpr int kNwsFirst = 7;          // US NWS centres (NCEP, NWSTG, other offices),
+constexpr int kNwsLast = 9;           // whose own entries "variable.lup" holds
+constexpr int kCentreEcmwf = 98;
+constexpr int kEcmwfTable = 128;      // ECMWF's local table 128
+
+// True when the package names parameter `param` of table version `table`
+// of centre `centre`: the WMO part of table 2 for every centre, the rest
+// of table 2 and table 129 parameter 212 for the NWS centres, and the
+// ECMWF table-128 parameters of GRIB_units.
+bool held(int centre, int table, int param)
+{
+    const bool nws = centre >= kNwsFirst && centre <= kNwsLast;
+    if (table >= kWmoTableFirst && table <= kWmoTableLast) return param < kWmoLocal || nws;
+    if (table == 129) return nws && param == 212;
+    if (table == kEcmwfTable) return centre == kCentreEcmwf && param > kWmoLocal && GRIB_ecmwf_known(param);
+    return false;
+}
 
 // Level types whose level is 0, one 16-bit value, or a layer's top and
 // bottom (top * 1000 + bottom).
@@ -200,71 +225,6 @@ GRIB_ed1_state ed1 = fresh_state();
 
 GRIB_ed1_state &GRIB_ed1() { return ed1; }
 
-GRIB_span GRIB_time_span(int edition, int unit, long long value)
-{
-    GRIB_span s;
-    long long seconds = 0, months = 0;
-    switch (unit) {
-    case 0: seconds = 60; break;
-    case 1: seconds = 3600; break;
-    case 2: seconds = 86400; break;
-    case 3: months = 1; break;
-    case 4: months = 12; break;
-    case 5: months = 120; break;
-    case 6: months = 360; break;
-    case 7: months = 1200; break;
-    case 10: seconds = 3 * 3600; break;
-    case 11: seconds = 6 * 3600; break;
-    case 12: seconds = 12 * 3600; break;
-    case 13: seconds = edition == 2 ? 1 : 0; break;
-    case 254: seconds = edition == 1 ? 1 : 0; break;
-    default: break;
-    }
-    const long long per = seconds ? seconds : months;
-    // Forecast times are at most 32 bits; a product of more is no time.
-    if (per == 0 || value > (1LL << 40) || value < -(1LL << 40)) return s;
-    s.valid = true;
-    s.months = months != 0;
-    s.count = value * per;
-    return s;
-}
-
-int GRIB_span_code(const GRIB_span &span, long long *rest)
-{
-    *rest = 0;
-    if (!span.valid) return kMissing;
-    if (span.months) return span.count >= 0 && span.count <= 99 ? 900 + static_cast<int>(span.count) : kMissing;
-    // Floor division: a negative time keeps a rest of 0 to 3599 seconds.
-    auto floor_div = [](long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
-    const long long hours = floor_div(span.count, 3600);
-    if (hours > -800 && hours < 800) {
-        *rest = span.count - hours * 3600;
-        return static_cast<int>(hours);
-    }
-    const long long days = floor_div(span.count, 86400);
-    if (days < 0 || days > 99) return kMissing;
-    *rest = span.count - days * 86400;
-    return 800 + static_cast<int>(days);
-}
-
-void GRIB_shift_date(Date *date, long long seconds)
-{
-    if (!date || seconds == 0 || date->year == kMissing || date->month < 1 || date->month > 12) return;
-    Date d = *date;
-    if (d.min == kMissing) d.min = 0;
-    if (d.sec == kMissing || d.sec < 0 || d.sec > 59) d.sec = 0;
-    const long secs = static_cast<long>(DATE_num_sec(&d) + seconds);
-    Date moved = *date;
-    DATE_get_gmdate(&secs, &moved);
-    // Only the fields a GRIB date sets are moved.
-    date->year = moved.year;
-    date->month = moved.month;
-    date->day = moved.day;
-    date->hour = moved.hour;
-    date->min = moved.min;
-    date->sec = moved.sec;
-}
-
 void GRIB_ed1_reset() { ed1 = fresh_state(); }
 
 int GRIB_PDB(int grd_fd, GRD_report *grd, int)
@@ -346,16 +306,31 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
     MESS_print(kDebug, "Level type: %d\n", grd->ltype);
     MESS_print(kDebug, "Flag: %X\n", o[kOctFlag]);
 
-    // Table 129 is a local table: of its parameters only 212 has a
-    // variable number here.
     const int param = o[kOctParam];
-    if (o[kOctTable] == 129) grd->var = param == 212 ? 491 : kMissing;
-    else grd->var = param == 177 ? 571 : param;
-    GRIB_units(grd);
+    const int table = o[kOctTable];
+    GRIB_decoder &dec = GRIB_dec();
+    dec.unknown_num = -1;
+    if (grd->version == 1 && !held(grd->source, table, param)) {
+        // A parameter number means something only in its own table: one of
+        // a table the package does not hold gets a number and a name of
+        // its own, never those of the same number in another table.
+        MESS_print(kWarn, "Invalid GRIB variable: %d\n", param);
+        grd->var = VAR_GRIB1_UNKNOWN + grd->source * 1000000 + table * 1000 + param;
+        grd->units[0] = '\0';
+        dec.unknown_edition = 1;
+        dec.unknown_disc = grd->source;
+        dec.unknown_cat = table;
+        dec.unknown_num = param;
+    } else {
+        // Table 129 is a local table: of its parameters only 212 has a
+        // variable number here.
+        if (table == 129) grd->var = param == 212 ? 491 : kMissing;
+        else grd->var = param == 177 && table < kEcmwfTable ? 571 : param;
+        GRIB_units(grd);
+    }
 
     GRIB_scale().dscale = 1.0f;
-    GRIB_dec().ens = 0;
-    GRIB_dec().unknown_num = -1;
+    dec.ens = 0;
     if (grd->source == kCentreNcep && length >= kOctSubCentre && o[kOctSubCentre] == kSubCentreEnsemble)
         ensemble(o, length, grd);
 

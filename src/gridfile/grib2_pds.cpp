@@ -25,6 +25,7 @@
 #include "core/var_tool.h"
 #include "gridfile/grib.h"
 #include "gridfile/grib_intern.h"
+#include "gridfile/grib_time.h"
 
 namespace {
 
@@ -451,6 +452,7 @@ int GRIB_PDS(int grd_fd, GRD_report *grd)
         // A parameter the table has no row for is named by its own numbers,
         // never by the edition 1 parameter its variable number ends in.
         if (p.disc == kMissing && p.ind != kMissing) {
+            d.unknown_edition = 2;
             d.unknown_disc = d.discipline;
             d.unknown_cat = oct(kCategory);
             d.unknown_num = oct(kNumber);

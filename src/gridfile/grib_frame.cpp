@@ -73,6 +73,7 @@ GRIB_decoder fresh_decoder()
     d.version = -1;
     d.discipline = -1;
     d.ind_start = -1;
+    d.unknown_edition = 0;
     d.unknown_disc = d.unknown_cat = d.unknown_num = -1;
     return d;
 }

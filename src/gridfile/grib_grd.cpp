@@ -13,6 +13,7 @@
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
 #include "gridfile/grib.h"
+#include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
 
 namespace {
@@ -27,8 +28,66 @@ struct Walk {
     int cont = 0;    // the next record is a further field of the current message
     int pcont = 0;   // cont when the current field's reading began
     std::string desc;  // description of the current index line
+    // Sections of the edition 2 message being walked that its later fields
+    // may share: identification, grid, and a bitmap that indicator 254
+    // reuses.
+    bool ident = false, grid = false, bitmap = false;
 };
 Walk walk;
+
+constexpr int kBitmapReuse = 254;     // bitmap indicator: the message's earlier bitmap
+constexpr int kBitmapNone = 255;
+
+// The sections an edition 2 field has of its own, noted while its message
+// is walked.  Every field decodes with its own product, data representation
+// and bitmap sections and with the identification and grid of its message:
+// nothing of another message's decoding is taken for it.
+struct FieldSections {
+    bool product = false, repr = false, bms = false;
+    bool reuse_lost = false;          // indicator 254 without a bitmap of the message
+
+    // Starts a field; at a message's first field also the message.
+    explicit FieldSections(bool continued)
+    {
+        if (!continued) walk.ident = walk.grid = walk.bitmap = false;
+    }
+    // Notes section `sect` once its decoder gave `res` (1 read).
+    void note(int sect, int res)
+    {
+        switch (sect) {
+        case 1: walk.ident = res >= 1; break;
+        case 3: walk.grid = res >= 1; break;
+        case 4: product = res >= 1; break;
+        case 5: repr = res >= 1; break;
+        case 6: {
+            bms = true;
+            const int indicator = GRIB_get_slen() > kSectHeader ? GRIB2_octet(6) : kBitmapNone;
+            if (indicator == kBitmapReuse) reuse_lost = !walk.bitmap;
+            else walk.bitmap = indicator != kBitmapNone;
+            break;
+        }
+        default: break;
+        }
+    }
+    // The first section the field lacks (1 to 5), or 0.  A field without
+    // a bitmap section has no bitmap: none of an earlier field is kept.
+    int missing() const
+    {
+        if (!walk.ident) return 1;
+        if (!walk.grid) return 3;
+        if (!product) return 4;
+        if (!repr) return 5;
+        return 0;
+    }
+    // At the field's data section: drops the bitmap of an earlier field
+    // when the field has no bitmap section.
+    void data_section()
+    {
+        if (bms) return;
+        GRIB_bitmap_release();
+        walk.bitmap = false;
+    }
+};
 
 // Reads the next index line: its offset and description (whole lines are
 // read; the description is cut to 128 characters).  false at the end or on
@@ -81,6 +140,7 @@ void continuation(FILE *f, int sect)
 // before its data say.
 void skip_field(int grd_fd, FILE *f)
 {
+    FieldSections own(walk.cont != 0);
     walk.pcont = walk.cont;
     bool found = false;
     for (;;) {
@@ -95,13 +155,19 @@ void skip_field(int grd_fd, FILE *f)
         }
         if (r != 1) return;
         GRD_report scratch{};
+        int res = 1;
         switch (sect) {
-        case 1: GRIB_IDS(grd_fd, &scratch); break;
-        case 3: GRIB_GDS(grd_fd, &scratch); break;
+        case 1: res = GRIB_IDS(grd_fd, &scratch); break;
+        case 3: res = GRIB_GDS(grd_fd, &scratch); break;
         case 6: GRIB_BMS(grd_fd); break;
-        case 7: GRIB_skip_section(grd_fd); found = true; break;
+        case 7:
+            own.data_section();
+            GRIB_skip_section(grd_fd);
+            found = true;
+            break;
         default: GRIB_skip_section(grd_fd); break;
         }
+        own.note(sect, res);
         std::free(scratch.grid);
     }
 }
@@ -202,6 +268,7 @@ int index_header(GRD_file *gf, GRD_report *grd, int rep_type)
 // without a data section, -1 for a refused field.
 int decode_ed2(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
 {
+    FieldSections own(walk.cont != 0);
     walk.pcont = walk.cont;
     bool found = false;
     for (;;) {
@@ -225,12 +292,22 @@ int decode_ed2(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
         // reuses it (indicator 254) finds it.
         case 6: GRIB_BMS(grd_fd); break;
         case 7:
+            if (const int lacking = own.missing()) {
+                MESS_print(kError, "GRD_read: GRIB field without its own section %d\n", lacking);
+                return -1;
+            }
+            if (own.reuse_lost) {
+                MESS_print(kError, "GRD_read: GRIB field reuses a bitmap its message does not hold\n");
+                return -1;
+            }
+            own.data_section();
             if (rep_type == 1) GRIB_skip_section(grd_fd);
             else res = GRIB_DS(grd_fd, grd);
             found = true;
             break;
         default: GRIB_skip_section(grd_fd); break;
         }
+        own.note(sect, res);
         // A refused grid or field is not a record that was read.
         if (res < 1) return -1;
     }

@@ -44,11 +44,18 @@ struct GRIB_decoder {
     float ens_prob_low;  // lower limit
     float ens_prob_up;   // upper limit
 
-    // Edition 2 parameter without a row in the parameter table: its
-    // discipline, category and number (-1 for a named parameter), which
-    // GRIB_set_var names neutrally instead of by its variable number.
+    // A parameter no table of the package names: edition 2 without a row
+    // in the parameter table (discipline, category and number), or edition
+    // 1 of a table the package does not hold (centre, table version and
+    // number); unknown_num is -1 for a named parameter.  GRIB_set_var
+    // names it neutrally instead of by its variable number.
+    int unknown_edition;
     int unknown_disc, unknown_cat, unknown_num;
 };
+
+// True when ECMWF's local table 128 parameter `param` (above 128) has an
+// edition 1 number in GRIB_units.
+bool GRIB_ecmwf_known(int param);
 
 // The one decoder state of the process.
 GRIB_decoder &GRIB_dec();
@@ -87,30 +94,6 @@ struct GRIB_ed1_state {
 GRIB_ed1_state &GRIB_ed1();
 // Restores the start state of the edition 0 and 1 decoders.
 void GRIB_ed1_reset();
-
-// ---- Forecast times of both editions ----
-
-// A span of time in a GRIB time unit: a fixed number of seconds, or a
-// number of calendar months.
-struct GRIB_span {
-    bool valid = false;     // the unit is known and the count fits
-    bool months = false;    // counted in months (months, years, decades, ...)
-    long long count = 0;    // seconds, or months
-};
-// `value` counted in time unit `unit` of code table 4 (edition 1) or 4.4
-// (edition 2): minute 0, hour 1, day 2, month 3, year 4, decade 5, normal
-// (30 years) 6, century 7, 3, 6 and 12 hours 10 to 12, second 254
-// (edition 1) or 13 (edition 2).
-GRIB_span GRIB_time_span(int edition, int unit, long long value);
-// One part of a time code (VAR_time_code) for a span: whole hours when
-// below 800, else whole days as 800 + days (to 99 days), months as 900 +
-// months (to 99); -9999 for a span that none of them holds.  *rest gets the
-// seconds that the part leaves out (a part of an hour, or of a day), 0 for
-// months.
-int GRIB_span_code(const GRIB_span &span, long long *rest);
-// Moves `date` on by `seconds` (minutes and seconds of forecast times the
-// time code cannot hold are carried in the date they are counted from).
-void GRIB_shift_date(Date *date, long long seconds);
 
 // Reads the product definition section of the product just framed into
 // `grd` (rep_type does not change what is done).  1, or -1 when the stream

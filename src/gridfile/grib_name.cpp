@@ -166,19 +166,15 @@ std::string level_text(const GRD_report *grd)
 }
 
 // The text of variable `var` with its units; the parameter of the field
-// (`param`) that the edition 2 table does not name gets a neutral text of
-// its discipline, category and number: "Unknown param D-C-N", or as an
-// abbreviation "unknown_D_C_N".
+// (`param`) that no table names gets the neutral text of its numbers
+// (VAR_unknown_param), also where its variable number could not say so
+// (an edition 2 number below 1000).
 std::string var_text(int var, const char *units, bool param = true)
 {
     const GRIB_decoder &d = GRIB_dec();
     if (param && d.unknown_num >= 0) {
-        char buf[96];
-        if (PLT_get_label_type() < 0)
-            std::snprintf(buf, sizeof buf, "unknown_%d_%d_%d", d.unknown_disc, d.unknown_cat, d.unknown_num);
-        else
-            std::snprintf(buf, sizeof buf, "Unknown param %d-%d-%d", d.unknown_disc, d.unknown_cat, d.unknown_num);
-        std::string s = buf;
+        char buf[64];
+        std::string s = VAR_unknown_param(buf, d.unknown_edition, d.unknown_disc, d.unknown_cat, d.unknown_num);
         if (units && *units) s += std::string(" (") + units + ")";
         return s;
     }
@@ -196,6 +192,13 @@ long long limit_code(float x)
 }
 
 }  // namespace
+
+bool GRIB_ecmwf_known(int param)
+{
+    for (const EcmwfParam &e : kEcmwf)
+        if (e.param == param) return true;
+    return false;
+}
 
 int GRIB_units(GRD_report *grd)
 {
@@ -242,6 +245,9 @@ int GRIB_set_var(GRD_report *grd)
 {
     if (!grd) return 0;
     const GRIB_decoder &d = GRIB_dec();
+    // The number of a parameter no table names stays that number: with an
+    // ensemble offset its last digits would name a parameter of the list.
+    const bool unknown = d.unknown_num >= 0;
     std::string info;
     if (d.ens == 1 && d.ens_prod == 1) {
         info = level_text(grd);
@@ -255,17 +261,17 @@ int GRIB_set_var(GRD_report *grd)
         const long long v = static_cast<long long>(grd->var) + kEnsMember +
                             static_cast<long long>(d.ens_type - 1) * kEnsTypeStep +
                             static_cast<long long>(d.ens_id) * kEnsIdStep;
-        if (v >= INT32_MIN && v <= INT32_MAX) grd->var = static_cast<int>(v);
+        if (!unknown && v >= INT32_MIN && v <= INT32_MAX) grd->var = static_cast<int>(v);
     } else if (d.ens == 1 && d.ens_prod == 2) {
         info = level_text(grd) + "Ens mean ";
-        grd->var += kEnsMean;
+        if (!unknown) grd->var += kEnsMean;
         info += var_text(grd->var, grd->units);
     } else if (d.ens == 1 && (d.ens_prod == 11 || d.ens_prod == 12)) {
         info = level_text(grd) + "Ens std dev ";
-        grd->var += kEnsSpread;
+        if (!unknown) grd->var += kEnsSpread;
         info += var_text(grd->var, grd->units);
     } else if (grd->var != 191 && grd->var != 192) {
-        if (d.unknown_num >= 0) {
+        if (unknown) {
             // Level and time text as VAR_make_datatype gives it for the
             // label type (none for -2), then the neutral name.
             info = PLT_get_label_type() < -1 ? "" : level_text(grd);

@@ -191,6 +191,52 @@ TEST_F(VarLabel, VariableList)
     EXPECT_EQ(VAR_search_var_num("tmp"), 11);
 }
 
+// Numbers of GRIB parameters that no table names (edition 2 discipline,
+// category and number; edition 1 centre, table version and number above
+// 1000000000) are named by their own numbers in every label, never by the
+// entry their last three digits find; ensemble numbers, and numbers whose
+// parts are no parameter numbers, keep the list's names.
+TEST_F(VarLabel, UnnamedGribParametersNameNoEntryOfTheList)
+{
+    write("variable.lup", "11 tmp Temperature\n223 cnwat Plant canopy surface water\n"
+                          "237 o3tot Total ozone\n133 kx K index\n");
+    struct Case {
+        int var;
+        int label_type;
+        const char *units;
+        const char *text;
+    } cases[] = {
+        {19223, 0, "", "Unknown param 0-19-223"},
+        {19223, -1, "", "unknown_0_19_223"},
+        {19223, 0, "K", "Unknown param 0-19-223 (K)"},
+        {10003011, 0, nullptr, "Unknown param 10-3-11"},
+        {255255255, 0, "", "Unknown param 255-255-255"},
+        {1098128133, 0, "", "Unknown GRIB1 param 98-128-133"},
+        {1098128133, -2, "", "unknown1_98_128_133"},
+        {1009128237, 1, "", "Unknown GRIB1 param 9-128-237"},
+        // Named by the list.
+        {223, 0, "", "Plant canopy surface water"},
+        {19300223, 0, "", "Plant canopy surface water"},   // ensemble member
+        {19001011, -1, "", "tmp"},                          // ensemble spread
+        {300011, 0, "", "Temperature"},                     // category 300: no parameter
+        {1911330011, 0, "", "Temperature"},                 // probability
+    };
+    char s[128];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.var);
+        PLT_set_label_type(c.label_type);
+        EXPECT_STREQ(VAR_str(s, c.var, c.units), c.text);
+    }
+    // The label built from the number alone.
+    PLT_set_label_type(0);
+    VAR_make_datatype(0, 100, 100, 19223, "", s);
+    EXPECT_STREQ(s, "100 mb Unknown param 0-19-223");
+    int edition = 0, a = 0, b = 0, c = 0;
+    EXPECT_EQ(VAR_unknown_code(1098128133, &edition, &a, &b, &c), 1);
+    EXPECT_EQ(edition * 1000000000 + a * 1000000 + b * 1000 + c, 1098128133);
+    EXPECT_EQ(VAR_unknown_code(999, &edition, &a, &b, &c), 0);
+}
+
 TEST_F(VarLabel, VariableListFieldsAreCutToTheirRoom)
 {
     std::string lines;

@@ -341,6 +341,86 @@ TEST_F(DamagedGrid, MutatedJpegFieldsDecodedAhead)
     run("first four wave messages", valid, all);
 }
 
+// Edition 2 messages whose fields lack sections of their own, read in
+// order and backwards: a field decodes only with its own product, data
+// representation and bitmap sections and its message's grid, so the
+// damaged field is refused with a message in either order and the fields
+// around it keep the values of the intact file.  The intact file holds
+// messages 11 to 13 of the wave file; record sums over the points with a
+// value, from
+//   grib_get_data -m -9999 -w count=N wave_three_messages.grib2 |
+//     awk 'NR>1 && $3!=-9999 {s+=$3; n++} END {print s, n}'
+// N = 1: 3176.63 (10347 points), 2: 29450.77 (5118), 3: 128651.84 (11041).
+TEST_F(DamagedGrid, FieldsWithoutSectionsOfTheirOwn)
+{
+    constexpr double kSums[] = {3176.63, 29450.77, 128651.84};
+    constexpr int kCounts[] = {10347, 5118, 11041};
+    constexpr int kRefused = -1;
+    struct Case {
+        const char *file;
+        std::vector<int> records;   // intact record of each record, or kRefused
+        const char *message;        // printed for the refused record
+        long patch = -1;            // an octet set to 254, or -1
+    } cases[] = {
+        {"damaged/wave_three_messages.grib2", {0, 1, 2}, ""},
+        // The second message without its data representation section.
+        {"damaged/wave_no_section5.grib2", {0, kRefused, 2}, "GRD_read: GRIB field without its own section 5\n"},
+        // The first message with two more data sections after its field,
+        // the second running past the message's end.
+        {"damaged/wave_section7_past_end.grib2", {0, kRefused, 1, 2}, "GRD_read: GRIB field without its own section 4\n"},
+        // The second message's bitmap indicator (octet 6 of its section 6
+        // at 11050) set to 254: the bitmap of an earlier message.
+        {"damaged/wave_three_messages.grib2", {0, kRefused, 2},
+         "GRD_read: GRIB field reuses a bitmap its message does not hold\n", 11055},
+    };
+    for (const Case &c : cases) {
+        std::string p = kData + c.file;
+        NEED(p);
+        if (c.patch >= 0) {
+            std::string bytes = slurp(p);
+            ASSERT_EQ(static_cast<unsigned char>(bytes.at(static_cast<size_t>(c.patch))), 0);
+            bytes[static_cast<size_t>(c.patch)] = static_cast<char>(254);
+            p = write("reused_bitmap.grib2", bytes);
+        }
+        const int n = static_cast<int>(c.records.size());
+        for (bool backwards : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (backwards ? " backwards" : " in order"));
+            GRIB_reset();
+            int type = GRD_GRIB;
+            const int fd = GRD_open(p.c_str(), 0, &type);
+            ASSERT_GE(fd, 0);
+            GRD_info info{};
+            ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+            for (int i = 0; i < n; ++i) {
+                const int record = backwards ? n - 1 - i : i;
+                const int intact = c.records[static_cast<size_t>(record)];
+                SCOPED_TRACE(record);
+                messages().clear();
+                Grid g;
+                int k = record;
+                const int res = GRD_read(fd, &g.r, 0, &k);
+                if (intact == kRefused) {
+                    EXPECT_EQ(res, -1);
+                    expect_empty(g.r, c.file);
+                    EXPECT_NE(all_messages().find(c.message), std::string::npos) << all_messages();
+                    continue;
+                }
+                ASSERT_EQ(res, 0) << all_messages();
+                double sum = 0;
+                int count = 0;
+                for (int j = 0; j < g.r.domain.nx * g.r.domain.ny; ++j) {
+                    if (g.r.grid[j] == -9999.0f) continue;
+                    sum += g.r.grid[j];
+                    ++count;
+                }
+                EXPECT_EQ(count, kCounts[intact]);
+                EXPECT_NEAR(sum, kSums[intact], 0.05);
+            }
+            GRD_close(fd);
+        }
+    }
+}
+
 TEST_F(DamagedGrid, TextAndBinaryFiles)
 {
     for (int type : {1, 2, 3}) {

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/resrc.h"
 #include "core/var_intern.h"
+#include "core/var_tool.h"
 #include "maps/maptran.h"
 #include "gridfile/grib_intern.h"
 #include "grib_fixture.h"
@@ -285,6 +288,83 @@ TEST_F(Grib1Files, ForecastTimeInMinutes)
     EXPECT_NE(std::string(g.r.datim).find("24 hour"), std::string::npos) << g.r.datim;
     EXPECT_NE(std::string(g.r.datim).find("WED 13 JAN 10"), std::string::npos) << g.r.datim;
     GRD_close(fd);
+}
+
+// Parameter names hold only in the tables they come from: WMO code table
+// 2 (versions 1-3) below 128 for every centre, the NWS centres' own part of
+// it, and ECMWF's table 128 as far as the package knows it.  Any other
+// parameter is named by its centre, table version and number, in its label
+// and in its variable number (whose text is no parameter of the list); the
+// labels of the parameters the package knows are as before.  The first
+// three columns are those of
+//   grib_ls -p centre,table2Version,indicatorOfParameter,shortName FILE
+// (shortName in the comment); the ERA5 copies are its first message with
+//   grib_set -s indicatorOfParameter=N
+// (N = 133 "q", 250 "ice", 200 "vso"; ecCodes' names of table 128).
+TEST_F(Grib1Files, ParametersNamedOnlyInTheirOwnTables)
+{
+    const std::string era5 = kDir + "era5-levels-members.grib";
+    NEED(era5);
+    // The first message of the ERA5 file (its length in octets 5-7) with
+    // parameter 133, 250 and 200.
+    const std::string whole = slurp(era5);
+    const auto octet = [&](size_t i) { return static_cast<unsigned char>(whole[i]); };
+    const std::string first = write("era5_first.grib", whole.substr(0, octet(4) << 16 | octet(5) << 8 | octet(6)));
+    bool made = std::system("grib_set -h > /dev/null 2>&1") == 0;
+    for (int n : {133, 250, 200}) {
+        const std::string cmd = "grib_set -s indicatorOfParameter=" + std::to_string(n) + " " + first + " " +
+                                path("era5_" + std::to_string(n) + ".grib");
+        made = made && std::system(cmd.c_str()) == 0;
+    }
+    struct Case {
+        std::string file;
+        int record;
+        int centre, table, param;
+        int var;
+        const char *info;
+    } cases[] = {
+        // Tables the package holds: names as before.
+        {kDir + "CMC_reg_WIND_ISBL_300_ps60km_2010052400_P012.grib", 0, 54, 2, 32, 32, "300 mb Wind speed (m/s)"},  // ws
+        {kDir + "HPPI89_KWBC.grb", 0, 7, 2, 2, 2, "Sea level Pressure reduced to MSL (Pa)"},  // msl
+        {kDir + "fnmoc_airtmp_mercator.grib1", 0, 58, 2, 11, 11, "2 m AG Temperature (K)"},  // 2t
+        {kDir + "jma.grib1", 0, 34, 3, 2, 2, "Sea level Pressure reduced to MSL (Pa)"},  // msl
+        {kDir + "ncepPredefinedGds.grib1", 0, 7, 2, 100, 100, "Surface Sig height of combined wind waves and swell (m)"},  // swh
+        {kDir + "regular_latlon_surface.grib1", 0, 98, 128, 167, 11, "2 m AG Temperature (K)"},  // 2t
+        {era5, 0, 98, 128, 129, 6, "500 mb Geopotential (m^2/s^2)"},   // z
+        {era5, 10, 98, 128, 130, 11, "500 mb Temperature (K)"},        // t
+        {era5, 159, 98, 128, 130, 11, "850 mb Temperature (K)"},       // t
+        // Tables the package does not hold.
+        {kDir + "complex_packing.grib1", 0, 98, 128, 122, 1098128122, "6 hour rng Surface Unknown GRIB1 param 98-128-122"},  // mn2t6
+        {kDir + "noaaRFC-QPE.grib1", 0, 9, 128, 237, 1009128237, "1 hour acc Surface Unknown GRIB1 param 9-128-237"},  // swl4
+        {path("era5_133.grib"), 0, 98, 128, 133, 1098128133, "500 mb Unknown GRIB1 param 98-128-133"},  // q
+        {path("era5_250.grib"), 0, 98, 128, 250, 1098128250, "500 mb Unknown GRIB1 param 98-128-250"},  // ice
+        {path("era5_200.grib"), 0, 98, 128, 200, 1098128200, "500 mb Unknown GRIB1 param 98-128-200"},  // vso
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file + " " + std::to_string(c.record));
+        if (c.file.find(dir.string()) == 0 && !made) {
+            std::printf("grib_set not found: the ERA5 copies are not read\n");
+            continue;
+        }
+        NEED(c.file);
+        open(c.file);
+        Grid g;
+        int num = c.record;
+        ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0) << all_messages();
+        GRD_close(fd);
+        EXPECT_EQ(g.r.source, c.centre);
+        EXPECT_EQ(g.r.var, c.var);
+        EXPECT_STREQ(g.r.info, c.info);
+        // Labels built from the variable number alone say the same.
+        char text[128];
+        EXPECT_NE(std::string(c.info).find(VAR_str(text, g.r.var, "")), std::string::npos) << text;
+        if (c.var > 1000) {
+            EXPECT_STREQ(g.r.units, "");
+            EXPECT_NE(all_messages().find("Invalid GRIB variable: " + std::to_string(c.param) + "\n"),
+                      std::string::npos);
+            EXPECT_EQ(g.r.var, VAR_GRIB1_UNKNOWN + c.centre * 1000000 + c.table * 1000 + c.param);
+        }
+    }
 }
 
 // Second-order packing is refused with a message; the read fails.

@@ -11,6 +11,7 @@
 
 #include "core/resrc.h"
 #include "core/var_intern.h"
+#include "core/var_tool.h"
 #include "maps/maptran.h"
 #include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
@@ -118,15 +119,25 @@ TEST_F(Grib1Sections, LevelsVariablesDatesScale)
         EXPECT_EQ(g.r.ltype, l.ltype);
         EXPECT_EQ(g.r.level, l.want) << l.ltype;
     }
-    struct Var { int table, param, want; } vars[] = {
-        {2, 177, 571}, {129, 212, 491}, {129, 5, -9999}, {2, 11, 11}, {3, 33, 33},
+    // Parameter numbers are named in their own tables only: the WMO part
+    // of table 2 for every centre, its local part and table 129 for the NWS
+    // centres (7 to 9); any other parameter gets the number of its centre,
+    // table and number.
+    constexpr int U = VAR_GRIB1_UNKNOWN;
+    struct Var { int centre, table, param, want; } vars[] = {
+        {7, 2, 177, 571}, {9, 3, 177, 571}, {7, 129, 212, 491}, {0, 2, 11, 11}, {98, 3, 33, 33},
+        {8, 2, 223, 223},
+        {7, 129, 5, U + 7129005}, {98, 2, 177, U + 98002177}, {98, 129, 212, U + 98129212},
+        {54, 2, 200, U + 54002200}, {7, 130, 11, U + 7130011}, {7, 0, 11, U + 7000011},
+        {98, 128, 128, U + 98128128}, {98, 128, 11, U + 98128011}, {98, 128, 133, U + 98128133},
+        {255, 255, 255, U + 255255255},
     };
     for (const Var &v : vars) {
         Grid g;
         g.r.var = 77;
         g.r.version = 1;
-        decode(&g.r, {{4, v.table}, {9, v.param}});
-        EXPECT_EQ(g.r.var, v.want) << v.table << " " << v.param;
+        decode(&g.r, {{4, v.table}, {5, v.centre}, {9, v.param}});
+        EXPECT_EQ(g.r.var, v.want) << v.centre << " " << v.table << " " << v.param;
     }
     struct Year { int octet, want; } years[] = {{99, 1999}, {5, 2005}, {49, 2049}, {50, 1950}};
     for (const Year &y : years) {

@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include "core/date.h"
+#include "core/var_tool.h"
 #include "gridfile/grib2_ahead.h"
 #include "grib2_fixture.h"
+#include "maps/plt_labl.h"
 
 using namespace gridfix;
 using namespace g2;
@@ -220,6 +222,16 @@ TEST_F(Grib2Files, UnknownParametersAndSwellPartitions)
     ASSERT_EQ(read(slurp(hlya), g, 0), 0);
     EXPECT_STREQ(g.r.info, "100 mb Unknown param 0-19-223") << g.r.info;
     EXPECT_EQ(std::string(g.r.info).find("canopy"), std::string::npos);
+    // Plot titles and file names are built from the variable number: it
+    // names the same parameter, as description and as abbreviation.
+    EXPECT_EQ(g.r.var, 19223);
+    char text[128];
+    EXPECT_STREQ(VAR_str(text, g.r.var, g.r.units), "Unknown param 0-19-223");
+    VAR_make_datatype(g.r.time, g.r.ltype, g.r.level, g.r.var, g.r.units, text);
+    EXPECT_STREQ(text, g.r.info);
+    PLT_set_label_type(-1);
+    EXPECT_STREQ(VAR_str(text, g.r.var, ""), "unknown_0_19_223");
+    PLT_set_label_type(0);
 
     messages().clear();
     const int fd = open(wave);

@@ -161,7 +161,7 @@ TEST_F(Grib2Sections, LongSectionsAreHeldWhole)
 TEST_F(Grib2Sections, ShortBodyIsUnreadable)
 {
     Grid g;
-    ASSERT_EQ(read(message({ids(), latlon(4, 3, 40, 0, 38, 3), product(0), data()}), g), 0);
+    ASSERT_EQ(read(message({ids(), latlon(4, 3, 40, 0, 38, 3), product(0), data_rep(), data()}), g), 0);
     ASSERT_EQ(g.r.domain.nx, 4);
     // The second file ends inside its grid section.
     const std::string cut = message({ids(9), latlon(8, 6, 40, 0, 38, 3), product(0), data()}).substr(0, 16 + 21 + 40);

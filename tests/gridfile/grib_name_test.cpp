@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/var_intern.h"
+#include "core/var_tool.h"
 #include "gridfile/grib_intern.h"
 #include "maps/plt_labl.h"
 #include "grid_fixture.h"
@@ -142,6 +143,39 @@ TEST_F(GribName, EnsembleMembersAndStatistics)
         EXPECT_EQ(g.r.var, c.var) << c.info;
         EXPECT_STREQ(g.r.info, c.info);
         EXPECT_STREQ(g.r.units, "gpm");
+    }
+}
+
+// Ensemble products of a parameter no table names keep its own number: an
+// offset would make its last three digits name a parameter of the list.
+TEST_F(GribName, EnsemblesOfUnnamedParametersKeepTheirNumber)
+{
+    struct Case {
+        int edition, a, b, c;
+        int prod;
+        const char *info;
+    } cases[] = {
+        {2, 0, 19, 223, 1, "500 mb Ens[+2] Unknown param 0-19-223"},
+        {2, 0, 19, 223, 2, "500 mb Ens mean Unknown param 0-19-223"},
+        {2, 0, 0, 200, 11, "500 mb Ens std dev Unknown param 0-0-200"},
+        {1, 98, 128, 133, 1, "500 mb Ens[+2] Unknown GRIB1 param 98-128-133"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.info);
+        GRIB_decoder &d = GRIB_dec();
+        d.ens = 1;
+        d.ens_type = 3;
+        d.ens_id = 2;
+        d.ens_prod = c.prod;
+        d.unknown_edition = c.edition;
+        d.unknown_disc = c.a;
+        d.unknown_cat = c.b;
+        d.unknown_num = c.c;
+        const int var = (c.edition == 1 ? VAR_GRIB1_UNKNOWN : 0) + c.a * 1000000 + c.b * 1000 + c.c;
+        field(c.a, c.edition, var);
+        EXPECT_EQ(GRIB_set_var(&g.r), 0);
+        EXPECT_EQ(g.r.var, var);
+        EXPECT_STREQ(g.r.info, c.info);
     }
 }
 

@@ -431,7 +431,7 @@ TEST_F(DamagedSettings, MutatedColourBandTexts)
         const mutate::Mutant &m = from_file ? files[k] : lists[k - files.size()];
         const std::string text = as_text(m.bytes);
         if (from_file) {
-            std::ofstream(dir / "levels", std::ios::binary | std::ios::trunc)
+            std::ofstream(kernel.dir / "levels", std::ios::binary | std::ios::trunc)
                 .write(reinterpret_cast<const char *>(m.bytes.data()), static_cast<std::streamsize>(m.bytes.size()));
         }
         RES_put("color_fill", from_file ? "levels" : text.c_str());
@@ -457,10 +457,10 @@ TEST_F(DamagedSettings, MutatedColourBandTexts)
 // drawn or passed over, and nothing else happens.
 TEST_F(DamagedSettings, MutatedPointPlotFormats)
 {
-    std::ofstream(dir / "obs") << "ZEVRAW\n12Z 15 JUN 24\n!Obs\nid lat lon\ntemp:Temperature:\nwind:Wind:\n$\n"
+    std::ofstream(kernel.dir / "obs") << "ZEVRAW\n12Z 15 JUN 24\n!Obs\nid lat lon\ntemp:Temperature:\nwind:Wind:\n$\n"
                                   "K000 40 -100 25 270,15\nK001 41 -101 1 180,40:co=red\nK002 39 -99 -3 0,0\n"
                                   "K003 40.5 -98.5 12 90,5\n";
-    RES_put("raw_path", dir.c_str());
+    RES_put("raw_path", kernel.dir.c_str());
     const auto formats = mutate::text("co=red:hi=0.02:sc=1.5:xy=1 -1:ta=lc:mk=x:sk=2:mn=0:mx=30:%5.1f:te=1.2:wi=2",
                                       7313, 200);
     const auto params = mutate::text("skip=2,text=T,mark=cld,line,yba=3,xy=1:-1,cl,ul", 7314, 150);
@@ -472,7 +472,7 @@ TEST_F(DamagedSettings, MutatedPointPlotFormats)
         RAW_plot_reset();
         RES_put("plot_param", format ? "skip=1" : text.c_str());
         const std::string field = k % 2 ? "-wind:" : "-temp:";
-        const std::string name = (dir / "obs").string() + field + (format ? text : "%4.1f");
+        const std::string name = (kernel.dir / "obs").string() + field + (format ? text : "%4.1f");
         prims().clear();
         EXPECT_EQ(RAW_plot_file(name.c_str(), static_cast<int>(k % 2)), 0) << m.name << ": " << text;
         drawn += prims().size();

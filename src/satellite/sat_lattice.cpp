@@ -76,12 +76,17 @@ constexpr float kMaxError = 0.125f;
 // fills at least one pixel, so this bounds the memory of the cells.
 constexpr long long kPiecePixels = 1 << 18;
 
+// Lattice points on each side of a cell whose usability is compared with
+// its own corners' to tell whether the edge of the usable area is near.
+constexpr int kRing = 2;
+
 // A rectangle of the target grid between two lattice columns and rows (or
 // a part of one), with the source positions of its corners.
 struct Cell {
     int c0, c1, r0, r1;      // corner columns and rows
     Pos p00, p10, p01, p11;  // at (c0, r0), (c1, r0), (c0, r1), (c1, r1)
     int band;                // lattice row band the cell belongs to
+    bool edge;               // near the edge of the usable area: located pixel by pixel
 };
 
 // How the pixels of a finished cell are found: all 0 (no corner or check
@@ -258,9 +263,13 @@ int nearest_wide(const Source &, const float *, const float *, int, unsigned cha
 // corners (the error of the cells being about a quarter of the block's);
 // a cell that fails, or that has a corner without a usable position, is
 // checked at its own centre and edge midpoints and split into quarters at
-// them, down to single pixels.  Cells on the edge of the earth or of the
-// longitude limits therefore end up located pixel by pixel, and cells
-// with no usable point at all are 0.  Then, row by row, the source
+// them, down to single pixels.  Cells near the edge of the earth or of
+// the longitude limits (a usable and an unusable lattice point among their
+// corners and the two rings of points around them, points off the target's
+// earth next to unusable ones on it, or a longitude limit within reach of
+// their corners' longitudes) are split down to single pixels whatever their
+// check points show, since the edge can pass between them; cells away from
+// it with no usable point at all are 0.  Then, row by row, the source
 // positions of the row's pixels are filled in cell by cell (linear across
 // a cell, without any trigonometry) and the row is sampled, eight pixels at
 // a time where the processor allows, with bounds checks only for the
@@ -268,8 +277,9 @@ int nearest_wide(const Source &, const float *, const float *, int, unsigned cha
 class Remap {
 public:
     Remap(const Domain &target, const MAP_limits &lim, const Source &src, const Locate &locate, int inc,
-          const Classes &classes)
-        : t_(target), lim_(lim), src_(src), classes_(classes), loc_(locate), inc_(inc), wide_(wide_source(src))
+          const Classes &classes, const std::vector<float> &meridians)
+        : t_(target), lim_(lim), src_(src), classes_(classes), loc_(locate), inc_(inc), wide_(wide_source(src)),
+          meridians_(meridians)
     {
     }
 
@@ -353,19 +363,58 @@ private:
 
     void add_leaf(const Cell &c, Fill f) { leaves_.push_back(Leaf{c, tiny(c) ? Fill::Corners : f}); }
 
-    // Positions at the lattice points of bands b0 .. b1-1, then their
-    // cells: finished, or left for checking and splitting.
+    // Positions at the lattice points of bands b0 .. b1-1 (and of the
+    // lattice rows next to them), then their cells: finished, or left for
+    // checking and splitting.
     void build_leaves(int b0, int b1)
     {
         const int ncol = static_cast<int>(cols_.size()), nrow = static_cast<int>(rows_.size());
         const int rlast = std::min(b1, nrow - 1);
+        const int rlo = std::max(0, b0 - kRing), rhi = std::min(nrow - 1, rlast + kRing);
         bx_.clear();
         by_.clear();
-        for (int ri = b0; ri <= rlast; ++ri)
+        for (int ri = rlo; ri <= rhi; ++ri)
             for (int c : cols_) request(c, rows_[ri]);
         locate_requests();
         lattice_ = bp_;
-        auto at = [&](int ci, int ri) -> const Pos & { return lattice_[static_cast<size_t>(ri - b0) * ncol + ci]; };
+        auto at = [&](int ci, int ri) -> const Pos & { return lattice_[static_cast<size_t>(ri - rlo) * ncol + ci]; };
+
+        // The edge of the usable area (the limb of the earth, the limits of
+        // longitude) can cut through a cell between its lattice points: a
+        // bulge of it, or a thin wedge, need not reach a corner.  Cells with
+        // a lattice point on either side of it among their own corners and
+        // the ring of points around them are therefore located pixel by
+        // pixel, whatever their corners show.
+        const int ncx0 = ncol > 1 ? ncol - 1 : 1;
+        std::vector<unsigned char> edge(static_cast<size_t>(ncx0) * (b1 - b0), 0);
+        {
+            std::vector<unsigned char> ok(lattice_.size());
+            for (size_t i = 0; i < lattice_.size(); ++i) ok[i] = usable(lattice_[i]);
+            auto ok_at = [&](int ci, int ri) { return ok[static_cast<size_t>(ri - rlo) * ncol + ci]; };
+            for (int cy = b0; cy < b1; ++cy) {
+                for (int cx = 0; cx < ncx0; ++cx) {
+                    bool any = false, all = true, off = false, dark = false;
+                    for (int ri = std::max(rlo, cy - kRing); ri <= std::min(rhi, cy + 1 + kRing); ++ri) {
+                        for (int ci = std::max(0, cx - kRing); ci <= std::min(ncol - 1, cx + 1 + kRing); ++ci) {
+                            const bool u = ok_at(ci, ri);
+                            const bool earth = at(ci, ri).lon != MISSING_F;
+                            any = any || u;
+                            all = all && u;
+                            off = off || !earth;
+                            dark = dark || (earth && !u);
+                        }
+                    }
+                    const int cx1 = std::min(ncol - 1, cx + 1), cy1 = std::min(nrow - 1, cy + 1);
+                    // Unusable points off the target's earth next to unusable
+                    // points on it: the two edges may leave a thin usable
+                    // crescent between them.
+                    edge[static_cast<size_t>(cy - b0) * ncx0 + cx] =
+                        (any && !all) || (off && dark) ||
+                        may_cross(at(cx, cy).lon, at(cx1, cy).lon, at(cx, cy1).lon, at(cx1, cy1).lon);
+                }
+            }
+        }
+        auto near_edge = [&](int cx, int cy) { return edge[static_cast<size_t>(cy - b0) * ncx0 + cx] != 0; };
 
         // Cells between neighbouring lattice columns and rows; a target of
         // a single column or row has cells of no width or height.
@@ -373,13 +422,15 @@ private:
         auto cell = [&](int cx, int cy) {
             const int cx1 = cx + 1 < ncol ? cx + 1 : cx, cy1 = cy + 1 < nrow ? cy + 1 : cy;
             return Cell{cols_[cx], cols_[cx1], rows_[cy], rows_[cy1],
-                        at(cx, cy), at(cx1, cy), at(cx, cy1), at(cx1, cy1), cy};
+                        at(cx, cy), at(cx1, cy), at(cx, cy1), at(cx1, cy1), cy, near_edge(cx, cy)};
         };
         leaves_.clear();
         pending_.clear();
         for (int by = b0; by < b1; by += 2) {
             for (int bx = 0; bx < ncx; bx += 2) {
-                const bool block = bx + 2 < ncol && by + 2 <= rlast && certified(at, bx, by);
+                bool block = bx + 2 < ncol && by + 2 <= rlast && certified(at, bx, by);
+                for (int cy = by; block && cy < by + 2; ++cy)
+                    for (int cx = bx; cx < bx + 2; ++cx) block = block && !near_edge(cx, cy);
                 const int ex = bx + 2 <= ncx ? bx + 2 : ncx, ey = by + 2 <= b1 ? by + 2 : b1;
                 for (int cy = by; cy < ey; ++cy) {
                     for (int cx = bx; cx < ex; ++cx) {
@@ -393,6 +444,24 @@ private:
         refine(pending_);
     }
 
+    // Whether a meridian where usability changes may pass through a cell
+    // whose corners lie at these longitudes.  The longitudes inside a cell
+    // stay within about their spread at the corners of their range; a cell
+    // whose corners spread over more than a quarter turn holds a pole or
+    // the date line, where anything may happen.
+    bool may_cross(float a, float b, float c, float d) const
+    {
+        if (meridians_.empty()) return false;
+        const int missing = (a == MISSING_F) + (b == MISSING_F) + (c == MISSING_F) + (d == MISSING_F);
+        // On the edge of the target's earth the longitudes run round it.
+        if (missing > 0) return missing < 4;
+        const float lo = std::min({a, b, c, d}), hi = std::max({a, b, c, d}), spread = hi - lo;
+        if (spread > 90.0f) return true;
+        for (float m : meridians_)
+            if (m >= lo - spread - 0.5f && m <= hi + spread + 0.5f) return true;
+        return false;
+    }
+
     // Whether the block of two by two cells with its top-left corner at
     // lattice point (bx, by) is interpolated within the allowed error from
     // its own corners at the five lattice points inside it.
@@ -403,7 +472,7 @@ private:
             for (int rx = 0; rx < 3; ++rx)
                 if (!usable(at(bx + rx, by + ry))) return false;
         const Cell block{cols_[bx], cols_[bx + 2], rows_[by], rows_[by + 2],
-                         at(bx, by), at(bx + 2, by), at(bx, by + 2), at(bx + 2, by + 2), 0};
+                         at(bx, by), at(bx + 2, by), at(bx, by + 2), at(bx + 2, by + 2), 0, false};
         static constexpr int kInner[5][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}};
         for (const auto &k : kInner) {
             if (!close_to(block, cols_[bx + k[0]], rows_[by + k[1]], at(bx + k[0], by + k[1]))) return false;
@@ -466,6 +535,10 @@ private:
                 int nusable = 0;
                 for (const Pos &q : corners) nusable += usable(q);
                 for (int i = 0; i < n; ++i) nusable += usable(chk[i]);
+                if (c.edge) {
+                    split(c, split_c, split_r, cm, rm, chk, next);
+                    continue;
+                }
                 if (nusable == 0) {
                     add_leaf(c, Fill::Zero);
                     continue;
@@ -495,18 +568,18 @@ private:
         };
         if (split_c && split_r) {
             const Pos &top = chk[0], &bottom = chk[1], &left = chk[2], &right = chk[3], &mid = chk[4];
-            push(Cell{c.c0, cm, c.r0, rm, c.p00, top, left, mid, c.band});
-            push(Cell{cm, c.c1, c.r0, rm, top, c.p10, mid, right, c.band});
-            push(Cell{c.c0, cm, rm, c.r1, left, mid, c.p01, bottom, c.band});
-            push(Cell{cm, c.c1, rm, c.r1, mid, right, bottom, c.p11, c.band});
+            push(Cell{c.c0, cm, c.r0, rm, c.p00, top, left, mid, c.band, c.edge});
+            push(Cell{cm, c.c1, c.r0, rm, top, c.p10, mid, right, c.band, c.edge});
+            push(Cell{c.c0, cm, rm, c.r1, left, mid, c.p01, bottom, c.band, c.edge});
+            push(Cell{cm, c.c1, rm, c.r1, mid, right, bottom, c.p11, c.band, c.edge});
         } else if (split_c) {
             const Pos &top = chk[0], &bottom = chk[1];
-            push(Cell{c.c0, cm, c.r0, c.r1, c.p00, top, c.p01, bottom, c.band});
-            push(Cell{cm, c.c1, c.r0, c.r1, top, c.p10, bottom, c.p11, c.band});
+            push(Cell{c.c0, cm, c.r0, c.r1, c.p00, top, c.p01, bottom, c.band, c.edge});
+            push(Cell{cm, c.c1, c.r0, c.r1, top, c.p10, bottom, c.p11, c.band, c.edge});
         } else {
             const Pos &left = chk[0], &right = chk[1];
-            push(Cell{c.c0, c.c1, c.r0, rm, c.p00, c.p10, left, right, c.band});
-            push(Cell{c.c0, c.c1, rm, c.r1, left, right, c.p01, c.p11, c.band});
+            push(Cell{c.c0, c.c1, c.r0, rm, c.p00, c.p10, left, right, c.band, c.edge});
+            push(Cell{c.c0, c.c1, rm, c.r1, left, right, c.p01, c.p11, c.band, c.edge});
         }
     }
 
@@ -631,14 +704,15 @@ private:
     std::vector<float> lines_, elems_;
     std::vector<float> bx_, by_;
     std::vector<Pos> bp_;
+    std::vector<float> meridians_;
 };
 
 }  // namespace
 
 void remap(const Domain &target, const MAP_limits &lim, const Source &src, const Locate &locate, int inc,
-           const Classes &classes, bool ave, unsigned char *out)
+           const Classes &classes, const std::vector<float> &meridians, bool ave, unsigned char *out)
 {
-    Remap r(target, lim, src, locate, inc, classes);
+    Remap r(target, lim, src, locate, inc, classes, meridians);
     r.run(out, ave);
 }
 

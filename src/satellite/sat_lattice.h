@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "zev.h"
 #include "maps/maptran.h"
@@ -46,6 +47,7 @@ struct Pos {
     float line;
     float elem;
     bool out;
+    float lon = MISSING_F;  // earth longitude of the target point, when it has one
 };
 
 // A position that can be sampled and interpolated: inside the longitude
@@ -65,7 +67,10 @@ using Locate = std::function<void(const float *xs, const float *ys, int n, Pos *
 // row, refined near edges and interpolated in between.  `lim` is the
 // target's plane window; with `classes.num` > 0 the cut-off classes apply,
 // and `ave` chooses bilinear averaging over the nearest neighbour.
+// `meridians` are the longitudes (degrees, -180..180) across which a
+// point may change between usable and not (the longitude limits): cells
+// that may reach one are located pixel by pixel.
 void remap(const Domain &target, const MAP_limits &lim, const Source &src, const Locate &locate, int inc,
-           const Classes &classes, bool ave, unsigned char *out);
+           const Classes &classes, const std::vector<float> &meridians, bool ave, unsigned char *out);
 
 }  // namespace sat_lattice

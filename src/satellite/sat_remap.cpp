@@ -131,11 +131,12 @@ public:
             lon_.resize(n);
         }
         for (int i = 0; i < n; ++i) {
-            float lat = MISSING_F, lon = MISSING_F;
-            if (MAP_untran(xs[i], ys[i], &lat, &lon) == 0) lat = lon = MISSING_F;
+            float lat, lon;
+            SAT_map_untran(xs[i], ys[i], &lat, &lon);
             lat_[i] = lat;
             lon_[i] = lon;
             out[i].out = outside(lon);
+            out[i].lon = lon;
         }
         if (nav_) {
             for (int i = 0; i < n; ++i) satellite(lat_[i], lon_[i], out[i]);
@@ -175,8 +176,8 @@ private:
     {
         p.line = p.elem = MISSING_F;
         if (lat == MISSING_F || lon == MISSING_F) return;
-        float px, py, gx, gy;
-        if (MAP_tran(lat, lon, &px, &py) == 0) return;
+        float px, py, gx = MISSING_F, gy = MISSING_F;
+        if (!SAT_map_tran(lat, lon, &px, &py)) return;
         if (MAP_grid_untran(px, py, &gx, &gy) != 0) return;
         p.line = gy;
         p.elem = gx;
@@ -189,11 +190,16 @@ private:
     std::vector<float> lat_, lon_;
 };
 
+// A target the remap can lay out: a size it builds, and every number of
+// the domain finite (its window and the new image's domain are made of
+// them).
 bool valid_target(const Domain &t)
 {
+    for (float v : {t.plat, t.plon, t.clat, t.clon, t.dx, t.dy, t.param[0], t.param[1], t.param[2]})
+        if (!std::isfinite(v)) return false;
     return t.nx >= 1 && t.ny >= 1 && t.nx <= kMaxSide && t.ny <= kMaxSide &&
-           static_cast<long long>(t.nx) * t.ny <= kMaxPixels && std::isfinite(t.dx) && std::isfinite(t.dy) &&
-           t.dx != MISSING_F && t.dy != MISSING_F && t.clat != MISSING_F && t.clon != MISSING_F;
+           static_cast<long long>(t.nx) * t.ny <= kMaxPixels && t.dx != MISSING_F && t.dy != MISSING_F &&
+           t.clat != MISSING_F && t.clon != MISSING_F;
 }
 
 // The new record: a copy of the old one with the new pixels; the old pixel
@@ -406,9 +412,21 @@ int SAT_remap_image(IMG_report *image, Domain *domain)
         Locator loc(target, image->domain, nav);
         Classes classes{st.cutbase, {}, st.numcut};
         std::copy(st.cutoff, st.cutoff + 5, classes.bound);
+        // Where the longitude limits change whether a point is used: the
+        // limits themselves and, within -180..180, the meridians half a turn
+        // from the target's centre where their tests stop.
+        std::vector<float> meridians;
+        if (st.min_lon != MISSING_F) {
+            meridians.push_back(st.min_lon);
+            if (target.clon - 180.0f > -180.0f) meridians.push_back(target.clon - 180.0f);
+        }
+        if (st.max_lon != MISSING_F) {
+            meridians.push_back(st.max_lon);
+            if (target.clon + 180.0f < 180.0f) meridians.push_back(target.clon + 180.0f);
+        }
         sat_lattice::remap(target, lim, src,
                            [&loc](const float *xs, const float *ys, int n, Pos *p) { loc.locate(xs, ys, n, p); },
-                           inc, classes, st.pix_ave != 0, out);
+                           inc, classes, meridians, st.pix_ave != 0, out);
     }
     // The current projection stays the target.
     MAP_domain(&target);
@@ -473,7 +491,7 @@ int SAT_zoom_image(IMG_report *image, float cx, float cy, float zoom)
         }
         if (centre) {
             float px = MISSING_F, py = MISSING_F, gx = MISSING_F, gy = MISSING_F;
-            if (MAP_tran(cx, cy, &px, &py) == 0 || MAP_grid_untran(px, py, &gx, &gy) != 0 ||
+            if (!SAT_map_tran(cx, cy, &px, &py) || MAP_grid_untran(px, py, &gx, &gy) != 0 ||
                 !std::isfinite(gx) || !std::isfinite(gy)) {
                 MESS_print(kError, "SAT_zoom_image: Zoom centre is not on the image\n");
                 return -1;
@@ -483,8 +501,7 @@ int SAT_zoom_image(IMG_report *image, float cx, float cy, float zoom)
         } else {
             float px = MISSING_F, py = MISSING_F;
             MAP_grid_tran(nw / zoom / 2.0f, nh / zoom / 2.0f, &px, &py);
-            nlat = nlon = MISSING_F;
-            MAP_untran(px, py, &nlat, &nlon);
+            SAT_map_untran(px, py, &nlat, &nlon);
         }
     }
 
@@ -537,7 +554,7 @@ int SAT_image_setup(IMG_report *image, Domain *domain)
         domain->dy = id.dy;
         float px = MISSING_F, py = MISSING_F, lat = MISSING_F, lon = MISSING_F;
         MAP_grid_tran(static_cast<float>(w / 2), static_cast<float>(h / 2), &px, &py);
-        if (MAP_untran(px, py, &lat, &lon) == 0) lat = lon = MISSING_F;
+        SAT_map_untran(px, py, &lat, &lon);
         domain->clat = lat;
         domain->clon = lon;
         domain->nx = w;

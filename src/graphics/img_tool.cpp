@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -491,6 +492,21 @@ int IMG_read(const char *filename, IMG_report *image, int type)
     return 1;
 }
 
+int IMG_check_domain(IMG_report *image, const char *who)
+{
+    Domain &d = image->domain;
+    bool sound = true;
+    for (float v : {d.plat, d.plon, d.clat, d.clon, d.dx, d.dy, d.param[0], d.param[1], d.param[2]})
+        sound = sound && std::isfinite(v);
+    if (sound) return 0;
+    MESS_print(LEV_ERR, "%s: Invalid image navigation\n", who);
+    const int nx = d.nx, ny = d.ny;
+    DOM_init(&d);
+    d.nx = nx;
+    d.ny = ny;
+    return 1;
+}
+
 int IMG_read_zev(const char *filename, IMG_report *image, int)
 {
     FilePtr f(FILE_open(filename, "r"));
@@ -533,6 +549,9 @@ int IMG_read_zev(const char *filename, IMG_report *image, int)
         MESS_print(LEV_ERR, "IMG_read_zev: Invalid image size: %dx%d\n", image->width, image->height);
         return -1;
     }
+    // "nan" and "inf" read as numbers in the projection line: no caller
+    // should place the image with them.
+    IMG_check_domain(image, "IMG_read_zev");
 
     if (skip_v) skip_bytes(f.get(), 1024);
     if (skip_c) {

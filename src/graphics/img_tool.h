@@ -22,6 +22,12 @@ int IMG_read(const char *filename, IMG_report *image, int type);
 // Reads a package image file.  1 read; -1 the file cannot be opened, is no
 // package image file or its pixel file cannot be opened; 0 out of memory.
 int IMG_read_zev(const char *filename, IMG_report *image, int type);
+// Drops an image domain that holds a number that is not finite (damaged
+// navigation numbers, or ones no projection can place): the domain becomes
+// missing but for its nx and ny, after the message "<who>: Invalid image
+// navigation\n" (level 192).  Every image reader applies it.  1 when it
+// was dropped, else 0.
+int IMG_check_domain(IMG_report *image, const char *who);
 // Writes `image` as a package image file, zlib-compressed when `type` is 1.
 // 1 written; 0 when the file cannot be opened or written.
 int IMG_write(const char *filename, IMG_report *image, int type);

@@ -32,6 +32,7 @@
 #include "core/mess.h"
 #include "maps/maptran.h"
 #include "satellite/sat_read.h"
+#include "satellite/sat_tran.h"
 
 namespace {
 
@@ -407,7 +408,7 @@ void georeference(Tiff &t, IMG_report *image)
         d.ellipse = 1;
         MAP_domain(&d);
         if (std::isfinite(cx) && std::isfinite(cy))
-            MAP_untran(static_cast<float>(cx), static_cast<float>(cy), &d.clat, &d.clon);
+            SAT_map_untran(static_cast<float>(cx), static_cast<float>(cy), &d.clat, &d.clon);
     }
 }
 
@@ -510,10 +511,16 @@ int SAT_read_TIFF(const char *filename, IMG_report *image)
         MESS_print(kWarn, "SAT_read_TIFF: Unable to determine image parameters\n");
         return -1;
     }
-    // The rest of the file must be able to give the image, at the best
-    // PackBits packs: a few bytes that claim gigabytes are damage.
+    // The rest of the file must be able to give the image: uncompressed
+    // strips byte for byte (their shortfall is known exactly), PackBits at
+    // the best it packs, so that a few bytes cannot claim gigabytes.
     const uint64_t total = static_cast<uint64_t>(t.width) * static_cast<uint64_t>(t.height);
     const int64_t rest = file.size() - t.data_off;
+    if (t.compression != kPackBits && (rest < 0 || static_cast<uint64_t>(rest) < total)) {
+        MESS_print(kWarn, "SAT_read_TIFF: File too short for its image (%lld of %llu bytes)\n",
+                   static_cast<long long>(std::max<int64_t>(rest, 0)), static_cast<unsigned long long>(total));
+        return -1;
+    }
     if (rest <= 0 || total / kPackBitsRatio > static_cast<uint64_t>(rest)) {
         MESS_print(kWarn, "SAT_read_TIFF: File too short for its image\n");
         return -1;

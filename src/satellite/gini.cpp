@@ -17,6 +17,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -28,6 +29,7 @@
 #include "core/mess.h"
 #include "maps/maptran.h"
 #include "satellite/sat_read.h"
+#include "satellite/sat_tran.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ constexpr size_t kInBuf = 2000;           // compressed bytes per inflate call
 constexpr size_t kOutBuf = 10000;         // inflate output per call
 constexpr int kMaxSize = 10000;           // largest nx and ny
 constexpr size_t kMaxLine = 99;           // characters of a WMO heading line
+constexpr int kRawRatio = 2;              // raw body: at least half of it in the file
+constexpr int kInflateRatio = 1032;       // most bytes a deflate byte inflates to (zlib, PNG)
 
 // Octet numbers (from 1) of the product header fields.
 enum Octet : size_t {
@@ -237,7 +241,7 @@ void fudge(Domain &d)
 
 float reduce(float lon) { return lon > 180.0f ? lon - 360.0f : lon; }
 
-void mercator(const Header &h, Domain &d)
+bool mercator(const Header &h, Domain &d)
 {
     SavedProjection keep;
     MESS_print(M_DEBUG, "Mercator Grid\n");
@@ -251,19 +255,19 @@ void mercator(const Header &h, Domain &d)
         if (d.plon < -180.0f) d.plon += 360.0f;
     }
     MAP_domain(&d);
-    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    MAP_tran(lat1, lon1, &x1, &y1);
-    MAP_tran(lat2, lon2, &x2, &y2);
+    float x1, y1, x2, y2;
+    if (!SAT_map_tran(lat1, lon1, &x1, &y1) || !SAT_map_tran(lat2, lon2, &x2, &y2)) return false;
     // nx and ny are at least 1; a one-column image has no spacing to give.
     d.dx = h.nx > 1 ? (x2 - x1) / static_cast<float>(h.nx - 1) : 0.0f;
     d.dy = h.ny > 1 ? (y2 - y1) / static_cast<float>(h.ny - 1) : 0.0f;
     MESS_print(M_DEBUG, "Grid size: %3.2fx%3.2f\n", d.dx, d.dy);
-    MAP_untran((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, &d.clat, &d.clon);
+    if (!SAT_map_untran((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, &d.clat, &d.clon)) return false;
     MESS_print(M_DEBUG, "Grid locate: %3.2f N, %3.2f E\n", d.clat, d.clon);
     fudge(d);
+    return true;
 }
 
-void lambert(const Header &h, Domain &d)
+bool lambert(const Header &h, Domain &d)
 {
     SavedProjection keep;
     MESS_print(M_DEBUG, "Lambert Conformal Grid\n");
@@ -274,20 +278,21 @@ void lambert(const Header &h, Domain &d)
     d.param[0] = d.param[1] = h.latin;
     d.param[2] = 1.0f;
     MAP_domain(&d);
-    float x1 = 0, y1 = 0;
-    MAP_tran(h.lat1, h.lon1, &x1, &y1);
+    float x1, y1;
+    if (!SAT_map_tran(h.lat1, h.lon1, &x1, &y1)) return false;
     d.dx = static_cast<float>(h.dx) / 10000.0f / 100.0f;
     d.dy = static_cast<float>(h.dy) / 10000.0f / 100.0f;
     MESS_print(M_DEBUG, "Grid size: %3.2fx%3.2f\n", d.dx, d.dy);
     // The centre is a whole number of columns and rows from the first point.
     const float x = x1 + static_cast<float>((h.nx - 1) / 2) * d.dx;
     const float y = y1 + static_cast<float>((h.ny - 1) / 2) * d.dy;
-    MAP_untran(x, y, &d.clat, &d.clon);
+    if (!SAT_map_untran(x, y, &d.clat, &d.clon)) return false;
     fudge(d);
     MESS_print(M_DEBUG, "Grid locate: %3.2f N, %3.2f E\n", d.clat, d.clon);
+    return true;
 }
 
-void polar(const Header &h, Domain &d)
+bool polar(const Header &h, Domain &d)
 {
     SavedProjection keep;
     MESS_print(M_DEBUG, "Polar Stereographic Grid\n");
@@ -295,17 +300,18 @@ void polar(const Header &h, Domain &d)
     d.plon = reduce(h.lat2_lov);
     d.plat = (h.polar_flag & 1) ? -90.0f : 90.0f;
     MAP_domain(&d);
-    float x1 = 0, y1 = 0;
-    MAP_tran(h.lat1, h.lon1, &x1, &y1);
+    float x1, y1;
+    if (!SAT_map_tran(h.lat1, h.lon1, &x1, &y1)) return false;
     MESS_print(M_DEBUG, "Grid locate: %3.2f N, %3.2f E - %3.2f E %f %f\n", h.lat1, h.lon1, d.plon, x1, y1);
     d.dx = static_cast<float>(h.dx) / 1000000.0f;
     d.dy = static_cast<float>(h.dy) / 1000000.0f;
     MESS_print(M_DEBUG, "Grid size: %3.2fx%3.2f\n", d.dx, d.dy);
     const float x = x1 + static_cast<float>(h.nx - 1) * d.dx / 2.0f;
     const float y = y1 + static_cast<float>(h.ny - 1) * d.dy / 2.0f;
-    MAP_untran(x, y, &d.clat, &d.clon);
+    if (!SAT_map_untran(x, y, &d.clat, &d.clon)) return false;
     fudge(d);
     MESS_print(M_DEBUG, "Grid locate: %3.2f N, %3.2f E - %3.2f E %f %f\n", d.clat, d.clon, d.plon, x, y);
+    return true;
 }
 
 // Owner of a zlib inflate stream; ends it when it goes.
@@ -539,12 +545,16 @@ int SAT_read_AWIP(const char *filename, IMG_report *image)
     Domain &d = image->domain;
     d.nx = h.nx;
     d.ny = h.ny;
+    // A corner or centre that the projection cannot place leaves the
+    // navigation unusable: a number that is not finite has the check drop it.
+    bool placed = true;
     switch (h.proj) {
-    case 1: mercator(h, d); break;
-    case 3: lambert(h, d); break;
-    case 5: polar(h, d); break;
+    case 1: placed = mercator(h, d); break;
+    case 3: placed = lambert(h, d); break;
+    case 5: placed = polar(h, d); break;
     default: break;
     }
+    if (!placed) d.clat = std::numeric_limits<float>::quiet_NaN();
     SAT_check_domain(image, "SAT_read_AWIP");
 
     const size_t total = static_cast<size_t>(h.nx) * static_cast<size_t>(h.ny);
@@ -552,6 +562,24 @@ int SAT_read_AWIP(const char *filename, IMG_report *image)
         // The file position goes to the end of the 512 header octets.
         std::vector<unsigned char> skip(heading);
         if (std::fread(skip.data(), 1, heading, f) != heading) return -1;
+    }
+    // A body the rest of the file could not give is refused before its
+    // buffer is made: raw pixels by the bytes there are, zlib and PNG
+    // bodies by what deflate can expand them to.
+    const int64_t size = SAT_file_size(f);
+    const long pos = std::ftell(f);
+    if (size != INT64_MAX && pos >= 0) {
+        int64_t held = size - pos;
+        int ratio = kInflateRatio;
+        if (zlib) {
+            held += static_cast<int64_t>(have);
+        } else {
+            unsigned char peek[4] = {};
+            const bool png = std::fread(peek, 1, 4, f) == 4 && std::memcmp(peek + 1, "PNG", 3) == 0;
+            if (std::fseek(f, pos, SEEK_SET) != 0) return -1;
+            if (!png) ratio = kRawRatio;
+        }
+        if (!SAT_raster_fits("SAT_read_AWIP", static_cast<int64_t>(total), held, ratio)) return -1;
     }
     if (SAT_image_alloc(image, h.nx, h.ny, h.nx) < 0) return -1;
     unsigned char *data = image->data;

@@ -39,6 +39,8 @@
 #include "graphics/img_tool.h"
 #include "maps/maptran.h"
 #include "satellite/jpeg_rows.h"
+#include "satellite/sat_read.h"
+#include "satellite/sat_tran.h"
 
 namespace {
 
@@ -261,8 +263,8 @@ int geos_domain(IMG_report *image)
     // The plane's y runs to the north.
     const float x = static_cast<float>(ax * kD2R * kOrbit);
     const float y = static_cast<float>(-ay * kD2R * kOrbit);
-    float clat = MISSING_F, clon = MISSING_F;
-    if (MAP_untran(x, y, &clat, &clon) == 0 || clat == MISSING_F || !std::isfinite(clat) || !std::isfinite(clon)) {
+    float clat, clon;
+    if (!SAT_map_untran(x, y, &clat, &clon)) {
         MESS_print(kWarn, "LRIT_read_header: the middle of the image is off the earth: no image domain\n");
         DOM_init(&d);
         MAP_domain(&before);
@@ -525,8 +527,9 @@ int read_image(IMG_report *image)
         MESS_print(kWarn, "LRIT_read: compression %d not decoded\n", st.compress);
     }
     if (res < 0) return -1;
-    image->data = pixels.release();
-    return 0;
+    // Through the one gate of the report's pixels, which takes the buffer
+    // over.
+    return SAT_image_adopt(image, pixels.release(), st.ncol, st.nrow, st.ncol);
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ void install(Domain &d)
 // domain's centre.
 void set_centre(Domain &d, double x, double y)
 {
-    float lat = MISSING_F, lon = MISSING_F;
-    if (MAP_untran(static_cast<float>(x), static_cast<float>(y), &lat, &lon) == 0) lat = lon = MISSING_F;
+    float lat, lon;
+    SAT_map_untran(static_cast<float>(x), static_cast<float>(y), &lat, &lon);
     d.clat = lat;
     d.clon = lon;
 }
@@ -248,7 +248,8 @@ void goes(Domain &d, const IMG_report &image)
     d.clon = clon;
     float x1, y1, x2, y2, x3, y3;
     if (!nav_point(line, elem - 10.0f, &llat, &llon) || !nav_point(line + 10.0f, elem, &blat, &blon)) return;
-    if (!MAP_tran(clat, clon, &x1, &y1) || !MAP_tran(llat, llon, &x2, &y2) || !MAP_tran(blat, blon, &x3, &y3))
+    if (!SAT_map_tran(clat, clon, &x1, &y1) || !SAT_map_tran(llat, llon, &x2, &y2) ||
+        !SAT_map_tran(blat, blon, &x3, &y3))
         return;
     d.dx = (x1 - x2) / 10.0f;
     d.dy = (y1 - y3) / 10.0f;
@@ -354,8 +355,8 @@ int GVAR_calc_domain(IMG_report *image)
     AREA_tran(1, &clat, &clon, &mline, &melem);
     d.clat = clat;
     d.clon = clon;
-    float x = MISSING_F, y = MISSING_F;
-    MAP_tran(clat, clon, &x, &y);
+    float x, y;
+    SAT_map_tran(clat, clon, &x, &y);
     MESS_print(M_DEBUG, "%f %f %f %f\n", m.line, m.elem, clat, clon);
     MESS_print(M_DEBUG, "1: %f %f %f %f\n", clat, clon, x, y);
     d.nx = image->width;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "core/date.h"
 #include "core/files.h"
 #include "core/flag.h"
@@ -149,10 +151,13 @@ int read_area(const char *filename, IMG_report *image)
     MESS_print(kOut3, "Navigation type: %4.4s\n", area.type);
     MESS_print(kOut2, "Comments: %32.32s\n", d.comments);
 
-    // The reader holds one byte a pixel, esiz a line.
-    if (SAT_image_alloc(image, static_cast<int>(d.esiz), static_cast<int>(d.lsiz), static_cast<int>(d.esiz)) < 0)
+    // The reader holds one byte a pixel, esiz a line: the report takes its
+    // buffer over instead of a copy, which would double the peak memory of
+    // a large image.
+    unsigned char *pixels = area.image;
+    area.image = nullptr;
+    if (SAT_image_adopt(image, pixels, static_cast<int>(d.esiz), static_cast<int>(d.lsiz), static_cast<int>(d.esiz)) < 0)
         return 0;
-    std::memcpy(image->data, area.image, static_cast<size_t>(d.esiz) * d.lsiz);
     AREA_init(&area);
     AREA_calc_domain(image, &area);
     return 1;
@@ -170,6 +175,16 @@ void finish_report(IMG_report *image)
     DOM_print(kOut2, &image->domain);
 }
 
+// The sizes every consumer of a report trusts: a buffer of bytes_line x
+// height bytes (at most 2^31 - 1) holding width pixels a row.
+bool sound_size(int width, int height, int bytes_line)
+{
+    const int64_t total = static_cast<int64_t>(bytes_line) * height;
+    if (width >= 1 && height >= 1 && bytes_line >= width && total <= INT32_MAX) return true;
+    MESS_print(kWarn, "SAT_image_alloc: Invalid image size %dx%d, %d bytes a row\n", width, height, bytes_line);
+    return false;
+}
+
 // Remakes the date label from the date when the reader gave a year.
 void remake_label(IMG_report *image)
 {
@@ -178,16 +193,14 @@ void remake_label(IMG_report *image)
 
 }  // namespace
 
-int SAT_image_alloc(IMG_report *image, int width, int height, int bytes_line)
+int SAT_image_adopt(IMG_report *image, unsigned char *data, int width, int height, int bytes_line)
 {
     image->data = nullptr;
     image->width = image->height = image->bytes_line = 0;
-    const int64_t total = static_cast<int64_t>(bytes_line) * height;
-    if (width < 1 || height < 1 || bytes_line < width || total > INT32_MAX) {
-        MESS_print(kWarn, "SAT_image_alloc: Invalid image size %dx%d, %d bytes a row\n", width, height, bytes_line);
+    if (!sound_size(width, height, bytes_line)) {
+        std::free(data);
         return -1;
     }
-    auto *data = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(total), 1));
     if (!data) {
         MESS_print(kWarn, "SAT_image_alloc: Unable to allocate an image of %dx%d\n", width, height);
         return -1;
@@ -199,20 +212,31 @@ int SAT_image_alloc(IMG_report *image, int width, int height, int bytes_line)
     return 0;
 }
 
-int SAT_check_domain(IMG_report *image, const char *who)
+int SAT_image_alloc(IMG_report *image, int width, int height, int bytes_line)
 {
-    Domain &d = image->domain;
-    bool sound = true;
-    for (float v : {d.plat, d.plon, d.clat, d.clon, d.dx, d.dy, d.param[0], d.param[1], d.param[2]})
-        sound = sound && std::isfinite(v);
-    if (sound) return 0;
-    MESS_print(kWarn, "%s: Invalid image navigation\n", who);
-    const int nx = d.nx, ny = d.ny;
-    DOM_init(&d);
-    d.nx = nx;
-    d.ny = ny;
-    return 1;
+    image->data = nullptr;
+    image->width = image->height = image->bytes_line = 0;
+    if (!sound_size(width, height, bytes_line)) return -1;
+    const size_t total = static_cast<size_t>(bytes_line) * static_cast<size_t>(height);
+    return SAT_image_adopt(image, static_cast<unsigned char *>(std::calloc(total, 1)), width, height, bytes_line);
 }
+
+int64_t SAT_file_size(FILE *file)
+{
+    struct stat sb {};
+    if (!file || fstat(fileno(file), &sb) != 0 || !S_ISREG(sb.st_mode)) return INT64_MAX;
+    return static_cast<int64_t>(sb.st_size);
+}
+
+bool SAT_raster_fits(const char *who, int64_t raster, int64_t held, int ratio)
+{
+    if (held >= 0 && (held >= INT64_MAX / ratio || raster <= held * ratio)) return true;
+    MESS_print(kWarn, "%s: File too short for its image (%lld bytes for %lld pixels)\n", who,
+               static_cast<long long>(held < 0 ? 0 : held), static_cast<long long>(raster));
+    return false;
+}
+
+int SAT_check_domain(IMG_report *image, const char *who) { return IMG_check_domain(image, who); }
 
 int SAT_get_tran_sat() { return st.tran_sat; }
 
@@ -258,8 +282,8 @@ int SAT_read_file(const char *filename, IMG_report *image)
         st.tran_sat = 0;
         MESS_print(kMess, "Reading image file: %s\n", filename);
         // 0 means the pixel buffer could not be allocated: also a failure.
+        // The reader drops a domain it could not use itself.
         if (IMG_read_zev(filename, image, 0) != 1) return 0;
-        SAT_check_domain(image, "SAT_read_file");
         remake_label(image);
         image->byte_order = 1;
         finish_report(image);

@@ -2,6 +2,7 @@
 // McIDAS AREA reader (area.cpp).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include "zev.h"
 #include "zevimg.h"
@@ -25,6 +26,26 @@ int SAT_read_file(const char *filename, IMG_report *image);
 // 2^31 - 1 bytes, or it cannot be allocated.  Called on a report whose
 // pixels are not held (after IMG_init).
 int SAT_image_alloc(IMG_report *image, int width, int height, int bytes_line);
+
+// The same gate for pixels a reader has decoded into a buffer of its own
+// (bytes_line x height bytes from malloc or calloc): the report takes the
+// buffer over instead of a copy.  Returns 0; -1 after the message of
+// SAT_image_alloc, with `data` released, when the sizes are refused or
+// `data` is NULL (an allocation that failed).
+int SAT_image_adopt(IMG_report *image, unsigned char *data, int width, int height, int bytes_line);
+
+// Size in bytes of an open regular file; INT64_MAX for anything else (a
+// pipe), whose size is not known before it is read.
+int64_t SAT_file_size(FILE *file);
+
+// Whether a file of `held` bytes can give a raster of `raster` bytes at no
+// more than `ratio` raster bytes a byte of the file: 2 for raw pixels, so
+// that a file cut short by up to half still reads with zeros while a few
+// bytes cannot ask for gigabytes; for compressed pixels the most the
+// coding can expand to.  Checked before the raster is allocated; false
+// after "<who>: File too short for its image (<held> bytes for <raster>
+// pixels)\n".
+bool SAT_raster_fits(const char *who, int64_t raster, int64_t held, int ratio);
 
 // Drops an image domain that holds a number that is not finite (damaged
 // navigation numbers, or ones no projection can place): the domain becomes

@@ -173,6 +173,10 @@ int SAT_read_Unisys(const char *filename, IMG_report *image)
         return -1;
     }
 
+    // The whole file is the raster: one that holds less than half of it
+    // is not a file cut short but a header that asks for more than the
+    // file can give.
+    if (!SAT_raster_fits("SAT_read_Unisys", total, SAT_file_size(f), 2)) return -1;
     if (SAT_image_alloc(image, d.nx, d.ny, d.nx) < 0) return -1;
     (void)std::fread(image->data + header, 1, static_cast<size_t>(total - header), f);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -414,3 +415,111 @@ TEST_F(DamagedSat, PlotParameters)
 }
 
 }  // namespace
+
+// The remap and zoom of damaged navigation: an image domain or a target
+// domain with one number made absurd (not a number, infinite, 0, missing,
+// huge), a size made 0, negative or beyond the largest image, or another
+// projection (gnomonic, which has no formulas, diagrams, pixel
+// coordinates).  Each is refused with a message and the image left as it
+// was, or resampled into a report whose sizes match its pixels; the
+// sanitizers watch every read of the source.
+TEST_F(DamagedSat, RemapStandingMutation)
+{
+    auto domain = [](int proj, float plat, float plon, float p0, float clat, float clon, float d, int nx, int ny) {
+        Domain r;
+        DOM_init(&r);
+        r.proj = proj;
+        r.plat = plat;
+        r.plon = plon;
+        r.param[0] = r.param[1] = p0;
+        r.clat = clat;
+        r.clon = clon;
+        r.dx = r.dy = d;
+        r.nx = nx;
+        r.ny = ny;
+        return r;
+    };
+    const Domain image_domains[] = {domain(2, MISSING_F, MISSING_F, MISSING_F, 40, -100, 0.5f, 40, 30),
+                                    domain(9, 0, -75, MISSING_F, 0, -75, 4.0f, 40, 30)};
+    const Domain targets[] = {domain(4, 25, -95, 25, 40, -100, 0.6f, 30, 20),
+                              domain(9, 0, -75, MISSING_F, 0, -75, 5.0f, 30, 20),
+                              domain(1, 90, -100, 60, 60, -100, 1.0f, 30, 20)};
+    const float numbers[] = {NAN, INFINITY, -INFINITY, 0.0f, MISSING_F, 1e30f, -1e30f, 1e-30f};
+    const int sizes[] = {0, -1, 1, MISSING, 65536, INT_MAX};
+    const int projs[] = {MISSING, 0, 6, 7, 10, 20, 40, 99};
+    // One damaged copy of a domain per change.
+    auto damaged = [&](const Domain &d) {
+        std::vector<Domain> out;
+        for (float v : numbers) {
+            for (int f = 0; f < 8; ++f) {
+                Domain m = d;
+                float *fields[] = {&m.plat, &m.plon, &m.param[0], &m.param[1], &m.clat, &m.clon, &m.dx, &m.dy};
+                *fields[f] = v;
+                out.push_back(m);
+            }
+        }
+        for (int v : sizes) {
+            Domain m = d;
+            m.nx = v;
+            out.push_back(m);
+            m = d;
+            m.ny = v;
+            out.push_back(m);
+        }
+        for (int p : projs) {
+            Domain m = d;
+            m.proj = p;
+            out.push_back(m);
+        }
+        return out;
+    };
+    SAT_set_tran_sat(0);
+    size_t total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto one = [&](const Domain &image_domain, const Domain &target, int inc) {
+        IMG_report im{};
+        im.source = 50;
+        im.width = im.bytes_line = 40;
+        im.height = 30;
+        im.depth = 8;
+        im.domain = image_domain;
+        im.data = static_cast<unsigned char *>(std::malloc(40 * 30));
+        for (int i = 0; i < 40 * 30; ++i) im.data[i] = static_cast<unsigned char>(1 + i % 250);
+        unsigned char *before = im.data;
+        SAT_set_remap_inc(inc);
+        Domain t = target;
+        captured().clear();
+        const int rc = SAT_remap_image(&im, &t);
+        ++total;
+        if (rc == 1) {
+            EXPECT_EQ(im.width, t.nx);
+            EXPECT_EQ(im.height, t.ny);
+            EXPECT_EQ(im.bytes_line, im.width);
+            EXPECT_TRUE(reportcheck::sound_report(im));
+        } else {
+            EXPECT_TRUE(rc == 0 ? target.proj == MISSING : rc == -1 && !captured().empty()) << rc;
+            EXPECT_EQ(im.data, before);
+            EXPECT_EQ(im.width, 40);
+        }
+        // A zoom about a point of the (remapped or untouched) image.
+        const float lat = im.domain.clat, lon = im.domain.clon;
+        const int zrc = SAT_zoom_image(&im, lat, lon, 2.0f);
+        EXPECT_TRUE(zrc == 0 || (zrc == -1 && !captured().empty()));
+        if (zrc == 0) {
+            EXPECT_TRUE(im.width >= 1 && im.height >= 1 && im.bytes_line == im.width && im.data);
+        }
+        std::free(im.data);
+    };
+    for (const Domain &id : image_domains) {
+        for (const Domain &t : targets) {
+            for (int inc : {20, 0}) {
+                for (const Domain &m : damaged(id)) one(m, t, inc);
+                for (const Domain &m : damaged(t)) one(id, m, inc);
+                if (HasFailure()) return;
+            }
+        }
+    }
+    RecordProperty("mutants", static_cast<int>(total));
+    std::printf("remap: %zu mutants in %.2f s\n", total,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}

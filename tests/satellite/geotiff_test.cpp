@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -297,14 +299,15 @@ TEST_F(GeoTiffTest, TagVariants)
     EXPECT_EQ(image.domain.nx, 4);
     EXPECT_EQ(pixels(), pix);
 
-    // A body cut short: the missing pixels are 0.
+    EXPECT_EQ(image.bytes_line, 4);
+
+    // Uncompressed pixels cut short: refused, the shortfall known exactly.
     Bytes cut = t.build(pix);
     cut.resize(cut.size() - 5);
-    ASSERT_EQ(read(cut), 0);
-    Bytes want = pix;
-    std::fill(want.end() - 5, want.end(), 0);
-    EXPECT_EQ(pixels(), want);
-    EXPECT_EQ(image.bytes_line, 4);
+    captured().clear();
+    EXPECT_EQ(read(cut), -1);
+    EXPECT_EQ(all_text(), "SAT_read_TIFF: File too short for its image (7 of 12 bytes)\n");
+    EXPECT_EQ(image.data, nullptr);
 }
 
 TEST_F(GeoTiffTest, RefusedFiles)
@@ -470,4 +473,38 @@ TEST_F(GeoTiffTest, UndecodedLayoutsMadeWithGdal)
         EXPECT_EQ(dral.output.find("runtime error"), std::string::npos) << dral.output;
     }
     std::filesystem::remove_all(dir);
+}
+
+// Uncompressed strips cut short: the shortfall is known before a pixel is
+// read, and the file is refused instead of read as success with its end
+// black.  GDAL refuses the same cut (head -c 100000 <file> > cut.tif;
+// gdalinfo -checksum cut.tif: "TIFFReadEncodedStrip:Read error at scanline
+// ...; got 5698 bytes, expected 7800").  The first strip begins at byte 702
+// and the image holds 520 x 400 bytes.  Cut by one byte it is refused too.
+TEST_F(GeoTiffTest, UncompressedStripsCutShort)
+{
+    const std::string path = std::string(ZEV_SHARED_DATA) + "/geotiff/derived/goes_band1_latlon_raw_bigendian.tif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared data not found: " << path;
+    std::ifstream in(path, std::ios::binary);
+    const Bytes whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(whole.size(), 208702u);
+    const struct {
+        size_t cut;
+        const char *message;
+    } cases[] = {
+        {100000, "SAT_read_TIFF: File too short for its image (99298 of 208000 bytes)\n"},
+        {5000, "SAT_read_TIFF: File too short for its image (4298 of 208000 bytes)\n"},
+        {208701, "SAT_read_TIFF: File too short for its image (207999 of 208000 bytes)\n"},
+        {600, "SAT_read_TIFF: File too short for its image (0 of 208000 bytes)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cut);
+        captured().clear();
+        EXPECT_EQ(read(Bytes(whole.begin(), whole.begin() + c.cut)), -1);
+        EXPECT_EQ(all_text(), c.message);
+        EXPECT_EQ(image.data, nullptr);
+    }
+    captured().clear();
+    ASSERT_EQ(read(whole), 0) << all_text();
+    EXPECT_EQ(image.width * image.height, 208000);
 }

@@ -27,6 +27,10 @@ using namespace ginifix;
 
 namespace {
 
+// A body of zeros holding half of the raster: the least a plain file may
+// supply (the pixels after it read as 0).
+Bytes half_body(const Head &h) { return Bytes((static_cast<size_t>(h.nx) * h.ny + 1) / 2, 0); }
+
 class GiniTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -113,7 +117,7 @@ TEST_F(GiniTest, YearsSizesAndAngles)
         h.nx = c.nx;
         h.ny = 2;
         h.oct28 = c.oct28;
-        ASSERT_EQ(read(plain(h, {})), c.result);
+        ASSERT_EQ(read(plain(h, half_body(h))), c.result);
         if (c.result < 0) {
             EXPECT_EQ(all_text(), "SAT_read_AWIP: Invalid image parameters\n");
             EXPECT_EQ(image.data, nullptr);
@@ -122,7 +126,7 @@ TEST_F(GiniTest, YearsSizesAndAngles)
         EXPECT_EQ(image.date.year, c.year);
         EXPECT_EQ(image.width, c.nx);
         EXPECT_FLOAT_EQ(image.domain.plon, c.plon);
-        // A body that supplies nothing leaves every pixel 0.
+        // A body that supplies half of the raster leaves the rest 0.
         EXPECT_EQ(pixels(), Bytes(static_cast<size_t>(c.nx) * 2, 0));
     }
 }
@@ -149,7 +153,7 @@ TEST_F(GiniTest, Descriptions)
         h.entity = c.entity;
         h.sector = c.sector;
         h.channel = c.channel;
-        ASSERT_EQ(read(plain(h, {})), 0);
+        ASSERT_EQ(read(plain(h, half_body(h))), 0);
         EXPECT_STREQ(image.info, c.info);
         EXPECT_EQ(image.type, c.entity * 100 + c.channel);
     }
@@ -195,7 +199,7 @@ TEST_F(GiniTest, Navigation)
     Head h;
     h.nx = 1000;
     h.ny = 3;
-    ASSERT_EQ(read(plain(h, {})), 0);
+    ASSERT_EQ(read(plain(h, half_body(h))), 0);
     const Domain d = image.domain;
     EXPECT_EQ(d.proj, 4);
     EXPECT_FLOAT_EQ(d.plat, 90);
@@ -222,17 +226,17 @@ TEST_F(GiniTest, Navigation)
 
     // "SAT_FUDGE" moves the centre.
     setenv("SAT_FUDGE", "0.5,-1", 1);
-    ASSERT_EQ(read(plain(h, {})), 0);
+    ASSERT_EQ(read(plain(h, half_body(h))), 0);
     EXPECT_NEAR(image.domain.clat, d.clat + 0.5f, 1e-4);
     EXPECT_NEAR(image.domain.clon, d.clon - 1.0f, 1e-4);
     setenv("SAT_FUDGE", "0.5", 1);   // one number: no offset
-    ASSERT_EQ(read(plain(h, {})), 0);
+    ASSERT_EQ(read(plain(h, half_body(h))), 0);
     EXPECT_FLOAT_EQ(image.domain.clat, d.clat);
     unsetenv("SAT_FUDGE");
 
     // Lambert, south pole flag.
     h.flag38 = 1;
-    ASSERT_EQ(read(plain(h, {})), 0);
+    ASSERT_EQ(read(plain(h, half_body(h))), 0);
     EXPECT_FLOAT_EQ(image.domain.plat, -90);
 
     // Mercator across the date line: lon1 170, lon2 -170 give plon -180;
@@ -245,7 +249,7 @@ TEST_F(GiniTest, Navigation)
     m.lon1 = gangle(170);
     m.oct28 = gangle(10);
     m.oct31 = gangle(-170);
-    ASSERT_EQ(read(plain(m, {})), 0);
+    ASSERT_EQ(read(plain(m, half_body(m))), 0);
     EXPECT_EQ(image.domain.proj, 3);
     EXPECT_FLOAT_EQ(image.domain.plat, 0);
     EXPECT_FLOAT_EQ(image.domain.plon, -180);
@@ -262,7 +266,7 @@ TEST_F(GiniTest, Navigation)
     p.lon1 = gangle(-150);
     p.oct28 = gangle(-105);
     p.oct31 = p.dy = 240000;
-    ASSERT_EQ(read(plain(p, {})), 0);
+    ASSERT_EQ(read(plain(p, half_body(p))), 0);
     const Domain ps = image.domain;
     EXPECT_EQ(ps.proj, 1);
     EXPECT_FLOAT_EQ(ps.plat, 90);
@@ -282,7 +286,7 @@ TEST_F(GiniTest, Navigation)
     // Another projection code: size only.
     Head o;
     o.proj = 2;
-    ASSERT_EQ(read(plain(o, {})), 0);
+    ASSERT_EQ(read(plain(o, half_body(o))), 0);
     EXPECT_EQ(image.domain.proj, MISSING);
     EXPECT_EQ(image.domain.nx, 8);
 }
@@ -327,9 +331,9 @@ TEST_F(GiniTest, ShortAndDamagedBodies)
     const Bytes pix = noise(h.nx, h.ny);
 
     // Raw body cut short: the missing pixels are 0.
-    ASSERT_EQ(read(plain(h, Bytes(pix.begin(), pix.begin() + 20))), 0);
+    ASSERT_EQ(read(plain(h, Bytes(pix.begin(), pix.begin() + 700))), 0);
     Bytes want(pix.size(), 0);
-    std::copy(pix.begin(), pix.begin() + 20, want.begin());
+    std::copy(pix.begin(), pix.begin() + 700, want.begin());
     EXPECT_EQ(pixels(), want);
 
     // Heading bytes missing before the body, a header cut short.
@@ -369,6 +373,35 @@ TEST_F(GiniTest, ShortAndDamagedBodies)
         b.insert(b.end(), z.begin(), z.end());
         ASSERT_EQ(read(b, 54), 0);
         EXPECT_EQ(pixels(), pix);
+    }
+}
+
+// A body that could not give its raster is refused before the raster is
+// allocated: raw pixels that are less than half there, zlib streams that
+// deflate could not expand to it (at most 1032 bytes a byte).  A header of
+// 10000 x 10000 would otherwise have 100 MB allocated for a file of a few
+// hundred bytes.
+TEST_F(GiniTest, RasterFarBeyondTheFile)
+{
+    Head h;
+    h.nx = 40;
+    h.ny = 30;
+    const Bytes pix = noise(h.nx, h.ny);
+    captured().clear();
+    EXPECT_EQ(read(plain(h, Bytes(pix.begin(), pix.begin() + 599))), -1);
+    EXPECT_EQ(all_text(), "SAT_read_AWIP: File too short for its image (599 bytes for 1200 pixels)\n");
+    EXPECT_EQ(image.data, nullptr);
+    captured().clear();
+    EXPECT_EQ(read(plain(h, Bytes(pix.begin(), pix.begin() + 600))), 0) << all_text();
+
+    Head big;
+    big.nx = big.ny = 10000;
+    for (int type : {53, 54}) {
+        SCOPED_TRACE(type);
+        captured().clear();
+        EXPECT_EQ(read(type == 53 ? plain(big, {}) : zlib_form(big, noise(10000, 2), 1), type), -1);
+        EXPECT_NE(all_text().find("SAT_read_AWIP: File too short for its image ("), std::string::npos) << all_text();
+        EXPECT_EQ(image.data, nullptr);
     }
 }
 

@@ -11,7 +11,9 @@
 #include "zev.h"
 #include "zevimg.h"
 #include "zevsat.h"
+#include "graphics/gks_img.h"
 #include "maps/plt_labl.h"
+#include "satellite/sat_read.h"
 
 using namespace areafix;
 
@@ -311,4 +313,74 @@ TEST_F(SatReadTest, RealPolarStereographicArea)
     EXPECT_STREQ(image.datim, "0859Z 16 MAY 00");
     EXPECT_EQ(std::string(image.info, 3), "MDR");
     EXPECT_FLOAT_EQ(image.xoff, -159);
+}
+
+// The gate of the report's pixels: a buffer that a reader decoded itself
+// is taken over, not copied (an AREA image would need twice its size at
+// its peak); sizes the gate refuses release the buffer (the leak checker
+// watches) and leave the report without pixels or sizes.
+TEST_F(SatReadTest, PixelGateTakesBuffersOver)
+{
+    auto *buf = static_cast<unsigned char *>(std::calloc(12, 1));
+    ASSERT_EQ(SAT_image_adopt(&image, buf, 4, 3, 4), 0);
+    EXPECT_EQ(image.data, buf);
+    EXPECT_EQ(image.width, 4);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.bytes_line, 4);
+    std::free(image.data);
+    image = IMG_report{};
+
+    const struct {
+        int width, height, bytes_line;
+        bool buffer;
+        const char *message;
+    } refused[] = {
+        {0, 3, 4, true, "SAT_image_alloc: Invalid image size 0x3, 4 bytes a row\n"},
+        {4, 3, 3, true, "SAT_image_alloc: Invalid image size 4x3, 3 bytes a row\n"},
+        {65536, 65536, 65536, true, "SAT_image_alloc: Invalid image size 65536x65536, 65536 bytes a row\n"},
+        {4, 3, 4, false, "SAT_image_alloc: Unable to allocate an image of 4x3\n"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.message);
+        captured().clear();
+        image.width = image.height = image.bytes_line = 7;
+        unsigned char *b = c.buffer ? static_cast<unsigned char *>(std::calloc(12, 1)) : nullptr;
+        EXPECT_EQ(SAT_image_adopt(&image, b, c.width, c.height, c.bytes_line), -1);
+        EXPECT_EQ(all_text(), c.message);
+        EXPECT_EQ(image.data, nullptr);
+        EXPECT_EQ(image.width + image.height + image.bytes_line, 0);
+    }
+}
+
+// A package image whose projection line holds "nan" or "inf": the reader
+// drops the domain itself, for the display and for every other caller of
+// the image file readers (gread_image_file), as the other readers do.
+TEST_F(SatReadTest, PackageImageWithoutFiniteNavigation)
+{
+    for (const char *geometry : {"LL nan -100.0 0.5 0.5 4 3\n", "PS:inf 40.0 -100.0 0.5 0.5 4 3\n",
+                                 "LC:25:-95:nan:25:1 40.0 -100.0 0.5 0.5 4 3\n"}) {
+        SCOPED_TRACE(geometry);
+        std::string text = std::string("ZEVIMG\n1200Z 12 SEP 05\nTEST\n") + geometry;
+        Bytes b(text.begin(), text.end());
+        for (int i = 0; i < 12; ++i) b.push_back(static_cast<unsigned char>(i + 1));
+        TempFile t(b);
+        for (int road : {0, 1}) {
+            captured().clear();
+            IMG_report im{};
+            if (road == 0) {
+                FLAG_set(14, 50);
+                ASSERT_EQ(SAT_read_file(t.path.c_str(), &im), 1);
+            } else {
+                ASSERT_EQ(gread_image_file(t.path.c_str(), &im), 1);
+            }
+            EXPECT_NE(all_text().find("IMG_read_zev: Invalid image navigation\n"), std::string::npos) << all_text();
+            EXPECT_EQ(im.domain.proj, MISSING);
+            EXPECT_EQ(im.domain.clat, MISSING_F);
+            EXPECT_EQ(im.domain.nx, 4);
+            EXPECT_EQ(im.domain.ny, 3);
+            ASSERT_NE(im.data, nullptr);
+            EXPECT_EQ(im.data[11], 12);
+            IMG_free(&im);
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -768,4 +769,88 @@ TEST_F(SatRemapTest, GoesAreaRemap)
     EXPECT_EQ(image.width, 500);
     EXPECT_EQ(image.height, 350);
     std::free(image.data);
+}
+
+// The gnomonic projection has no formulas: its transforms return without
+// writing, so no point of it can be placed.  A remap onto or from it gives
+// 0 in every pixel, the same every time (nothing is read from outputs that
+// were never written), a zoom about a point of it is refused and its plot
+// domain has no centre.
+TEST_F(SatRemapTest, GnomonicDomainsPlaceNothing)
+{
+    const Domain gnomonic = projection(6, 90, -100, MISSING_F, 40, -100, 0.5f, 4, 3);
+    const Domain ll = latlon(40, -100, 0.5f, 0.5f, 4, 3);
+    const std::vector<unsigned char> zeros(12, 0);
+    for (int inc : {20, 0}) {
+        for (const bool onto : {true, false}) {
+            SCOPED_TRACE(std::string(onto ? "onto" : "from") + " gnomonic, step " + std::to_string(inc));
+            Image im(4, 3, onto ? ll : gnomonic);
+            im.fill([](int, int) { return 120; });
+            for (int k = 0; k < 2; ++k) EXPECT_EQ(remapped(im, onto ? gnomonic : ll, inc), zeros);
+        }
+    }
+    Image im(4, 3, gnomonic);
+    im.fill([](int, int) { return 120; });
+    captured().clear();
+    EXPECT_EQ(SAT_zoom_image(&im.r, 40, -100, 2), -1);
+    EXPECT_NE(all_text().find("SAT_zoom_image: Zoom centre is not on the image\n"), std::string::npos);
+    Domain plot;
+    EXPECT_EQ(SAT_image_setup(&im.r, &plot), 0);
+    EXPECT_EQ(plot.clat, MISSING_F);
+    EXPECT_EQ(plot.clon, MISSING_F);
+}
+
+// Random target domains, seeded, over the edges of the usable area: the
+// limb of the earth in the target (orthographic, satellite view) or in the
+// source (a full-disc satellite view image), and the wedges of longitude
+// limits.  The source images cover all of the earth they can see and no
+// pixel of them is 0, so a target pixel is 0 exactly when it has no usable
+// source position; the lattice must find the same pixels as the exact
+// transform of every pixel (step 0), neither losing nor adding one.
+TEST_F(SatRemapTest, LatticeAgreesWithTheExactTransformAtEdges)
+{
+    Image globe(361, 181, latlon(0, 0, 1, 1, 361, 181));
+    globe.fill(code);
+    Image disc(700, 700, satellite_view(0.2f, 700));
+    disc.fill(code);
+    std::mt19937 rng(20261213);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    const int projs[] = {1, 2, 3, 4, 5, 8, 9};
+    int cases = 0, mismatched = 0;
+    for (int k = 0; k < 250; ++k) {
+        const int proj = projs[rng() % 7];
+        const float clat = uniform(-80, 80), clon = uniform(-180, 180);
+        const int nx = 30 + static_cast<int>(rng() % 61), ny = 30 + static_cast<int>(rng() % 61);
+        Domain t;
+        if (proj == 2) {
+            t = latlon(clat, clon, uniform(0.5f, 4), uniform(0.5f, 3), nx, ny);
+        } else {
+            const float plat = proj == 1 ? (clat < 0 ? -90.0f : 90.0f) : (proj == 3 ? 0.0f : clat);
+            t = projection(proj, plat, clon + uniform(-30, 30), proj == 4 ? uniform(20, 60) : MISSING_F, clat, clon,
+                           uniform(0.5f, 3.5f), nx, ny);
+            if (proj == 4) t.param[1] = t.param[0];
+        }
+        const bool limits = rng() % 2 == 0;
+        float lo = MISSING_F, hi = MISSING_F;
+        if (limits) {
+            lo = uniform(-180, 150);
+            hi = lo + uniform(5, 200);
+        }
+        SAT_set_lon_limits(lo, hi);
+        SAT_set_pix_ave(0);
+        const Image &src = rng() % 2 == 0 ? globe : disc;
+        const auto exact = remapped(src, t, 0);
+        const auto fast = remapped(src, t, 5 + static_cast<int>(rng() % 26));
+        int differ = 0;
+        for (size_t i = 0; i < exact.size(); ++i) differ += (exact[i] == 0) != (fast[i] == 0);
+        ++cases;
+        if (differ > 0) {
+            ++mismatched;
+            ADD_FAILURE() << "case " << k << ": " << differ << " pixels differ; target proj " << t.proj << " centre "
+                          << t.clat << "," << t.clon << " plon " << t.plon << " spacing " << t.dx << "x" << t.dy
+                          << " size " << nx << "x" << ny << ", limits " << lo << ".." << hi << ", source "
+                          << (&src == &globe ? "globe" : "disc");
+        }
+    }
+    EXPECT_EQ(mismatched, 0) << "of " << cases;
 }

@@ -77,10 +77,36 @@ TEST_F(UnisysTest, HeaderBytesBecomeZeroPixels)
     EXPECT_EQ(px, want);
 
     // A file cut short: the missing pixels are 0.
-    ASSERT_EQ(read(Bytes(b.begin(), b.begin() + 1000)), 0);
-    EXPECT_EQ(image.data[999], b[999]);
-    EXPECT_EQ(image.data[1000], 0);
+    ASSERT_EQ(read(Bytes(b.begin(), b.begin() + 200000)), 0);
+    EXPECT_EQ(image.data[199999], b[199999]);
+    EXPECT_EQ(image.data[200000], 0);
     EXPECT_EQ(image.data[640 * 480 - 1], 0);
+}
+
+// A file that holds less than half of its raster is a header asking for
+// more than the file can give, refused before the raster is allocated: a
+// few bytes could otherwise ask for 2 GB.  At half it still reads.
+TEST_F(UnisysTest, RasterFarBeyondTheFile)
+{
+    const struct {
+        const char *header;
+        size_t bytes;
+        int result;
+        const char *message;
+    } cases[] = {
+        {"x46340 y46340 end\n", 18, -1, "SAT_read_Unisys: File too short for its image (18 bytes for 2147395600 pixels)\n"},
+        {"x640 y480 end\n", 1000, -1, "SAT_read_Unisys: File too short for its image (1000 bytes for 307200 pixels)\n"},
+        {"x640 y480 end\n", 153599, -1,
+         "SAT_read_Unisys: File too short for its image (153599 bytes for 307200 pixels)\n"},
+        {"x640 y480 end\n", 153600, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        captured().clear();
+        EXPECT_EQ(read(file(c.header, c.bytes)), c.result);
+        EXPECT_EQ(all_text(), c.message);
+        EXPECT_EQ(image.data == nullptr, c.result < 0);
+    }
 }
 
 TEST_F(UnisysTest, KeywordWords)

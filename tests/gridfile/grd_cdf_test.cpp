@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "grid_fixture.h"
+#include "ncdump_fixture.h"
 #include "core/resrc.h"
 #include "zevgrd.h"
 
@@ -21,37 +22,12 @@ using namespace gridfix;
 
 namespace {
 
-// Output of a shell command, "" when it fails.
-std::string run(const std::string &cmd)
-{
-    FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return pclose(p) == 0 ? out : std::string();
-}
+using ncdump::run;
 
 bool have_tool(const char *name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The numbers of "name = ... ;" in ncdump output.
-std::vector<double> dump_values(const std::string &dump, const std::string &name)
-{
-    std::vector<double> v;
-    const size_t data = dump.find("data:");
-    size_t at = dump.find(" " + name + " =", data);
-    if (data == std::string::npos || at == std::string::npos) return v;
-    at = dump.find('=', at) + 1;
-    const size_t end = dump.find(';', at);
-    std::string body = dump.substr(at, end - at);
-    for (char &c : body)
-        if (c == ',') c = ' ';
-    std::istringstream in(body);
-    std::string w;
-    while (in >> w) v.push_back(w == "_" ? -9999.0 : std::strtod(w.c_str(), nullptr));
-    return v;
-}
+std::vector<double> dump_values(const std::string &dump, const std::string &name) { return ncdump::values(dump, name); }
 
 // Environment variable set for the life of the object.
 class Env {

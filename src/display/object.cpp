@@ -427,6 +427,8 @@ int OBJ_analyze(float *x, float *y, float **z, int numdata, int num_fields, GRD_
     MAP_get_domain(&saved);
     Domain gdom = dom;
     MAP_domain(&gdom);
+    // Only a missing x fails, and its outputs stay missing: a station far
+    // outside every radius of influence.
     for (int l = 0; l < numdata; ++l) MAP_grid_untran(x[l], y[l], &x[l], &y[l]);
     MAP_domain(&saved);
 

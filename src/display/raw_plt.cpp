@@ -355,7 +355,8 @@ void draw_type(RAW_data &d, float X, float Y, float S)
             st.join = true;
         } else if (d.value[0] != MISSING_F && d.value[1] != MISSING_F) {
             Place end;
-            MAP_tran(d.value[0], d.value[1], &end.x, &end.y);
+            // A line end the projection cannot place draws nothing.
+            MAP_tran_point(d.value[0], d.value[1], &end.x, &end.y);
             segment(self, end);
         } else {
             segment(st.prev, self);
@@ -794,7 +795,12 @@ int RAW_plot_file(const char *file, int label)
         }
         if (!placed) {
             if (rep.lat == MISSING_F || rep.lon == MISSING_F) continue;
-            MAP_tran(rep.lat, rep.lon, &pt.x, &pt.y);
+            if (!MAP_tran_point(rep.lat, rep.lon, &pt.x, &pt.y)) {
+                // A station the projection cannot place is not drawn, and
+                // no line joins across it.
+                st.prev = st.last = Place{};
+                continue;
+            }
         }
         if (proj == category_proj) label_category(rec, pt.x, rep.id);
 
@@ -944,7 +950,7 @@ int RAW_grid_file(char *file, int label)
         diagram_position(rep, rec, proj);
         if (!placed) {
             if (rep.lat == MISSING_F || rep.lon == MISSING_F) continue;
-            MAP_tran(rep.lat, rep.lon, &pt.x, &pt.y);
+            MAP_tran_point(rep.lat, rep.lon, &pt.x, &pt.y);
         }
         if (!pt.known() || !MAP_in_grid_domain(pt.x, pt.y)) continue;
         RAW_add_oa_loc(points, pt.x, pt.y);

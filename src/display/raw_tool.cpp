@@ -397,7 +397,8 @@ int RAW_save_station(const CTY_locate *loc)
     RAW_report &r = writer.rec;
     r = RAW_report{};
     RAW_copy(r.id, loc->id);
-    MAP_untran(loc->x, loc->y, &r.lat, &r.lon);
+    // A position off the earth is written as missing, not as 0, 0.
+    MAP_untran_point(loc->x, loc->y, &r.lat, &r.lon);
     r.value[0] = r.value[1] = MISSING_F;
     RAW_write(writer.fd, &r, RAW_WRITE_START, 0);
     return 0;

@@ -451,7 +451,7 @@ void to_grid(const GRD_report &grid, float lat, float lon, float &gx, float &gy)
     GRD_map_guard guard(grid.domain);
     float x = MISSING_F, y = MISSING_F;
     gx = gy = MISSING_F;
-    if (MAP_tran(lat, lon, &x, &y) == 1) MAP_grid_untran(x, y, &gx, &gy);
+    if (MAP_tran_point(lat, lon, &x, &y)) MAP_grid_untran(x, y, &gx, &gy);
 }
 
 // The print format of point values: "plot_format" when it is a format of
@@ -496,7 +496,7 @@ int location(int num, char **cmd)
     float x = MISSING_F, y = MISSING_F, lat = MISSING_F, lon = MISSING_F;
     {
         GRD_map_guard guard(grid.domain);
-        if (MAP_grid_tran(pt.a, pt.b, &x, &y) == 0) MAP_untran(x, y, &lat, &lon);
+        if (MAP_grid_tran(pt.a, pt.b, &x, &y) == 0) MAP_untran_point(x, y, &lat, &lon);
     }
     MESS_print(GRD_PRINT, "%f %f\n", lat, lon);
     return 1;

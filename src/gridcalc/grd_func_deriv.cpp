@@ -211,8 +211,7 @@ void GRD_out_values::finish()
 GRD_plane_walk::GRD_plane_walk(const Domain &d) : guard_(d)
 {
     float xc = M, yc = M;
-    MAP_tran(d.clat, d.clon, &xc, &yc);
-    ok_ = xc != M && yc != M;
+    ok_ = MAP_tran_point(d.clat, d.clon, &xc, &yc);
     dx_ = d.dx;
     dy_ = d.dy;
     x0_ = xc - dx_ * (d.nx - 1) / 2.0;
@@ -340,7 +339,7 @@ int GRD_point_locate(GRD_report *grid, char *oper)
                 row[i] = y;
             } else {
                 float la = M, lo = M;
-                MAP_untran(walk.x(i), y, &la, &lo);
+                MAP_untran_point(walk.x(i), y, &la, &lo);
                 if (la == M || lo == M) {
                     row[i] = M;
                 } else if (lat) {
@@ -380,7 +379,7 @@ int GRD_coriolis(GRD_report *grid, char *oper)
         for (int i = 0; i < nx; ++i) {
             if (row[i] == M) continue;
             float lat = M, lon = M;
-            if (walk.ok()) MAP_untran(walk.x(i), y, &lat, &lon);
+            if (walk.ok()) MAP_untran_point(walk.x(i), y, &lat, &lon);
             row[i] = lat == M ? M : combine(op, row[i], coriolis_of(lat));
         }
     }

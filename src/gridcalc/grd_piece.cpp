@@ -89,7 +89,7 @@ inline float bilinear(const float *v, int nx, const Axis &ax, const Axis &ay)
 // and longitude are handed over in lat/lon.
 bool earth_point(float x, float y, float *lat, float *lon)
 {
-    return MAP_untran(x, y, lat, lon) == 1 && *lat != MISSING_F && *lon != MISSING_F;
+    return MAP_untran_point(x, y, lat, lon);
 }
 
 // Remaps when both domains are latitude/longitude grids: the longitude of a
@@ -120,12 +120,12 @@ void remap_latlon(const GRD_report &in, Domain &target, float *out)
     const bool wrap = GRD_wraps(&src) != 0;
     for (int i = 0; i < nx; ++i) {
         float x = 0, y = 0, gx = 0, gy = 0;
-        if (lon_ok[i] && MAP_tran(src.clat, lon[i], &x, &y) == 1 && MAP_grid_untran(x, y, &gx, &gy) == 0)
+        if (lon_ok[i] && MAP_tran_point(src.clat, lon[i], &x, &y) && MAP_grid_untran(x, y, &gx, &gy) == 0)
             ax[i] = axis(gx, src.nx, wrap);
     }
     for (int j = 0; j < ny; ++j) {
         float x = 0, y = 0, gx = 0, gy = 0;
-        if (lat_ok[j] && MAP_tran(lat[j], src.clon, &x, &y) == 1 && MAP_grid_untran(x, y, &gx, &gy) == 0)
+        if (lat_ok[j] && MAP_tran_point(lat[j], src.clon, &x, &y) && MAP_grid_untran(x, y, &gx, &gy) == 0)
             ay[j] = axis(gy, src.ny);
     }
     for (int j = 0; j < ny; ++j) {
@@ -167,7 +167,7 @@ void remap_general(const GRD_report &in, Domain &target, float *out)
         for (int j = j0; j < j1; ++j)
             for (int i = 0; i < nx; ++i, ++k) {
                 float x = 0, y = 0, gx = 0, gy = 0;
-                if (lat[k] == MISSING_F || MAP_tran(lat[k], lon[k], &x, &y) != 1 ||
+                if (lat[k] == MISSING_F || !MAP_tran_point(lat[k], lon[k], &x, &y) ||
                     MAP_grid_untran(x, y, &gx, &gy) != 0) {
                     o[k] = MISSING_F;
                     continue;

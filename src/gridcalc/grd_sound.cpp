@@ -49,7 +49,7 @@ float value_at(const GRD_report &grid, float lat, float lon)
 {
     GRD_map_guard guard(grid.domain);
     float x = MISSING_F, y = MISSING_F;
-    if (MAP_tran(lat, lon, &x, &y) != 1) return MISSING_F;
+    if (!MAP_tran_point(lat, lon, &x, &y)) return MISSING_F;
     return GRD_get_value_domain(&grid, nullptr, &x, &y);
 }
 

@@ -244,14 +244,18 @@ int GRD_proj_XY(const GRD_report *grid, const Domain *domain, float **grdx, floa
         GRD_map_guard g(grid->domain);
         const Domain &d = grid->domain;
         float xc = MISSING_F, yc = MISSING_F;
-        MAP_tran(d.clat, d.clon, &xc, &yc);
+        // A grid whose projection cannot place its centre has no earth
+        // positions: every point is missing.
+        const bool centred = MAP_tran_point(d.clat, d.clon, &xc, &yc);
         const float x0 = xc - d.dx * static_cast<float>(nx - 1) / 2;
         const float y0 = yc - d.dy * static_cast<float>(ny - 1) / 2;
         size_t k = 0;
         // Rows from the top down, so the arrays follow the storage order.
         for (int j = ny - 1; j >= 0; --j)
             for (int i = 0; i < nx; ++i, ++k)
-                MAP_untran(x0 + static_cast<float>(i) * d.dx, y0 + static_cast<float>(j) * d.dy, &lat[k], &lon[k]);
+                if (!centred || !MAP_untran_point(x0 + static_cast<float>(i) * d.dx,
+                                                  y0 + static_cast<float>(j) * d.dy, &lat[k], &lon[k]))
+                    lat[k] = lon[k] = MISSING_F;
     }
     GRD_map_guard g(target);
     const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
@@ -260,7 +264,7 @@ int GRD_proj_XY(const GRD_report *grid, const Domain *domain, float **grdx, floa
             lat[k] = lon[k] = MISSING_F;
             continue;
         }
-        MAP_tran(lat[k], lon[k], &lat[k], &lon[k]);
+        MAP_tran_point(lat[k], lon[k], &lat[k], &lon[k]);
     }
     return 0;
 }

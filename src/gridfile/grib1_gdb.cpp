@@ -144,7 +144,7 @@ void lat_lon(const unsigned char *o, int ny, int nx, Domain &dom)
     MESS_print(kTrace, "Grid size: %3.2fx%3.2f\n", dom.dx, dom.dy);
 }
 
-void mercator(const unsigned char *o, int ny, int nx, Domain &dom)
+bool mercator(const unsigned char *o, int ny, int nx, Domain &dom)
 {
     MESS_print(kTrace, "Mercator Grid\n");
     dom.proj = kProjMercator;
@@ -156,16 +156,16 @@ void mercator(const unsigned char *o, int ny, int nx, Domain &dom)
     dom.plat = 0.0f;
     BorrowedProjection use(&dom);
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    MAP_tran(la1, lo1, &x1, &y1);
-    MAP_tran(la2, lo2, &x2, &y2);
+    if (!MAP_tran_point(la1, lo1, &x1, &y1) || !MAP_tran_point(la2, lo2, &x2, &y2)) return false;
     // The spacing is a size whichever corner comes first.
     dom.dx = nx > 1 ? std::fabs(x2 - x1) / static_cast<float>(nx - 1) : 0.0f;
     dom.dy = ny > 1 ? std::fabs(y2 - y1) / static_cast<float>(ny - 1) : 0.0f;
-    MAP_untran((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, &dom.clat, &dom.clon);
+    if (!MAP_untran_point((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, &dom.clat, &dom.clon)) return false;
     MESS_print(kTrace, "Grid size: %3.2fx%3.2f\n", dom.dx, dom.dy);
+    return true;
 }
 
-void lambert(const unsigned char *o, int ny, int nx, Domain &dom)
+bool lambert(const unsigned char *o, int ny, int nx, Domain &dom)
 {
     const GRIB_ed1_state &st = GRIB_ed1();
     MESS_print(kTrace, "Lambert Conformal Grid\n");
@@ -178,16 +178,18 @@ void lambert(const unsigned char *o, int ny, int nx, Domain &dom)
     dom.param[2] = 1.0f;
     BorrowedProjection use(&dom);
     float x = 0, y = 0;
-    MAP_tran(degrees(o + kOctLa1), degrees(o + kOctLo1), &x, &y);
+    if (!MAP_tran_point(degrees(o + kOctLa1), degrees(o + kOctLo1), &x, &y)) return false;
     dom.dx = static_cast<float>(u24(o + kOctLo2)) / kPlaneUnit;
     dom.dy = static_cast<float>(u24(o + kOctDy)) / kPlaneUnit;
-    MAP_untran(x + dom.dx * static_cast<float>(nx - 1) / 2.0f,
-               y + dom.dy * static_cast<float>(st.ydir) * static_cast<float>(ny - 1) / 2.0f, &dom.clat,
-               &dom.clon);
+    if (!MAP_untran_point(x + dom.dx * static_cast<float>(nx - 1) / 2.0f,
+                          y + dom.dy * static_cast<float>(st.ydir) * static_cast<float>(ny - 1) / 2.0f, &dom.clat,
+                          &dom.clon))
+        return false;
     MESS_print(kTrace, "Grid size: %3.2fx%3.2f\n", dom.dx, dom.dy);
+    return true;
 }
 
-void polar(const unsigned char *o, int ny, int nx, int centre, Domain &dom)
+bool polar(const unsigned char *o, int ny, int nx, int centre, Domain &dom)
 {
     const GRIB_ed1_state &st = GRIB_ed1();
     MESS_print(kTrace, "Polar Stereographic Grid\n");
@@ -200,15 +202,17 @@ void polar(const unsigned char *o, int ny, int nx, int centre, Domain &dom)
     const float la1 = degrees(o + kOctLa1), lo1 = degrees(o + kOctLo1);
     BorrowedProjection use(&dom);
     float x = 0, y = 0;
-    MAP_tran(la1, lo1, &x, &y);
+    if (!MAP_tran_point(la1, lo1, &x, &y)) return false;
     dom.dx = static_cast<float>(u24(o + kOctLo2)) / kPlaneUnit;
     dom.dy = static_cast<float>(u24(o + kOctDy)) / kPlaneUnit;
     MESS_print(kTrace, "Grid locate: %3.2f N, %3.2f E - %3.2f E %f %f\n", la1, lo1, dom.plon, x, y);
-    MAP_untran(x + static_cast<float>(nx - 1) * dom.dx / 2.0f,
-               y + static_cast<float>(ny - 1) * static_cast<float>(st.ydir) * dom.dy / 2.0f, &dom.clat,
-               &dom.clon);
+    if (!MAP_untran_point(x + static_cast<float>(nx - 1) * dom.dx / 2.0f,
+                          y + static_cast<float>(ny - 1) * static_cast<float>(st.ydir) * dom.dy / 2.0f, &dom.clat,
+                          &dom.clon))
+        return false;
     MESS_print(kTrace, "Grid locate: %3.2f N, %3.2f E - %3.2f E %f %f\n", dom.clat, dom.clon, dom.plon, x, y);
     MESS_print(kTrace, "Grid size: %3.2fx%3.2f\n", dom.dx, dom.dy);
+    return true;
 }
 
 }  // namespace
@@ -310,12 +314,19 @@ int GRIB_GDB(int grd_fd, GRD_report *grd)
     Domain &dom = grd->domain;
     dom.nx = nx;
     dom.ny = ny;
+    bool placed = true;
     switch (type) {
     case kLatLon: lat_lon(o, ny, nx, dom); break;
-    case kMercator: mercator(o, ny, nx, dom); break;
-    case kLambert: lambert(o, ny, nx, dom); break;
-    case kPolar: polar(o, ny, nx, grd->source, dom); break;
+    case kMercator: placed = mercator(o, ny, nx, dom); break;
+    case kLambert: placed = lambert(o, ny, nx, dom); break;
+    case kPolar: placed = polar(o, ny, nx, grd->source, dom); break;
     default: break;   // the predefined domain stays
+    }
+    // A first point (or a centre) the grid's own projection cannot place
+    // leaves no domain to read the values onto.
+    if (!placed) {
+        MESS_print(kError, "GRIB_GDB: Grid corner off its projection\n");
+        return 0;
     }
     dec.data_ptr = st.pds_ptr;
     return 1;

@@ -142,7 +142,8 @@ void plot_given_points(const std::vector<Item> &items)
         if (g.num < 2) continue;
         RAW_data pt;
         fresh_point(pt);
-        MAP_tran(g.lat, g.lon, &pt.x, &pt.y);
+        // A position the projection cannot place is not plotted.
+        if (!MAP_tran_point(g.lat, g.lon, &pt.x, &pt.y)) continue;
         set_label(pt, g.num >= 3 ? g.label : item.id.c_str());
         RAW_plot_data(&pt);
     }
@@ -206,7 +207,7 @@ int CTY_plot()
             if (k < 0 || k >= numid) continue;
             apply_extra(items[static_cast<size_t>(k)], city, pt);
         }
-        MAP_tran(city.lat, city.lon, &pt.x, &pt.y);
+        if (!MAP_tran_point(city.lat, city.lon, &pt.x, &pt.y)) continue;
         if (st.fill) {
             Gattribs band;
             CONT_get_fill_attrib(static_cast<float>(city.prior), &band);

@@ -123,7 +123,7 @@ void draw_record(FILE *f, Encoding enc, long n, Gpt *pts, int proj)
     pts[0].x = kMiss;
     while (i < n && pts[0].x == kMiss) {
         read_point(f, enc, lat, lon);
-        MAP_tran(lat, lon, &pts[0].x, &pts[0].y);
+        MAP_tran_point(lat, lon, &pts[0].x, &pts[0].y);
         ++i;
     }
     if (pts[0].x == kMiss) return;
@@ -132,7 +132,7 @@ void draw_record(FILE *f, Encoding enc, long n, Gpt *pts, int proj)
     for (; i < n; ++i) {
         read_point(f, enc, lat, lon);
         Gpt &cur = pts[k];
-        MAP_tran(lat, lon, &cur.x, &cur.y);
+        MAP_tran_point(lat, lon, &cur.x, &cur.y);
         if (cur.x == kMiss) {
             if (k > 1) draw(pts, k);
             k = -1;

@@ -576,8 +576,21 @@ int MAP_lines(float dlat, float dlon)
 
 int MAP_draw_circle(float x, float y, float rad)
 {
+    // Points the projection cannot place split the circle: each run of
+    // placed points is drawn as its own line.
     Gpt pts[49];
-    for (int i = 0; i < 49; ++i) MAP_offset(x, y, i * 7.5f, rad, &pts[i].x, &pts[i].y);
-    gpolyline(49, pts);
+    int n = 0;
+    for (int i = 0; i < 49; ++i) {
+        Gpt &p = pts[n];
+        p = {kMiss, kMiss};
+        if (MAP_offset(x, y, i * 7.5f, rad, &p.x, &p.y) != 0 && p.x != kMiss && p.y != kMiss &&
+            std::isfinite(p.x) && std::isfinite(p.y)) {
+            ++n;
+            continue;
+        }
+        if (n > 1) gpolyline(n, pts);
+        n = 0;
+    }
+    if (n > 1) gpolyline(n, pts);
     return 0;
 }

@@ -135,8 +135,8 @@ void text_entry(Plot &p, const char *s)
 {
     float lat, lon, x = MISSING_F, y = MISSING_F;
     char text[TEXT_LEN];
-    if (!two_numbers_and_text(s, &lat, &lon, text)) return;
-    MAP_tran(lat, lon, &x, &y);
+    // A point the projection cannot place draws nothing.
+    if (!two_numbers_and_text(s, &lat, &lon, text) || !MAP_tran_point(lat, lon, &x, &y)) return;
     text_at(p, x, y, text);
 }
 
@@ -144,8 +144,7 @@ void mark_entry(Plot &p, const char *s)
 {
     float lat, lon, x = MISSING_F, y = MISSING_F;
     char name[TEXT_LEN];
-    if (!two_numbers_and_text(s, &lat, &lon, name) || !name[0]) return;
-    MAP_tran(lat, lon, &x, &y);
+    if (!two_numbers_and_text(s, &lat, &lon, name) || !name[0] || !MAP_tran_point(lat, lon, &x, &y)) return;
     GPH_mark_attr(&p.attr, 1.0f);
     gset_marker_type(marker_number(name));
     GPH_mark(x, y);
@@ -156,7 +155,7 @@ void range_entry(Plot &p, const char *s)
     float lat, lon, dist, x = MISSING_F, y = MISSING_F;
     // A missing distance gives no ring: a radius of -9999 km has no meaning.
     if (std::sscanf(s, "%f:%f:%f", &lat, &lon, &dist) != 3 || dist == MISSING_F) return;
-    MAP_tran(lat, lon, &x, &y);
+    if (!MAP_tran_point(lat, lon, &x, &y)) return;
     GPH_line_attr(&p.attr);
     MAP_draw_circle(x, y, dist * KM_PER_NM);
 }
@@ -229,7 +228,7 @@ void report_corners()
     for (const auto &c : corners) {
         // A projection without an inverse leaves them missing.
         float lat = MISSING_F, lon = MISSING_F;
-        MAP_untran(c.x, c.y, &lat, &lon);
+        MAP_untran_point(c.x, c.y, &lat, &lon);
         MESS_print(M_OUT4, c.format, c.x, c.y, lat, lon);
     }
 }

@@ -344,9 +344,10 @@ int MAP_domain_tran(Domain *domain1, Domain *domain2, float x1, float y1, float 
     Domain saved;
     MAP_get_domain(&saved);
     MAP_domain(domain1);
-    MAP_untran(x1, y1, x2, y2);
+    float lat = MISSING_F, lon = MISSING_F;
+    const bool earth = MAP_untran_point(x1, y1, &lat, &lon);
     MAP_domain(domain2);
-    MAP_tran(*x2, *y2, x2, y2);
+    if (!earth || !MAP_tran_point(lat, lon, x2, y2)) proj::fail(x2, y2);
     MAP_domain(&saved);
     return 0;
 }
@@ -355,7 +356,7 @@ int MAP_offset(float xi, float yi, float dir, float rad, float *xf, float *yf)
 {
     constexpr double kKmPerDegree = 111.195;
     float lat = MISSING_F, lon = MISSING_F;
-    MAP_untran(xi, yi, &lat, &lon);
+    if (!MAP_untran_point(xi, yi, &lat, &lon)) return proj::fail(xf, yf);
     const double a = dir * proj::D2R;
     lon = static_cast<float>(lon + rad * std::sin(a) / (kKmPerDegree * std::cos(lat * proj::D2R)));
     lat = static_cast<float>(lat + rad * std::cos(a) / kKmPerDegree);
@@ -394,3 +395,30 @@ int MAP_untran(float x, float y, float *lat, float *lon)
 int MAP_tran_ep(EarthPoint ept, Point *pt) { return MAP_tran(ept.lat, ept.lon, &pt->x, &pt->y); }
 
 int MAP_tran_pe(Point pt, EarthPoint *ept) { return MAP_untran(pt.x, pt.y, &ept->lat, &ept->lon); }
+
+namespace {
+
+// Keeps a transform's outputs when it wrote two finite numbers.
+bool written(int res, float a, float b, float *oa, float *ob)
+{
+    const bool ok = res != 0 && a != MISSING_F && b != MISSING_F && std::isfinite(a) && std::isfinite(b);
+    *oa = ok ? a : MISSING_F;
+    *ob = ok ? b : MISSING_F;
+    return ok;
+}
+
+}  // namespace
+
+bool MAP_tran_point(float lat, float lon, float *x, float *y)
+{
+    float a = MISSING_F, b = MISSING_F;
+    const int res = MAP_tran(lat, lon, &a, &b);
+    return written(res, a, b, x, y);
+}
+
+bool MAP_untran_point(float x, float y, float *lat, float *lon)
+{
+    float a = MISSING_F, b = MISSING_F;
+    const int res = MAP_untran(x, y, &a, &b);
+    return written(res, a, b, lat, lon);
+}

@@ -64,12 +64,14 @@ int MAP_grid_tran(float gx, float gy, float *x, float *y);
 int MAP_grid_untran(float x, float y, float *gx, float *gy);
 
 // Plane point (x1, y1) of domain1 to plane point of domain2; the current
-// projection is installed again afterwards; 0.
+// projection is installed again afterwards; 0.  A point that either domain
+// cannot place gives -9999 in both outputs.
 int MAP_domain_tran(Domain *domain1, Domain *domain2, float x1, float y1,
                     float *x2, float *y2);
 
 // Plane point reached from (xi, yi) by going rad km towards dir (degrees
-// clockwise from north); the result of the final MAP_tran.
+// clockwise from north); the result of the final MAP_tran, or 0 with both
+// outputs -9999 when (xi, yi) has no earth position.
 int MAP_offset(float xi, float yi, float dir, float rad, float *xf, float *yf);
 
 // Map factor used to scale plotted symbols at (lat, lon).
@@ -88,6 +90,14 @@ int MAP_untran(float x, float y, float *lat, float *lon);
 
 int MAP_tran_ep(EarthPoint ept, Point *pt);
 int MAP_tran_pe(Point pt, EarthPoint *ept);
+
+// MAP_tran (MAP_tran_point) and MAP_untran (MAP_untran_point) for callers
+// that need to know whether they got a point: true when the transform wrote
+// two finite numbers, else false with -9999 in both outputs.  The result of
+// MAP_tran alone does not tell, since an id without a formula (gnomonic)
+// returns 1 without writing.
+bool MAP_tran_point(float lat, float lon, float *x, float *y);
+bool MAP_untran_point(float x, float y, float *lat, float *lon);
 
 // Test seam: puts the module back in its state at program load.
 void MAP_reset_state();

@@ -53,13 +53,12 @@ double lambert_turn(float x, float y)
 float satellite_dir(float dir, float x, float y)
 {
     float lat = MISSING_F, lon = MISSING_F;
-    if (!MAP_untran(x, y, &lat, &lon) || lat == MISSING_F || lon == MISSING_F) return MISSING_F;
+    if (!MAP_untran_point(x, y, &lat, &lon)) return MISSING_F;
     const double a = dir * D2R;
     const double lon2 = lon + kStepKm * std::sin(a) / (kKmPerDegree * std::cos(lat * D2R));
     const double lat2 = lat + kStepKm * std::cos(a) / kKmPerDegree;
     float x2 = MISSING_F, y2 = MISSING_F;
-    MAP_tran(static_cast<float>(lat2), static_cast<float>(lon2), &x2, &y2);
-    if (x2 == MISSING_F || y2 == MISSING_F) return MISSING_F;
+    if (!MAP_tran_point(static_cast<float>(lat2), static_cast<float>(lon2), &x2, &y2)) return MISSING_F;
     return static_cast<float>(std::atan2(double(x2) - x, double(y2) - y) * R2D);
 }
 

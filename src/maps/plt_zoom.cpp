@@ -92,7 +92,7 @@ bool map_zoom_domain(float x1, float y1, float x2, float y2, Domain *dom)
     MAP_get_domain(dom);
     if (dom->nx < 2 || dom->ny < 2) return false;
     float lat = MISSING_F, lon = MISSING_F;
-    if (MAP_untran(0.5f * (x1 + x2), 0.5f * (y1 + y2), &lat, &lon) == 0) return false;
+    if (!MAP_untran_point(0.5f * (x1 + x2), 0.5f * (y1 + y2), &lat, &lon)) return false;
     const float w = std::fabs(x2 - x1), h = std::fabs(y2 - y1);
     DOM_print(LEVEL_DOMAIN, dom);
     count_zoom(*dom);
@@ -105,8 +105,9 @@ bool map_zoom_domain(float x1, float y1, float x2, float y2, Domain *dom)
 }
 
 // The domain of a zoom box on a diagram, a pixel or a zoom domain: the
-// data values of the box's lower-left corner and its extent.
-void diagram_zoom_domain(float x1, float y1, float x2, float y2, Domain *dom)
+// data values of the box's lower-left corner and its extent.  False when a
+// corner has no data values (a diagram whose axes give no transform).
+bool diagram_zoom_domain(float x1, float y1, float x2, float y2, Domain *dom)
 {
     const int proj = MAP_get_proj();
     float llx = std::min(x1, x2), lly = std::min(y1, y2);
@@ -114,8 +115,8 @@ void diagram_zoom_domain(float x1, float y1, float x2, float y2, Domain *dom)
     const float pw = urx - llx, ph = ury - lly;
     // A domain without an inverse leaves the plane values in place.
     float xf = urx, yf = ury;
-    MAP_untran(urx, ury, &xf, &yf);
-    if (proj != DOM_HODO) MAP_untran(llx, lly, &llx, &lly);
+    if (MAP_untran(urx, ury, &xf, &yf) == 0) return false;
+    if (proj != DOM_HODO && MAP_untran(llx, lly, &llx, &lly) == 0) return false;
     const float width = (proj == DOM_SKEWT || proj == DOM_HODO) ? pw : xf - llx;
     const float height = proj == DOM_HODO ? ph : yf - lly;
     MAP_get_domain(dom);
@@ -124,6 +125,7 @@ void diagram_zoom_domain(float x1, float y1, float x2, float y2, Domain *dom)
     dom->clon = lly;
     dom->dx = width;
     dom->dy = height;
+    return true;
 }
 
 // The release of button 1 that closes a band: -1 when the box has no width
@@ -135,7 +137,7 @@ int zoom_release(float x, float y)
     if (is_map_proj(MAP_get_proj())) {
         if (!map_zoom_domain(zs.xp, zs.yp, x, y, &dom)) return -1;
     } else {
-        diagram_zoom_domain(zs.xp, zs.yp, x, y, &dom);
+        if (!diagram_zoom_domain(zs.xp, zs.yp, x, y, &dom)) return -1;
     }
     MESS_print(LEVEL_ZOOM, "New domain: ");
     DOM_print(LEVEL_DOMAIN, &dom);
@@ -162,7 +164,7 @@ bool unzoom()
 void print_location(float x, float y)
 {
     float lat = MISSING_F, lon = MISSING_F;
-    MAP_untran(x, y, &lat, &lon);
+    MAP_untran_point(x, y, &lat, &lon);
     MESS_print(LEVEL_READOUT, "Lat: %6.2f Lon: %7.2f XY: %6.2f %6.2f Pixel: %6.2f %6.2f\n", lat, lon, x, y, xW_p(x),
                yW_p(y));
 }
@@ -225,12 +227,13 @@ void read_out(float x, float y)
 {
     print_location(x, y);
     float lat = MISSING_F, lon = MISSING_F;
-    MAP_untran(x, y, &lat, &lon);
+    // A point off the earth has no nearest station.
+    const bool earth = MAP_untran_point(x, y, &lat, &lon);
     CTY_locate loc = {};
-    const bool found = CTY_search_loc(lat, lon, &loc) == 1;
+    const bool found = earth && CTY_search_loc(lat, lon, &loc) == 1;
     if (found) {
         float slat = MISSING_F, slon = MISSING_F;
-        MAP_untran(loc.x, loc.y, &slat, &slon);
+        MAP_untran_point(loc.x, loc.y, &slat, &slon);
         MESS_print(LEVEL_READOUT, "Id: %s Lat: %6.2f Lon: %7.2f ", loc.id, slat, slon);
     }
     const int num = VAR_get_num();

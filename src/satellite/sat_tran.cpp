@@ -87,30 +87,11 @@ constexpr Installer kInstallers[] = {
     {"GVAR", install_gvar},
 };
 
-// Keeps a transform's outputs when it wrote two finite numbers.
-bool written(int res, float a, float b, float *oa, float *ob)
-{
-    const bool ok = res != 0 && a != MISSING_F && b != MISSING_F && std::isfinite(a) && std::isfinite(b);
-    *oa = ok ? a : MISSING_F;
-    *ob = ok ? b : MISSING_F;
-    return ok;
-}
-
 }  // namespace
 
-bool SAT_map_tran(float lat, float lon, float *x, float *y)
-{
-    float a = MISSING_F, b = MISSING_F;
-    const int res = MAP_tran(lat, lon, &a, &b);
-    return written(res, a, b, x, y);
-}
+bool SAT_map_tran(float lat, float lon, float *x, float *y) { return MAP_tran_point(lat, lon, x, y); }
 
-bool SAT_map_untran(float x, float y, float *lat, float *lon)
-{
-    float a = MISSING_F, b = MISSING_F;
-    const int res = MAP_untran(x, y, &a, &b);
-    return written(res, a, b, lat, lon);
-}
+bool SAT_map_untran(float x, float y, float *lat, float *lon) { return MAP_untran_point(x, y, lat, lon); }
 
 void AREA_reset()
 {

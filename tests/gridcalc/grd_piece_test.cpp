@@ -320,3 +320,38 @@ TEST_F(GridPiece, CutOff)
     EXPECT_EQ(GRD_cutoff(&out.r, "lower", 0, 0, &empty.r), -1);
     EXPECT_EQ(out.r.grid, nullptr);
 }
+
+// A projection without formulas (gnomonic) writes no plane point, and a far
+// side of the earth has none: such points come out missing, never a value
+// read at a plane point nobody computed.
+TEST_F(GridPiece, RemapOfPointsNoProjectionPlaces)
+{
+    Domain gnomonic = latlon(40.0f, -100.0f, 1.0f, 41, 31);
+    gnomonic.proj = 6;
+    gnomonic.plat = 40.0f;
+    gnomonic.plon = -100.0f;
+    Domain far_side = latlon(0.0f, 180.0f, 1.0f, 9, 7);
+    far_side.proj = 5;  // orthographic, centred opposite the source
+    far_side.plat = 0.0f;
+    far_side.plon = 180.0f;
+    struct Case {
+        const char *what;
+        bool gnomonic_source;
+        Domain target;
+    } cases[] = {
+        {"gnomonic source", true, latlon(40.0f, -100.0f, 0.5f, 21, 15)},
+        {"gnomonic target", false, gnomonic},
+        {"far side of the source", false, far_side},
+    };
+    for (const Case &c : cases) {
+        // The source covers (0, 0), where unwritten positions would land.
+        Grid src;
+        source(src);
+        src.r.domain.clat = src.r.domain.clon = 0.0f;
+        if (c.gnomonic_source) src.r.domain = gnomonic;
+        Grid out;
+        Domain target = c.target;
+        ASSERT_EQ(GRD_remap(&out.r, &target, &src.r), 0) << c.what;
+        for (int k = 0; k < target.nx * target.ny; ++k) ASSERT_EQ(out.at(k), -9999.0f) << c.what << " " << k;
+    }
+}

@@ -267,3 +267,24 @@ TEST_F(GridValue, PlanePositionsOfTheGridPoints)
     EXPECT_EQ(gx, nullptr);
     EXPECT_EQ(all_messages(), "GRD_proj_XY: Unable to allocate grid arrays\n");
 }
+
+TEST_F(GridValue, PlanePositionsUnderAProjectionWithoutFormulas)
+{
+    // A gnomonic grid has no earth positions (its transforms write
+    // nothing): every position is missing, not a number never computed.
+    Grid grid;
+    make_grid(grid, 3, 3, [](int) { return 0.0f; });
+    grid.r.domain.proj = 6;
+    grid.r.domain.plat = grid.r.domain.clat = 40.0f;
+    grid.r.domain.plon = grid.r.domain.clon = 0.0f;
+    Domain target = grid.r.domain;
+    target.proj = 2;
+    float *gx = nullptr, *gy = nullptr;
+    ASSERT_EQ(GRD_proj_XY(&grid.r, &target, &gx, &gy), 0);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(gx[k], -9999.0f) << k;
+        EXPECT_EQ(gy[k], -9999.0f) << k;
+    }
+    std::free(gx);
+    std::free(gy);
+}

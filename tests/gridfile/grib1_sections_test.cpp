@@ -340,6 +340,18 @@ TEST_F(Grib1Sections, ProjectedDescriptionsAndLimits)
     Grid big;
     EXPECT_EQ(read(product({pds(255, 0x80), latlon_gds(10, 2001, 0, 0, 0, 0, 100, 100, 0)}), big, 1), -1);
     EXPECT_EQ(read(product({pds(255, 0x80), latlon_gds(2001, 10, 0, 0, 0, 0, 100, 100, 0)}), big, 1), -1);
+
+    // True latitudes on both sides of the equator give no cone, so the
+    // first point has no plane position: refused, where the centre used to
+    // be made of missing numbers.
+    Section no_cone = lam;
+    no_cone.s24(32, -25000);
+    messages().clear();
+    Grid bad;
+    EXPECT_EQ(read(product({pds(218, 0x80), no_cone}), bad, 1), -1);
+    EXPECT_EQ(all_messages(), "GRIB_GDB: Grid corner off its projection\n");
+    MAP_get_domain(&now);
+    EXPECT_EQ(DOM_comp(&now, &caller), 1);
 }
 
 // A thinned grid: Ni all ones, the row lengths after the vertical

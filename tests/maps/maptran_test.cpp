@@ -406,6 +406,73 @@ TEST_F(MapTran, DomainTranOffsetAndTypes)
     EXPECT_FLOAT_EQ(cx, 0);
 }
 
+TEST_F(MapTran, CheckedTransformsAndTheirCallers)
+{
+    // Whether a point was placed: the plain result cannot tell for an id
+    // without formulas, which writes nothing and returns 1.
+    struct Case {
+        const char *what;
+        Domain dom;
+        bool forward;
+        float a, b;
+        bool placed;
+    } cases[] = {
+        {"gnomonic forward", make_domain(6, 40, 10), true, 40, 10, false},
+        {"gnomonic inverse", make_domain(6, 40, 10), false, 1, 2, false},
+        {"orthographic limb", make_domain(5, 0, 0), true, 0, 90, true},
+        {"orthographic far side", make_domain(5, 0, 0), true, 0, 91, false},
+        {"outside the orthographic disc", make_domain(5, 0, 0), false, 63.8f, 0, false},
+        {"satellite line of sight misses", make_domain(9, 0, -75), false, 0, 70, false},
+        {"latitude/longitude", make_domain(2, 0, 0), true, 30, 45, true},
+    };
+    for (const Case &c : cases) {
+        Domain d = c.dom;
+        MAP_domain(&d);
+        float x = 123, y = 456, px = 123, py = 456;
+        const bool placed = c.forward ? MAP_tran_point(c.a, c.b, &x, &y) : MAP_untran_point(c.a, c.b, &x, &y);
+        EXPECT_EQ(placed, c.placed) << c.what;
+        if (!c.placed) {
+            EXPECT_EQ(x, MISSING_F) << c.what;
+            EXPECT_EQ(y, MISSING_F) << c.what;
+            continue;
+        }
+        // A placed point is exactly what the plain transform gives.
+        if (c.forward) MAP_tran(c.a, c.b, &px, &py);
+        else MAP_untran(c.a, c.b, &px, &py);
+        EXPECT_EQ(x, px) << c.what;
+        EXPECT_EQ(y, py) << c.what;
+    }
+
+    // Between two domains: a plane point either side cannot place comes
+    // out missing (from a gnomonic domain it used to carry on with the
+    // caller's numbers).
+    Domain ll = make_domain(2, 0, 0);
+    Domain gn = make_domain(6, 40, 10);
+    Domain ortho = make_domain(5, 0, 0);
+    const struct {
+        const char *what;
+        Domain *from, *to;
+        float x, y;
+    } pairs[] = {
+        {"from gnomonic", &gn, &ll, 1, 2},
+        {"onto gnomonic", &ll, &gn, 10, 40},
+        {"onto the far side", &ll, &ortho, 0, 120},
+    };
+    for (const auto &p : pairs) {
+        float x2 = 7, y2 = 8;
+        EXPECT_EQ(MAP_domain_tran(p.from, p.to, p.x, p.y, &x2, &y2), 0) << p.what;
+        EXPECT_EQ(x2, MISSING_F) << p.what;
+        EXPECT_EQ(y2, MISSING_F) << p.what;
+    }
+
+    // An offset from a plane point off the earth reaches nowhere.
+    MAP_domain(&ortho);
+    float xf = 7, yf = 8;
+    EXPECT_EQ(MAP_offset(63.8f, 0, 90, 100, &xf, &yf), 0);
+    EXPECT_EQ(xf, MISSING_F);
+    EXPECT_EQ(yf, MISSING_F);
+}
+
 TEST_F(MapTran, MapFactor)
 {
     Domain ps = make_domain(1, 60, 0);

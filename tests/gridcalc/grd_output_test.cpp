@@ -234,7 +234,9 @@ TEST_F(GridOutput, FailedWriteLeavesNoNewFile)
     for (int type : {2, 3, 11}) {
         for (bool existed : {false, true}) {
             const std::string name = "fail" + std::to_string(type) + (existed ? "old" : "new");
-            if (existed) ASSERT_EQ(GRD_save_file(name.c_str(), &g.r, &info, type), 1);
+            if (existed) {
+                ASSERT_EQ(GRD_save_file(name.c_str(), &g.r, &info, type), 1);
+            }
             FLAG_set(FLAG_FILE_PARAM, 1);
             messages().clear();
             EXPECT_EQ(GRD_save_file(name.c_str(), &empty.r, &info, type), 0) << name;

@@ -17,6 +17,7 @@
 
 #include "../support/mutate.h"
 #include "area_fixture.h"
+#include "domain_fixture.h"
 #include "enhance_colours.h"
 #include "report_check.h"
 #include "zev.h"
@@ -425,20 +426,7 @@ TEST_F(DamagedSat, PlotParameters)
 // sanitizers watch every read of the source.
 TEST_F(DamagedSat, RemapStandingMutation)
 {
-    auto domain = [](int proj, float plat, float plon, float p0, float clat, float clon, float d, int nx, int ny) {
-        Domain r;
-        DOM_init(&r);
-        r.proj = proj;
-        r.plat = plat;
-        r.plon = plon;
-        r.param[0] = r.param[1] = p0;
-        r.clat = clat;
-        r.clon = clon;
-        r.dx = r.dy = d;
-        r.nx = nx;
-        r.ny = ny;
-        return r;
-    };
+    const auto domain = satfix::projection;
     const Domain image_domains[] = {domain(2, MISSING_F, MISSING_F, MISSING_F, 40, -100, 0.5f, 40, 30),
                                     domain(9, 0, -75, MISSING_F, 0, -75, 4.0f, 40, 30)};
     const Domain targets[] = {domain(4, 25, -95, 25, 40, -100, 0.6f, 30, 20),

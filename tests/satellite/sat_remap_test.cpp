@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "area_fixture.h"
+#include "domain_fixture.h"
 #include "goes_fixture.h"
 #include "core/region.h"
 #include "core/resrc.h"
@@ -319,21 +320,7 @@ void exact_positions(const Domain &target, const Domain &image, bool nav, std::v
     }
 }
 
-Domain projection(int proj, float plat, float plon, float param, float clat, float clon, float d, int nx, int ny)
-{
-    Domain t;
-    DOM_init(&t);
-    t.proj = proj;
-    t.plat = plat;
-    t.plon = plon;
-    t.param[0] = t.param[1] = param;
-    t.clat = clat;
-    t.clon = clon;
-    t.dx = t.dy = d;
-    t.nx = nx;
-    t.ny = ny;
-    return t;
-}
+using satfix::projection;
 
 Domain satellite_view(float dx, int n)
 {

@@ -68,6 +68,7 @@ struct GRD_file {
     int x_coord_id, y_coord_id, proj_id, lat1_id, lat2_id, lon1_id, lon2_id, datim_id, info_id,
         source_id, version_id, model_id, type_id, ltype_id, level_id, time_id, var_id, dx_id,
         dy_id, nx_id, ny_id;
+    int cf_time_id;    // foreign netCDF: the CF time coordinate dating the fields, -1 none
 };
 
 // ==== end GRD_report, GRD_info, GRD_file (grd_read) ====

@@ -74,6 +74,7 @@ std::unique_ptr<GRD_file> new_file()
     std::memset(gf.get(), 0, sizeof(GRD_file));
     gf->fd = -1;
     gf->cur_var = -1;
+    gf->cf_time_id = -1;
     gf->x_dim = gf->y_dim = gf->z_dim = gf->t_dim = -1;
     std::fill(std::begin(gf->values_id), std::end(gf->values_id), -1);
     for (int *id : {&gf->x_coord_id, &gf->y_coord_id, &gf->proj_id, &gf->lat1_id, &gf->lat2_id,

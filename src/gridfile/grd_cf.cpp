@@ -1,0 +1,585 @@
+// Gridded model output in foreign netCDF layouts (cdo, reanalyses, climate
+// models and the older model files): one two-dimensional field per record,
+// its variable number from a table of names, its dates from date variables
+// or a CF time coordinate.
+
+#include "gridfile/grd_cf.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "zevgrd.h"
+#include "core/date.h"
+#include "core/mess.h"
+#include "core/region.h"
+#include "core/var_tool.h"
+#include "gridfile/grd_format.h"
+#include "gridfile/cdf.h"
+#include "gridfile/cf_time.h"
+#include "gridfile/grd_cdf_util.h"
+
+namespace {
+
+using namespace grd_cdf;
+
+constexpr int kMaxVars = 15;            // value variables of a foreign file
+constexpr float kAbsent = 1e30f;        // foreign values from here on are missing
+
+// Position of the foreign variable being read in one slot.
+struct ForeignVar {
+    long start = 0;                     // its first record number
+    std::vector<int> dims;              // its dimension ids in order
+    int t_pos = -1, z_pos = -1;         // where its time and level dimensions are
+    long t_len = 1, z_len = 1;
+};
+
+struct State {
+    // The variable each slot is reading: two foreign files open at once
+    // each keep their own.
+    std::array<ForeignVar, GRD_MAX_FILES> fv;
+};
+State state;
+
+// The variable table: names, and the variable number from the units.
+int units_number(int row, const std::string &u)
+{
+    auto begins = [&](const char *p) { return u.compare(0, std::strlen(p), p) == 0; };
+    switch (row) {
+    case 1: return u == "hectopascals" ? 1 : (u == "pascals" || u == "Pa") ? 101 : 1;
+    case 2: return u == "geopotential dekameters" ? 2 : (u == "geopotential meters" || u == "gp m") ? 102 : 2;
+    case 4: return (u == "celsius" || u == "degC") ? 4 : (begins("kelvin") || u == "degK") ? 104 : 4;
+    case 40: return u == "millibars/second" ? 40
+                    : (u == "pascals/second" || u == "Pa/second" || u == "Pa/s") ? 140 : 40;
+    case 61: return u == "0.5 degC" ? 61 : (u == "degC" || u == "celsius") ? 62 : u == "degK" ? 161 : 61;
+    case 64: return u == "0.5 meters" ? 64 : u == "meters" ? 164 : 64;
+    case 75: return u == "10 degrees" ? 75 : begins("degrees") ? 175 : 75;
+    default: return row;
+    }
+}
+
+struct VarRow {
+    int row;
+    std::vector<const char *> names;
+};
+const std::vector<VarRow> &var_table()
+{
+    static const std::vector<VarRow> t = {
+        {1, {"pressure", "Psl", "Ptrop", "Pmaxwind", "P"}},
+        {2, {"gpt_hgt", "H", "Zsfc", "Ztrop", "Zwind", "Z"}},
+        {4, {"temp", "Ttrop", "T"}},
+        {13, {"rel_hum", "RH"}},
+        {15, {"lift_indx", "LI"}},
+        {23, {"u_wind", "Utrop", "Umaxwind", "Usfc", "U"}},
+        {24, {"v_wind", "Vtrop", "Vmaxwind", "Vsfc", "V"}},
+        {40, {"vert_vel", "omega"}},
+        {50, {"precip"}},
+        {51, {"snow"}},
+        {61, {"sea_temp", "SST"}},
+        {64, {"wave_hgt"}},
+        {76, {"wave_per"}},
+        {75, {"wave_dir"}},
+    };
+    return t;
+}
+
+// The variable number of a value variable, 0 when its name is none of the
+// table's.
+int var_number(int fd, int id, const char *name)
+{
+    for (const VarRow &r : var_table())
+        for (const char *n : r.names)
+            if (same_nocase(name, n)) return units_number(r.row, get_text_att(fd, id, "units"));
+    return 0;
+}
+
+// The file's variable numbers in the variable table's numbering, with the
+// units the file's number stands for: the file's numbers are older codes
+// (2 a height in dekameters, 4 a temperature in Celsius, 104 the same in
+// kelvin ...), which the table gives to other fields.
+void table_var(int legacy, GRD_report *grd)
+{
+    static const struct { int legacy, var; const char *units; } kVars[] = {
+        {1, 1, "hPa"},   {101, 1, "Pa"},    {2, 7, "10 m"},   {102, 7, "m"},     {4, 11, "C"},
+        {104, 11, "K"},  {13, 52, "%"},     {15, 131, "C"},   {23, 33, "m/s"},   {24, 34, "m/s"},
+        {40, 39, "mb/s"}, {140, 39, "Pa/s"}, {50, 61, "mm"},  {61, 80, ".5 C"},  {62, 80, "C"},
+        {161, 80, "K"},  {64, 100, ".5 m"}, {164, 100, "m"},  {76, 108, "s"},    {75, 107, "10 deg"},
+        {175, 107, "deg"},
+    };
+    for (const auto &v : kVars)
+        if (v.legacy == legacy) {
+            grd->var = v.var;
+            copy_text(grd->units, sizeof grd->units, v.units);
+            return;
+        }
+}
+
+int product_code(int fd, bool rtime)
+{
+    const std::string title = get_text_att(fd, NC_GLOBAL, "title");
+    int code = 1;
+    static const struct { const char *prefix; size_t n; int code; } kTitles[] = {
+        {"NMC Early", 8, 10}, {"NMC Exten", 8, 20}, {"ECMWF:", 6, 30}, {"NMC Globa", 8, 40}};
+    for (const auto &t : kTitles)
+        if (title.compare(0, t.n, t.prefix, t.n) == 0) {
+            code = t.code;
+            break;
+        }
+    if (title.find("Trop") != std::string::npos) code += 1;
+    if (title.find("Maximum") != std::string::npos) code += 2;
+    if (title.find("72 hours") != std::string::npos) code += 3;
+    if (!rtime) code += 100;
+    return code;
+}
+
+// Finds the first of `names` that is a dimension: its id and length.
+void find_dim(int fd, std::initializer_list<const char *> names, int *dim, long *size)
+{
+    *dim = -1;
+    *size = -1;
+    for (const char *n : names) {
+        const int id = dim_id(fd, n);
+        if (id >= 0) {
+            *dim = id;
+            *size = dim_len(fd, id);
+            return;
+        }
+    }
+}
+
+int first_var(int fd, std::initializer_list<const char *> names)
+{
+    for (const char *n : names) {
+        const int id = var_id(fd, n);
+        if (id >= 0) return id;
+    }
+    return -1;
+}
+
+// Dimension and variable tables of a foreign file, its first date (from
+// "year", "month", "day", "hour" or the "reftime" text) and product code.
+int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
+{
+    const int fd = gf->fd;
+    const bool rtime = dim_id(fd, "rtime") >= 0;
+    gf->cf_time_id = -1;
+    find_dim(fd, {"lon", "x"}, &gf->x_dim, &gf->x_size);
+    find_dim(fd, {"lat", "y"}, &gf->y_dim, &gf->y_size);
+    find_dim(fd, {"level", "plevl"}, &gf->z_dim, &gf->z_size);
+    find_dim(fd, {"frtime", "anltime"}, &gf->t_dim, &gf->t_size);
+
+    int count = 0;
+    gf->var_nm[0] = '\0';
+    if (const char *forced = std::getenv("GRIDVAR")) {
+        copy_text(gf->var_nm, sizeof gf->var_nm, forced);
+        const int id = var_id(fd, gf->var_nm);
+        if (id >= 0) {
+            gf->var[0] = 0;
+            gf->values_id[0] = id;
+            count = 1;
+        }
+    }
+    for (int id = 0; id < nvars; ++id) {
+        char name[NC_MAX_NAME + 1] = {};
+        if (nc().ncvarinq(fd, id, name, nullptr, nullptr, nullptr, nullptr) == -1) continue;
+        MESS_print(kDebug, "VAR: %d %s\n", id, name);
+        if (count > 0 && gf->var[0] == 0 && gf->values_id[0] == id) continue;
+        const int num = var_number(fd, id, name);
+        if (num == 0) continue;
+        if (count >= kMaxVars) {
+            MESS_print(kDebug, "VAR: %d %s not read: more than %d fields\n", id, name, kMaxVars);
+            continue;
+        }
+        gf->var[count] = num;
+        gf->values_id[count] = id;
+        ++count;
+    }
+    gf->var_num = count;
+    gf->cur_var = -1;
+
+    gf->lat1_id = var_id(fd, "lat");
+    gf->lon1_id = var_id(fd, "lon");
+    gf->source_id = var_id(fd, "grib_center");
+    gf->model_id = var_id(fd, "grib_model");
+    gf->level_id = first_var(fd, {"level", "plevl"});
+    gf->time_id = first_var(fd, {"frtime", "anlhour"});
+
+    Date &d = info->date;
+    d.year = d.month = d.day = d.hour = d.jday = d.wday = MISSING;
+    d.min = d.sec = 0;
+    const int year_id = var_id(fd, "year");
+    if (year_id >= 0) {
+        get_int(fd, year_id, {0}, &d.year);
+        get_int(fd, var_id(fd, "month"), {0}, &d.month);
+        get_int(fd, var_id(fd, "day"), {0}, &d.day);
+        get_int(fd, var_id(fd, "hour"), {0}, &d.hour);
+    } else {
+        const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
+        const int tid = var_id(fd, "time");
+        double unit = 0;
+        Date cf{};
+        if (!ref.empty()) {
+            DATE_decode_label(ref.c_str(), &d);
+        } else if (tid >= 0 && gf->time_id < 0 && cf_time_units(get_text_att(fd, tid, "units"), &unit, &cf)) {
+            // Dated by a "time" variable in CF units: the slot keeps the
+            // variable and, as its date, the reference.
+            gf->cf_time_id = tid;
+            d = cf;
+        }
+    }
+    DATE_make_label(&d, info->datim);
+    gf->date = d;
+    copy_text(gf->datim, sizeof gf->datim, info->datim);
+    gf->itype = product_code(fd, rtime);
+    return 0;
+}
+
+bool tropopause_code(int code) { return code % 10 == 1 && code % 100 > 9; }
+bool maxwind_code(int code) { return code % 10 == 2 && code % 100 > 9; }
+
+// Steps to value variable cur_var + 1: refines the product code by its
+// name and adds its fields to the record count.
+bool next_variable(GRD_file *gf, ForeignVar &fv)
+{
+    if (gf->cur_var + 1 >= gf->var_num) return false;
+    ++gf->cur_var;
+    const int fd = gf->fd;
+    char name[NC_MAX_NAME + 1] = {};
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (nc().ncvarinq(fd, gf->values_id[gf->cur_var], name, nullptr, &ndims, dims, nullptr) == -1) ndims = 0;
+    int &code = gf->itype;
+    if ((code > 9 && code % 10 == 0) || (code % 100 >= 40 && code % 100 <= 49)) {
+        const char *rest = name[0] ? name + 1 : name;
+        code = (code / 100) * 100 + (same_nocase(rest, "trop") ? 41 : same_nocase(rest, "maxwind") ? 42 : 40);
+    }
+    fv.dims.assign(dims, dims + ndims);
+    fv.t_pos = fv.z_pos = -1;
+    for (int i = 0; i < ndims; ++i) {
+        if (dims[i] == gf->t_dim) fv.t_pos = i;
+        if (dims[i] == gf->z_dim) fv.z_pos = i;
+    }
+    fv.t_len = fv.t_pos >= 0 ? std::max(gf->t_size, 0L) : 1;
+    fv.z_len = fv.z_pos >= 0 ? std::max(gf->z_size, 0L) : 1;
+    const long fields = fv.t_len * fv.z_len;
+    if (gf->cur_var == 0) {
+        fv.start = 0;
+        gf->max_num = fields;
+    } else {
+        fv.start = gf->max_num;
+        gf->max_num += fields;
+    }
+    return true;
+}
+
+// A value variable whose last two dimensions are the rows and the columns,
+// in that order: any other layout would read as a wrong picture.
+bool rows_and_columns(const GRD_file *gf, const ForeignVar &fv)
+{
+    const size_t n = fv.dims.size();
+    if (n < 2 || fv.dims[n - 2] != gf->y_dim || fv.dims[n - 1] != gf->x_dim) return false;
+    return static_cast<int>(n - 2) != fv.t_pos && static_cast<int>(n - 2) != fv.z_pos &&
+           static_cast<int>(n - 1) != fv.t_pos && static_cast<int>(n - 1) != fv.z_pos;
+}
+
+// The level type of a field with a time dimension only.
+int time_only_ltype(int var, int model, int code)
+{
+    int ltype;
+    if (var == 1 || var == 101) ltype = 12;
+    else if (var == 2 || var == 102 || var == 50) ltype = 1;
+    else if (model == 10) ltype = var == 23 ? 1 : 12;
+    else ltype = 9;
+    if (tropopause_code(code)) ltype = 7;
+    else if (maxwind_code(code)) ltype = 6;
+    return ltype;
+}
+
+// A stored year as the C library counts it (from 1900): a four-digit year
+// is that year; anything else is missing.
+int tm_year(int year) { return year >= 1000 && year <= 9999 ? year - 1900 : MISSING; }
+
+// Base time in seconds of the field at time index h; absent date variables
+// count as missing, and each field out of range takes its fixed default.
+// A file with neither date variables nor a "reftime" text is dated by the
+// reference time of its "time" variable when it has one.
+time_t base_time(const GRD_file *gf, long h)
+{
+    const int fd = gf->fd;
+    int year = MISSING, month = MISSING, day = MISSING, hour = MISSING;
+    const int year_id = var_id(fd, "year");
+    if (year_id >= 0) {
+        get_int(fd, year_id, {0}, &year);
+        year = tm_year(year);
+        get_int(fd, var_id(fd, "month"), {h}, &month);
+        if (month != MISSING) month -= 1;
+        get_int(fd, var_id(fd, "day"), {h}, &day);
+        get_int(fd, var_id(fd, "hour"), {h}, &hour);
+    } else {
+        const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
+        if (std::sscanf(ref.c_str(), "%d %d %d %d", &year, &month, &day, &hour) >= 1) {
+            year = tm_year(year);
+            if (month != MISSING) month -= 1;
+        } else if (gf->cf_time_id >= 0) {
+            return static_cast<time_t>(seconds_of(gf->date));
+        }
+    }
+    std::tm tm{};
+    tm.tm_year = year != MISSING ? year : 80;
+    tm.tm_mon = (month >= 0 && month <= 11) ? month : 0;
+    tm.tm_mday = (day >= 1 && day <= 31) ? day : 1;
+    tm.tm_hour = (hour >= 0 && hour <= 23) ? hour : 0;
+    return static_cast<time_t>(DATE_num_sec_tm(&tm));
+}
+
+// Reads the field into grd->grid with one library call: file row s becomes
+// grid row ny-1-s; a wrapping product reads nx-1 columns and repeats the
+// first as the last.  Values above 1e30 (and NaN) become -9999.
+bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, long l, bool wrap)
+{
+    const int nx = grd->domain.nx, ny = grd->domain.ny;
+    const int width = wrap ? nx - 1 : nx;
+    const size_t nd = fv.dims.size();
+    std::vector<size_t> start(std::max<size_t>(nd, 1), 0), count(std::max<size_t>(nd, 1), 1);
+    bool have_x = false, have_y = false;
+    if (h < 0 || l < 0) return false;
+    for (size_t i = 0; i < nd; ++i) {
+        const int d = fv.dims[i];
+        if (static_cast<int>(i) == fv.t_pos) start[i] = static_cast<size_t>(h);
+        else if (static_cast<int>(i) == fv.z_pos) start[i] = static_cast<size_t>(l);
+        else if (d == gf->y_dim && !have_y) { count[i] = ny; have_y = true; }
+        else if (d == gf->x_dim && !have_x) { count[i] = width; have_x = true; }
+        // reference time and any other dimension: index 0
+    }
+    if (!have_x || !have_y || width < 1) return false;
+    float *g = grd->grid;
+    const size_t n = static_cast<size_t>(nx) * ny;
+    if (!read_grid(gf->fd, gf->values_id[gf->cur_var], start.data(), count.data(),
+                   static_cast<size_t>(width) * ny, g))
+        return false;
+    if (wrap) {
+        for (int s = ny - 1; s >= 0; --s) {
+            std::copy_backward(g + static_cast<size_t>(s) * width, g + static_cast<size_t>(s) * width + width,
+                               g + static_cast<size_t>(s) * nx + width);
+            g[static_cast<size_t>(s) * nx + nx - 1] = g[static_cast<size_t>(s) * nx];
+        }
+    }
+    for (int s = 0; s < ny / 2; ++s)
+        std::swap_ranges(g + static_cast<size_t>(s) * nx, g + static_cast<size_t>(s) * nx + nx,
+                         g + static_cast<size_t>(ny - 1 - s) * nx);
+    for (size_t i = 0; i < n; ++i)
+        if (!(g[i] <= kAbsent)) g[i] = kFill;
+    return true;
+}
+
+// The first point of the field, true when it marks the field absent.
+bool field_absent(const GRD_file *gf, const ForeignVar &fv, long h, long l)
+{
+    std::vector<long> index(fv.dims.size(), 0);
+    if (fv.t_pos >= 0) index[fv.t_pos] = h;
+    if (fv.z_pos >= 0) index[fv.z_pos] = l;
+    double v;
+    if (!get_values(gf->fd, gf->values_id[gf->cur_var], index, 1, &v, false)) return false;
+    return v >= kAbsent;
+}
+
+int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
+{
+    const int fd = gf->fd;
+    if (*grdnum < -1) return -1;
+    if (*grdnum != -1) gf->num = *grdnum;
+    // Record 0, or a record before the current variable, starts over at
+    // the first variable.
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
+    ForeignVar &fv = state.fv[grd_fd];
+    if (gf->num < 1 || (gf->cur_var >= 0 && gf->num < fv.start)) gf->cur_var = -1;
+    if (gf->cur_var == -1 && !next_variable(gf, fv)) return -1;
+    while (gf->num >= gf->max_num && next_variable(gf, fv)) {
+    }
+    if (gf->num >= gf->max_num) return -1;
+
+    const int code = gf->itype;
+    const bool rtime = dim_id(fd, "rtime") >= 0;
+    // The file's own variable number steers the level type and the
+    // precipitation shift; the record gets the variable table's number.
+    const int legacy = gf->var[gf->cur_var];
+    grd->var = legacy;
+    grd->datim[0] = grd->info[0] = '\0';
+    grd->type = 1;
+    const long k = gf->num - fv.start;
+    long h = 0, l = 0;
+    if (fv.z_pos >= 0) {
+        // a level dimension without a time dimension reads as time index 0
+        h = fv.t_pos >= 0 ? k / fv.z_len : 0;
+        l = fv.t_pos >= 0 ? k % fv.z_len : k;
+        get_int(fd, gf->source_id, {h, l}, &grd->source);
+        get_int(fd, gf->model_id, {h, l}, &grd->model);
+        double v;
+        if (get_value(fd, gf->level_id, {l}, &v) && std::fabs(v) < 2e9) grd->level = static_cast<int>(v);
+        grd->ltype = 10;
+        get_int(fd, gf->time_id, {h}, &grd->time);
+    } else if (fv.t_pos >= 0) {
+        h = k;
+        get_int(fd, gf->source_id, {h}, &grd->source);
+        get_int(fd, gf->model_id, {h}, &grd->model);
+        grd->level = 0;
+        grd->ltype = time_only_ltype(legacy, grd->model, code);
+        get_int(fd, gf->time_id, {h}, &grd->time);
+    } else {
+        get_int(fd, gf->source_id, {k}, &grd->source);
+        get_int(fd, gf->model_id, {k}, &grd->model);
+        grd->ltype = 1;
+        grd->level = 0;
+        grd->time = 0;
+        if (code % 100 == 13) {
+            grd->ltype = 10;
+            grd->level = 500;
+            grd->time = 72;
+        }
+    }
+
+    // A file dated by a "time" variable in CF units: the run and the
+    // forecast time of the field follow from the reference (the slot's
+    // date) and the field's offset (cf_date).
+    bool cf = false;
+    int64_t cf_base = 0;
+    if (gf->cf_time_id >= 0 && code % 100 != 13) {
+        int nd = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        long idx = 0;
+        if (nc().nc_inq_varndims(fd, gf->cf_time_id, &nd) == NC_NOERR && nd >= 1 && nd <= NC_MAX_VAR_DIMS &&
+            nc().nc_inq_vardimid(fd, gf->cf_time_id, dims) == NC_NOERR && dims[0] == gf->t_dim)
+            idx = h;
+        double v, unit = 0;
+        Date ref{};
+        if (get_value(fd, gf->cf_time_id, {idx}, &v) &&
+            cf_time_units(get_text_att(fd, gf->cf_time_id, "units"), &unit, &ref)) {
+            const CfDate c = cf_date(seconds_of(gf->date), v, unit);
+            grd->time = c.time;
+            cf_base = c.base;
+            cf = true;
+        }
+    }
+
+    Domain &d = grd->domain;
+    DOM_init(&d);
+    if (gf->lat1_id >= 0) {
+        double lat[2] = {0, 0}, lon[2] = {0, 0};
+        get_values(fd, gf->lat1_id, {0}, std::min(2L, gf->y_size), lat);
+        get_values(fd, gf->lon1_id, {0}, std::min(2L, gf->x_size), lon);
+        d.proj = 2;
+        d.nx = static_cast<int>(gf->x_size);
+        d.ny = static_cast<int>(gf->y_size);
+        d.dy = static_cast<float>(lat[1] - lat[0]);
+        d.clat = static_cast<float>(lat[0] + d.dy * (d.ny - 1) / 2.0);
+        d.dx = static_cast<float>(lon[1] - lon[0]);
+        d.clon = static_cast<float>(lon[0] + d.dx * (d.nx - 1) / 2.0);
+    } else if (gf->x_size == 83) {
+        d.proj = 1;
+        d.clat = 50.8936f;
+        d.clon = -103.1524f;
+        d.plon = -105.0f;
+        d.nx = d.ny = 83;
+        d.dx = d.dy = 0.9075464f;
+    } else if (gf->x_size > 0 && gf->y_size > 0) {
+        // No known projection: the field still reads at the file's size.
+        d.nx = static_cast<int>(gf->x_size);
+        d.ny = static_cast<int>(gf->y_size);
+    }
+    bool wrap = false;
+    const int model = grd->model;
+    if (model == 39 || model == 64) {
+        grd->type = 50;
+    } else if (model == 83 && d.proj == MISSING) {
+        grd->type = 211;
+        d.proj = 4;
+        d.clat = 40.62f;
+        d.clon = -100.51f;
+        d.plon = -95.0f;
+        d.nx = 93;
+        d.ny = 65;
+        d.dx = d.dy = 0.6263f;
+        d.param[0] = d.param[1] = 25.0f;
+        d.param[2] = 1.277f;
+    } else if ((model == 69 || model == 78) && grd->time > 72) {
+        grd->type = 11;
+        wrap = true;
+        if (d.nx == 72) {
+            d.nx = 73;
+            d.clon += d.dx / 2;
+        }
+    } else if (model == 69 || model == 78 || model == 77 || model == 10 || model == 44 || model == 25 ||
+               model == 31 || model == 40) {
+        grd->type = 11;
+    }
+    grd->version = 1;
+
+    // A file that names no producer still holds a field: 0 would say that
+    // none is loaded.
+    if (gf->source_id < 0) grd->source = 1;
+    if (legacy != 0) table_var(legacy, grd);
+    const bool absent = field_absent(gf, fv, h, l);
+    if (absent) grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
+    const time_t base = cf ? static_cast<time_t>(cf_base) : base_time(gf, rtime ? 0 : h);
+    grd->date = date_of_seconds(base);
+    if (!absent && legacy == 50)
+        if (const char *qp = std::getenv("GRIBQP")) grd->time += std::atoi(qp);
+
+    if (rep_type != 0) return 0;
+
+    if (gf->var[0] != 0) {
+        char text[256] = {};
+        VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, text);
+        copy_text(grd->info, sizeof grd->info, text);
+    } else {
+        const int id = gf->values_id[0];
+        copy_text(grd->info, sizeof grd->info,
+                  get_text_att(fd, id, "long_name") + " (" + get_text_att(fd, id, "units") + ")");
+    }
+    char label[256] = {};
+    DATE_make_label_for(grd->time, grd->model, base, label);
+    std::string datim = label;
+    // An analysis at minutes past the hour is labelled with its minutes.
+    const size_t at = datim.find("analysis for ");
+    if (grd->time == 0 && grd->date.min != 0 && at != std::string::npos) {
+        char when[64] = {};
+        Date d = grd->date;
+        DATE_make_label(&d, when);
+        datim = datim.substr(0, at + 13) + when;
+    }
+    copy_text(grd->datim, sizeof grd->datim, datim);
+
+    if (!rows_and_columns(gf, fv)) {
+        MESS_print(kError, "GRD_read: Variable %s does not end in rows and columns: %s\n",
+                   var_name(fd, gf->values_id[gf->cur_var]).c_str(), GRD_slot_name(grd_fd));
+        return -1;
+    }
+    std::free(grd->grid);
+    grd->grid = nullptr;
+    if (!GRD_alloc(grd)) return -1;
+    if (!read_field(gf, fv, grd, h, l, wrap)) {
+        MESS_print(kError, "GRD_read: Unable to read field %d of grid file: %s\n", gf->num, GRD_slot_name(grd_fd));
+        std::free(grd->grid);
+        grd->grid = nullptr;
+        return -1;
+    }
+    *grdnum = gf->num;
+    return 0;
+}
+
+}  // namespace
+
+int CDF_foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars) { return foreign_getinfo(gf, info, nvars); }
+
+int CDF_foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
+{
+    return foreign_read(grd_fd, gf, grd, rep_type, grdnum);
+}

@@ -40,12 +40,13 @@ Date date_of_seconds(int64_t secs)
     return d;
 }
 
-// Reads CF time units "<unit> since YYYY-MM-DD hh:mm:ss" (the time of day
-// may be left out or shortened to hh or hh:mm, a 'T' may stand for the
-// blank, and a 'Z' may follow): the seconds in one unit (seconds, minutes,
-// hours or days, singular or plural, any case) and the reference date.
-// False for any other text.
-bool cf_time_units(const std::string &units, double *unit_seconds, Date *ref)
+namespace {
+
+// Reads "<unit> since YYYY-MM-DD hh:mm:ss" (the time of day may be left
+// out or shortened to hh or hh:mm, a 'T' may stand for the blank, and a 'Z'
+// may follow): the seconds in one unit (seconds, minutes, hours or days,
+// singular or plural, any case) and the reference date.
+bool parse_units(const std::string &units, double *unit_seconds, Date *ref)
 {
     char unit[32] = {};
     int year = 0, month = 0, day = 0, hour = 0, min = 0;
@@ -76,20 +77,41 @@ bool cf_time_units(const std::string &units, double *unit_seconds, Date *ref)
     return true;
 }
 
-CfDate cf_date(int64_t ref, double value, double unit_seconds)
+}  // namespace
+
+bool cf_time_axis(const std::string &units, const std::string &calendar, CfAxis *axis, std::string *why)
 {
-    CfDate c;
-    c.base = ref;
-    const double offset = value * unit_seconds;
-    if (!std::isfinite(offset) || std::fabs(offset) > 1e13) return c;
+    *axis = CfAxis{};
+    std::string cal = calendar;
+    for (char &c : cal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (cal.empty() || cal == "standard" || cal == "gregorian") axis->calendar = CfCalendar::standard;
+    else if (cal == "proleptic_gregorian") axis->calendar = CfCalendar::proleptic_gregorian;
+    else {
+        *why = "calendar \"" + calendar + "\"";
+        return false;
+    }
+    if (!parse_units(units, &axis->unit_seconds, &axis->ref)) {
+        *why = "units \"" + units + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool cf_date(const CfAxis &axis, double value, CfDate *out)
+{
+    const int64_t ref = seconds_of(axis.ref);
+    const double offset = value * axis.unit_seconds;
+    if (!std::isfinite(offset) || std::fabs(offset) > 1e13) return false;
     const double hours = offset / 3600;
     const double whole = std::round(hours);
+    out->time = 0;
     if (ref % 3600 == 0 && std::fabs(hours - whole) * 3600 < 0.5 && whole >= 0 && whole < 800) {
-        c.time = static_cast<int>(whole);
-        return c;
+        out->base = axis.ref;
+        out->time = static_cast<int>(whole);
+        return true;
     }
-    c.base = ref + static_cast<int64_t>(std::llround(offset));
-    return c;
+    out->base = date_of_seconds(ref + static_cast<int64_t>(std::llround(offset)));
+    return true;
 }
 
 }  // namespace grd_cdf

@@ -224,15 +224,23 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
     } else {
         const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
         const int tid = var_id(fd, "time");
-        double unit = 0;
-        Date cf{};
+        const std::string units = tid >= 0 ? get_text_att(fd, tid, "units") : std::string();
         if (!ref.empty()) {
             DATE_decode_label(ref.c_str(), &d);
-        } else if (tid >= 0 && gf->time_id < 0 && cf_time_units(get_text_att(fd, tid, "units"), &unit, &cf)) {
+        } else if (tid >= 0 && gf->time_id < 0 && units.find(" since ") != std::string::npos) {
             // Dated by a "time" variable in CF units: the slot keeps the
-            // variable and, as its date, the reference.
+            // variable and, as its date, the reference.  A time axis that
+            // cannot be dated refuses the file rather than give its fields
+            // a made-up date.
+            CfAxis axis;
+            std::string why;
+            if (!cf_time_axis(units, get_text_att(fd, tid, "calendar"), &axis, &why)) {
+                MESS_print(kError, "GRD_getinfo: Unable to date the time variable %s (%s): %s\n",
+                           var_name(fd, tid).c_str(), why.c_str(), file_name().c_str());
+                return -1;
+            }
             gf->cf_time_id = tid;
-            d = cf;
+            d = axis.ref;
         }
     }
     DATE_make_label(&d, info->datim);
@@ -450,7 +458,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     // forecast time of the field follow from the reference (the slot's
     // date) and the field's offset (cf_date).
     bool cf = false;
-    int64_t cf_base = 0;
+    CfDate cf_run;
     if (gf->cf_time_id >= 0 && code % 100 != 13) {
         int nd = 0;
         int dims[NC_MAX_VAR_DIMS];
@@ -458,15 +466,18 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         if (nc().nc_inq_varndims(fd, gf->cf_time_id, &nd) == NC_NOERR && nd >= 1 && nd <= NC_MAX_VAR_DIMS &&
             nc().nc_inq_vardimid(fd, gf->cf_time_id, dims) == NC_NOERR && dims[0] == gf->t_dim)
             idx = h;
-        double v, unit = 0;
-        Date ref{};
-        if (get_value(fd, gf->cf_time_id, {idx}, &v) &&
-            cf_time_units(get_text_att(fd, gf->cf_time_id, "units"), &unit, &ref)) {
-            const CfDate c = cf_date(seconds_of(gf->date), v, unit);
-            grd->time = c.time;
-            cf_base = c.base;
-            cf = true;
+        double v;
+        CfAxis axis;
+        std::string why;
+        const std::string units = get_text_att(fd, gf->cf_time_id, "units");
+        if (!cf_time_axis(units, get_text_att(fd, gf->cf_time_id, "calendar"), &axis, &why) ||
+            !get_value(fd, gf->cf_time_id, {idx}, &v) || !cf_date(axis, v, &cf_run)) {
+            MESS_print(kError, "GRD_read: Unable to date field %d by the time variable %s (units \"%s\"): %s\n",
+                       gf->num, var_name(fd, gf->cf_time_id).c_str(), units.c_str(), GRD_slot_name(grd_fd));
+            return -1;
         }
+        grd->time = cf_run.time;
+        cf = true;
     }
 
     Domain &d = grd->domain;
@@ -528,8 +539,8 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     if (legacy != 0) table_var(legacy, grd);
     const bool absent = field_absent(gf, fv, h, l);
     if (absent) grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
-    const time_t base = cf ? static_cast<time_t>(cf_base) : base_time(gf, rtime ? 0 : h);
-    grd->date = date_of_seconds(base);
+    const time_t base = cf ? static_cast<time_t>(seconds_of(cf_run.base)) : base_time(gf, rtime ? 0 : h);
+    grd->date = cf ? cf_run.base : date_of_seconds(base);
     if (!absent && legacy == 50)
         if (const char *qp = std::getenv("GRIBQP")) grd->time += std::atoi(qp);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,26 @@ struct Source {
     int width;
     int height;
 };
+
+// The four neighbours of source position (line, elem) on the image, in
+// the order top left, top right, bottom left, bottom right, and the
+// position's fractions between them.  Neighbours beyond the last column or
+// row are taken from it.
+struct Neighbours {
+    int v[4];
+    float xf;
+    float yf;
+};
+
+inline Neighbours neighbours(const Source &s, float line, float elem)
+{
+    const int yi = static_cast<int>(line);
+    const int xi = static_cast<int>(elem);
+    const unsigned char *r0 = s.data + static_cast<size_t>(yi) * s.stride;
+    const unsigned char *r1 = yi + 1 < s.height ? r0 + s.stride : r0;
+    const int x1 = xi + 1 < s.width ? xi + 1 : xi;
+    return Neighbours{{r0[xi], r0[x1], r1[xi], r1[x1]}, elem - static_cast<float>(xi), line - static_cast<float>(yi)};
+}
 
 // Cut-off classes: class l holds the values from bound[l] up to below
 // bound[l + 1]; the base value belongs to every class.

@@ -85,9 +85,12 @@ using Locate = std::function<void(const float *xs, const float *ys, int n, Pos *
 // Fills out (target.nx x target.ny bytes, rows top first) with the source
 // sampled at the located position of every target pixel: exactly located
 // every pixel when inc is 0, else on a lattice of every inc-th column and
-// row, refined near edges and interpolated in between.  `lim` is the
-// target's plane window; with `classes.num` > 0 the cut-off classes apply,
-// and `ave` chooses bilinear averaging over the nearest neighbour.
+// row, refined where interpolation strays and interpolated in between;
+// pixels where the usable area ends or near the image's edges are located
+// exactly, so that the lattice places the pixels the exact transform does.
+// `lim` is the target's plane window; with `classes.num` > 0 the cut-off
+// classes apply, and `ave` chooses bilinear averaging over the nearest
+// neighbour.
 // `meridians` are the longitudes (degrees, -180..180) across which a
 // point may change between usable and not (the longitude limits): cells
 // that may reach one are located pixel by pixel.

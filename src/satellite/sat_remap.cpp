@@ -8,7 +8,9 @@
 // image's own projection) only on a lattice of every `remap_inc`-th column
 // and row, refined where interpolation would stray from the exact position
 // by more than a fraction of a pixel, and interpolates the source position
-// bilinearly in between (sat_lattice.cpp).  Exact positions are computed in
+// bilinearly in between; where the usable area (the earth both projections
+// see, within the longitude limits) ends, and next to the image's edges,
+// every pixel is located exactly (sat_lattice.cpp).  Exact positions are computed in
 // batches by the locator here, so that the current projection changes a few
 // times per remap and never per pixel; the pixel loop itself only samples.
 #include "satellite/sat_tool.h"

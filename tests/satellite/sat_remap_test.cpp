@@ -875,15 +875,14 @@ std::string describe(const EdgeCase &c)
 }
 
 constexpr int kEdgeCasesPerSeed = 2000;
-constexpr int kSeedsPerShard = 4;
-constexpr int kEdgeShards = 16;   // seeds 1 .. 64
+constexpr int kSeeds = 64;   // seeds 1 .. 64, one test each
 
 class LatticeSeeds : public SatRemapTest, public ::testing::WithParamInterface<int> {};
 
 }  // namespace
 
 // Random target domains over the edges of the usable area, many seeds of
-// them (a few seeds a test, so that the shards run side by side): the
+// them (one seed a test, so that the seeds run side by side): the
 // lattice must find the same pixels as the exact transform of every pixel
 // (step 0), neither losing nor adding one.
 TEST_P(LatticeSeeds, AgreeWithTheExactTransformAtEdges)
@@ -891,24 +890,20 @@ TEST_P(LatticeSeeds, AgreeWithTheExactTransformAtEdges)
     const EdgeSources sources;
     const auto start = std::chrono::steady_clock::now();
     int mismatched = 0;
-    const unsigned first = 1 + static_cast<unsigned>(GetParam() * kSeedsPerShard);
-    for (unsigned seed = first; seed < first + kSeedsPerShard; ++seed) {
-        std::mt19937 rng(seed);
-        for (int k = 0; k < kEdgeCasesPerSeed; ++k) {
-            const EdgeCase c = next_edge_case(rng);
-            const int differ = edge_case_mismatch(sources, c);
-            if (differ > 0 && mismatched++ < 10)
-                ADD_FAILURE() << "seed " << seed << ", case " << k << ": " << differ << " pixels differ; "
-                              << describe(c);
-        }
+    const unsigned seed = static_cast<unsigned>(GetParam());
+    std::mt19937 rng(seed);
+    for (int k = 0; k < kEdgeCasesPerSeed; ++k) {
+        const EdgeCase c = next_edge_case(rng);
+        const int differ = edge_case_mismatch(sources, c);
+        if (differ > 0 && mismatched++ < 10)
+            ADD_FAILURE() << "seed " << seed << ", case " << k << ": " << differ << " pixels differ; " << describe(c);
     }
-    EXPECT_EQ(mismatched, 0) << "of " << kSeedsPerShard * kEdgeCasesPerSeed;
-    std::printf("seeds %u-%u: %d cases in %.1f s\n", first, first + kSeedsPerShard - 1,
-                kSeedsPerShard * kEdgeCasesPerSeed,
+    EXPECT_EQ(mismatched, 0) << "of " << kEdgeCasesPerSeed;
+    std::printf("seed %u: %d cases in %.1f s\n", seed, kEdgeCasesPerSeed,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, LatticeSeeds, ::testing::Range(0, kEdgeShards));
+INSTANTIATE_TEST_SUITE_P(Seeds, LatticeSeeds, ::testing::Range(1, 1 + kSeeds));
 
 namespace {
 

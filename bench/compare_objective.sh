@@ -16,8 +16,8 @@
 # both sides, so that neither process start nor reading the stations enters
 # the figures.  GDAL grids single-threaded (GDAL_NUM_THREADS=1, as the
 # package's analysis) from an in-memory point layer into a memory raster,
-# after one run to warm up, repeated until the quartiles of its times lie
-# within 5% of their median (at least 5 runs, at most 25).  The package's
+# after one run to warm up, repeated until its first and third quartiles
+# lie at most 10% of the median apart (at least 5 runs, at most 25).  The package's
 # figures: bench_objective's processor time per iteration, Release build,
 # 7 repetitions (median, smallest, largest), one pass and three passes.
 # Prints the ratios package / GDAL with the range the two spreads give

@@ -13,7 +13,7 @@ struct GRD_report {
     int version;       // encoding version (GRD_encoding_version)
     char datim[50];    // date label of the field
     char info[70];     // description label of the field
-    Date date;         // base date (GRIB records only)
+    Date date;         // base date (GRIB records, netCDF fields); other readers leave it as it was
     int model;         // model number
     int ltype;         // level type (VAR_level_code)
     int level;         // level value (VAR_level_code)

@@ -9,7 +9,9 @@
 //
 // Every size and offset the file claims is checked against the file itself
 // before it is used: a file too short for its directory, its navigation
-// block or its image lines is refused with a message.
+// block or its image lines is refused with a message.  A compressed stream
+// may lose lines (they stay zero), so it is refused only when its records
+// could not stand for the raster its directory claims.
 #include "satellite/sat_read.h"
 
 #include <algorithm>
@@ -30,6 +32,14 @@ constexpr size_t kChunk = 1 << 16;           // read buffer size
 constexpr int kSyncTries = 1024;
 constexpr unsigned char kSync[8] = {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF};
 constexpr uint32_t kVersion = 4;             // directory word 1
+// Least bytes of a compressed line record: pattern, line number, line type
+// and byte count (the prefix comes on top).
+constexpr uint64_t kRecordBytes = 16;
+// Most rows one compressed record stands for: itself and the ten lost lines
+// a jump in the line numbers may leave before it.
+constexpr uint64_t kRowsPerRecord = 11;
+// Most values one byte of nibble codes gives (two runs of three).
+constexpr uint64_t kValuesPerByte = 6;
 
 enum class Form { native, swapped, compressed };
 
@@ -82,6 +92,24 @@ public:
     }
 
     int64_t length() const { return flen_; }
+
+    // Reads the rest of a stream whose length is unknown (a pipe) into the
+    // buffer, so that its length is known before anything is sized by it.
+    void slurp()
+    {
+        if (flen_ >= 0) return;
+        std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+        beg_ += pos_;
+        len_ -= pos_;
+        pos_ = 0;
+        for (;;) {
+            if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);
+            size_t got = std::fread(buf_.data() + len_, 1, buf_.size() - len_, f_);
+            if (got == 0) break;
+            len_ += got;
+        }
+        flen_ = static_cast<int64_t>(beg_ + len_);
+    }
     uint64_t offset() const { return beg_ + pos_; }
     const unsigned char *here() const { return buf_.data() + pos_; }
     size_t avail() const { return len_ - pos_; }
@@ -467,7 +495,8 @@ int SAT_read_AREA(FILE *file, MC_area *area)
     }
 
     // What the file must hold, checked before anything large is allocated
-    // (a pipe is checked as it is read).
+    // (a pipe is checked as it is read, a compressed one read whole first).
+    if (form == Form::compressed) in.slurp();
     const int64_t flen = in.length();
     if (flen >= 0 && data_start > static_cast<uint64_t>(flen)) {
         MESS_print(kWarn, "SAT_read_AREA: Image data offset %llu beyond end of file\n",
@@ -480,6 +509,21 @@ int SAT_read_AREA(FILE *file, MC_area *area)
         if (need > static_cast<uint64_t>(flen)) {
             MESS_print(kWarn, "SAT_read_AREA: File too short for its image (%lld of %llu bytes)\n",
                        static_cast<long long>(flen), static_cast<unsigned long long>(need));
+            return -1;
+        }
+    }
+    if (form == Form::compressed && flen >= 0) {
+        // Lost lines stay zero, but a record stands for at most a few rows
+        // and its codes for at most a few values a byte: a raster far larger
+        // than that is not a stream cut short but a directory that asks for
+        // more than the file can give.
+        const uint64_t rows = uint64_t{dir->lsiz} * (kRecordBytes + dir->yzprefix);
+        const uint64_t values = uint64_t{dir->esiz} * dir->lsiz / kValuesPerByte;
+        const uint64_t need = (std::max(rows, values) + kRowsPerRecord - 1) / kRowsPerRecord;
+        const uint64_t held = static_cast<uint64_t>(flen) - data_start;
+        if (held < need) {
+            MESS_print(kWarn, "SAT_read_AREA: File too short for its image (%llu of %llu bytes)\n",
+                       static_cast<unsigned long long>(held), static_cast<unsigned long long>(need));
             return -1;
         }
     }

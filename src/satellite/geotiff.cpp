@@ -11,9 +11,10 @@
 //
 // The byte order is decided once from the first two bytes.  Offsets and
 // counts the file claims are bounded before use: a directory or a value
-// array that lies past the end of the file reads as absent, an image that
-// the rest of the file could not give even PackBits-packed is refused, and
-// pixels a file cut short does not supply are 0.
+// array that lies past the end of the file reads as absent, and an image
+// that the rest of the file cannot give is refused: uncompressed strips
+// byte for byte, PackBits strips when their bytes run past the end of the
+// file or do not decode to the strip's rows.
 #include "satellite/geotiff.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "core/date.h"
 #include "core/files.h"
 #include "core/mess.h"
+#include "graphics/img_tool.h"
 #include "maps/maptran.h"
 #include "satellite/sat_read.h"
 #include "satellite/sat_tran.h"
@@ -52,6 +54,7 @@ enum Tag : int {
     kBitsPerSample = 258,
     kCompression = 259,
     kSamplesPerPixel = 277,
+    kRowsPerStrip = 278,
     kMake = 271,
     kModel = 272,
     kStripOffsets = 273,
@@ -87,6 +90,9 @@ struct Tiff {
     int compression = kNoCompression;
     int proj = -1;
     int64_t data_off = -1;
+    int64_t rows_per_strip = -1;          // -1: not given (one strip)
+    std::vector<uint32_t> strip_offs;     // every strip's offset and byte count,
+    std::vector<uint32_t> strip_bytes;    // when the file lists them
     std::array<double, 16> matrix{};
     int matrix_tag = 0;
     double pixel_w = NAN, pixel_h = NAN;
@@ -217,6 +223,9 @@ void shorts(File &file, const Entry &e, Tiff &t)
         if (e.tag == kCompression) t.compression = v;
         if (e.tag == kSamplesPerPixel) t.samples = std::max(t.samples, v);
         if (e.tag == kStripOffsets) t.data_off = v;
+        if (e.tag == kStripOffsets) t.strip_offs.assign(1, static_cast<uint32_t>(v));
+        if (e.tag == kStripByteCounts) t.strip_bytes.assign(1, static_cast<uint32_t>(v));
+        if (e.tag == kRowsPerStrip) t.rows_per_strip = v;
         return;
     }
     if (e.tag == kBitsPerSample) {
@@ -231,9 +240,12 @@ void shorts(File &file, const Entry &e, Tiff &t)
         geo_keys(file, e, t);
         return;
     }
-    if (e.tag == kStripOffsets) {
+    if (e.tag == kStripOffsets || e.tag == kStripByteCounts) {
         const std::vector<unsigned char> v = values(file, e, 2);
-        if (!v.empty()) t.data_off = file.u16(v.data());
+        if (e.tag == kStripOffsets && !v.empty()) t.data_off = file.u16(v.data());
+        std::vector<uint32_t> &list = e.tag == kStripOffsets ? t.strip_offs : t.strip_bytes;
+        list.clear();
+        for (size_t i = 0; i + 1 < v.size(); i += 2) list.push_back(file.u16(&v[i]));
     }
     if (MESS_check(kTags)) {
         MESS_print(kTags, "Tag: %d SHORT %d:  ", e.tag, static_cast<int>(e.count));
@@ -249,6 +261,9 @@ void longs(File &file, const Entry &e, Tiff &t)
         const uint32_t v = file.u32(e.field);
         MESS_print(kTags, "Tag: %d LONG %d %d\n", e.tag, static_cast<int>(e.count), static_cast<int>(v));
         if (e.tag == kStripOffsets) t.data_off = v;
+        if (e.tag == kStripOffsets) t.strip_offs.assign(1, v);
+        if (e.tag == kStripByteCounts) t.strip_bytes.assign(1, v);
+        if (e.tag == kRowsPerStrip) t.rows_per_strip = v;
         const int iv = static_cast<int>(std::min<uint32_t>(v, INT32_MAX));
         if (e.tag == kImageWidth && v <= INT32_MAX) t.width = iv;
         if (e.tag == kImageLength && v <= INT32_MAX) t.height = iv;
@@ -259,9 +274,14 @@ void longs(File &file, const Entry &e, Tiff &t)
     }
     MESS_print(kTags, "Tag: %d LONG %d:  ", e.tag, static_cast<int>(e.count));
     const bool quiet = e.tag == kStripOffsets || e.tag == kStripByteCounts;
-    if (e.tag != kStripOffsets && !MESS_check(kTags)) return;
+    if (!quiet && !MESS_check(kTags)) return;
     const std::vector<unsigned char> v = values(file, e, 4);
     if (e.tag == kStripOffsets && v.size() >= 4) t.data_off = file.u32(v.data());
+    if (quiet) {
+        std::vector<uint32_t> &list = e.tag == kStripOffsets ? t.strip_offs : t.strip_bytes;
+        list.clear();
+        for (size_t i = 0; i + 3 < v.size(); i += 4) list.push_back(file.u32(&v[i]));
+    }
     for (size_t i = 0; !quiet && i + 3 < v.size(); i += 4) MESS_print(kTags, "%d,", static_cast<int>(file.u32(&v[i])));
     MESS_print(kTags, "\n");
 }
@@ -408,7 +428,7 @@ void georeference(Tiff &t, IMG_report *image)
         d.ellipse = 1;
         MAP_domain(&d);
         if (std::isfinite(cx) && std::isfinite(cy))
-            SAT_map_untran(static_cast<float>(cx), static_cast<float>(cy), &d.clat, &d.clon);
+            MAP_untran_point(static_cast<float>(cx), static_cast<float>(cy), &d.clat, &d.clon);
     }
 }
 
@@ -431,18 +451,21 @@ bool readable_samples(const Tiff &t)
     return true;
 }
 
-// PackBits from the file position into dst[0, size).
-void unpack_file(FILE *f, unsigned char *dst, size_t size)
+// PackBits from the file position into dst[0, size), reading at most
+// `limit` bytes of the file; returns the bytes stored.
+size_t unpack_file(FILE *f, unsigned char *dst, size_t size, uint64_t limit)
 {
     std::vector<unsigned char> in(kChunk);
     size_t done = 0;
     size_t have = 0;
     while (done < size) {
-        const size_t got = std::fread(in.data() + have, 1, in.size() - have, f);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(in.size() - have, limit));
+        const size_t got = std::fread(in.data() + have, 1, want, f);
+        limit -= got;
         have += got;
         if (have == 0) break;
         // Decode whole runs only; a run cut by the buffer end waits for
-        // the next read unless the file has ended.
+        // the next read unless the input has ended.
         size_t i = 0;
         while (i < have && done < size) {
             const unsigned n = in[i];
@@ -456,6 +479,32 @@ void unpack_file(FILE *f, unsigned char *dst, size_t size)
         have -= i;
         if (got == 0) break;
     }
+    return done;
+}
+
+// The PackBits pixels, width x height bytes into dst.  When the directory
+// lists every strip with its byte count, each strip is decoded from its own
+// bytes, which must lie inside the file and give exactly the strip's rows;
+// otherwise the strips are taken to follow one another from the first
+// offset, and together they must give the whole image.  False when the
+// file is too short for its image.
+bool unpack_strips(File &file, const Tiff &t, unsigned char *dst)
+{
+    const uint64_t width = static_cast<uint64_t>(t.width), height = static_cast<uint64_t>(t.height);
+    const uint64_t rps = t.rows_per_strip > 0 ? std::min<uint64_t>(t.rows_per_strip, height) : height;
+    const uint64_t strips = (height + rps - 1) / rps;
+    if (t.strip_offs.size() == strips && t.strip_bytes.size() == strips) {
+        for (uint64_t k = 0; k < strips; ++k) {
+            const uint64_t off = t.strip_offs[k], n = t.strip_bytes[k];
+            const uint64_t size = std::min(rps, height - k * rps) * width;
+            if (off + n > static_cast<uint64_t>(file.size()) || !file.seek(static_cast<int64_t>(off)) ||
+                unpack_file(file.stream(), dst + k * rps * width, size, n) != size)
+                return false;
+        }
+        return true;
+    }
+    const uint64_t total = width * height;
+    return file.seek(t.data_off) && unpack_file(file.stream(), dst, total, UINT64_MAX) == total;
 }
 
 }  // namespace
@@ -537,14 +586,18 @@ int SAT_read_TIFF(const char *filename, IMG_report *image)
     // One byte a pixel, width bytes a row.
     if (SAT_image_alloc(image, t.width, t.height, t.width) < 0) return -1;
     georeference(t, image);
-    SAT_check_domain(image, "SAT_read_TIFF");
+    IMG_check_domain(image, "SAT_read_TIFF");
 
     MESS_print(M_PRINT, "compress %d\n", t.compression);
-    if (file.seek(t.data_off)) {
-        if (t.compression == kPackBits)
-            unpack_file(owner.get(), image->data, total);
-        else
-            (void)std::fread(image->data, 1, total, owner.get());
+    if (t.compression == kPackBits) {
+        // A strip cut short would leave rows black: refused.
+        if (!unpack_strips(file, t, image->data)) {
+            MESS_print(kWarn, "SAT_read_TIFF: File too short for its image\n");
+            IMG_free(image);
+            return -1;
+        }
+    } else if (file.seek(t.data_off)) {
+        (void)std::fread(image->data, 1, total, owner.get());
     }
     return 0;
 }

@@ -9,10 +9,11 @@ struct IMG_report;
 // IMG_init): size, depth, maker, date, the pixels from the first strip on
 // (uncompressed or PackBits, one byte a pixel) and, for latitude/longitude
 // and Mercator images, the image domain; the current projection is the same
-// afterwards.  Pixels a file cut short does not supply are 0.  Returns 0,
-// or -1 after a message on a file that is not a TIFF file, whose samples
-// are not one byte each, one a pixel, uncompressed or PackBits, that lacks
-// its size or its strip offsets, or is far too short for its image; -1
+// afterwards.  Returns 0, or -1 after a message on a file that is not a
+// TIFF file, whose samples are not one byte each, one a pixel, uncompressed
+// or PackBits, that lacks its size or its strip offsets, or is too short
+// for its image (a strip that runs past the end of the file or does not
+// decode to its rows); -1
 // also when it cannot be opened (the report then holds no pixels).
 int SAT_read_TIFF(const char *filename, IMG_report *image);
 

@@ -27,6 +27,7 @@
 #include "core/files.h"
 #include "core/flag.h"
 #include "core/mess.h"
+#include "graphics/img_tool.h"
 #include "maps/maptran.h"
 #include "satellite/sat_read.h"
 #include "satellite/sat_tran.h"
@@ -256,12 +257,12 @@ bool mercator(const Header &h, Domain &d)
     }
     MAP_domain(&d);
     float x1, y1, x2, y2;
-    if (!SAT_map_tran(lat1, lon1, &x1, &y1) || !SAT_map_tran(lat2, lon2, &x2, &y2)) return false;
+    if (!MAP_tran_point(lat1, lon1, &x1, &y1) || !MAP_tran_point(lat2, lon2, &x2, &y2)) return false;
     // nx and ny are at least 1; a one-column image has no spacing to give.
     d.dx = h.nx > 1 ? (x2 - x1) / static_cast<float>(h.nx - 1) : 0.0f;
     d.dy = h.ny > 1 ? (y2 - y1) / static_cast<float>(h.ny - 1) : 0.0f;
     MESS_print(M_DEBUG, "Grid size: %3.2fx%3.2f\n", d.dx, d.dy);
-    if (!SAT_map_untran((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, &d.clat, &d.clon)) return false;
+    if (!MAP_untran_point((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, &d.clat, &d.clon)) return false;
     MESS_print(M_DEBUG, "Grid locate: %3.2f N, %3.2f E\n", d.clat, d.clon);
     fudge(d);
     return true;
@@ -279,14 +280,14 @@ bool lambert(const Header &h, Domain &d)
     d.param[2] = 1.0f;
     MAP_domain(&d);
     float x1, y1;
-    if (!SAT_map_tran(h.lat1, h.lon1, &x1, &y1)) return false;
+    if (!MAP_tran_point(h.lat1, h.lon1, &x1, &y1)) return false;
     d.dx = static_cast<float>(h.dx) / 10000.0f / 100.0f;
     d.dy = static_cast<float>(h.dy) / 10000.0f / 100.0f;
     MESS_print(M_DEBUG, "Grid size: %3.2fx%3.2f\n", d.dx, d.dy);
     // The centre is a whole number of columns and rows from the first point.
     const float x = x1 + static_cast<float>((h.nx - 1) / 2) * d.dx;
     const float y = y1 + static_cast<float>((h.ny - 1) / 2) * d.dy;
-    if (!SAT_map_untran(x, y, &d.clat, &d.clon)) return false;
+    if (!MAP_untran_point(x, y, &d.clat, &d.clon)) return false;
     fudge(d);
     MESS_print(M_DEBUG, "Grid locate: %3.2f N, %3.2f E\n", d.clat, d.clon);
     return true;
@@ -301,14 +302,14 @@ bool polar(const Header &h, Domain &d)
     d.plat = (h.polar_flag & 1) ? -90.0f : 90.0f;
     MAP_domain(&d);
     float x1, y1;
-    if (!SAT_map_tran(h.lat1, h.lon1, &x1, &y1)) return false;
+    if (!MAP_tran_point(h.lat1, h.lon1, &x1, &y1)) return false;
     MESS_print(M_DEBUG, "Grid locate: %3.2f N, %3.2f E - %3.2f E %f %f\n", h.lat1, h.lon1, d.plon, x1, y1);
     d.dx = static_cast<float>(h.dx) / 1000000.0f;
     d.dy = static_cast<float>(h.dy) / 1000000.0f;
     MESS_print(M_DEBUG, "Grid size: %3.2fx%3.2f\n", d.dx, d.dy);
     const float x = x1 + static_cast<float>(h.nx - 1) * d.dx / 2.0f;
     const float y = y1 + static_cast<float>(h.ny - 1) * d.dy / 2.0f;
-    if (!SAT_map_untran(x, y, &d.clat, &d.clon)) return false;
+    if (!MAP_untran_point(x, y, &d.clat, &d.clon)) return false;
     fudge(d);
     MESS_print(M_DEBUG, "Grid locate: %3.2f N, %3.2f E - %3.2f E %f %f\n", d.clat, d.clon, d.plon, x, y);
     return true;
@@ -555,7 +556,7 @@ int SAT_read_AWIP(const char *filename, IMG_report *image)
     default: break;
     }
     if (!placed) d.clat = std::numeric_limits<float>::quiet_NaN();
-    SAT_check_domain(image, "SAT_read_AWIP");
+    IMG_check_domain(image, "SAT_read_AWIP");
 
     const size_t total = static_cast<size_t>(h.nx) * static_cast<size_t>(h.ny);
     if (!zlib) {

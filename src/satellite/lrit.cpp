@@ -264,7 +264,7 @@ int geos_domain(IMG_report *image)
     const float x = static_cast<float>(ax * kD2R * kOrbit);
     const float y = static_cast<float>(-ay * kD2R * kOrbit);
     float clat, clon;
-    if (!SAT_map_untran(x, y, &clat, &clon)) {
+    if (!MAP_untran_point(x, y, &clat, &clon)) {
         MESS_print(kWarn, "LRIT_read_header: the middle of the image is off the earth: no image domain\n");
         DOM_init(&d);
         MAP_domain(&before);

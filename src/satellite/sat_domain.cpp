@@ -76,7 +76,7 @@ void install(Domain &d)
 void set_centre(Domain &d, double x, double y)
 {
     float lat, lon;
-    SAT_map_untran(static_cast<float>(x), static_cast<float>(y), &lat, &lon);
+    MAP_untran_point(static_cast<float>(x), static_cast<float>(y), &lat, &lon);
     d.clat = lat;
     d.clon = lon;
 }
@@ -248,8 +248,8 @@ void goes(Domain &d, const IMG_report &image)
     d.clon = clon;
     float x1, y1, x2, y2, x3, y3;
     if (!nav_point(line, elem - 10.0f, &llat, &llon) || !nav_point(line + 10.0f, elem, &blat, &blon)) return;
-    if (!SAT_map_tran(clat, clon, &x1, &y1) || !SAT_map_tran(llat, llon, &x2, &y2) ||
-        !SAT_map_tran(blat, blon, &x3, &y3))
+    if (!MAP_tran_point(clat, clon, &x1, &y1) || !MAP_tran_point(llat, llon, &x2, &y2) ||
+        !MAP_tran_point(blat, blon, &x3, &y3))
         return;
     d.dx = (x1 - x2) / 10.0f;
     d.dy = (y1 - y3) / 10.0f;
@@ -356,7 +356,7 @@ int GVAR_calc_domain(IMG_report *image)
     d.clat = clat;
     d.clon = clon;
     float x, y;
-    SAT_map_tran(clat, clon, &x, &y);
+    MAP_tran_point(clat, clon, &x, &y);
     MESS_print(M_DEBUG, "%f %f %f %f\n", m.line, m.elem, clat, clon);
     MESS_print(M_DEBUG, "1: %f %f %f %f\n", clat, clon, x, y);
     d.nx = image->width;

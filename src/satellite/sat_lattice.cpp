@@ -25,14 +25,9 @@ inline unsigned char sample(const Source &s, const Classes &c, float line, float
 {
     // Written so that a NaN position also falls outside.
     if (!(line >= 0.0f && elem >= 0.0f && line <= s.height - 1 && elem <= s.width - 1)) return 0;
-    const int yi = static_cast<int>(line);
-    const int xi = static_cast<int>(elem);
-    float yf = line - yi;
-    float xf = elem - xi;
-    const unsigned char *r0 = s.data + static_cast<size_t>(yi) * s.stride;
-    const unsigned char *r1 = yi + 1 < s.height ? r0 + s.stride : r0;
-    const int x1 = xi + 1 < s.width ? xi + 1 : xi;
-    int v[4] = {r0[xi], r0[x1], r1[xi], r1[x1]};
+    Neighbours nb = neighbours(s, line, elem);
+    int *v = nb.v;
+    float &xf = nb.xf, &yf = nb.yf;
     if (v[0] == v[1] && v[0] == v[2] && v[0] == v[3]) return static_cast<unsigned char>(v[0]);
 
     bool average = kAve;
@@ -72,6 +67,11 @@ inline unsigned char sample(const Source &s, const Classes &c, float line, float
 // cell of the lattice is checked.
 constexpr float kMaxError = 0.125f;
 
+// Interpolated source positions this close to the image's edges (in source
+// pixels) are located exactly: the interpolation error could move them
+// across the edge.
+constexpr float kEdgeMargin = 1.0f;
+
 // Target pixels whose lattice is worked out at a time: every finished cell
 // fills at least one pixel, so this bounds the memory of the cells.
 constexpr long long kPiecePixels = 1 << 18;
@@ -89,11 +89,10 @@ struct Cell {
     bool edge;               // near the edge of the usable area: located pixel by pixel
 };
 
-// How the pixels of a finished cell are found: all 0 (no corner or check
-// point with a usable position), interpolated between the corners, or taken
-// from the corners themselves (a cell of at most one pixel a side, whose
-// pixels are its corners).
-enum class Fill : unsigned char { Zero, Interpolate, Corners };
+// How the pixels of a finished cell are found: interpolated between the
+// corners, taken from the corners themselves (a cell of at most one pixel
+// a side, whose pixels are its corners), or located exactly one by one.
+enum class Fill : unsigned char { Interpolate, Corners, Exact };
 
 struct Leaf {
     Cell cell;
@@ -261,17 +260,21 @@ int nearest_wide(const Source &, const float *, const float *, int, unsigned cha
 // within kMaxError of the exact position: a block of two by two cells is
 // checked at the five lattice points inside it against the block's
 // corners (the error of the cells being about a quarter of the block's);
-// a cell that fails, or that has a corner without a usable position, is
-// checked at its own centre and edge midpoints and split into quarters at
-// them, down to single pixels.  Cells near the edge of the earth or of
-// the longitude limits (a usable and an unusable lattice point among their
-// corners and the two rings of points around them, points off the target's
-// earth next to unusable ones on it, or a longitude limit within reach of
-// their corners' longitudes) are split down to single pixels whatever their
-// check points show, since the edge can pass between them; cells away from
-// it with no usable point at all are 0.  Then, row by row, the source
-// positions of the row's pixels are filled in cell by cell (linear across
-// a cell, without any trigonometry) and the row is sampled, eight pixels at
+// a cell that fails is checked at its own centre and edge midpoints and
+// split into quarters at them, down to single pixels.  Only a cell whose
+// corners and check points all have usable positions is interpolated:
+// the usable area (the earth seen by both projections, within the
+// longitude limits) can be a thin crescent or a small island that passes
+// between lattice points, so every pixel of a cell with an unusable point,
+// or near the edge of the usable area (a usable and an unusable lattice
+// point among its corners and the two rings of points around them, points
+// off the target's earth next to unusable ones on it, or a longitude limit
+// within reach of its corners' longitudes), is located exactly.  Then, row
+// by row, the source positions of the row's pixels are filled in cell by
+// cell (linear across a cell, without any trigonometry; exactly located in
+// one batch a row for the cells that need it, and for interpolated pixels
+// that come near the image's edges, where a small error would take a
+// pixel off the image or onto it) and the row is sampled, eight pixels at
 // a time where the processor allows, with bounds checks only for the
 // pixels near the image edges.
 class Remap {
@@ -363,6 +366,18 @@ private:
 
     void add_leaf(const Cell &c, Fill f) { leaves_.push_back(Leaf{c, tiny(c) ? Fill::Corners : f}); }
 
+    // Whether an interpolated position lies near enough to the image's
+    // edges that the interpolation error could take it across one.
+    bool near_image_edge(float line, float elem) const
+    {
+        const float h = static_cast<float>(src_.height - 1), w = static_cast<float>(src_.width - 1);
+        const bool inside_wide = line >= -kEdgeMargin && line <= h + kEdgeMargin && elem >= -kEdgeMargin &&
+                                 elem <= w + kEdgeMargin;
+        const bool inside_narrow = line >= kEdgeMargin && line <= h - kEdgeMargin && elem >= kEdgeMargin &&
+                                   elem <= w - kEdgeMargin;
+        return inside_wide && !inside_narrow;
+    }
+
     // Positions at the lattice points of bands b0 .. b1-1 (and of the
     // lattice rows next to them), then their cells: finished, or left for
     // checking and splitting.
@@ -436,6 +451,7 @@ private:
                     for (int cx = bx; cx < ex; ++cx) {
                         const Cell c = cell(cx, cy);
                         if (block || tiny(c)) add_leaf(c, Fill::Interpolate);
+                        else if (c.edge) add_leaf(c, Fill::Exact);
                         else pending_.push_back(c);
                     }
                 }
@@ -482,7 +498,8 @@ private:
 
     // Checks the pending cells level by level, one batch of exact
     // positions a level: a cell is finished when its check points confirm
-    // the interpolation (or show nothing usable), else split at them.
+    // the interpolation, located pixel by pixel when one of its corners or
+    // check points has no usable position, else split at them.
     void refine(std::vector<Cell> &pending)
     {
         std::vector<Cell> next;
@@ -535,23 +552,14 @@ private:
                 int nusable = 0;
                 for (const Pos &q : corners) nusable += usable(q);
                 for (int i = 0; i < n; ++i) nusable += usable(chk[i]);
-                if (c.edge) {
-                    split(c, split_c, split_r, cm, rm, chk, next);
+                if (nusable < 4 + n) {
+                    add_leaf(c, Fill::Exact);
                     continue;
                 }
-                if (nusable == 0) {
-                    add_leaf(c, Fill::Zero);
-                    continue;
-                }
-                if (nusable == 4 + n) {
-                    bool ok = true;
-                    for (int i = 0; i < n && ok; ++i) ok = close_to(c, cc[i], rr[i], chk[i]);
-                    if (ok) {
-                        add_leaf(c, Fill::Interpolate);
-                        continue;
-                    }
-                }
-                split(c, split_c, split_r, cm, rm, chk, next);
+                bool ok = true;
+                for (int i = 0; i < n && ok; ++i) ok = close_to(c, cc[i], rr[i], chk[i]);
+                if (ok) add_leaf(c, Fill::Interpolate);
+                else split(c, split_c, split_r, cm, rm, chk, next);
             }
             pending.swap(next);
         }
@@ -606,6 +614,7 @@ private:
 
         lines_.resize(t_.nx);
         elems_.resize(t_.nx);
+        interp_.resize(t_.nx);
         float *lines = lines_.data(), *elems = elems_.data();
         for (int band = b0; band < b1; ++band) {
             const int b = band - b0;
@@ -613,20 +622,23 @@ private:
             const int j1 = band + 1 < static_cast<int>(rows_.size()) ? rows_[band + 1] : j0;
             const int jlast = j1 == t_.ny - 1 ? j1 : (j1 == j0 ? j0 : j1 - 1);
             for (int j = j0; j <= jlast; ++j) {
+                std::fill(interp_.begin(), interp_.end(), 0);
                 for (int k = start[b]; k < start[b + 1]; ++k) {
                     const Leaf &l = *order[k];
                     if (j < l.cell.r0 || j > last_row(l.cell)) continue;
                     positions(l, j, lines, elems);
                 }
+                exact_columns(j, lines, elems);
                 sample_row<kClasses, kAve>(lines, elems, out + static_cast<size_t>(j) * t_.nx);
             }
         }
     }
 
     // The source positions of the pixels of row j that a finished cell
-    // fills; a pixel without a usable position gets MISSING_F, which
-    // samples as 0.
-    void positions(const Leaf &l, int j, float *lines, float *elems) const
+    // fills, and how each got it; a pixel without a usable position gets
+    // MISSING_F, which samples as 0.  The pixels of a cell located one by
+    // one are only marked: exact_columns locates them.
+    void positions(const Leaf &l, int j, float *lines, float *elems)
     {
         const Cell &c = l.cell;
         const int ce = last_col(c);
@@ -636,9 +648,8 @@ private:
             elems[col] = ok ? p.elem : MISSING_F;
         };
         switch (l.fill) {
-        case Fill::Zero:
-            std::fill(lines + c.c0, lines + ce + 1, MISSING_F);
-            std::fill(elems + c.c0, elems + ce + 1, MISSING_F);
+        case Fill::Exact:
+            std::fill(interp_.begin() + c.c0, interp_.begin() + ce + 1, kLocate);
             return;
         case Fill::Corners: {
             const bool bottom = j != c.r0;
@@ -676,6 +687,31 @@ private:
             lines[c.c1] = b.line;
             elems[c.c1] = b.elem;
         }
+        std::fill(interp_.begin() + c.c0, interp_.begin() + ce + 1, kInterpolated);
+    }
+
+    // Locates exactly, in one batch, the pixels of row j that their cells
+    // leave to it and the interpolated ones near the image's edges.
+    void exact_columns(int j, float *lines, float *elems)
+    {
+        bx_.clear();
+        by_.clear();
+        cols_exact_.clear();
+        const float y = plane_y(j);
+        for (int i = 0; i < t_.nx; ++i) {
+            if (interp_[i] == kLocate || (interp_[i] == kInterpolated && near_image_edge(lines[i], elems[i]))) {
+                bx_.push_back(plane_x(i));
+                by_.push_back(y);
+                cols_exact_.push_back(i);
+            }
+        }
+        locate_requests();
+        for (size_t k = 0; k < cols_exact_.size(); ++k) {
+            const Pos &p = bp_[k];
+            const bool ok = usable(p);
+            lines[cols_exact_[k]] = ok ? p.line : MISSING_F;
+            elems[cols_exact_[k]] = ok ? p.elem : MISSING_F;
+        }
     }
 
     // The pixels of a row at the given source positions.
@@ -702,6 +738,10 @@ private:
     std::vector<Cell> pending_;
     std::vector<Leaf> leaves_;
     std::vector<float> lines_, elems_;
+    // How each pixel of the row being filled got its position.
+    static constexpr unsigned char kInterpolated = 1, kLocate = 2;
+    std::vector<unsigned char> interp_;
+    std::vector<int> cols_exact_;
     std::vector<float> bx_, by_;
     std::vector<Pos> bp_;
     std::vector<float> meridians_;

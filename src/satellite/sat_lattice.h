@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,26 @@ struct Source {
     int width;
     int height;
 };
+
+// The four neighbours of source position (line, elem) on the image, in
+// the order top left, top right, bottom left, bottom right, and the
+// position's fractions between them.  Neighbours beyond the last column or
+// row are taken from it.
+struct Neighbours {
+    int v[4];
+    float xf;
+    float yf;
+};
+
+inline Neighbours neighbours(const Source &s, float line, float elem)
+{
+    const int yi = static_cast<int>(line);
+    const int xi = static_cast<int>(elem);
+    const unsigned char *r0 = s.data + static_cast<size_t>(yi) * s.stride;
+    const unsigned char *r1 = yi + 1 < s.height ? r0 + s.stride : r0;
+    const int x1 = xi + 1 < s.width ? xi + 1 : xi;
+    return Neighbours{{r0[xi], r0[x1], r1[xi], r1[x1]}, elem - static_cast<float>(xi), line - static_cast<float>(yi)};
+}
 
 // Cut-off classes: class l holds the values from bound[l] up to below
 // bound[l + 1]; the base value belongs to every class.
@@ -64,9 +85,12 @@ using Locate = std::function<void(const float *xs, const float *ys, int n, Pos *
 // Fills out (target.nx x target.ny bytes, rows top first) with the source
 // sampled at the located position of every target pixel: exactly located
 // every pixel when inc is 0, else on a lattice of every inc-th column and
-// row, refined near edges and interpolated in between.  `lim` is the
-// target's plane window; with `classes.num` > 0 the cut-off classes apply,
-// and `ave` chooses bilinear averaging over the nearest neighbour.
+// row, refined where interpolation strays and interpolated in between;
+// pixels where the usable area ends or near the image's edges are located
+// exactly, so that the lattice places the pixels the exact transform does.
+// `lim` is the target's plane window; with `classes.num` > 0 the cut-off
+// classes apply, and `ave` chooses bilinear averaging over the nearest
+// neighbour.
 // `meridians` are the longitudes (degrees, -180..180) across which a
 // point may change between usable and not (the longitude limits): cells
 // that may reach one are located pixel by pixel.

@@ -236,8 +236,6 @@ bool SAT_raster_fits(const char *who, int64_t raster, int64_t held, int ratio)
     return false;
 }
 
-int SAT_check_domain(IMG_report *image, const char *who) { return IMG_check_domain(image, who); }
-
 int SAT_get_tran_sat() { return st.tran_sat; }
 
 int SAT_set_tran_sat(int val)
@@ -296,7 +294,7 @@ int SAT_read_file(const char *filename, IMG_report *image)
         if (res < 0) return 0;
         // The LRIT reader refuses absurd navigation itself; this catches a
         // number that is merely not finite, as for the other readers.
-        if (FLAG_get(kInputFlag) == 60) SAT_check_domain(image, "SAT_read_file");
+        if (FLAG_get(kInputFlag) == 60) IMG_check_domain(image, "SAT_read_file");
         MESS_print(kMess, "Processing image file: %s\n", filename);
         remake_label(image);
         image->byte_order = 1;

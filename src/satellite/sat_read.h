@@ -47,12 +47,6 @@ int64_t SAT_file_size(FILE *file);
 // pixels)\n".
 bool SAT_raster_fits(const char *who, int64_t raster, int64_t held, int ratio);
 
-// Drops an image domain that holds a number that is not finite (damaged
-// navigation numbers, or ones no projection can place): the domain becomes
-// missing but for its nx and ny, after the message "<who>: Invalid image
-// navigation\n".  Returns 1 when it was dropped, else 0.
-int SAT_check_domain(IMG_report *image, const char *who);
-
 // Navigation switch of the satellite display: 1 locates AREA pixels with the
 // satellite navigation, 0 with the package projections (1 at start).
 int SAT_get_tran_sat();

@@ -127,7 +127,7 @@ int SAT_read(FILE *file, IMG_report *report)
     } else {
         ok = read_proj_word(file, &report->domain, &nx, &ny);
     }
-    SAT_check_domain(report, "SAT_read");
+    IMG_check_domain(report, "SAT_read");
     const int64_t count = int64_t(nx) * ny;
     if (!ok || nx <= 0 || ny <= 0 || count > INT32_MAX) {
         MESS_print(kWarn, "SAT_read: Invalid image size %dx%d\n", nx, ny);

@@ -8,7 +8,9 @@
 // image's own projection) only on a lattice of every `remap_inc`-th column
 // and row, refined where interpolation would stray from the exact position
 // by more than a fraction of a pixel, and interpolates the source position
-// bilinearly in between (sat_lattice.cpp).  Exact positions are computed in
+// bilinearly in between; where the usable area (the earth both projections
+// see, within the longitude limits) ends, and next to the image's edges,
+// every pixel is located exactly (sat_lattice.cpp).  Exact positions are computed in
 // batches by the locator here, so that the current projection changes a few
 // times per remap and never per pixel; the pixel loop itself only samples.
 #include "satellite/sat_tool.h"
@@ -132,7 +134,7 @@ public:
         }
         for (int i = 0; i < n; ++i) {
             float lat, lon;
-            SAT_map_untran(xs[i], ys[i], &lat, &lon);
+            MAP_untran_point(xs[i], ys[i], &lat, &lon);
             lat_[i] = lat;
             lon_[i] = lon;
             out[i].out = outside(lon);
@@ -177,7 +179,7 @@ private:
         p.line = p.elem = MISSING_F;
         if (lat == MISSING_F || lon == MISSING_F) return;
         float px, py, gx = MISSING_F, gy = MISSING_F;
-        if (!SAT_map_tran(lat, lon, &px, &py)) return;
+        if (!MAP_tran_point(lat, lon, &px, &py)) return;
         if (MAP_grid_untran(px, py, &gx, &gy) != 0) return;
         p.line = gy;
         p.elem = gx;
@@ -221,18 +223,12 @@ void replace_pixels(IMG_report *image, unsigned char *data, int width, int heigh
 template <bool kAve>
 inline unsigned char zoom_sample(const Source &s, float x, float y)
 {
-    const int yi = static_cast<int>(y);
-    const int xi = static_cast<int>(x);
-    float yf = y - yi;
-    float xf = x - xi;
-    const unsigned char *r0 = s.data + static_cast<size_t>(yi) * s.stride;
-    const unsigned char *r1 = yi + 1 < s.height ? r0 + s.stride : r0;
-    const int x1 = xi + 1 < s.width ? xi + 1 : xi;
+    sat_lattice::Neighbours nb = sat_lattice::neighbours(s, y, x);
     if (!kAve) {
-        yf = yf > 0.5f ? 1.0f : 0.0f;
-        xf = xf > 0.5f ? 1.0f : 0.0f;
+        nb.yf = nb.yf > 0.5f ? 1.0f : 0.0f;
+        nb.xf = nb.xf > 0.5f ? 1.0f : 0.0f;
     }
-    return to_byte(blend(r0[xi], r0[x1], r1[xi], r1[x1], xf, yf));
+    return to_byte(blend(nb.v[0], nb.v[1], nb.v[2], nb.v[3], nb.xf, nb.yf));
 }
 
 template <bool kAve>
@@ -491,7 +487,7 @@ int SAT_zoom_image(IMG_report *image, float cx, float cy, float zoom)
         }
         if (centre) {
             float px = MISSING_F, py = MISSING_F, gx = MISSING_F, gy = MISSING_F;
-            if (!SAT_map_tran(cx, cy, &px, &py) || MAP_grid_untran(px, py, &gx, &gy) != 0 ||
+            if (!MAP_tran_point(cx, cy, &px, &py) || MAP_grid_untran(px, py, &gx, &gy) != 0 ||
                 !std::isfinite(gx) || !std::isfinite(gy)) {
                 MESS_print(kError, "SAT_zoom_image: Zoom centre is not on the image\n");
                 return -1;
@@ -501,7 +497,7 @@ int SAT_zoom_image(IMG_report *image, float cx, float cy, float zoom)
         } else {
             float px = MISSING_F, py = MISSING_F;
             MAP_grid_tran(nw / zoom / 2.0f, nh / zoom / 2.0f, &px, &py);
-            SAT_map_untran(px, py, &nlat, &nlon);
+            MAP_untran_point(px, py, &nlat, &nlon);
         }
     }
 
@@ -554,7 +550,7 @@ int SAT_image_setup(IMG_report *image, Domain *domain)
         domain->dy = id.dy;
         float px = MISSING_F, py = MISSING_F, lat = MISSING_F, lon = MISSING_F;
         MAP_grid_tran(static_cast<float>(w / 2), static_cast<float>(h / 2), &px, &py);
-        SAT_map_untran(px, py, &lat, &lon);
+        MAP_untran_point(px, py, &lat, &lon);
         domain->clat = lat;
         domain->clon = lon;
         domain->nx = w;

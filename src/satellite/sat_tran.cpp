@@ -89,10 +89,6 @@ constexpr Installer kInstallers[] = {
 
 }  // namespace
 
-bool SAT_map_tran(float lat, float lon, float *x, float *y) { return MAP_tran_point(lat, lon, x, y); }
-
-bool SAT_map_untran(float x, float y, float *lat, float *lon) { return MAP_untran_point(x, y, lat, lon); }
-
 void AREA_reset()
 {
     st = State{};

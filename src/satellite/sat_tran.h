@@ -46,14 +46,6 @@ int AREA_pos(datim *sattim, int coord, pt *sat);
 
 // ---- package projections ----
 
-// Earth point to plane point of the current projection (SAT_map_tran) and
-// back (SAT_map_untran): true when the transform wrote finite numbers,
-// else false with -9999 in both outputs.  MAP_tran and MAP_untran return 1
-// without writing for a projection that has no formulas (gnomonic), so
-// their result alone does not tell whether the outputs hold anything.
-bool SAT_map_tran(float lat, float lon, float *x, float *y);
-bool SAT_map_untran(float x, float y, float *lat, float *lon);
-
 // Test seam: drops the installed navigation and the image grid, as at
 // program start.
 void AREA_reset();

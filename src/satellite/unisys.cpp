@@ -24,6 +24,7 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "graphics/img_tool.h"
 #include "satellite/sat_read.h"
 #include "satellite/sat_tran.h"
 
@@ -164,7 +165,7 @@ int SAT_read_Unisys(const char *filename, IMG_report *image)
         image->height = d.ny;
     }
 
-    SAT_check_domain(image, "SAT_read_Unisys");
+    IMG_check_domain(image, "SAT_read_Unisys");
     std::fgetc(f);
     const long header = std::ftell(f);
     const int64_t total = static_cast<int64_t>(d.nx) * d.ny;

@@ -372,6 +372,61 @@ TEST_F(AreaTest, CompressedHeaderWithoutPattern)
     EXPECT_EQ(all_text(), "SAT_read_AREA: No synchronisation pattern before the navigation block\n");
 }
 
+// Lost lines stay zero, but each line record takes at least 16 bytes and
+// stands for at most 11 rows (itself and ten lost before it), and a byte of
+// nibble codes gives at most 6 values: a raster far beyond that is refused
+// before it is allocated, from a file or a pipe; a stream a little short
+// reads with zero rows.
+TEST_F(AreaTest, CompressedRasterMustFitTheFile)
+{
+    auto lines = [](uint32_t n) {
+        std::vector<Line> v;
+        for (uint32_t k = 1; k <= n; ++k) v.push_back(flat(k, int(k)));
+        return v;
+    };
+    struct Case {
+        const char *what;
+        uint32_t esiz, lsiz, lines;
+        const char *message;   // nullptr: read
+    };
+    // A flat line record is 18 bytes.
+    const Case cases[] = {
+        {"20 rows from 3 records", 3, 20, 3, nullptr},
+        {"40 rows from 3 records", 3, 40, 3, "SAT_read_AREA: File too short for its image (54 of 59 bytes)\n"},
+        {"46340 squared from one record", 46340, 46340, 1,
+         "SAT_read_AREA: File too short for its image (18 of 32536297 bytes)\n"},
+        {"60000 wide rows from one record each", 60000, 30, 30,
+         "SAT_read_AREA: File too short for its image (540 of 27273 bytes)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Spec s(c.esiz, c.lsiz);
+        s.nav = "XYZW";
+        const Bytes file = compressed(s, lines(c.lines));
+        TempFile t(file);
+        for (bool pipe : {false, true}) {
+            SCOPED_TRACE(pipe ? "pipe" : "file");
+            captured().clear();
+            FILE *f = pipe ? popen(("cat " + t.path).c_str(), "r") : std::fopen(t.path.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            MC_area a{};
+            const int rc = SAT_read_AREA(f, &a);
+            if (pipe) pclose(f);
+            else std::fclose(f);
+            if (c.message) {
+                EXPECT_EQ(rc, -1);
+                EXPECT_EQ(all_text(), c.message);
+                EXPECT_EQ(a.image, nullptr);
+            } else {
+                ASSERT_EQ(rc, 0) << all_text();
+                for (uint32_t row = 0; row < c.lsiz; ++row)
+                    EXPECT_EQ(a.image[row * c.esiz], row < c.lines ? row + 1 : 0) << "row " << row;
+            }
+            SAT_free_AREA(&a);
+        }
+    }
+}
+
 TEST_F(AreaTest, BitShiftAppliesToCompressedLines)
 {
     SAT_set_bit_shift(2);

@@ -269,14 +269,23 @@ TEST_F(DamagedReaders, GeoTiffStandingMutation)
     unsigned seed = 620;
     size_t total = 0;
     const auto start = std::chrono::steady_clock::now();
-    // The transformation-matrix file whole, and the Mercator file (geo keys
+    // The transformation-matrix file whole, the Mercator file (geo keys
     // and their parameters) cut to its first strips, which keeps every
-    // directory entry.  (The latitude/longitude file gets the random
-    // damage of GeoTiffRealFiles.)
-    for (const char *name : {"rotated.tif", "derived/goes_band1_mercator_packbits.tif"}) {
+    // directory entry, and a PackBits file of many strips whole, whose
+    // mutants reach the strip decoder: cut inside a strip, strip offsets
+    // and byte counts made absurd.  (The latitude/longitude file gets the
+    // random damage of GeoTiffRealFiles.)
+    const struct {
+        const char *name;
+        size_t keep;
+    } files[] = {{"rotated.tif", SIZE_MAX},
+                 {"derived/goes_band1_mercator_packbits.tif", 20000},
+                 {"derived/world.byte_packbits_strip.tif", SIZE_MAX}};
+    for (const auto &file : files) {
+        const char *name = file.name;
         SCOPED_TRACE(name);
         Bytes b = slurp(dir + name);
-        if (b.size() > 20000) b.resize(20000);
+        if (b.size() > file.keep) b.resize(file.keep);
         std::vector<size_t> bounds;
         std::vector<Field> fields;
         tiff_structure(b, &bounds, &fields);

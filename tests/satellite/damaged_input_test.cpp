@@ -31,6 +31,11 @@
 // Every allocation is filled with 0xBE, so pixels a reader never stored show
 // up as that value (the valid files hold no such pixel).
 extern "C" const char *__asan_default_options() { return "max_malloc_fill_size=1073741824:malloc_fill_byte=190"; }
+#if defined(__SANITIZE_ADDRESS__)
+// The heap the address sanitizer has mapped (it grows with what was ever
+// allocated at once).
+extern "C" size_t __sanitizer_get_heap_size();
+#endif
 // Undefined behaviour stops the program, so that a damaged case fails.
 extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
@@ -300,6 +305,42 @@ TEST_F(DamagedSat, RealAreaFiles)
         }
     }
     if (!found) GTEST_SKIP() << "the real AREA files are not in " << data;
+}
+
+// Compressed AREA files of 309 bytes whose directories claim 20,000,
+// 46,340 and 100,000 lines and elements: refused before the image is
+// allocated (the heap does not grow by the image), also through the
+// display's reader.
+TEST_F(DamagedSat, CompressedAreaLargerThanItsFile)
+{
+    const std::string data = ZEV_SHARED_DATA;
+    for (const char *n : {"20000", "46340", "100000"}) {
+        const std::string path = data + "/damaged/area_compressed_huge_" + n + ".area";
+        if (!fs::exists(path)) GTEST_SKIP() << "shared data not found: " << path;
+        SCOPED_TRACE(path);
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        MC_area area{};
+        captured().clear();
+#if defined(__SANITIZE_ADDRESS__)
+        const size_t heap = __sanitizer_get_heap_size();
+#endif
+        EXPECT_EQ(SAT_read_AREA(f, &area), -1);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(__sanitizer_get_heap_size(), heap + (64u << 20));
+#endif
+        std::fclose(f);
+        EXPECT_EQ(area.image, nullptr);
+        EXPECT_EQ(all_text().rfind("SAT_read_AREA: File too short for its image (37 of ", 0), 0u) << all_text();
+        SAT_free_AREA(&area);
+
+        IMG_report image{};
+        captured().clear();
+        EXPECT_EQ(SAT_read_file(path.c_str(), &image), 0);
+        EXPECT_EQ(image.data, nullptr);
+        EXPECT_NE(all_text().find("SAT_read_AREA: File too short for its image"), std::string::npos);
+        std::free(image.data);
+    }
 }
 
 TEST_F(DamagedSat, AreaStandingMutation)

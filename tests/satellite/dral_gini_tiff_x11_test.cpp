@@ -43,3 +43,23 @@ TEST(DralGiniTiff, PrintsDescriptionsAndDomains)
         fs::remove_all(tmpl);
     }
 }
+
+// The PackBits Mercator file cut to 18,303 of its 366,077 bytes: once drawn
+// black with status 0, now refused as a single file that cannot be read.
+TEST(DralGiniTiff, PackBitsFileCutShortIsRefused)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY unset)";
+    const fs::path file = fs::path(ZEV_SHARED_DATA) / "geotiff/derived/goes_band1_mercator_packbits.tif";
+    if (!fs::exists(file)) GTEST_SKIP() << "shared data not found: " << file;
+    char tmpl[] = "/tmp/dral_tiff_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path cut = fs::path(tmpl) / "cut.tif";
+    fs::copy_file(file, cut);
+    fs::resize_file(cut, 18303);
+    const Outcome out = run(std::string("cd ") + tmpl + " && " + ZEV_DRAL + " -ba -me out2 -inp tiff -pp png=out.png @" +
+                            cut.string());
+    EXPECT_EQ(out.status, 10) << out.output;
+    EXPECT_NE(out.output.find("SAT_read_TIFF: File too short for its image\n"), std::string::npos) << out.output;
+    EXPECT_FALSE(fs::exists(fs::path(tmpl) / "out.png")) << out.output;
+    fs::remove_all(tmpl);
+}

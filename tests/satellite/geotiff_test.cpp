@@ -508,3 +508,81 @@ TEST_F(GeoTiffTest, UncompressedStripsCutShort)
     ASSERT_EQ(read(whole), 0) << all_text();
     EXPECT_EQ(image.width * image.height, 208000);
 }
+
+// PackBits strips listed with their byte counts: each strip is decoded from
+// its own bytes and must give exactly its rows.  A strip that runs past the
+// end of the file, or whose bytes decode to fewer rows, refuses the file
+// rather than leave rows black.
+TEST_F(GeoTiffTest, PackBitsStripsMustGiveTheirRows)
+{
+    // 4 x 5 pixels, two rows a strip: strips of 8, 8 and 4 pixels, each a
+    // run of its strip number + 1 (PackBits: 0x100 - (n - 1), value).
+    auto file = [](std::vector<unsigned> counts, size_t cut_end, bool with_counts) {
+        const Bytes body = {0xF9, 1, 0xF9, 2, 0xFD, 3};
+        auto make = [&](std::vector<unsigned> offs) {
+            TiffBuilder t(false);
+            t.shorts(256, {4});
+            t.shorts(257, {5});
+            t.shorts(259, {32773});
+            t.shorts(278, {2});
+            t.longs(273, offs);
+            if (with_counts) t.longs(279, counts);
+            return t.build(body, false);
+        };
+        Bytes b = make({0, 0, 0});
+        const unsigned at = static_cast<unsigned>(b.size() - body.size());
+        b = make({at, at + 2, at + 4});
+        b.resize(b.size() - cut_end);
+        return b;
+    };
+    const Bytes want = {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3};
+    ASSERT_EQ(read(file({2, 2, 2}, 0, true)), 0) << all_text();
+    EXPECT_EQ(pixels(), want);
+    // Without byte counts the strips follow one another: the same pixels.
+    ASSERT_EQ(read(file({}, 0, false)), 0) << all_text();
+    EXPECT_EQ(pixels(), want);
+
+    const struct {
+        const char *name;
+        Bytes bytes;
+    } cases[] = {
+        {"last strip past the end of the file", file({2, 2, 2}, 1, true)},
+        {"a byte count past the end of the file", file({2, 2, 3}, 0, true)},
+        {"a strip cut inside its run", file({2, 1, 2}, 0, true)},
+        {"strips without byte counts cut short", file({}, 1, false)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        captured().clear();
+        EXPECT_EQ(read(c.bytes), -1);
+        EXPECT_EQ(all_text(), "compress 32773\nSAT_read_TIFF: File too short for its image\n");
+        EXPECT_EQ(image.data, nullptr);
+    }
+}
+
+// The PackBits files of the shared data cut anywhere in their strips: GDAL
+// refuses them too ("gdal_translate -of ENVI" of the Mercator file cut to
+// 18,303 bytes: "TIFFFillStrip:Read error at scanline 48; got 2141 bytes,
+// expected 5224", exit status 1).  The whole files read.
+TEST_F(GeoTiffTest, PackBitsFilesCutShort)
+{
+    for (const char *name : {"goes_band1_mercator_packbits.tif", "world.byte_packbits_strip.tif"}) {
+        const std::string path = std::string(ZEV_SHARED_DATA) + "/geotiff/derived/" + name;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared data not found: " << path;
+        SCOPED_TRACE(name);
+        std::ifstream in(path, std::ios::binary);
+        const Bytes whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<size_t> cuts = {18303, whole.size() - 1};
+        for (size_t k = 1; k < 12; ++k) cuts.push_back(whole.size() * k / 12);
+        for (size_t cut : cuts) {
+            if (cut >= whole.size()) continue;
+            SCOPED_TRACE(cut);
+            captured().clear();
+            EXPECT_EQ(read(Bytes(whole.begin(), whole.begin() + cut)), -1);
+            EXPECT_NE(all_text().find("SAT_read_TIFF: File too short for its image\n"), std::string::npos)
+                << all_text();
+            EXPECT_EQ(image.data, nullptr);
+        }
+        ASSERT_EQ(read(whole), 0) << all_text();
+    }
+}

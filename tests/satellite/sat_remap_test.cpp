@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -787,57 +792,198 @@ TEST_F(SatRemapTest, GnomonicDomainsPlaceNothing)
     EXPECT_EQ(plot.clon, MISSING_F);
 }
 
-// Random target domains, seeded, over the edges of the usable area: the
-// limb of the earth in the target (orthographic, satellite view) or in the
-// source (a full-disc satellite view image), and the wedges of longitude
-// limits.  The source images cover all of the earth they can see and no
-// pixel of them is 0, so a target pixel is 0 exactly when it has no usable
-// source position; the lattice must find the same pixels as the exact
-// transform of every pixel (step 0), neither losing nor adding one.
-TEST_F(SatRemapTest, LatticeAgreesWithTheExactTransformAtEdges)
+namespace {
+
+// One random remap over the edges of the usable area: the limb of the
+// earth in the target (orthographic, satellite view) or in the source (a
+// full-disc satellite view image), and the wedges of longitude limits.
+struct EdgeCase {
+    Domain target;
+    float lo, hi;   // longitude limits
+    bool globe;     // source: the latitude/longitude globe, else the disc
+    int inc;        // remap step of the lattice
+};
+
+// The next case of the generator; the draws come in a fixed order, so that
+// a seed and a case number name one case.
+EdgeCase next_edge_case(std::mt19937 &rng)
 {
-    Image globe(361, 181, latlon(0, 0, 1, 1, 361, 181));
-    globe.fill(code);
-    Image disc(700, 700, satellite_view(0.2f, 700));
-    disc.fill(code);
-    std::mt19937 rng(20261213);
     auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
-    const int projs[] = {1, 2, 3, 4, 5, 8, 9};
-    int cases = 0, mismatched = 0;
-    for (int k = 0; k < 250; ++k) {
-        const int proj = projs[rng() % 7];
-        const float clat = uniform(-80, 80), clon = uniform(-180, 180);
-        const int nx = 30 + static_cast<int>(rng() % 61), ny = 30 + static_cast<int>(rng() % 61);
-        Domain t;
-        if (proj == 2) {
-            t = latlon(clat, clon, uniform(0.5f, 4), uniform(0.5f, 3), nx, ny);
-        } else {
-            const float plat = proj == 1 ? (clat < 0 ? -90.0f : 90.0f) : (proj == 3 ? 0.0f : clat);
-            t = projection(proj, plat, clon + uniform(-30, 30), proj == 4 ? uniform(20, 60) : MISSING_F, clat, clon,
-                           uniform(0.5f, 3.5f), nx, ny);
-            if (proj == 4) t.param[1] = t.param[0];
-        }
-        const bool limits = rng() % 2 == 0;
-        float lo = MISSING_F, hi = MISSING_F;
-        if (limits) {
-            lo = uniform(-180, 150);
-            hi = lo + uniform(5, 200);
-        }
-        SAT_set_lon_limits(lo, hi);
-        SAT_set_pix_ave(0);
-        const Image &src = rng() % 2 == 0 ? globe : disc;
-        const auto exact = remapped(src, t, 0);
-        const auto fast = remapped(src, t, 5 + static_cast<int>(rng() % 26));
-        int differ = 0;
-        for (size_t i = 0; i < exact.size(); ++i) differ += (exact[i] == 0) != (fast[i] == 0);
-        ++cases;
-        if (differ > 0) {
-            ++mismatched;
-            ADD_FAILURE() << "case " << k << ": " << differ << " pixels differ; target proj " << t.proj << " centre "
-                          << t.clat << "," << t.clon << " plon " << t.plon << " spacing " << t.dx << "x" << t.dy
-                          << " size " << nx << "x" << ny << ", limits " << lo << ".." << hi << ", source "
-                          << (&src == &globe ? "globe" : "disc");
-        }
+    static const int projs[] = {1, 2, 3, 4, 5, 8, 9};
+    EdgeCase c{};
+    const int proj = projs[rng() % 7];
+    const float clat = uniform(-80, 80), clon = uniform(-180, 180);
+    const int nx = 30 + static_cast<int>(rng() % 61), ny = 30 + static_cast<int>(rng() % 61);
+    if (proj == 2) {
+        c.target = latlon(clat, clon, uniform(0.5f, 4), uniform(0.5f, 3), nx, ny);
+    } else {
+        const float plat = proj == 1 ? (clat < 0 ? -90.0f : 90.0f) : (proj == 3 ? 0.0f : clat);
+        c.target = projection(proj, plat, clon + uniform(-30, 30), proj == 4 ? uniform(20, 60) : MISSING_F, clat,
+                              clon, uniform(0.5f, 3.5f), nx, ny);
+        if (proj == 4) c.target.param[1] = c.target.param[0];
     }
-    EXPECT_EQ(mismatched, 0) << "of " << cases;
+    c.lo = c.hi = MISSING_F;
+    if (rng() % 2 == 0) {
+        c.lo = uniform(-180, 150);
+        c.hi = c.lo + uniform(5, 200);
+    }
+    c.globe = rng() % 2 == 0;
+    c.inc = 5 + static_cast<int>(rng() % 26);
+    return c;
+}
+
+// Pixels that are 0 in one remap and not in the other.
+int zero_mismatch(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+{
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += (a[i] == 0) != (b[i] == 0);
+    return n;
+}
+
+// The source images of the edge cases: they cover all of the earth they
+// can see and no pixel of them is 0, so a target pixel is 0 exactly when
+// it has no usable source position.  (Each remap consumes a copy: small
+// images keep the many cases quick.)
+struct EdgeSources {
+    Image globe{361, 181, latlon(0, 0, 1, 1, 361, 181)};
+    Image disc{350, 350, satellite_view(0.4f, 350)};
+    EdgeSources()
+    {
+        globe.fill(code);
+        disc.fill(code);
+    }
+};
+
+// Remaps a case exactly (every pixel located) and on the lattice, with
+// nearest-neighbour sampling; the pixels that differ in being 0.
+int edge_case_mismatch(const EdgeSources &s, const EdgeCase &c)
+{
+    SAT_set_lon_limits(c.lo, c.hi);
+    SAT_set_pix_ave(0);
+    const Image &src = c.globe ? s.globe : s.disc;
+    return zero_mismatch(remapped(src, c.target, 0), remapped(src, c.target, c.inc));
+}
+
+std::string describe(const EdgeCase &c)
+{
+    const Domain &t = c.target;
+    return "target proj " + std::to_string(t.proj) + " centre " + std::to_string(t.clat) + "," +
+           std::to_string(t.clon) + " plon " + std::to_string(t.plon) + " spacing " + std::to_string(t.dx) + "x" +
+           std::to_string(t.dy) + " size " + std::to_string(t.nx) + "x" + std::to_string(t.ny) + ", limits " +
+           std::to_string(c.lo) + ".." + std::to_string(c.hi) + ", source " + (c.globe ? "globe" : "disc") +
+           ", step " + std::to_string(c.inc);
+}
+
+constexpr int kEdgeCasesPerSeed = 2000;
+constexpr int kSeeds = 64;   // seeds 1 .. 64, one test each
+
+class LatticeSeeds : public SatRemapTest, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// Random target domains over the edges of the usable area, many seeds of
+// them (one seed a test, so that the seeds run side by side): the
+// lattice must find the same pixels as the exact transform of every pixel
+// (step 0), neither losing nor adding one.
+TEST_P(LatticeSeeds, AgreeWithTheExactTransformAtEdges)
+{
+    const EdgeSources sources;
+    const auto start = std::chrono::steady_clock::now();
+    int mismatched = 0;
+    const unsigned seed = static_cast<unsigned>(GetParam());
+    std::mt19937 rng(seed);
+    for (int k = 0; k < kEdgeCasesPerSeed; ++k) {
+        const EdgeCase c = next_edge_case(rng);
+        const int differ = edge_case_mismatch(sources, c);
+        if (differ > 0 && mismatched++ < 10)
+            ADD_FAILURE() << "seed " << seed << ", case " << k << ": " << differ << " pixels differ; " << describe(c);
+    }
+    EXPECT_EQ(mismatched, 0) << "of " << kEdgeCasesPerSeed;
+    std::printf("seed %u: %d cases in %.1f s\n", seed, kEdgeCasesPerSeed,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LatticeSeeds, ::testing::Range(1, 1 + kSeeds));
+
+namespace {
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Remaps that once lost pixels at the edge of the usable area: thin
+// crescents where a full disc's limb meets the target's edge or a
+// longitude limit (cases of the generator above, named by seed and case
+// number), and small islands of usable area at a limb, between lattice
+// points that are all off the earth (source and target domains given).
+TEST_F(SatRemapTest, LatticeKeepsCrescentsAndIslands)
+{
+    const std::string dir = std::string(ZEV_SHARED_DATA) + "/damaged/";
+    const std::string crescents = read_text(dir + "remap_lattice_crescents.txt");
+    const std::string islands = read_text(dir + "remap_lattice_islands.txt");
+    if (crescents.empty() || islands.empty()) GTEST_SKIP() << "shared data not found: " << dir;
+
+    const EdgeSources sources;
+    int n = 0;
+    std::istringstream lines(crescents);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned seed;
+        int number;
+        char projname[40];
+        if (std::sscanf(line.c_str(), "seed %u, case %d: %39[^,]", &seed, &number, projname) != 3) continue;
+        SCOPED_TRACE(line);
+        std::mt19937 rng(seed);
+        EdgeCase c{};
+        for (int k = 0; k <= number; ++k) c = next_edge_case(rng);
+        // The case the line describes: its size.
+        const std::string size = std::to_string(c.target.nx) + "x" + std::to_string(c.target.ny);
+        ASSERT_NE(line.find(size), std::string::npos) << describe(c);
+        EXPECT_EQ(edge_case_mismatch(sources, c), 0) << describe(c);
+        ++n;
+    }
+    EXPECT_EQ(n, 4);
+
+    // Islands: blocks of "key=value" lines.
+    std::map<std::string, std::string> kv;
+    int m = 0;
+    auto run_island = [&] {
+        if (kv.empty()) return;
+        SCOPED_TRACE(kv["target"]);
+        const Domain sd = decode(kv["src"].c_str()), td = decode(kv["target"].c_str());
+        ASSERT_GT(sd.nx, 0);
+        ASSERT_GT(td.nx, 0);
+        Image src(sd.nx, sd.ny, sd);
+        src.fill(code);
+        // Cut-off classes: the base value, then the class boundaries.
+        int cut[5] = {}, ncut = 0;
+        std::istringstream values(kv["cut"]);
+        for (std::string v; ncut < 5 && std::getline(values, v, ',');) cut[ncut++] = std::atoi(v.c_str());
+        ASSERT_EQ(SAT_set_cutoff(ncut, ncut ? cut : nullptr), 0);
+        SAT_set_lon_limits(MISSING_F, MISSING_F);
+        SAT_set_pix_ave(std::atoi(kv["ave"].c_str()));
+        const auto exact = remapped(src, td, 0);
+        const auto fast = remapped(src, td, std::atoi(kv["inc"].c_str()));
+        int placed = 0;
+        for (unsigned char v : exact) placed += v != 0;
+        EXPECT_GT(placed, 0);
+        EXPECT_EQ(zero_mismatch(exact, fast), 0) << placed << " pixels placed";
+        SAT_set_cutoff(0, nullptr);
+        kv.clear();
+        ++m;
+    };
+    std::istringstream blocks(islands);
+    for (std::string line; std::getline(blocks, line);) {
+        if (line.empty() || line[0] == '#') {
+            run_island();
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    run_island();
+    EXPECT_EQ(m, 3);
 }

@@ -273,6 +273,7 @@ namespace {
 using namespace grd_cdf;
 
 constexpr int kStringLen = 50;          // "string_len" of the schema
+constexpr int kRefused = -1;            // itype of a file whose header was refused
 
 // ---- the package schema ----
 
@@ -364,6 +365,15 @@ void get_projection_params(int fd, long r, Domain *d)
     get_int(fd, var_id(fd, kEllipseVar), {r}, &e);
     d->ellipse = e;
 }
+
+// A variable code past 16 bits (the codes of parameters no table names)
+// is kept whole in "var_code" beside "var", which then holds the missing
+// value rather than the code's low bits, another quantity's code.  Files
+// written before "var_code" existed lack it; their records take "var".
+constexpr const char *kVarCodeVar = "var_code";
+constexpr int kShortMin = -32768, kShortMax = 32767;
+
+bool fits_short(int v) { return v >= kShortMin && v <= kShortMax; }
 
 // Looks up the schema's variables and the x and y lengths.
 void schema_ids(GRD_file *gf)
@@ -468,6 +478,7 @@ int schema_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *gr
     for (int i = 0; i < 3; ++i) get_int(fd, gf->*kShorts[i].id, {r}, short_field(grd, i));
     if (gf->proj_id < 0) grd->domain.proj = grd->model > 9 ? 2 : 1;
     for (int i = 3; i < 10; ++i) get_int(fd, gf->*kShorts[i].id, {r}, short_field(grd, i));
+    get_int(fd, var_id(fd, kVarCodeVar), {r}, &grd->var);
     if (!fits(gf, grd->domain)) {
         MESS_print(kError, "GRD_read: Grid record %ld of %d by %d points exceeds the grid file: %s\n", r,
                    grd->domain.nx, grd->domain.ny, GRD_slot_name(grd_fd));
@@ -501,7 +512,7 @@ bool write_label(int fd, int id, long r, const char *text, size_t field)
 bool put_short(int fd, int id, long r, int value)
 {
     const size_t index[1] = {static_cast<size_t>(r)};
-    const short v = static_cast<short>(value);   // a value past 16 bits keeps its low bits
+    const short v = static_cast<short>(value);   // checked to fit before
     return nc().nc_put_var1_short(fd, id, index, &v) == NC_NOERR;
 }
 
@@ -521,12 +532,18 @@ int CDF_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     if (nc().ncinquire(gf->fd, &ndims, &nvars, &natts, &recdim) == -1) return -1;
     gf->max_num = recdim >= 0 ? std::max(dim_len(gf->fd, recdim), 0L) : 0;
     gf->num = 0;
+    int r;
     if (dim_id(gf->fd, "grid") >= 0) {
         gf->itype = 0;
-        return schema_getinfo(grd_fd, gf, info);
+        r = schema_getinfo(grd_fd, gf, info);
+    } else {
+        gf->itype = 1;
+        r = CDF_foreign_getinfo(gf, info, nvars);
     }
-    gf->itype = 1;
-    return CDF_foreign_getinfo(gf, info, nvars);
+    // A file whose header was refused stays refused: no later read may
+    // make values of what the header could not describe.
+    if (r != 0) gf->itype = kRefused;
+    return r;
 }
 
 int CDF_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
@@ -534,7 +551,9 @@ int CDF_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     set_file_name(GRD_slot_name(grd_fd));
     // A schema file is told by its "grid" dimension: foreign files have none.
     int r = -1;
-    if (gf->fd >= 0)
+    if (gf->itype == kRefused)
+        MESS_print(kError, "GRD_read: Unable to read grid file, its header was refused: %s\n", GRD_slot_name(grd_fd));
+    else if (gf->fd >= 0)
         r = gf->itype == 0 ? schema_read(grd_fd, gf, grd, rep_type, grdnum)
                            : CDF_foreign_read(grd_fd, gf, grd, rep_type, grdnum);
     // A refused read holds no values.
@@ -588,6 +607,7 @@ int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     def_var(fd, "nx", NC_SHORT, 1, d1, "NX", "Gridpoints in X direction");
     def_var(fd, "ny", NC_SHORT, 1, d1, "NY", "Gridpoints in Y direction");
     if (gf->grid != 1) def_projection_params(fd, grid, plen);
+    def_var(fd, kVarCodeVar, NC_INT, 1, d1, "VAR_CODE", "Grid variable type, whole");
 
     put_text_att(fd, NC_GLOBAL, "source", "ZEV");
     put_text_att(fd, NC_GLOBAL, "version", "1.0");
@@ -611,6 +631,16 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num)
                    grd->domain.nx, grd->domain.ny, GRD_slot_name(grd_fd));
         return -1;
     }
+    // The header fields are shorts: a time code past 16 bits keeps its low
+    // bits, as the schema has always stored it.  The variable code alone
+    // has a whole copy of its own, since its low bits would name another
+    // quantity; "var" then holds the missing value.
+    const int code_id = var_id(fd, kVarCodeVar);
+    if (!fits_short(grd->var) && code_id < 0) {
+        MESS_print(kError, "GRD_write: Grid record %ld has var %d, which the netCDF grid file cannot hold: %s\n", r,
+                   grd->var, GRD_slot_name(grd_fd));
+        return -1;
+    }
     const size_t start[3] = {static_cast<size_t>(r), 0, 0};
     const size_t count[3] = {1, static_cast<size_t>(grd->domain.nx), static_cast<size_t>(grd->domain.ny)};
     bool ok = nc().nc_put_vara_float(fd, gf->values_id[0], start, count, grd->grid) == NC_NOERR;
@@ -621,7 +651,15 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num)
         for (const FloatField &f : kFloats) ok = ok && put_float(fd, gf->*f.id, r, grd->domain.*f.field);
         ok = ok && put_projection_params(fd, r, grd->domain);
     }
-    for (int i = 0; i < 10 && ok; ++i) ok = put_short(fd, gf->*kShorts[i].id, r, *short_field(grd, i));
+    for (int i = 0; i < 10 && ok; ++i) {
+        const int v = *short_field(grd, i);
+        ok = put_short(fd, gf->*kShorts[i].id, r, kShorts[i].id == &GRD_file::var_id && !fits_short(v) ? MISSING : v);
+    }
+    if (ok && code_id >= 0) {
+        const size_t index[1] = {static_cast<size_t>(r)};
+        const long code = grd->var;
+        ok = nc().nc_put_var1_long(fd, code_id, index, &code) == NC_NOERR;
+    }
     if (!ok) {
         MESS_print(kError, "GRD_write: Unable to write grid record %ld: %s\n", r, GRD_slot_name(grd_fd));
         return -1;

@@ -560,10 +560,18 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     std::string datim = label;
     // An analysis at minutes past the hour is labelled with its minutes.
     const size_t at = datim.find("analysis for ");
-    if (grd->time == 0 && grd->date.min != 0 && at != std::string::npos) {
+    // So is a date of a calendar whose days the Gregorian one lacks (30
+    // February of a 360-day year), which the label's own seconds would move.
+    const Date &g = grd->date;
+    const Date greg = date_of_seconds(seconds_of(g));
+    const bool not_gregorian = greg.year != g.year || greg.month != g.month || greg.day != g.day;
+    if (grd->time == 0 && (grd->date.min != 0 || not_gregorian) && at != std::string::npos) {
         char when[64] = {};
         Date d = grd->date;
-        DATE_make_label(&d, when);
+        if (d.min == 0)
+            std::snprintf(when, sizeof when, "%2.2dZ %2d %s %2.2d", d.hour, d.day, DATE_month(d.month), d.year % 100);
+        else
+            DATE_make_label(&d, when);
         datim = datim.substr(0, at + 13) + when;
     }
     copy_text(grd->datim, sizeof grd->datim, datim);

@@ -424,7 +424,8 @@ TEST_F(CdfDamage, RefusedReadHoldsNoValues)
 
 // "values" of a schema file with four, two or one dimensions instead of
 // (grid, x, y): refused when the file is opened, never read with start and
-// count arrays shorter than the variable's rank.
+// count arrays shorter than the variable's rank, and every later read of
+// the file, by record or in turn, refused too.
 TEST_F(CdfDamage, SchemaValuesOfOtherDimensions)
 {
     std::vector<std::string> files;
@@ -450,6 +451,16 @@ TEST_F(CdfDamage, SchemaValuesOfOtherDimensions)
         EXPECT_NE(all_messages().find("GRD_getinfo: Variable values does not have the dimensions grid, x, y: "),
                   std::string::npos)
             << nc << all_messages();
+        for (int num : {0, -1, 0, 1}) {
+            messages().clear();
+            Grid g;
+            int n = num;
+            EXPECT_EQ(GRD_read(fd, &g.r, 0, &n), -1) << nc << " record " << num;
+            EXPECT_EQ(g.r.grid, nullptr) << nc;
+            EXPECT_NE(all_messages().find("GRD_read: Unable to read grid file, its header was refused: "),
+                      std::string::npos)
+                << nc << all_messages();
+        }
         GRD_close(fd);
     }
 }

@@ -199,6 +199,98 @@ TEST_F(CdfGrid, WritesThatDoNotFitAreRefused)
     GRD_close(fd2);
 }
 
+// Writes the reports as one netCDF grid file sized by the first; its path.
+std::string save_cdf(const std::string &p, std::vector<GRD_report *> grids)
+{
+    int t = GRD_NETCDF;
+    const int fd = GRD_open(p.c_str(), 1, &t);
+    EXPECT_GE(fd, 0);
+    GRD_info info{};
+    info.max_x = grids[0]->domain.nx;
+    info.max_y = grids[0]->domain.ny;
+    EXPECT_EQ(GRD_putinfo(fd, &info), 0);
+    int n = 0;
+    for (GRD_report *g : grids) {
+        EXPECT_EQ(GRD_write(fd, g, 0, &n), 0);
+        ++n;
+    }
+    EXPECT_EQ(GRD_close(fd), 0);
+    return p;
+}
+
+// Variable codes past 16 bits (parameters no table names) read back whole
+// from "var_code"; "var" holds the missing value, never the low bits of
+// the code (1009128237 would read back as 4909, another quantity).
+TEST_F(CdfGrid, VariableCodesReadBackWhole)
+{
+    const int codes[] = {11, 0, -9999, 32767, 32768, -32769, 1009128237, 1255255255};
+    std::vector<Grid> grids(std::size(codes));
+    std::vector<GRD_report *> reports;
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        make_grid(grids[i], 3, 2, [i](int k) { return float(k + 10 * i); });
+        grids[i].r.var = codes[i];
+        reports.push_back(&grids[i].r);
+    }
+    const std::string nc = save_cdf(path("codes.nc"), reports);
+    int type = 0;
+    const int fd = GRD_open(nc.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        Grid g;
+        int n = static_cast<int>(i);
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &n), 0) << i;
+        EXPECT_EQ(g.r.var, codes[i]) << i;
+        EXPECT_FLOAT_EQ(g.at(5), 5.0f + 10 * i) << i;
+    }
+    GRD_close(fd);
+    // ncdump -v var,var_code codes.nc: var = 11, 0, -9999, 32767, -9999, -9999, -9999, -9999 ;
+    // var_code = 11, 0, -9999, 32767, 32768, -32769, 1009128237, 1255255255 ;
+    const std::string dump = run("ncdump -v var,var_code " + nc);
+    EXPECT_EQ(dump_values(dump, "var"), (std::vector<double>{11, 0, -9999, 32767, -9999, -9999, -9999, -9999}));
+    EXPECT_EQ(dump_values(dump, "var_code"),
+              (std::vector<double>{11, 0, -9999, 32767, 32768, -32769, 1009128237, 1255255255}));
+}
+
+// The RFC precipitation field, whose parameter no table names, written to
+// netCDF and read back with its own code and label.
+// grib_ls -p centre,table2Version,indicatorOfParameter noaaRFC-QPE.grib1: 9 128 237
+TEST_F(CdfGrid, UnknownGribParameterKeepsItsCodeInNetcdf)
+{
+#ifdef ZEV_SHARED_DATA
+    const std::string grib = std::string(ZEV_SHARED_DATA) + "/grib1/noaaRFC-QPE.grib1";
+#else
+    const std::string grib;
+#endif
+    if (grib.empty() || !fs::exists(grib)) GTEST_SKIP() << "shared GRIB data not present";
+    int type = 0;
+    const int gfd = GRD_open(grib.c_str(), 0, &type);
+    ASSERT_GE(gfd, 0);
+    GRD_info ginfo{};
+    ASSERT_EQ(GRD_getinfo(gfd, &ginfo), 0);
+    Grid rfc;
+    int n = 0;
+    ASSERT_EQ(GRD_read(gfd, &rfc.r, 0, &n), 0);
+    GRD_close(gfd);
+    ASSERT_EQ(rfc.r.var, 1009128237);
+    const std::string nc = save_cdf(path("rfc.nc"), {&rfc.r});
+    type = 0;
+    const int fd = GRD_open(nc.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    Grid back;
+    n = 0;
+    ASSERT_EQ(GRD_read(fd, &back.r, 0, &n), 0) << all_messages();
+    GRD_close(fd);
+    EXPECT_EQ(back.r.var, 1009128237);
+    EXPECT_STREQ(back.r.info, rfc.r.info);
+    EXPECT_NE(std::string(back.r.info).find("Unknown GRIB1 param 9-128-237"), std::string::npos) << back.r.info;
+    const size_t points = static_cast<size_t>(rfc.r.domain.nx) * rfc.r.domain.ny;
+    for (size_t i = 0; i < points; ++i) ASSERT_EQ(back.r.grid[i], rfc.r.grid[i]) << i;
+}
+
 TEST_F(CdfGrid, GridTypeOneWritesCoordinatesAndNoProjection)
 {
     Grid g;

@@ -738,7 +738,7 @@ int VECT_plot(Domain *domain)
     GPH_line_attr(nullptr);
     GPH_trans(1);
     if (FLAG_get(FLAG_PLOT_TYPE) != type_stream && st.plt_vect) VECT_draw_vect();
-    // The bar of a chart in knots names its unit.
+    // The bar names the unit of its speeds, when the grids name one.
     if (CONT_get_bar() > 0 && CONT_draw_bar(1, "") == 0 && st.speed_unit[0]) draw_bar_unit(st.speed_unit.data());
     MAP_draw(MAP_PASS_PLUS);
     PLT_labels();

@@ -534,6 +534,57 @@ TEST_F(VectPlot, FailuresAndTypeNone)
 }
 }  // namespace
 
+namespace {
+// The 500 mb u and v of the GFS 2.5-degree file of the shared data, with
+// the lookup files, and a colour table of fourteen distinct band colours
+// (a band is known by its colour).  False when the shared data is absent;
+// a file there that does not read fails the test.
+bool gfs_wind(const fs::path &dir, gridfix::Grid &gu, gridfix::Grid &gv)
+{
+    const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
+    if (access((folder + "/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0) return false;
+    for (const char *name : {"units.lup", "variable.lup", "grib2_var.lup", "source.lup", "mod_name.lup"})
+        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name, fs::copy_options::overwrite_existing);
+    UNIT_reset();
+    RES_put("grid_path", folder.c_str());
+    std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nc2 .1 0 0\nc3 .2 0 0\nc4 .3 0 0\nc5 .4 0 0\n"
+                                      "c6 .5 0 0\nc7 .6 0 0\nc8 .7 0 0\nc9 .8 0 0\nc10 .9 0 0\nc11 0 .1 0\n"
+                                      "c12 0 .2 0\nc13 0 .3 0\nc14 0 .4 0\nc15 0 .5 0\n";
+    CLR_reset();
+    CLR_read_table(nullptr);
+    RES_put("color_fill", "c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12,c13,c14,c15");
+    GRD_info info;
+    int type = 0;
+    EXPECT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#103", &gu.r, &info, &type), 1);
+    EXPECT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#104", &gv.r, &info, &type), 1);
+    return true;
+}
+
+// The colour bar drawn on the page: the colour of each box in order, and
+// the texts under it.
+struct Bar {
+    std::vector<int> colours;
+    std::vector<std::string> texts;
+    bool has(const std::string &want) const
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string &t) {
+            const size_t p = t.find_first_not_of(' ');
+            return p != std::string::npos && t.substr(p) == want;
+        });
+    }
+};
+Bar drawn_bar()
+{
+    Bar b;
+    for (const Line &l : prims()) {
+        if (l.tran != 1) continue;
+        if (l.prim == "gfill_area") b.colours.push_back(l.color);
+        if (l.prim == "gtext") b.texts.push_back(l.text);
+    }
+    return b;
+}
+}  // namespace
+
 // The 500 mb wind of the GFS 2.5-degree file of the shared data as barbs in
 // knots, with speed bands every 10 kt, a colour bar and the reference
 // arrow.  Largest speed, from the file's own values:
@@ -543,29 +594,12 @@ TEST_F(VectPlot, FailuresAndTypeNone)
 // gives 63.3336 m/s (35 N, 142.5 E), that is 63.3336 x 1.943844 = 123.11 kt.
 TEST_F(VectPlot, GfsBarbChartInKnotsThroughout)
 {
-    const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
-    if (access((folder + "/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
-    for (const char *name : {"units.lup", "variable.lup", "grib2_var.lup", "source.lup", "mod_name.lup"})
-        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name, fs::copy_options::overwrite_existing);
-    UNIT_reset();
-    RES_put("grid_path", folder.c_str());
-    // Fourteen distinct band colours: a band is known by its colour.
-    std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nc2 .1 0 0\nc3 .2 0 0\nc4 .3 0 0\nc5 .4 0 0\n"
-                                      "c6 .5 0 0\nc7 .6 0 0\nc8 .7 0 0\nc9 .8 0 0\nc10 .9 0 0\nc11 0 .1 0\n"
-                                      "c12 0 .2 0\nc13 0 .3 0\nc14 0 .4 0\nc15 0 .5 0\n";
-    CLR_reset();
-    CLR_read_table(nullptr);
-    RES_put("color_fill", "c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12,c13,c14,c15");
     const double peer_max_kt = 63.3336 * 1.943844;
 
     for (const bool vbar : {false, true}) {
         SCOPED_TRACE(vbar ? "with the reference arrow" : "with the maximum label");
-        GRD_info info;
-        int type = 0;
         gridfix::Grid gu, gv;
-        ASSERT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#103", &gu.r, &info, &type), 1);
-        ASSERT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#104", &gv.r, &info, &type), 1);
+        if (!gfs_wind(dir, gu, gv)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
         ASSERT_EQ(gu.r.domain.nx, 144);
         ASSERT_EQ(gu.r.domain.ny, 73);
         VECT_reset();
@@ -651,54 +685,6 @@ TEST_F(VectPlot, GfsBarbChartInKnotsThroughout)
     }
 }
 
-namespace {
-// The 500 mb u and v of the GFS 2.5-degree file of the shared data, with
-// the lookup files, and a colour table of fourteen distinct band colours
-// (a band is known by its colour).  False when the shared data is absent.
-bool gfs_wind(const fs::path &dir, gridfix::Grid &gu, gridfix::Grid &gv)
-{
-    const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
-    if (access((folder + "/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0) return false;
-    for (const char *name : {"units.lup", "variable.lup", "grib2_var.lup", "source.lup", "mod_name.lup"})
-        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name, fs::copy_options::overwrite_existing);
-    UNIT_reset();
-    RES_put("grid_path", folder.c_str());
-    std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nc2 .1 0 0\nc3 .2 0 0\nc4 .3 0 0\nc5 .4 0 0\n"
-                                      "c6 .5 0 0\nc7 .6 0 0\nc8 .7 0 0\nc9 .8 0 0\nc10 .9 0 0\nc11 0 .1 0\n"
-                                      "c12 0 .2 0\nc13 0 .3 0\nc14 0 .4 0\nc15 0 .5 0\n";
-    CLR_reset();
-    CLR_read_table(nullptr);
-    RES_put("color_fill", "c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12,c13,c14,c15");
-    GRD_info info;
-    int type = 0;
-    return GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#103", &gu.r, &info, &type) == 1 &&
-           GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#104", &gv.r, &info, &type) == 1;
-}
-
-// The colour bar drawn on the page: the colour of each box in order, and
-// the texts under it.
-struct Bar {
-    std::vector<int> colours;
-    std::vector<std::string> texts;
-    bool has(const std::string &want) const
-    {
-        return std::any_of(texts.begin(), texts.end(), [&](const std::string &t) {
-            const size_t p = t.find_first_not_of(' ');
-            return p != std::string::npos && t.substr(p) == want;
-        });
-    }
-};
-Bar drawn_bar()
-{
-    Bar b;
-    for (const Line &l : prims()) {
-        if (l.tran != 1) continue;
-        if (l.prim == "gfill_area") b.colours.push_back(l.color);
-        if (l.prim == "gtext") b.texts.push_back(l.text);
-    }
-    return b;
-}
-}  // namespace
 
 // Speed bands with a lower cut-off: the bar starts at the cut-off and every
 // barb or arrow drawn has the colour of the box of its speed.  Speeds from

@@ -400,8 +400,8 @@ TEST_F(ContPlot, NothingForPlotTypeNoneOrNoValues)
 // The Puerto Rico temperatures of the shared CF file, read through GRIDVAR:
 // its mapping (polar stereographic on the file's own x and y in km) is not
 // one the reader takes, so the grid has no projection.
-//   ncdump -h GFS_Puerto_Rico_191km_20090729_0000.nc: Temperature_isobaric(time, isobaric1, y=39, x=45),
-//   grid_mapping "Polar_Stereographic"
+//   ncdump -h GFS_Puerto_Rico_191km_20090729_0000.nc: Temperature_isobaric(time, isobaric1, y, x),
+//   y = 39, x = 45, grid_mapping "PolarStereographic_Projection" (grid_mapping_name "stereographic")
 // On a map it is refused with a message, before any plot is opened; on
 // its own domain it is drawn as before, and a grid with a projection is
 // placed on any map.

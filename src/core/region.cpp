@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/region_internal.h"
+#include "core/resrc.h"
+#include "zevresrc.h"
 #include "zevcty.h"
 
 namespace {
@@ -364,9 +366,17 @@ int DOM_decode(const char *str, Domain *domain)
             break;
         }
     }
+    // A projection or diagram keyword alone ("skewt") names no region: it
+    // lacks the numbers that place the plot, and would draw an empty frame.
+    const bool bare_keyword = result == 2 && n == 1 && domain->proj == -1 && DOM_proj_str(items[0]) > 0;
     free_parsed_array(n, items);
+    if (bare_keyword) {
+        DOM_init(domain);
+        result = -1;
+    }
     if (result == -1 && (!region_cycle || decode_depth == 1))
         MESS_print(192, "DOM_decode: Invalid plot domain\n");
+    if (bare_keyword) RES_help_item(RES_plot_domain);
     if (result == -1 && region_cycle && decode_depth > 1) return -1;
     FLAG_set(5, result);
     FILE_set_key('r', str);

@@ -217,7 +217,9 @@ int CONT_set_fill_colors(const char *string, int flag)
     } else if (items.argc > 0) {
         for (int i = 0; i < items.argc && st.items < max_bands; ++i) CONT_decode_fill_color(items.argv[i]);
     } else {
-        for (const char *name : default_colors) CONT_decode_fill_color(name);
+        // A built-in name the colour table lacks is a band without colour,
+        // as it always was: no user named it.
+        for (const char *name : default_colors) CONT_decode_fill_color(CLR_get_ind(name) == -1 ? "none" : name);
     }
 
     int count = st.items;

@@ -5,9 +5,12 @@
 #include "display/cont.h"
 #include "display/cont_intern.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/resrc.h"
 #include "core/string.h"
@@ -90,16 +93,44 @@ void apply_line(const CONT_state &st, const Gattribs &band, const Gattribs &cont
     GPH_line_attr(&l);
 }
 
-// The label of level index k: its text when one was given, else the number.
-void draw_level_text(const CONT_state &st, int k, float x, float y, float level)
+// Decimals of the numbers under a bar, one count for the whole bar so that
+// "5" does not stand beside "10.0" nor "5.0" beside "10": the fewest with
+// which every level is written as it is, but no more than the two
+// significant digits of the finest level ask for (as set_num "2.2.0").
+int bar_decimals(const std::vector<float> &levels)
+{
+    int most = 0;
+    for (float v : levels) {
+        const double a = std::fabs(static_cast<double>(v));
+        if (a < 1e-5 || !std::isfinite(a)) continue;
+        most = std::max(most, 1 - static_cast<int>(std::floor(std::log10(a))));
+    }
+    most = std::min(most, 6);
+    for (int d = 0; d < most; ++d) {
+        const double scale = std::pow(10.0, d);
+        const bool exact = std::all_of(levels.begin(), levels.end(), [&](float v) {
+            const double x = static_cast<double>(v) * scale;
+            // Float levels carry a few units of rounding in their last place.
+            return std::fabs(x - std::round(x)) <= 1e-3 + 1e-6 * std::fabs(x);
+        });
+        if (exact) return d;
+    }
+    return most;
+}
+
+// The label of level index k: its text when one was given, else the number
+// with the bar's decimals.
+void draw_level_text(const CONT_state &st, int k, float x, float y, float level, int decimals)
 {
     Gpt pt{x, y};
     if (k >= 0 && k < CONT_MAX_BANDS && st.cont_label[k][0]) {
         GPH_pprint(&pt, st.cont_label[k].data());
         return;
     }
+    const double v = std::fabs(level) < 1e-5f ? 0.0 : static_cast<double>(level);
     char num[SET_NUM_MAX + 1];
-    GPH_pprint(&pt, set_num(num, "2.2.0", level));
+    std::snprintf(num, sizeof num, "%2.*f", decimals, v);
+    GPH_pprint(&pt, num);
 }
 }  // namespace
 
@@ -184,6 +215,14 @@ int CONT_draw_bar(int orient, const char *label)
     const bool fills = type == 15 || type == 16 || type == 17;
     const bool lines = type == 12 || type == 16;
     const int ncol = st.color_num > 0 ? st.color_num : 1;
+    // The numbers the bar writes, for their one format.
+    std::vector<float> numbered;
+    for (int k = 0; k <= st.num_cont; ++k) {
+        if (k == st.num_cont ? levels : k % step != 0) continue;
+        numbered.push_back(levels ? st.cont_value[k] : st.conlo + static_cast<float>(k) * st.intrvl);
+    }
+    const int decimals = bar_decimals(numbered);
+
     float level = st.conlo;
     if (levels) {
         st.con_off = 0;
@@ -216,10 +255,10 @@ int CONT_draw_bar(int orient, const char *label)
             Gpt edge[2] = {{x + inc, b.y_max}, {x + inc, mid}};
             CONT_draw_lines(12, 2, edge);
         }
-        if (k % step == 0) draw_level_text(st, k, x, b.y_min, level);
+        if (k % step == 0) draw_level_text(st, k, x, b.y_min, level, decimals);
     }
     if (!levels) draw_level_text(st, st.num_cont, b.x_min + static_cast<float>(st.num_cont) * inc, b.y_min,
-                                 level + st.intrvl);
+                                 level + st.intrvl, decimals);
 
     GPH_line_attr(&text);
     GPH_rect(b.x_min, b.y_max, b.x_min + static_cast<float>(st.num_cont) * inc, mid);

@@ -838,7 +838,7 @@ int CONT_format_decode_attrib(Gattribs *attr)
         const std::string item = fmt.substr(at, end - at);
         const char *val = item.c_str() + 3;
         if (item.size() >= 3) {
-            if (strnicmp(item.c_str(), "co=", 3) == 0) attr->color = CLR_get_ind(val);
+            if (strnicmp(item.c_str(), "co=", 3) == 0) attr->color = CLR_get_ind_or(val, attr->color);
             if (strnicmp(item.c_str(), "wi=", 3) == 0) attr->width = std::strtof(val, nullptr);
             if (strnicmp(item.c_str(), "st=", 3) == 0) attr->style = std::atoi(val);
             if (strnicmp(item.c_str(), "fp=", 3) == 0) attr->fill_pat = ATTR_parse_fill_pat(val);

@@ -114,3 +114,9 @@ bool CONT_res_number(const char *who, const char *name, double lo, double hi, fl
 // A "con_base" item without its '>' or '<' as a data value; -9999 after
 // the message for a bad one.
 float CONT_base_item(const char *who, const char *item);
+
+struct GRD_report;
+// Whether the grid can be drawn on the plot domain: on its own domain
+// always; on another only when its own domain has a projection that
+// places its centre (a grid read without one has no earth positions).
+bool CONT_grid_placeable(const GRD_report *grid, const Domain *domain);

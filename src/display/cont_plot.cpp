@@ -23,6 +23,7 @@
 #include "graphics/colors.h"
 #include "graphics/gks_tool.h"
 #include "maps/map.h"
+#include "maps/maptran.h"
 #include "maps/plt_dump.h"
 #include "maps/plt_labl.h"
 #include "maps/plt_tool.h"
@@ -376,11 +377,33 @@ void CONT_callback(int type, char *str, float x, float y)
     if (str && std::strcmp(str, "s-Alt") == 0) save_grid();
 }
 
+bool CONT_grid_placeable(const GRD_report *grid, const Domain *domain)
+{
+    if (!grid || !domain || DOM_comp(domain, &grid->domain)) return true;
+    Domain own = grid->domain;
+    if (own.proj == MISSING || own.clat == MISSING_F || own.clon == MISSING_F || own.dx == MISSING_F ||
+        own.dy == MISSING_F)
+        return false;
+    Domain saved;
+    MAP_get_domain(&saved);
+    MAP_domain(&own);
+    float x = MISSING_F, y = MISSING_F;
+    const bool placed = MAP_tran_point(own.clat, own.clon, &x, &y);
+    MAP_domain(&saved);
+    return placed;
+}
+
 int CONT_plot_grid(GRD_report *grid, Domain *domain, CONT_event_fn call)
 {
     if (plot_none()) return 0;
     if (!grid) {
         MESS_print(error_level, "CONT_plot_grid: Invalid grid\n");
+        return -1;
+    }
+    // A grid with no earth positions would give an empty chart under a
+    // full colour bar and the grid's range.
+    if (domain && domain->clat != MISSING_F && !CONT_grid_placeable(grid, domain)) {
+        MESS_print(error_level, "CONT_plot_grid: The grid has no projection: it cannot be drawn on this map\n");
         return -1;
     }
     CONT_plot_setup(0, 0, grid, domain, call);

@@ -50,7 +50,12 @@ int CONT_init()
 {
     CONT_state &st = CONT_st();
     st.cont_type = MISSING;
-    st.intrvl = st.base = MISSING_F;
+    // The band origin is the set-up's own: one left by an earlier plot
+    // would colour this one's values by that plot's levels.
+    st.intrvl = st.base = st.cbase = MISSING_F;
+    // Levels are worked out anew for each set-up: a bar drawn without them
+    // takes its own range, not the levels of the plot before.
+    st.conlo = st.conhi = MISSING_F;
     st.grid_min = st.grid_max = MISSING_F;
     st.min_cut = st.max_cut = MISSING_F;
     st.scale = 1;

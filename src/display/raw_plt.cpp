@@ -191,7 +191,7 @@ int apply_item(RAW_attribs &a, const char *item)
             ATTRIB_update(&a.attrib, &res);
         }
     } else if (starts(item, "co=")) {
-        a.attrib.color = CLR_get_ind(arg);
+        a.attrib.color = CLR_get_ind_or(arg, a.attrib.color);
     } else if (starts(item, "fm=")) {
         RAW_copy(a.format, arg);
         return a.type = T_VALUE;

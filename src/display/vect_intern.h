@@ -29,10 +29,10 @@ struct VECT_state {
     float grid_max = MISSING_F;
     // Barbs count knots: speed_factor turns the grids' speeds into the unit
     // the chart shows (1 for arrows and streamlines), speed_unit names it
-    // ("" for the grids' own unit).  grid_max, the colour bands and the
-    // cut-offs of the chart are in that unit.
+    // ("kt", else the grids' own unit, "" when they name none).  grid_max,
+    // the colour bands and the cut-offs of the chart are in that unit.
     float speed_factor = 1;
-    const char *speed_unit = "";
+    std::array<char, 32> speed_unit{};
     float min_cut = MISSING_F, max_cut = MISSING_F;
     int xskip = 1, yskip = 1;
     int uvgrid = 1;

@@ -111,34 +111,43 @@ const char *label_units(const GRD_report *g, bool barbs)
 
 // The unit of the chart's numbers: a chart of barbs shows knots wherever
 // the grid's unit turns into knots, so its largest speed, colour bands,
-// cut-offs and legends are all in knots.
+// cut-offs and legends are all in knots; any other chart shows the grid's
+// own unit ("" when the grid names none).
 void set_speed_unit(VECT_state &st, const GRD_report *u)
 {
     const float knots = st.vect_type == type_barbs ? knots_factor(u) : 0;
     st.speed_factor = knots > 0 ? knots : 1;
-    st.speed_unit = knots > 0 ? "kt" : "";
+    std::snprintf(st.speed_unit.data(), st.speed_unit.size(), "%s", knots > 0 ? "kt" : u->units);
 }
 
-// " <unit>" after a number of a chart whose unit is not the grids' own.
-std::string unit_suffix(const VECT_state &st) { return st.speed_unit[0] ? std::string(" ") + st.speed_unit : ""; }
+// " <unit>" after a speed of the chart, when its unit is known.
+std::string unit_suffix(const VECT_state &st) { return st.speed_unit[0] ? std::string(" ") + st.speed_unit.data() : ""; }
 
 // Items of "con_base": '>' the lower cut-off, '<' the upper one, any other
 // the base; with `hand_on` a present list hands the cut-offs to the contour
-// state as well.
-void read_con_base(bool hand_on)
+// state as well.  Returns the origin of the speed bands, read as the colour
+// bar reads the same list: the last '>' cut-off (unless a bar range is set,
+// which overrules it) or plain number, else 0; the bands and the bar then
+// count their colours from one level.
+float read_con_base(bool hand_on)
 {
     VECT_state &st = VECT_st();
+    const bool bar_range = CONT_st().bar_max != MISSING_F;
     int items = 0;
+    float origin = 0;
     RES_each_value("con_base", [&](const char *item) {
         ++items;
+        const float v = base_item(item);
         if (item[0] == '>')
-            st.min_cut = base_item(item);
+            st.min_cut = v;
         else if (item[0] == '<')
-            st.max_cut = base_item(item);
+            st.max_cut = v;
         else
-            st.base = base_item(item);
+            st.base = v;
+        if (v != MISSING_F && item[0] != '<' && !(item[0] == '>' && bar_range)) origin = v;
     });
     if (hand_on && items > 0) CONT_set_cutoff(st.max_cut, st.min_cut);
+    return origin;
 }
 
 const char *default_color() { return gget_inverse() ? "black" : "white"; }
@@ -374,7 +383,7 @@ int VECT_format_decode_attrib(Gattribs *attr)
     const char *who = "VECT_format_decode_attrib";
     each_format_item([&](const char *item) {
         if (strnicmp(item, "co=", 3) == 0)
-            attr->color = CLR_get_ind(item + 3);
+            attr->color = CLR_get_ind_or(item + 3, attr->color);
         else if (strnicmp(item, "wi=", 3) == 0)
             setting_number(who, item, item + 3, 0, max_scale, MISSING_F, &attr->width);
         else if (strnicmp(item, "st=", 3) == 0)
@@ -486,9 +495,10 @@ int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Dom
     if (const char *res = RES_get("con_interval"); res && *res)
         setting_number("VECT_plot_setup", res, res, -big_value, big_value, MISSING_F, &st.intrvl);
     if (!(st.intrvl > 0)) st.intrvl = MISSING_F;
-    read_con_base(true);
+    const float origin = read_con_base(true);
     if (st.intrvl != MISSING_F) {
-        CONT_set_base(0);
+        CONT_set_base(origin);
+        CONT_st().cbase = origin;
         CONT_set_intrvl(st.intrvl);
         CONT_set_range(st.grid_max, 0);
     }
@@ -653,10 +663,21 @@ int VECT_draw_vect()
     GPH_text_align(3, 3);
     const float len = st.vect_size * h / st.vert_size;
     const float y = view.y_min - 0.025f * h;
-    WIND_vect(view.x_max - 0.01f * w - len, y, 270, 1, len, 1);
+    if (st.vect_type == type_barbs) {
+        // A barb says its speed by its feathers, not by its length: the
+        // reference is the barb of the largest speed at the chart's barb
+        // size, its staff in the arrow's place.
+        GPH_fill_attr(nullptr);
+        GPH_fill_attr(&attr);
+        WIND_barb(view.x_max - 0.01f * w, y, 270, st.grid_max, len, 0);
+    } else {
+        WIND_vect(view.x_max - 0.01f * w - len, y, 270, 1, len, 1);
+    }
     char num[SET_NUM_MAX + 1];
     set_num(num, "5.3.1", st.grid_max);
-    GPH_printf(view.x_max - 0.02f * w - len, y, "MAX VECTOR: %s %s", num, st.speed_unit[0] ? st.speed_unit : "m/s");
+    // The speeds drawn are in the chart's unit; m/s when the grids name none.
+    GPH_printf(view.x_max - 0.02f * w - len, y, "MAX VECTOR: %s %s", num,
+               st.speed_unit[0] ? st.speed_unit.data() : "m/s");
     return 0;
 }
 
@@ -686,6 +707,11 @@ int VECT_plot(Domain *domain)
     else
         DOM_init(&dom);
     if (dom.clat == MISSING_F) dom = ugrid->domain;
+    // Winds with no earth positions would give an empty chart.
+    if (!CONT_grid_placeable(ugrid, &dom)) {
+        MESS_print(level_warn, "VECT_plot: The grids have no projection: they cannot be drawn on this map\n");
+        return 0;
+    }
 
     bool opened = false;
     if (gchk_graphics()) {
@@ -712,8 +738,8 @@ int VECT_plot(Domain *domain)
     GPH_line_attr(nullptr);
     GPH_trans(1);
     if (FLAG_get(FLAG_PLOT_TYPE) != type_stream && st.plt_vect) VECT_draw_vect();
-    // The bar of a chart in knots names its unit.
-    if (CONT_get_bar() > 0 && CONT_draw_bar(1, "") == 0 && st.speed_unit[0]) draw_bar_unit(st.speed_unit);
+    // The bar names the unit of its speeds, when the grids name one.
+    if (CONT_get_bar() > 0 && CONT_draw_bar(1, "") == 0 && st.speed_unit[0]) draw_bar_unit(st.speed_unit.data());
     MAP_draw(MAP_PASS_PLUS);
     PLT_labels();
     MAP_domain(&dom);

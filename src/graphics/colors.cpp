@@ -267,6 +267,17 @@ int CLR_get_ind(const char *name)
     return -1;
 }
 
+int CLR_get_ind_or(const char *name, int def)
+{
+    const int ind = CLR_get_ind(name);
+    if (ind != -1 || !name || !*name) return ind;
+    if (!stricmp(name, "none") || !stricmp(name, "off") || !stricmp(name, "back")) return ind;
+    // A negative number ("-1") is the index it says: no colour.
+    if (name[0] == '-' && name[1] >= '0' && name[1] <= '9') return ind;
+    MESS_print(192, "CLR_get_ind: Unknown colour %s: the default colour is used\n", name);
+    return def;
+}
+
 const char *CLR_get_name(int ind)
 {
     if (st.num_colors <= 0) return "";
@@ -304,14 +315,14 @@ int ATTRIB_parse(const char *str, Gattribs *attrib)
     if (parse_string(str, ':', &argc, &argv) != 0) return 0;
     int first = 0;
     if (argc > 0 && argv[0][0] && !std::strchr(argv[0], '=')) {
-        attrib->color = CLR_get_ind(argv[0]);
+        attrib->color = CLR_get_ind_or(argv[0], attrib->color);
         first = 1;
     }
     for (int i = first; i < argc; ++i) {
         const char *item = argv[i];
         const char *rest = item + 3;
         if (!strnicmp(item, "co=", 3)) {
-            attrib->color = CLR_get_ind(rest);
+            attrib->color = CLR_get_ind_or(rest, attrib->color);
         } else if (!strnicmp(item, "wi=", 3)) {
             attrib->width = static_cast<float>(std::atof(rest));
         } else if (!strnicmp(item, "st=", 3)) {

@@ -21,6 +21,9 @@ int CLR_add(const char *name, float red, float grn, float blu);
 // names -1; the print colours 500 to 508; a table name; "#RRGGBB" or
 // "#RRRGGGBBB" (added to the table once); a leading number.
 int CLR_get_ind(const char *name);
+// The colour a user named: CLR_get_ind, but a name that is neither a
+// colour nor a "none" word is said (warning level) and gives `def`.
+int CLR_get_ind_or(const char *name, int def);
 // Name and components of an entry; an index outside the table is clamped
 // to it; an empty table gives "" and black.
 const char *CLR_get_name(int ind);

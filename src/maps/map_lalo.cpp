@@ -555,6 +555,9 @@ int MAP_lines(float dlat, float dlon)
     if (!usable(dlat) || !usable(dlon)) return -1;
     const Domain dom = *MAP_get_domain(nullptr);
     const int proj = dom.proj;
+    // A domain without a projection (a grid's own space when the grid was
+    // read without one) has no latitudes or longitudes to draw.
+    if (proj == MISSING) return -1;
     const bool map = proj >= 1 && proj <= 9;
     // On maps the lines run from 0 towards the poles: a spacing that is
     // negative or too fine would not get there.

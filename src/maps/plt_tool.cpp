@@ -87,15 +87,31 @@ int PLT_panel(float aspect)
     return 0;
 }
 
+namespace {
+// The colour-bar settings a plot's parameters made end with the plot: the
+// next plot draws a bar, and gives up its lower labels for one, only when
+// its own parameters ask for it.
+void end_plot_settings()
+{
+    CONT_set_bar(0);
+    CONT_set_bar_range(MISSING_F, MISSING_F);
+    PLT_set_label_bar(0);
+}
+}  // namespace
+
 int PLT_close()
 {
     if (FLAG_batch() && !ZEV_back_proc()) ZEV_exit(ZEV_EXIT_FAILURE);
-    if (FLAG_get(FLAG_PLOT_TYPE) == PLOT_TYPE_NONE) return -1;
+    if (FLAG_get(FLAG_PLOT_TYPE) == PLOT_TYPE_NONE) {
+        end_plot_settings();
+        return -1;
+    }
     gsel_norm_tran(2);
     if (st.dump == 0) GPH_hold(st.work_id);
     gclear_ws(st.work_id, GALWAYS);
     GPH_end(st.work_id);
     PLT_init_labels();
+    end_plot_settings();
     return 0;
 }
 

@@ -165,6 +165,9 @@ int SAT_out_file()
 
 int SAT_plot_param()
 {
+    // The words of this plot alone: an earlier plot's bar, overlay or
+    // refresh request does not carry over.
+    st.over = st.bar = st.refresh = 0;
     RES_each_value("plot_param", plot_word);
     return 0;
 }

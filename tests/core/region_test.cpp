@@ -124,6 +124,36 @@ TEST(DomainText, MissingAndInvalid)
     EXPECT_EQ(captured[0].second, "DOM_decode: Invalid plot domain\n");
 }
 
+// A projection or diagram keyword alone lacks the numbers that place the
+// plot: refused with the usage of the plot domain, and the domain left
+// empty; with its numbers the same keyword is a domain.
+TEST(DomainText, KeywordWithoutItsNumbersIsRefusedWithTheUsage)
+{
+    Capture cap;
+    int r;
+    for (const char *t : {"skewt", "SKEWT", "teph", "stuve", "lamb", "ll"}) {
+        SCOPED_TRACE(t);
+        captured.clear();
+        Domain d = decode(t, &r);
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(d.proj, MISSING);
+        EXPECT_EQ(FLAG_get(5), -1);
+        std::string all;
+        for (const auto &m : captured) all += m.second;
+        EXPECT_EQ(all.rfind("DOM_decode: Invalid plot domain\n", 0), 0u) << all;
+        EXPECT_NE(all.find("-pd region or [proj],clat,clon[,nx,ny][,dx,dy]"), std::string::npos) << all;
+    }
+    captured.clear();
+    Domain d = decode("skewt,-40,1050,90,-950", &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(d.proj, 40);
+    EXPECT_FLOAT_EQ(d.dy, -950);
+    // An unknown region name is no keyword: it stays a region item.
+    decode("nowhere", &r);
+    EXPECT_EQ(r, 2);
+    EXPECT_TRUE(captured.empty());
+}
+
 TEST(DomainText, PrintDecodesBack)
 {
     Capture cap;

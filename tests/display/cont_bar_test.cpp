@@ -120,6 +120,35 @@ protected:
     }
 };
 
+// The numbers under one bar share one format: as many decimals as the
+// levels need to be written as they are, and no more than two significant
+// digits of the finest level give.
+TEST_F(ContBar, OneNumberFormatABar)
+{
+    const struct {
+        float intrvl, max, min;
+        std::vector<std::string> want;  // every text, end label included
+    } cases[] = {
+        {5, 14, 0, {"0", "5", "10", "15"}},                // not "5.0" beside "10"
+        {2.5f, 9, 0, {"0.0", "2.5", "5.0", "7.5", "10.0"}},  // not "10" beside "7.5"
+        {0.25f, 0.7f, 0, {"0.00", "0.25", "0.50", "0.75"}},
+        {20, 270, 200, {"200", "220", "240", "260", "280"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.intrvl);
+        CONT_init();
+        ASSERT_EQ(CONT_set_fill_colors("1-15", 1), 0);
+        CONT_set_type(15);
+        CONT_set_range(c.max, c.min);
+        CONT_set_intrvl(c.intrvl);
+        prims().clear();
+        ASSERT_EQ(CONT_draw_bar(1, ""), 0);
+        std::vector<std::string> got;
+        for (const Prim &t : of("gtext")) got.push_back(trim(t.text));
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 TEST_F(ContBar, FifteenBandsOverTheDataRange)
 {
     fill_15(140, 0);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "core/var_tool.h"
 #include "display/cont.h"
 #include "display/cont_intern.h"
+#include "display/vect_plt.h"
+#include "graphics/gks_tool.h"
 #include "graphics/colors.h"
 #include "maps/plt_labl.h"
 
@@ -392,6 +395,66 @@ TEST_F(ContPlot, NothingForPlotTypeNoneOrNoValues)
     EXPECT_STREQ(PLT_get_label(PLT_UP_LEFT, 0), "");
     EXPECT_EQ(CONT_plot_grid(nullptr, nullptr, nullptr), -1);
     EXPECT_TRUE(said(192, "CONT_plot_grid: Invalid grid\n"));
+}
+
+// The Puerto Rico temperatures of the shared CF file, read through GRIDVAR:
+// its mapping (polar stereographic on the file's own x and y in km) is not
+// one the reader takes, so the grid has no projection.
+//   ncdump -h GFS_Puerto_Rico_191km_20090729_0000.nc: Temperature_isobaric(time, isobaric1, y, x),
+//   y = 39, x = 45, grid_mapping "PolarStereographic_Projection" (grid_mapping_name "stereographic")
+// On a map it is refused with a message, before any plot is opened; on
+// its own domain it is drawn as before, and a grid with a projection is
+// placed on any map.
+TEST_F(ContPlot, GridWithoutProjectionIsRefusedOnAMap)
+{
+    const std::string nc = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Puerto_Rico_191km_20090729_0000.nc";
+    if (access(nc.c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    setenv("GRIDVAR", "Temperature_isobaric", 1);
+    int type = 0;
+    const int fd = GRD_open(nc.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    GRD_report pr{};
+    GRD_init(&pr);
+    int num = 0;
+    ASSERT_EQ(GRD_read(fd, &pr, 0, &num), 0);
+    GRD_close(fd);
+    unsetenv("GRIDVAR");
+    ASSERT_EQ(pr.domain.nx, 45);
+    ASSERT_EQ(pr.domain.ny, 39);
+    ASSERT_EQ(pr.domain.proj, MISSING);
+
+    Domain map;
+    DOM_init(&map);
+    map.proj = 2;
+    map.clat = 18;
+    map.clon = -66;
+    map.nx = 41;
+    map.ny = 31;
+    map.dx = map.dy = 0.5f;
+    FLAG_set(FLAG_PLOT_TYPE, 15);
+    messages().clear();
+    EXPECT_EQ(CONT_plot_grid(&pr, &map, nullptr), -1);
+    EXPECT_TRUE(said(192, "CONT_plot_grid: The grid has no projection: it cannot be drawn on this map\n"));
+    EXPECT_EQ(gchk_graphics(), 0);
+    EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "");  // no "LO: 217.7  HI: 234.1"
+
+    messages().clear();
+    EXPECT_EQ(VECT_plot_grid(&pr, &pr, &map, nullptr), 0);
+    EXPECT_TRUE(said(192, "VECT_plot: The grids have no projection: they cannot be drawn on this map\n"));
+    EXPECT_EQ(gchk_graphics(), 0);
+
+    EXPECT_TRUE(CONT_grid_placeable(&pr, &pr.domain));
+    Domain own = map;
+    own.clat = 40;
+    GRD_report placed{};
+    GRD_init(&placed);
+    placed.domain = own;
+    EXPECT_TRUE(CONT_grid_placeable(&placed, &map));
+    placed.domain.dx = MISSING_F;
+    EXPECT_FALSE(CONT_grid_placeable(&placed, &map));
+    GRD_free(&pr);
 }
 
 }  // namespace

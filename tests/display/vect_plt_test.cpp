@@ -28,6 +28,7 @@
 #include "core/unittool.h"
 #include "core/vecttool.h"
 #include "display/cont.h"
+#include "display/cont_intern.h"
 #include "display/vect_intern.h"
 #include "display/vect_plt.h"
 #include "graphics/colors.h"
@@ -533,6 +534,57 @@ TEST_F(VectPlot, FailuresAndTypeNone)
 }
 }  // namespace
 
+namespace {
+// The 500 mb u and v of the GFS 2.5-degree file of the shared data, with
+// the lookup files, and a colour table of fourteen distinct band colours
+// (a band is known by its colour).  False when the shared data is absent;
+// a file there that does not read fails the test.
+bool gfs_wind(const fs::path &dir, gridfix::Grid &gu, gridfix::Grid &gv)
+{
+    const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
+    if (access((folder + "/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0) return false;
+    for (const char *name : {"units.lup", "variable.lup", "grib2_var.lup", "source.lup", "mod_name.lup"})
+        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name, fs::copy_options::overwrite_existing);
+    UNIT_reset();
+    RES_put("grid_path", folder.c_str());
+    std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nc2 .1 0 0\nc3 .2 0 0\nc4 .3 0 0\nc5 .4 0 0\n"
+                                      "c6 .5 0 0\nc7 .6 0 0\nc8 .7 0 0\nc9 .8 0 0\nc10 .9 0 0\nc11 0 .1 0\n"
+                                      "c12 0 .2 0\nc13 0 .3 0\nc14 0 .4 0\nc15 0 .5 0\n";
+    CLR_reset();
+    CLR_read_table(nullptr);
+    RES_put("color_fill", "c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12,c13,c14,c15");
+    GRD_info info;
+    int type = 0;
+    EXPECT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#103", &gu.r, &info, &type), 1);
+    EXPECT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#104", &gv.r, &info, &type), 1);
+    return true;
+}
+
+// The colour bar drawn on the page: the colour of each box in order, and
+// the texts under it.
+struct Bar {
+    std::vector<int> colours;
+    std::vector<std::string> texts;
+    bool has(const std::string &want) const
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string &t) {
+            const size_t p = t.find_first_not_of(' ');
+            return p != std::string::npos && t.substr(p) == want;
+        });
+    }
+};
+Bar drawn_bar()
+{
+    Bar b;
+    for (const Line &l : prims()) {
+        if (l.tran != 1) continue;
+        if (l.prim == "gfill_area") b.colours.push_back(l.color);
+        if (l.prim == "gtext") b.texts.push_back(l.text);
+    }
+    return b;
+}
+}  // namespace
+
 // The 500 mb wind of the GFS 2.5-degree file of the shared data as barbs in
 // knots, with speed bands every 10 kt, a colour bar and the reference
 // arrow.  Largest speed, from the file's own values:
@@ -542,29 +594,12 @@ TEST_F(VectPlot, FailuresAndTypeNone)
 // gives 63.3336 m/s (35 N, 142.5 E), that is 63.3336 x 1.943844 = 123.11 kt.
 TEST_F(VectPlot, GfsBarbChartInKnotsThroughout)
 {
-    const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
-    if (access((folder + "/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
-    for (const char *name : {"units.lup", "variable.lup", "grib2_var.lup", "source.lup", "mod_name.lup"})
-        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name, fs::copy_options::overwrite_existing);
-    UNIT_reset();
-    RES_put("grid_path", folder.c_str());
-    // Fourteen distinct band colours: a band is known by its colour.
-    std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nc2 .1 0 0\nc3 .2 0 0\nc4 .3 0 0\nc5 .4 0 0\n"
-                                      "c6 .5 0 0\nc7 .6 0 0\nc8 .7 0 0\nc9 .8 0 0\nc10 .9 0 0\nc11 0 .1 0\n"
-                                      "c12 0 .2 0\nc13 0 .3 0\nc14 0 .4 0\nc15 0 .5 0\n";
-    CLR_reset();
-    CLR_read_table(nullptr);
-    RES_put("color_fill", "c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12,c13,c14,c15");
     const double peer_max_kt = 63.3336 * 1.943844;
 
     for (const bool vbar : {false, true}) {
         SCOPED_TRACE(vbar ? "with the reference arrow" : "with the maximum label");
-        GRD_info info;
-        int type = 0;
         gridfix::Grid gu, gv;
-        ASSERT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#103", &gu.r, &info, &type), 1);
-        ASSERT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#104", &gv.r, &info, &type), 1);
+        if (!gfs_wind(dir, gu, gv)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
         ASSERT_EQ(gu.r.domain.nx, 144);
         ASSERT_EQ(gu.r.domain.ny, 73);
         VECT_reset();
@@ -598,9 +633,12 @@ TEST_F(VectPlot, GfsBarbChartInKnotsThroughout)
         // largest speed, numbered in knots, the unit after the last number.
         std::vector<std::pair<float, int>> boxes;  // left edge, colour
         std::vector<std::string> texts;
+        // A box starts at the top of the bar; the reference barb's pennants lie above it.
+        const float top = CONT_st().bar_lim.y_max;
+        auto box = [&](const Line &l) { return l.prim == "gfill_area" && std::fabs(l.pts[0].y - top) < 1e-5f; };
         for (const Line &l : prims()) {
             if (l.tran != 1) continue;
-            if (l.prim == "gfill_area") boxes.push_back({l.pts[0].x, 0});
+            if (box(l)) boxes.push_back({l.pts[0].x, 0});
             if (l.prim == "gtext") texts.push_back(l.text);
         }
         ASSERT_EQ(boxes.size(), 13u);  // 0-10 .. 120-130
@@ -615,7 +653,8 @@ TEST_F(VectPlot, GfsBarbChartInKnotsThroughout)
         {
             int k = 0;
             for (const Line &p : prims())
-                if (p.tran == 1 && p.prim == "gfill_area" && k++ < 13) box_colour.push_back(p.color);
+                if (p.tran == 1 && box(p) && k++ < 13)
+                    box_colour.push_back(p.color);
         }
         ASSERT_EQ(box_colour.size(), 13u);
 
@@ -643,5 +682,142 @@ TEST_F(VectPlot, GfsBarbChartInKnotsThroughout)
         }
         EXPECT_GT(staffs, 800);
         EXPECT_GT(fast, 10);
+    }
+}
+
+
+// Speed bands with a lower cut-off: the bar starts at the cut-off and every
+// barb or arrow drawn has the colour of the box of its speed.  Speeds from
+// the file's own values, at every point (sk=1):
+//   grib_get_data -w count=104 gfs.t12z.pgrbf120.2p5deg.grib2 > u.txt
+//   grib_get_data -w count=105 gfs.t12z.pgrbf120.2p5deg.grib2 > v.txt
+//   paste u.txt v.txt | awk 'NR>1{s=sqrt($3*$3+$6*$6); if(s>25)n++; if(s*1.943844>50)k++} END{print n,k}'
+// gives 1868 points above 25 m/s and 1762 above 50 kt; at 40 N 92.5 W
+// (row 20, column 107) u 23.89, v -15.08: 28.25 m/s, 54.92 kt.
+TEST_F(VectPlot, GfsCutOffBandsCountFromTheBarsFirstBox)
+{
+    const struct Case {
+        const char *format;
+        int type;
+        const char *con_base;
+        double factor, cut, step;
+        int boxes, peer_count;
+        const char *first, *last, *unit;
+    } cases[] = {
+        {"barb:sk=1:in=10", 22, ">50", 1.943844, 50, 10, 8, 1762, "50", "130", "kt"},
+        {"vect:sk=1:in=5", 21, ">25", 1, 25, 5, 8, 1868, "25", "65", "m/s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        gridfix::Grid gu, gv;
+        if (!gfs_wind(dir, gu, gv)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+        // A contour plot before this one leaves its band origin behind.
+        CONT_st().cbase = 7;
+        VECT_reset();
+        PLT_labels_reset();
+        RES_put("plot_param", "bar");
+        RES_put("con_base", c.con_base);
+        VECT_set_format(c.type, c.format);
+        FLAG_set(FLAG_PLOT_TYPE, c.type);
+        Domain plot = gu.r.domain;
+        prims().clear();
+        ASSERT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), 0);
+
+        const Bar bar = drawn_bar();
+        ASSERT_EQ(bar.colours.size(), size_t(c.boxes));
+        for (const char *want : {c.first, c.last, c.unit}) {
+            std::string all;
+            for (const std::string &t : bar.texts) all += "[" + t + "]";
+            EXPECT_TRUE(bar.has(want)) << want << " in " << all;
+        }
+
+        // Shafts and staffs start at grid points (column i, row ny-1-j).
+        const int nx = gu.r.domain.nx, ny = gu.r.domain.ny;
+        int drawn = 0, checked = 0;
+        bool seen_example = false;
+        for (const Line &p : arrows().shafts) {
+            if (p.tran != 3) continue;
+            const float fx = p.pts[0].x, fy = p.pts[0].y;
+            if (std::fabs(fx - std::round(fx)) > 1e-4f || std::fabs(fy - std::round(fy)) > 1e-4f) continue;
+            const int i = int(std::lround(fx)), j = ny - 1 - int(std::lround(fy));
+            const double spd = std::hypot(gu.r.grid[j * nx + i], gv.r.grid[j * nx + i]) * c.factor;
+            ++drawn;
+            EXPECT_GT(spd, c.cut - 1e-3) << "column " << i << " row " << j;
+            const double k = (spd - c.cut) / c.step;
+            if (std::fabs(k - std::round(k)) < 0.015) continue;  // on a level: either box
+            const int box = int(k);
+            ASSERT_LT(box, c.boxes);
+            EXPECT_EQ(p.color, bar.colours[box]) << "column " << i << " row " << j << ", " << spd;
+            ++checked;
+            if (i == 107 && j == 20) {
+                seen_example = true;
+                EXPECT_EQ(box, 0);
+            }
+        }
+        EXPECT_NEAR(drawn, c.peer_count, 2);
+        EXPECT_GT(checked, c.peer_count * 9 / 10);
+        EXPECT_TRUE(seen_example);
+    }
+}
+
+// Arrows of a grid in knots: every speed the chart names is in knots, the
+// reference line as well.  On a barb chart the reference is the barb of
+// the largest speed, drawn at the chart's barb size.
+TEST_F(VectPlot, GfsSpeedLabelsCarryTheUnitOfTheSpeedsDrawn)
+{
+    gridfix::Grid gu, gv;
+    if (!gfs_wind(dir, gu, gv)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    // 63.3336 m/s is 123.11 kt (see the barb chart above).
+    const size_t n = size_t(gu.r.domain.nx) * gu.r.domain.ny;
+    for (gridfix::Grid *g : {&gu, &gv}) {
+        for (size_t k = 0; k < n; ++k)
+            if (g->r.grid[k] != MISSING_F) g->r.grid[k] *= 1.943844f;
+        std::strcpy(g->r.units, "kt");
+    }
+    for (const int type : {21, 22}) {
+        SCOPED_TRACE(type);
+        VECT_reset();
+        CONT_reset();
+        PLT_labels_reset();
+        RES_put("plot_param", "vbar");
+        VECT_set_format(type, type == 21 ? "vect:in=20:sk=4" : "barb:in=20:sk=4");
+        FLAG_set(FLAG_PLOT_TYPE, type);
+        Domain plot = gu.r.domain;
+        prims().clear();
+        ASSERT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), 0);
+        EXPECT_STREQ(PLT_get_label(PLT_UP_LEFT, 0), "500 mb Wind vectors (kt)");
+        EXPECT_STREQ(PLT_get_label(PLT_LOW_LEFT, 0), "INTERVAL:  20.0 kt");
+        // The reference: the lines and fills on the page drawn just before
+        // its text.
+        std::vector<Line> page;
+        const Line *ref = nullptr;
+        for (size_t k = 0; k < prims().size() && !ref; ++k) {
+            const Line &l = prims()[k];
+            if (l.tran != 1 || l.prim != "gtext" || l.text.rfind("MAX VECTOR:", 0) != 0) continue;
+            ref = &l;
+            for (size_t b = k; b-- > 0;) {
+                const Line &p = prims()[b];
+                if (p.tran != 1 || (p.prim != "gpolyline" && p.prim != "gfill_area")) break;
+                page.insert(page.begin(), p);
+            }
+        }
+        ASSERT_NE(ref, nullptr);
+        EXPECT_EQ(ref->text, "MAX VECTOR: 123.1 kt");
+
+        // The reference in page units: its staff or shaft is the chart's
+        // vector size over the window height, scaled to the viewport.
+        Glim view;
+        PLT_get_view(&view);
+        const float len = VECT_get_vector_size() * (view.y_max - view.y_min) / float(gu.r.domain.ny - 1);
+        ASSERT_FALSE(page.empty());
+        EXPECT_NEAR(page[0].length(), len, 1e-4);
+        EXPECT_NEAR(page[0].pts[0].x, view.x_max - 0.01f * (view.x_max - view.x_min) - (type == 21 ? len : 0), 1e-4);
+        int fills = 0;
+        for (const Line &l : page) fills += l.prim == "gfill_area";
+        // 123.1 kt, drawn as 125: a staff, two pennants (a fill and its
+        // outline each), two barbs and a half barb; an arrow is a shaft and
+        // a head of two strokes.
+        EXPECT_EQ(fills, type == 22 ? 2 : 0);
+        EXPECT_EQ(page.size(), type == 22 ? size_t(1 + 2 * 2 + 2 + 1) : size_t(3));
     }
 }

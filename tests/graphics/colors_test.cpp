@@ -225,9 +225,9 @@ TEST_F(ColourTable, AttributeTexts)
     const Case cases[] = {
         {"red:wi=2:st=dsh", {1, 2, MF, MF, 2, M, M}},
         {"wi=2", {M, 2, MF, MF, M, M, M}},
-        {"w2", {-1, MF, MF, MF, M, M, M}},
+        {"w2", {M, MF, MF, MF, M, M, M}},  // no colour of the table: the one before stays
         {"white:w2.5:s3:t2:f4:h1.5:e0.8", {11, 2.5f, 1.5f, 0.8f, 3, 4, 2}},
-        {"fM", {-1, MF, MF, MF, M, M, M}},
+        {"fM", {M, MF, MF, MF, M, M, M}},
         {"red:f0", {1, MF, MF, MF, M, 0, M}},
         {"red:fM", {1, MF, MF, MF, M, M, M}},
         {":st=7", {M, MF, MF, MF, 7, M, M}},
@@ -249,6 +249,41 @@ TEST_F(ColourTable, AttributeTexts)
         EXPECT_EQ(a.fill_pat, k.want.fill_pat) << k.text;
         EXPECT_EQ(a.font, k.want.font) << k.text;
     }
+}
+
+// A colour name the table does not know is said and leaves the colour
+// the default gave; "none" and its like still hide the thing drawn.
+TEST_F(ColourTable, UnknownColourNamesKeepTheDefault)
+{
+    t.write("usual.clr", USUAL);
+    CLR_read_table("usual.clr");
+    const struct {
+        const char *resource;
+        int colour;
+        bool said;
+    } cases[] = {
+        {"purpel", 11, true},     {"purpel:wi=3", 11, true}, {":co=purpel", 11, true}, {"#GG0000", 11, true},
+        {"red", 1, false},        {"none", -1, false},       {"co=off", -1, false},    {"grey:co=nix", 10, true},
+    };
+    for (const auto &c : cases) {
+        messages.clear();
+        RES_put("color_cont", c.resource);
+        Gattribs a;
+        ATTRIB_init(&a);
+        ATTRIB_get("color_cont", "white", &a);
+        EXPECT_EQ(a.color, c.colour) << c.resource;
+        if (c.said) {
+            ASSERT_EQ(messages.size(), 1u) << c.resource;
+            EXPECT_EQ(messages[0].first, 192u);
+            EXPECT_NE(messages[0].second.find("Unknown colour"), std::string::npos) << messages[0].second;
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.resource;
+        }
+    }
+    messages.clear();
+    EXPECT_EQ(CLR_get_ind("purpel"), -1);  // the plain lookup stays silent
+    EXPECT_EQ(CLR_get_ind_or("purpel", 4), 4);
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(ColourTable, BundlesFromResourcesUpdatesAndPrint)

@@ -110,6 +110,21 @@ TEST_F(MapLalo, SpacingsThatGiveNoLines)
     EXPECT_TRUE(lines().empty());
 }
 
+// The own domain of a grid read without a projection (45 x 39 points and
+// nothing else) has no latitudes to draw: no lines, no labels.
+TEST_F(MapLalo, NoLinesOnADomainWithoutAProjection)
+{
+    Domain none;
+    DOM_init(&none);
+    none.nx = 45;
+    none.ny = 39;
+    MAP_setup(&none);
+    clear_records();
+    EXPECT_EQ(MAP_lines(10, 10), -1);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(texts().empty());
+}
+
 TEST_F(MapLalo, PolarStereographicMeridiansStopBelowThePole)
 {
     // A window 100 plane units across around 60N: the pole lies inside.

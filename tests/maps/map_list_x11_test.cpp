@@ -224,7 +224,15 @@ TEST_F(MapList, ListFilesAndTheirFailures)
     maptest::messages().clear();
     clear_records();
     MAP_draw(4);
-    const std::vector<std::string> errors = printed(192);
+    // "x.map" stands in the colour place of the item "fi:x.map": the
+    // unknown colour is said as well.
+    std::vector<std::string> errors;
+    int colour_said = 0;
+    for (const std::string &e : printed(192)) {
+        if (e == "CLR_get_ind: Unknown colour x.map: the default colour is used\n") ++colour_said;
+        else errors.push_back(e);
+    }
+    EXPECT_EQ(colour_said, 1);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "MAP_process: Map file not found: " + dir.path() + "/fi\n");
     EXPECT_EQ(errors[1].rfind("MAP_draw: Word too long in map list file", 0), 0u) << errors[1];

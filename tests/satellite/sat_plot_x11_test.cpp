@@ -24,6 +24,7 @@
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/resrc.h"
+#include "display/cont.h"
 #include "graphics/gks_loop.h"
 #include "graphics/gks_text.h"
 #include "graphics/gks_tool.h"
@@ -37,6 +38,7 @@
 #include "satellite/sat_enhance_internal.h"
 #include "satellite/sat_tool.h"
 #include "zevimg.h"
+#include "../gridfile/grid_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -531,4 +533,54 @@ TEST_F(SatPlot, LritDateStaysWholeBesideTheDescription)
     for (size_t i = 0; i < texts.size(); ++i)
         for (size_t j = i + 1; j < texts.size(); ++j)
             EXPECT_FALSE(overlap(box(texts[i]), box(texts[j]))) << texts[i].text << " / " << texts[j].text;
+}
+
+// Every primitive of a plot: its kind, transformation, colour, text and
+// first point, for comparing one plot with another.
+std::vector<std::string> plot_prims;
+void prim_trace(const char *prim, int num, const Gpt *pts, const char *text, int colour)
+{
+    char at[64] = "";
+    if (num > 0) std::snprintf(at, sizeof at, " %.5f %.5f", pts[0].x, pts[0].y);
+    plot_prims.push_back(std::string(prim) + " t" + std::to_string(gks_ws().tran.cur_trans) + " c" +
+                         std::to_string(colour) + at + " " + (text ? text : ""));
+}
+
+// A contour plot after a satellite picture drawn with "-pp bar" is the
+// same plot as the one drawn alone: no bar of its own, its "INTERVAL:"
+// label kept.
+TEST_F(SatPlot, ContourPlotAfterAPictureWithABarIsThePlotAlone)
+{
+    gridfix::Grid grid;
+    gridfix::make_grid(grid, 9, 7, [](int k) { return float(k % 9 + k / 9); });
+    auto contour = [&] {
+        RES_put("plot_param", "");
+        RES_put("con_interval", "2");
+        FLAG_set(FLAG_PLOT_TYPE, 12);
+        PLT_set_dump(2, (dir / "unused.gif").c_str());
+        Domain own;
+        DOM_init(&own);
+        plot_prims.clear();
+        gset_trace(prim_trace);
+        EXPECT_EQ(CONT_plot_grid(&grid.r, &own, nullptr), 0);
+        gset_trace(trace);
+        FLAG_set(FLAG_PLOT_TYPE, 0);
+        RES_put("con_interval", "");
+        return plot_prims;
+    };
+    const std::vector<std::string> alone = contour();
+    auto has = [](const std::vector<std::string> &prims, const std::string &part) {
+        return std::any_of(prims.begin(), prims.end(), [&](const std::string &p) { return p.find(part) != std::string::npos; });
+    };
+    ASSERT_TRUE(has(alone, "INTERVAL:"));
+    EXPECT_FALSE(has(alone, "gfill_area t1"));
+
+    RES_put("plot_param", "bar");
+    sequence("0");
+    EXPECT_EQ(SAT_plot(&dom), 0);
+    ASSERT_NE(std::find(events.begin(), events.end(), "gfill_area"), events.end());  // the picture's bar
+
+    const std::vector<std::string> after = contour();
+    EXPECT_EQ(after, alone);
+    EXPECT_TRUE(has(after, "INTERVAL:"));
 }

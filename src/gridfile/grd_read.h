@@ -73,7 +73,8 @@ int GRD_write(int grd_fd, GRD_report *grd, int rep_type, int *grd_num);
 // as they are.
 int GRD_rewind(int grd_fd);
 // Closes the file and frees the slot; 0 also for a free slot, -1 for a slot
-// number outside 0 to 14.
+// number outside 0 to 14 or a file that did not close cleanly (a write
+// that had not reached the file; the slot is freed all the same).
 int GRD_close(int grd_fd);
 
 // ---- Options ----

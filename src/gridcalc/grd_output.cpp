@@ -157,6 +157,7 @@ int open_target(const char *who, const char *filename, int type, Target &t)
         if (!t.temp.empty()) unlink(t.temp.c_str());
         return -1;
     }
+    GRD_name_slot(fd, path);
     MESS_print(GRD_PROGRESS, t.access == 1 ? "Creating grid file: %s\n" : "Appending to grid file: %s\n", path);
     return fd;
 }

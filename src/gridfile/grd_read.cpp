@@ -169,6 +169,13 @@ const char *GRD_slot_name(int grd_fd)
     return slot_file(grd_fd) ? state.slots[grd_fd].name.c_str() : "";
 }
 
+int GRD_name_slot(int grd_fd, const char *name)
+{
+    if (!slot_file(grd_fd) || !name) return -1;
+    state.slots[grd_fd].name = name;
+    return 0;
+}
+
 // ---- records ----
 
 int GRD_init(GRD_report *grid)

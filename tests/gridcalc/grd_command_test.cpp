@@ -675,6 +675,29 @@ TEST_F(GridCommand, RecordNumbersOfFileWords)
     }
 }
 
+// An output the package cannot write (no GRIB writer, a name that is no
+// regular file) is refused before the file of that name is touched.
+TEST_F(GridCommand, OutputThatCannotBeWrittenTouchesNothing)
+{
+    grid_file("t.grd", ramp);
+    text("exist.nc", "keep\n");
+    fs::create_directory(path("folder"));
+    struct Case {
+        const char *out_file, *name, *message;
+    } cases[] = {
+        {"grib", "exist.nc", "GRD_save_file: Grid files of type 21 cannot be written: "},
+        {"cdf", "folder", "GRD_save_file: Not a regular file: "},
+    };
+    for (const Case &c : cases) {
+        RES_put("out_file", c.out_file);
+        messages().clear();
+        EXPECT_EQ(run({"t.grd", "add", "#0", "=", c.name}), 0) << c.name;
+        EXPECT_NE(all_messages().find(c.message + path(c.name) + "\n"), std::string::npos) << all_messages();
+    }
+    EXPECT_EQ(slurp(path("exist.nc")), "keep\n");
+    EXPECT_TRUE(fs::is_directory(path("folder")));
+}
+
 TEST_F(GridCommand, WorkingEntriesReleasedBetweenReads)
 {
     // Every read into a working entry releases what it held: the leak

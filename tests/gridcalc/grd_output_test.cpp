@@ -359,6 +359,8 @@ TEST_F(GridOutput, WritesUnderAFileSizeLimit)
                                                std::string::npos))
                     << what << m;
             }
+            // The messages name the file asked for, never the one written beside it.
+            EXPECT_EQ(all_messages().find(path(".")), std::string::npos) << what << all_messages();
             EXPECT_EQ(slurp(path("exist")), "keep\n") << what;
             EXPECT_EQ(listing(), before) << what;
         }

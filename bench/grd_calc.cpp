@@ -5,6 +5,7 @@
 // tables come from the source tree's etc/.  Results print on standard
 // output, errors on standard error; an output file that exists is
 // overwritten.  Used by bench/compare_cdo_calc.sh.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,9 @@
 
 int main(int argc, char **argv)
 {
+    // A write past the file size limit fails and is reported as such, with
+    // the files left as they were, instead of the signal ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     RES_put("file_path", ZEV_ETC_DIR);
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {

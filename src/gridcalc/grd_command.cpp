@@ -8,6 +8,7 @@
 #include "gridcalc/grd_tool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,23 +61,57 @@ struct NamingKept {
     NamingKept &operator=(const NamingKept &) = delete;
 };
 
-// Selects the convention of file word `word` (the text before '+') and
-// names its file into `name`: the convention's current file when the
-// resource "current" is set, else the text completed as a typed name.
-// `select` receives the selection after '+'.  false when no name results.
-bool name_word(const char *word, std::string &select, char *name)
+// A file word: the name (a convention or file name), its record number
+// "#n" (optionally ":units") and its selection after '+'.
+struct FileWord {
+    std::string base, record, select;
+};
+
+// Splits file word `word`; false after a message when its record number is
+// no number, or when it carries both a record number and a selection.  The
+// '#' of a record number is taken here, before the name is completed: the
+// file-name service would read it as a time of the name.
+bool split_word(const char *word, FileWord &fw)
 {
     const std::string w = word;
     const size_t plus = w.find('+');
-    const std::string base = w.substr(0, plus);
-    select = plus == std::string::npos ? "" : w.substr(plus + 1);
+    fw.base = w.substr(0, plus);
+    fw.select = plus == std::string::npos ? "" : w.substr(plus + 1);
+    fw.record.clear();
+    const size_t hash = fw.base.find('#', 1);
+    if (hash == std::string::npos) return true;
+    fw.record = fw.base.substr(hash);
+    fw.base.resize(hash);
+    const size_t digits = fw.record.find_first_not_of("0123456789", 1);
+    if (digits == 1 || (digits != std::string::npos && fw.record[digits] != ':')) {
+        MESS_print(GRD_ERROR, "%s: Invalid record number: %s\n", kWho, word);
+        return false;
+    }
+    if (!fw.select.empty()) {
+        MESS_print(GRD_ERROR, "%s: A record number and a selection in one word: %s\n", kWho, word);
+        return false;
+    }
+    return true;
+}
+
+// The request text of a split file word for the grid readers: the record
+// number, the selection after '+', or nothing (the first record).
+std::string request_of(const FileWord &fw) { return !fw.record.empty() ? fw.record : fw.select.empty() ? "" : "+" + fw.select; }
+
+// Selects the convention of file word `word` (the text before '+' and
+// '#') and names its file into `name`: the convention's current file when
+// the resource "current" is set, else the text completed as a typed name.
+// false when no name results.
+bool name_word(const char *word, FileWord &fw, char *name)
+{
     name[0] = '\0';
-    FILE_set_name(base.c_str());
+    if (!split_word(word, fw)) return false;
+    FILE_set_name(fw.base.c_str());
     const char *cur = RES_get("current");
     if (cur && *cur)
         FILE_set_current(cur, name);
     else
-        FILE_set_file(base.c_str(), name);
+        FILE_set_file(fw.base.c_str(), name);
     // An empty name would be read as standard input.
     if (!name[0]) MESS_print(GRD_ERROR, "%s: No file name for: %s\n", kWho, word);
     return name[0] != '\0';
@@ -91,19 +126,60 @@ bool has_values(int ind, const char *word)
     return false;
 }
 
+// Grids combined point by point must lie on one domain: the same
+// projection, size and parameters, the centre within a thousandth of a
+// degree (longitudes alike modulo 360) and the spacing within a part in
+// 10^5.  The margins take up the rounding of the file formats, which store
+// positions in millidegrees or as floats; a grid shifted by a fraction of
+// a point, turned upside down or on another projection is another domain.
+bool near(float a, float b, float margin) { return a == b || std::fabs(a - b) <= margin; }
+
+bool near_lon(float a, float b, float margin)
+{
+    const double d = std::fmod(std::fabs(static_cast<double>(a) - b), 360.0);
+    return std::min(d, 360.0 - d) <= margin;
+}
+
+// A pole that is not given is the centre.
+float pole(float p, float centre) { return p == MISSING_F ? centre : p; }
+
+bool same_domain(const Domain &a, const Domain &b)
+{
+    if (DOM_comp(&a, &b)) return true;
+    if (a.proj != b.proj || a.nx != b.nx || a.ny != b.ny || a.ellipse != b.ellipse) return false;
+    constexpr float deg = 1e-3f;
+    const float step = 1e-5f * std::max(std::fabs(a.dx), std::fabs(a.dy));
+    for (int i = 0; i < 5; ++i)
+        if ((a.param[i] == MISSING_F) != (b.param[i] == MISSING_F) || !near(a.param[i], b.param[i], deg)) return false;
+    return near(a.clat, b.clat, deg) && near_lon(a.clon, b.clon, deg) && near(a.dx, b.dx, step) &&
+           near(a.dy, b.dy, step) && near(pole(a.plat, a.clat), pole(b.plat, b.clat), deg) &&
+           near_lon(pole(a.plon, a.clon), pole(b.plon, b.clon), deg);
+}
+
+// Refuses, naming both words, two grids of different domains.
+bool one_domain(int ind_a, const char *word_a, int ind_b, const char *word_b)
+{
+    if (same_domain(entry(ind_a).domain, entry(ind_b).domain)) return true;
+    MESS_print(GRD_ERROR, "%s: Grids of different domains: %s and %s\n", kWho, word_a, word_b);
+    DOM_print(GRD_ERROR, &entry(ind_a).domain);
+    DOM_print(GRD_ERROR, &entry(ind_b).domain);
+    return false;
+}
+
 // Reads file word `word` into working entry `ind` (GRD_read_file); the
 // file information goes into *info.  false when it cannot be read.
 bool read_word(const char *word, int ind, GRD_info *info)
 {
     release(ind);
     char name[FILE_NAME_LEN];
-    std::string select;
+    FileWord fw;
     {
         NamingKept kept;
-        if (!name_word(word, select, name)) return false;
+        if (!name_word(word, fw, name)) return false;
     }
-    std::string file = name;
-    if (!select.empty()) file += "+" + select;
+    const std::string file = name + request_of(fw);
+    // The selection of a word read before must not apply to this one.
+    FILE_set_ext_info("");
     GRD_info local;
     int type = 0;
     return GRD_read_file(file.c_str(), &entry(ind), info ? info : &local, &type) == 1 && has_values(ind, word);
@@ -117,11 +193,11 @@ bool read_word_date(const char *word, int ind, GRD_info *info)
     release(ind);
     NamingKept kept;
     char name[FILE_NAME_LEN];
-    std::string select;
-    if (!name_word(word, select, name)) return false;
+    FileWord fw;
+    if (!name_word(word, fw, name)) return false;
     Date date;
     FILE_get_date(&date);
-    const std::string request = select.empty() ? "" : "+" + select;
+    const std::string request = request_of(fw);
     int type = 0;
     return GRD_read_file_date(&date, request.c_str(), &entry(ind), info, &type) == 1 && has_values(ind, word);
 }
@@ -259,7 +335,7 @@ int arithmetic(int num, char **cmd, const ArithOp &op)
         }
     } else {
         GRD_info info_b{};
-        if (!read_word(a, 0, &info) || !read_word(b, 1, &info_b)) return 0;
+        if (!read_word(a, 0, &info) || !read_word(b, 1, &info_b) || !one_domain(0, a, 1, b)) return 0;
         grids[1] = &entry(0);
         grids[2] = &entry(1);
         if (!GRD_math(op.name, grids, values)) return 0;
@@ -486,7 +562,11 @@ int location(int num, char **cmd)
     const GRD_report &grid = entry(0);
     int i = 2;
     CmdPoint pt;
-    if (i >= num || !read_point(num, cmd, i, pt)) return 0;
+    if (i >= num) {
+        MESS_print(GRD_ERROR, "%s: loc needs a point after: %s\n", kWho, cmd[1]);
+        return 0;
+    }
+    if (!read_point(num, cmd, i, pt)) return 0;
     if (pt.earth) {
         float gx = 0, gy = 0;
         to_grid(grid, pt.a, pt.b, gx, gy);
@@ -520,7 +600,7 @@ int function(int num, char **cmd, GRD_info &info)
         if (cmd[k][0] == '#') {
             if (!constant(cmd[k], vals[pos])) return 0;
         } else {
-            if (!read_word(cmd[k], pos, nullptr)) return 0;
+            if (!read_word(cmd[k], pos, nullptr) || !one_domain(0, cmd[1], pos, cmd[k])) return 0;
             grids[pos] = &entry(pos);
         }
     }
@@ -618,6 +698,10 @@ int GRD_math_file(char *str, char **files, int num)
                        in.domain.ny, nx, ny, files[used]);
             continue;
         }
+        if (!same_domain(in.domain, entry(0).domain)) {
+            MESS_print(GRD_ERROR, "GRD_math_file: Grid of another domain passed over: %s\n", files[used]);
+            continue;
+        }
         const float *c = in.grid;
         for (size_t i = 0; i < n; ++i) {
             if (a[i] == MISSING_F || c[i] == MISSING_F) {
@@ -647,11 +731,22 @@ int GRD_math_command(int num, char **cmd)
     RES_each_value("parameter", [](const char *w) {
         if (std::strncmp(w, "grdfmt", 6) == 0 && std::strlen(w) > 7) GRD_set_format(w + 7);
     });
-    if (!cmd || num < 2) return 0;
-    for (int i = 0; i < num; ++i)
-        if (!cmd[i]) return 0;
+    if (!cmd || num < 1) {
+        MESS_print(GRD_ERROR, "%s: No command\n", kWho);
+        return 0;
+    }
+    for (int i = 0; i < num; ++i) {
+        if (cmd[i]) continue;
+        MESS_print(GRD_ERROR, "%s: Missing word %d of the command\n", kWho, i + 1);
+        return 0;
+    }
     // Two words are a command only as a report on one file ("max f").
-    if (num == 2 && !is_report(num, cmd)) return 0;
+    if (num < 2 || (num == 2 && !is_report(num, cmd))) {
+        std::string words;
+        for (int i = 0; i < num; ++i) words += std::string(i ? " " : "") + cmd[i];
+        MESS_print(GRD_ERROR, "%s: Incomplete command: %s\n", kWho, words.c_str());
+        return 0;
+    }
 
     if (num >= 3)
         if (const ArithOp *op = find_arith(cmd[1])) return arithmetic(num, cmd, *op);

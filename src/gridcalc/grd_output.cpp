@@ -1,11 +1,18 @@
 // Grid output: the output format and file-name convention chosen by
 // "out_file", one grid written as a file of its own (created, appended to
-// or refused as the user decides; a write that fails removes the file it
-// created or replaced), the same split into opening and writing, and the
-// reuse of an existing output file instead of computing the grid again.
+// or refused as the user decides; a write that fails leaves the name as it
+// was: no new file, the old content of a file replaced or appended to), the
+// same split into opening and writing, and the reuse of an existing output
+// file instead of computing the grid again.
 #include "gridcalc/grd_tool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,45 +40,143 @@ constexpr OutWord out_words[] = {{"zevb", GRD_BINARY, "grd_zev"},
                                  {"cdf", GRD_NETCDF, "grd_cdf"},
                                  {"grib", GRD_GRIB, "grd_grib"}};
 
-// How an output file is opened, decided from the existing-file answer.
-struct OutOpen {
-    int access = 0;  // 1 create, 2 append, 0 refused
-    bool existed = false;  // the file was there before this call
-    char path[FILE_NAME_LEN] = "";
+// Where and how one output file is written.  A file is created or
+// replaced by writing a new file beside it and renaming that over the name
+// once every byte was written and the file closed cleanly, so that a write
+// that fails leaves what was there; a file appended to is cut back to its
+// old length when the append fails.  The standard streams and '|' commands
+// are written as they are.
+struct Target {
+    int access = 0;          // 1 create, 2 append, 0 refused
+    bool direct = false;     // standard output or a command
+    std::string path;        // the name given, below "grid_path"
+    std::string file;        // the regular file created, replaced or appended to
+    std::string temp;        // create: the file written, renamed onto `file`
+    off_t old_size = 0;      // append: the length before the append
 };
 
-// Output files opened by GRD_open_out_file and not yet written: their path,
-// when a failed write is to remove the file (it was created or replaced),
-// by slot.
+// Output files opened by GRD_open_out_file and not yet written, by slot.
 struct State {
-    std::string doomed[GRD_MAX_FILES];
+    Target pending[GRD_MAX_FILES];
 };
 State state;
 
-// A file that was created or replaced by a write that then failed holds no
-// usable grid: removed, so that nothing reuses it.  An existing file that
-// was appended to stays (its earlier records are still good), and so do the
-// standard streams.
-void discard(const OutOpen &o, bool opened)
+// The types this package writes: text records, big-endian records, netCDF.
+bool writable_type(int type)
 {
-    if (FILE_is_stdio(o.path)) return;
-    const bool replaced = opened && o.access == 1;
-    if (!o.existed || replaced) FILE_delete(o.path);
+    return type == GRD_TEXT_BARE || type == GRD_TEXT || type == GRD_BINARY || type == GRD_NETCDF;
 }
 
-// Names the output file below "grid_path" and asks how an existing one is
-// treated; access 0 after the refusal text of `who`.
-OutOpen decide(const char *who, const char *filename)
+// A new file beside `file` that no one else names: "." and the file's own
+// name in front, so that a listing of the folder does not show it.  The
+// permission bits are those of the file it replaces, else the usual ones
+// of a new file.  Empty when it cannot be made.
+std::string make_temp(const std::string &file, const struct stat *old)
 {
-    OutOpen o;
-    if (!filename || !FILE_add_path(RES_get("grid_path"), filename, o.path)) return o;
-    o.existed = FILE_exist(o.path) != 0;
-    switch (FILE_overwrite(o.path, 1)) {
-    case FILE_OVERWRITE: o.access = 1; break;
-    case FILE_APPEND: o.access = 2; break;
-    default: MESS_print(GRD_REFUSE, "%s: Unable to overwrite grid file: %s\n", who, o.path); break;
+    const size_t slash = file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        char tail[40];
+        std::snprintf(tail, sizeof tail, ".%ld.%u", static_cast<long>(getpid()), counter++);
+        const std::string name = dir + "." + base + tail;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return "";
+        }
+        const bool ok = (!old || fchmod(fd, old->st_mode & 07777) == 0) && close(fd) == 0;
+        if (ok) return name;
+        unlink(name.c_str());
+        return "";
     }
-    return o;
+    return "";
+}
+
+// Names the output file below "grid_path", refuses a type this package
+// does not write and a name that holds anything but a regular file (a
+// device, a FIFO, a folder, a dangling link) before anything is opened,
+// asks how an existing file is treated, and opens the slot: the file beside
+// it for a create, the file itself for an append.  The slot number, or -1
+// after a message naming `who`.
+int open_target(const char *who, const char *filename, int type, Target &t)
+{
+    char path[FILE_NAME_LEN] = "";
+    if (!filename || !FILE_add_path(RES_get("grid_path"), filename, path)) return -1;
+    t.path = path;
+    if (!writable_type(type)) {
+        MESS_print(GRD_REFUSE, "%s: Grid files of type %d cannot be written: %s\n", who, type, path);
+        return -1;
+    }
+    t.direct = FILE_is_stdio(path) || path[0] == '|';
+    struct stat st;
+    bool existed = false;
+    if (!t.direct) {
+        char full[FILE_NAME_LEN] = "";
+        if (FILE_add_user_path(path, full) != 0) return -1;
+        t.file = full;
+        if (lstat(full, &st) == 0) {
+            existed = true;
+            if (S_ISLNK(st.st_mode) && stat(full, &st) == 0 && S_ISREG(st.st_mode)) {
+                // A link to a file: the file it names is written, the link stays.
+                char *real = realpath(full, nullptr);
+                if (real) t.file = real;
+                std::free(real);
+                if (!real) existed = false;
+            }
+            if (!existed || !S_ISREG(st.st_mode)) {
+                MESS_print(GRD_REFUSE, "%s: Not a regular file: %s\n", who, path);
+                return -1;
+            }
+        }
+    }
+    switch (existed ? FILE_overwrite(path, 1) : FILE_OVERWRITE) {
+    case FILE_OVERWRITE: t.access = 1; break;
+    case FILE_APPEND: t.access = 2; break;
+    default: MESS_print(GRD_REFUSE, "%s: Unable to overwrite grid file: %s\n", who, path); return -1;
+    }
+    const char *fail = t.access == 2 ? "%s: Unable to open grid file: %s\n" : "%s: Unable to create grid file: %s\n";
+    std::string name = t.direct ? t.path : t.file;
+    if (!t.direct && t.access == 1) {
+        // The folder is made as for any new file; then the file beside.
+        std::string dir = t.file;
+        if (!existed) FILE_make_dir(dir.data(), 1);
+        t.temp = make_temp(t.file, existed ? &st : nullptr);
+        if (t.temp.empty()) {
+            MESS_print(GRD_REFUSE, fail, who, path);
+            return -1;
+        }
+        name = t.temp;
+    }
+    if (t.access == 2) t.old_size = st.st_size;
+    int ftype = type;
+    const int fd = GRD_open(name.c_str(), t.access, &ftype);
+    if (fd < 0) {
+        MESS_print(GRD_REFUSE, fail, who, path);
+        if (!t.temp.empty()) unlink(t.temp.c_str());
+        return -1;
+    }
+    GRD_name_slot(fd, path);
+    MESS_print(GRD_PROGRESS, t.access == 1 ? "Creating grid file: %s\n" : "Appending to grid file: %s\n", path);
+    return fd;
+}
+
+// Ends the write of `t`: a complete new file takes its name; a failed one
+// is removed, and a failed append cut back, so that the name holds what it
+// held before.  false when the grid is not in the file.
+bool finish_target(const char *who, const Target &t, bool written)
+{
+    if (t.direct) return written;
+    if (!t.temp.empty()) {
+        if (written && std::rename(t.temp.c_str(), t.file.c_str()) == 0) return true;
+        unlink(t.temp.c_str());
+        return false;
+    }
+    if (!written && truncate(t.file.c_str(), t.old_size) != 0)
+        MESS_print(GRD_ERROR, "%s: Unable to cut grid file back to %lld bytes: %s\n", who,
+                   static_cast<long long>(t.old_size), t.path.c_str());
+    return written;
 }
 
 // Writes the header and grid as record 0 and closes the file; false when
@@ -139,22 +244,11 @@ int GRD_out_file(int type)
 int GRD_save_file(const char *filename, GRD_report *grid, GRD_info *info, int type)
 {
     if (type == 0) return 0;
-    OutOpen o = decide("GRD_save_file", filename);
-    if (!o.access) return 0;
-    int t = type;
-    const int fd = GRD_open(o.path, o.access, &t);
-    if (fd < 0) {
-        MESS_print(GRD_REFUSE,
-                   o.access == 1 ? "GRD_save_file: Unable to create grid file: %s\n"
-                                 : "GRD_save_file: Unable to open grid file: %s\n",
-                   o.path);
-        discard(o, false);
-        return 0;
-    }
-    MESS_print(GRD_PROGRESS, o.access == 1 ? "Creating grid file: %s\n" : "Appending to grid file: %s\n", o.path);
-    if (!write_grid(fd, grid, info)) {
-        MESS_print(GRD_REFUSE, "GRD_save_file: Unable to write grid file: %s\n", o.path);
-        discard(o, true);
+    Target t;
+    const int fd = open_target("GRD_save_file", filename, type, t);
+    if (fd < 0) return 0;
+    if (!finish_target("GRD_save_file", t, write_grid(fd, grid, info))) {
+        MESS_print(GRD_REFUSE, "GRD_save_file: Unable to write grid file: %s\n", t.path.c_str());
         return 0;
     }
     return 1;
@@ -163,29 +257,22 @@ int GRD_save_file(const char *filename, GRD_report *grid, GRD_info *info, int ty
 int GRD_open_out_file(const char *filename, int type)
 {
     if (type == 0) return -1;
-    OutOpen o = decide("GRD_open_out_file", filename);
-    if (!o.access) return -1;
-    int t = type;
-    const int fd = GRD_open(o.path, o.access, &t);
-    if (fd < 0) {
-        MESS_print(GRD_REFUSE, "GRD_open_out_file: Unable to create grid file: %s\n", o.path);
-        discard(o, false);
-        return -1;
-    }
-    MESS_print(GRD_PROGRESS, o.access == 1 ? "Creating grid file: %s\n" : "Appending to grid file: %s\n", o.path);
-    if (fd < GRD_MAX_FILES)
-        state.doomed[fd] = !FILE_is_stdio(o.path) && (!o.existed || o.access == 1) ? o.path : "";
+    Target t;
+    const int fd = open_target("GRD_open_out_file", filename, type, t);
+    if (fd < 0) return -1;
+    if (fd < GRD_MAX_FILES) state.pending[fd] = std::move(t);
     return fd;
 }
 
 int GRD_save_grid(int grd_fd, GRD_report *grid, GRD_info *info)
 {
     if (grd_fd < 0) return -1;
-    std::string doomed;
-    if (grd_fd < GRD_MAX_FILES) doomed.swap(state.doomed[grd_fd]);
-    if (!write_grid(grd_fd, grid, info)) {
+    Target t;
+    if (grd_fd < GRD_MAX_FILES) std::swap(t, state.pending[grd_fd]);
+    // A slot that GRD_open_out_file did not open is written as it is.
+    if (t.path.empty()) t.direct = true;
+    if (!finish_target("GRD_save_grid", t, write_grid(grd_fd, grid, info))) {
         MESS_print(GRD_REFUSE, "GRD_save_grid: Unable to write grid file\n");
-        if (!doomed.empty()) FILE_delete(doomed.c_str());
         return -1;
     }
     return 0;

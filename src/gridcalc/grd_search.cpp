@@ -55,12 +55,14 @@ struct Requests {
 bool holds_grid(const GRD_report &g) { return g.source != 0 || g.grid != nullptr; }
 
 // Reads record `num` with its values into grid and converts it to the
-// request's units.  false when it cannot be read or its units cannot be
+// request's units; *read_as (when given) receives the number of the record
+// the reader read.  false when it cannot be read or its units cannot be
 // converted into the requested ones (then grid holds nothing).
-bool read_values(int fd, GRD_report *grid, int num, const VAR_data &request)
+bool read_values(int fd, GRD_report *grid, int num, const VAR_data &request, int *read_as = nullptr)
 {
     int n = num;
     if (GRD_read(fd, grid, 0, &n) != 0) return false;
+    if (read_as) *read_as = n;
     if (request.units[0] && GRD_units(grid, request.units) != 0) {
         GRD_free(grid);
         return false;
@@ -237,7 +239,11 @@ int read_one(const char *who, const char *path, const char *shown, bool index, c
     grid->source = 0;
     bool ok;
     if (record >= 0) {
-        ok = read_values(f.fd(), grid, record, request);
+        // A record number past the end of the file must not give another
+        // record (a GRIB file read to its end holds its last one).
+        int read_as = record;
+        ok = read_values(f.fd(), grid, record, request, &read_as) && read_as == record;
+        if (!ok) GRD_free(grid);
     } else {
         VAR_data req = request;
         ok = GRD_search(f.fd(), grid, &req, gtype, -1) == 1;

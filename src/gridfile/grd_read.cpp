@@ -6,8 +6,11 @@
 // checks the number and whether the slot is open.
 #include "gridfile/grd_read.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -86,20 +89,34 @@ std::unique_ptr<GRD_file> new_file()
 }
 
 // Releases what the record holds; the record itself goes with its slot.
-void close_file(GRD_file *gf)
+// false when the file did not close cleanly: for a file written, bytes
+// still buffered (or, for netCDF, the header and records the library
+// writes at its close) did not reach it.
+bool close_file(GRD_file *gf)
 {
+    bool ok = true;
     if (gf->type == GRD_NETCDF) {
-        if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
+        if (gf->fd >= 0) ok = CDF_calls().ncclose(gf->fd) != -1;
     } else if (gf->file) {
         // The JPEG 2000 read-ahead of a GRIB file ends with it.
         if (gf->type == GRD_GRIB) GRIB2_ahead_close(gf->file);
         // FILE_close only flushes the standard streams.
-        FILE_close(gf->file);
+        ok = FILE_close(gf->file) == 0;
     }
     if (gf->hfile) FILE_close(gf->hfile);
     gf->file = gf->hfile = nullptr;
     gf->type = gf->itype = 0;
     gf->fd = -1;
+    return ok;
+}
+
+// true when `name` is free or names a regular file (through links).
+bool new_or_regular(const char *name)
+{
+    struct stat st;
+    if (lstat(name, &st) != 0) return errno == ENOENT;
+    if (S_ISLNK(st.st_mode) && stat(name, &st) != 0) return false;
+    return S_ISREG(st.st_mode);
 }
 
 // The detection rules in order, first match wins, on the `n` bytes read.
@@ -151,6 +168,13 @@ GRD_layer_pos &GRD_positions() { return state.pos; }
 const char *GRD_slot_name(int grd_fd)
 {
     return slot_file(grd_fd) ? state.slots[grd_fd].name.c_str() : "";
+}
+
+int GRD_name_slot(int grd_fd, const char *name)
+{
+    if (!slot_file(grd_fd) || !name) return -1;
+    state.slots[grd_fd].name = name;
+    return 0;
 }
 
 // ---- records ----
@@ -252,6 +276,10 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         gf->fd = 1;
     } else if (type == GRD_NETCDF) {
         if (f_access != 0 && f_access != 1) return -1;
+        // The library removes what it fails to create: a name that holds
+        // anything but a regular file (a device, a FIFO, a dangling link) is
+        // never handed to it for writing.
+        if (f_access == 1 && !new_or_regular(filename)) return -1;
         // The access layer checks the header of a file to read before the
         // library sees it; the library's own reports are off while it opens.
         *CDF_calls().ncopts = 0;
@@ -307,10 +335,10 @@ int GRD_close(int grd_fd)
     if (!in_range(grd_fd)) return -1;
     Slot &s = state.slots[grd_fd];
     if (!s.file) return 0;
-    close_file(s.file.get());
+    const bool ok = close_file(s.file.get());
     s.file.reset();
     s.name.clear();
-    return 0;
+    return ok ? 0 : -1;
 }
 
 // ---- operations by file type ----

@@ -44,8 +44,13 @@ int GRD_chktype(const char *filename);
 // (stream types 1 to 3 only).  *f_type 0 asks for detection when reading;
 // the type used is stored back.  The empty name, "-", "std" and "stdn" are
 // standard input or output, read and written as type 2 unless the type is
-// 2, 3 or 21.
+// 2, 3 or 21.  A netCDF file is created only over a new name or a regular
+// file: the library removes what it fails to create.
 int GRD_open(const char *filename, int f_access, int *f_type);
+// The name the slot's messages give its file, in place of the one it was
+// opened with (a file written under a name of its own and then renamed).
+// 0, or -1 for a free slot.
+int GRD_name_slot(int grd_fd, const char *name);
 // Attaches a GRIB index file to a GRIB slot when index files are allowed;
 // 0 when attached, else -1.
 int GRD_hdr_open(int grd_fd, const char *filename);
@@ -73,7 +78,8 @@ int GRD_write(int grd_fd, GRD_report *grd, int rep_type, int *grd_num);
 // as they are.
 int GRD_rewind(int grd_fd);
 // Closes the file and frees the slot; 0 also for a free slot, -1 for a slot
-// number outside 0 to 14.
+// number outside 0 to 14 or a file that did not close cleanly (a write
+// that had not reached the file; the slot is freed all the same).
 int GRD_close(int grd_fd);
 
 // ---- Options ----

@@ -747,7 +747,9 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd)
     const size_t n = static_cast<size_t>(d.nx) * d.ny;
     if (gf->type == GRD_BINARY) write_binary_values(f, grd->grid, n);
     else write_text_values(f, grd->grid, n);
-    if (std::ferror(f)) {
+    // The record is written when its last buffer is: an error of the
+    // flush (a full disk, a file size limit) shows only there.
+    if (std::fflush(f) != 0 || std::ferror(f)) {
         MESS_print(kError, kMsgWrite, GRD_slot_name(grd_fd));
         return -1;
     }

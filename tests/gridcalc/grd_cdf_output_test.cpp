@@ -124,15 +124,15 @@ TEST_F(CdfOutput, CommandsWriteNetcdfThatReadsBack)
 
 TEST_F(CdfOutput, CommandWhoseOutputCannotBeWrittenLeavesNoFile)
 {
-    // GRIB output has no encoder: the file is created, refused the grid and
-    // removed, and the command fails.
+    // GRIB output has no encoder: it is refused before any file is made,
+    // and the command fails.
     Grid g;
     dated_grid(g, 3, 3, [](int i) { return static_cast<float>(i); });
     save("t.grd", GRD_TEXT, {&g.r});
     RES_put("out_file", "grib");
     messages().clear();
     EXPECT_EQ(run({"t.grd", "add", "#1", "=", "out.grb"}), 0);
-    EXPECT_NE(all_messages().find("GRD_save_file: Unable to write grid file: " + path("out.grb") + "\n"),
+    EXPECT_NE(all_messages().find("GRD_save_file: Grid files of type 21 cannot be written: " + path("out.grb") + "\n"),
               std::string::npos)
         << all_messages();
     EXPECT_FALSE(fs::exists(path("out.grb")));

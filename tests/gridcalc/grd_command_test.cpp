@@ -91,16 +91,27 @@ TEST_F(GridCommand, ShortOrIncompleteCommandsDoNothing)
         {"val", "t.grd", "ll"},
         {"loc", "t.grd"},
     };
+    // Each refusal says why.
+    auto said = []() {
+        return std::any_of(messages().begin(), messages().end(), [](const auto &m) { return m.type == 192; });
+    };
     for (const auto &c : cases) {
         std::vector<std::string> w = c;
         std::vector<char *> argv;
         for (std::string &s : w) argv.push_back(s.data());
         std::string what;
         for (const auto &s : c) what += s + " ";
+        messages().clear();
         EXPECT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), 0) << what;
+        EXPECT_TRUE(said()) << what;
+        EXPECT_TRUE(printed().empty()) << what;
     }
+    messages().clear();
+    ASSERT_EQ(run({"t.grd", "add"}), 0);
+    EXPECT_EQ(all_messages(), "GRD_math_command: Incomplete command: t.grd add\n");
+    messages().clear();
     EXPECT_EQ(GRD_math_command(3, nullptr), 0);
-    EXPECT_TRUE(printed().empty());
+    EXPECT_TRUE(said());
     EXPECT_FALSE(fs::exists(path("-")));
 }
 
@@ -567,6 +578,126 @@ TEST_F(GridCommand, FileWordsSelectionsAndCurrentFiles)
     EXPECT_STREQ(GRD_get_format(), "%.3f");
 }
 
+// Grids of one size on different domains are refused by the forms that
+// combine two grids point by point, naming both words; a difference within
+// the rounding of the file formats is the same domain.
+TEST_F(GridCommand, GridsOfDifferentDomainsAreNotCombined)
+{
+    grid_file("a.grd", ramp);
+    auto variant = [&](const std::string &name, auto change) {
+        Grid g;
+        dated_grid(g, 5, 5, ramp);
+        change(g.r.domain);
+        save(name, 2, {&g.r});
+    };
+    variant("round.grd", [](Domain &d) { d.clat += 2e-5f; d.clon -= 360.0f; });
+    variant("flip.grd", [](Domain &d) { d.dy = -d.dy; });           // row 0 the southern row
+    variant("shift.grd", [](Domain &d) { d.clon += 0.5f * d.dx; });  // half a point east
+    variant("ps.grd", [](Domain &d) { d.proj = 1; });                // another projection
+    for (const char *other : {"flip.grd", "shift.grd", "ps.grd"}) {
+        for (const std::vector<std::string> &words :
+             {std::vector<std::string>{"a.grd", "add", other, "=", "o.grd"},
+              std::vector<std::string>{other, "sub", "a.grd", "=", "o.grd"},
+              std::vector<std::string>{"wspd", "a.grd", other, "=", "o.grd"}}) {
+            std::vector<std::string> w = words;
+            std::vector<char *> argv;
+            for (std::string &x : w) argv.push_back(x.data());
+            messages().clear();
+            EXPECT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), 0) << words[0] << " " << other;
+            const std::string first = words[0] == "wspd" ? words[1] : words[0];
+            const std::string second = words[0] == "wspd" ? words[2] : words[2];
+            EXPECT_NE(all_messages().find("GRD_math_command: Grids of different domains: " + first + " and " + second +
+                                          "\n"),
+                      std::string::npos)
+                << all_messages();
+            EXPECT_FALSE(fs::exists(path("o.grd"))) << words[0] << " " << other;
+        }
+        // An accumulation passes such a file over, as one of another size.
+        messages().clear();
+        ASSERT_EQ(run({"sum", "a.grd", other, "a.grd", "=", "o.grd"}), 1);
+        EXPECT_NE(all_messages().find(std::string("GRD_math_file: Grid of another domain passed over: ") + other),
+                  std::string::npos)
+            << all_messages();
+        Grid o;
+        ASSERT_TRUE(written("o.grd", o));
+        EXPECT_EQ(o.at(7), 16.0f);
+        fs::remove(path("o.grd"));
+    }
+    ASSERT_EQ(run({"a.grd", "add", "round.grd", "=", "o.grd"}), 1) << all_messages();
+    Grid o;
+    ASSERT_TRUE(written("o.grd", o));
+    EXPECT_EQ(o.at(7), 16.0f);
+}
+
+// A record number after '#' in a file word selects that record of the
+// file, in every form; one past the last record is refused; a word without
+// one reads the first record, whatever the word before selected.
+TEST_F(GridCommand, RecordNumbersOfFileWords)
+{
+    Grid r0, r1;
+    dated_grid(r0, 5, 5, [](int) { return 250.0f; }, 11, 500);
+    dated_grid(r1, 5, 5, [](int) { return 280.0f; }, 11, 850);
+    save("two.grd", 2, {&r0.r, &r1.r});
+    struct Case {
+        std::vector<std::string> words;
+        int result;
+        const char *line;  // the value printed, or the value at point 0 of o.grd
+    } cases[] = {
+        {{"max", "two.grd#1"}, 1, "280.000000 \n"},
+        {{"max", "two.grd"}, 1, "250.000000 \n"},
+        {{"val", "two.grd#1", "2,2"}, 1, "280.000000\n"},
+        {{"two.grd#1", "sub", "two.grd", "=", "o.grd"}, 1, "30"},
+        {{"two.grd#1", "add", "#1", "=", "o.grd"}, 1, "281"},
+        {{"max", "two.grd#2"}, 0, nullptr},
+        {{"max", "two.grd#x"}, 0, nullptr},
+        {{"max", "two.grd#1+12:850:t"}, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const auto &x : c.words) what += x + " ";
+        std::vector<std::string> w = c.words;
+        std::vector<char *> argv;
+        for (std::string &x : w) argv.push_back(x.data());
+        messages().clear();
+        fs::remove(path("o.grd"));
+        ASSERT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), c.result) << what << all_messages();
+        if (!c.result) {
+            EXPECT_FALSE(all_messages().empty()) << what;
+            continue;
+        }
+        Grid o;
+        if (written("o.grd", o)) {
+            EXPECT_EQ(o.at(0), std::stof(c.line)) << what;
+        } else {
+            ASSERT_EQ(printed().size(), 1u) << what;
+            EXPECT_EQ(printed()[0], c.line) << what;
+        }
+    }
+}
+
+// An output the package cannot write (no GRIB writer, a name that is no
+// regular file) is refused before the file of that name is touched.
+TEST_F(GridCommand, OutputThatCannotBeWrittenTouchesNothing)
+{
+    grid_file("t.grd", ramp);
+    text("exist.nc", "keep\n");
+    fs::create_directory(path("folder"));
+    struct Case {
+        const char *out_file, *name, *message;
+    } cases[] = {
+        {"grib", "exist.nc", "GRD_save_file: Grid files of type 21 cannot be written: "},
+        {"cdf", "folder", "GRD_save_file: Not a regular file: "},
+    };
+    for (const Case &c : cases) {
+        RES_put("out_file", c.out_file);
+        messages().clear();
+        EXPECT_EQ(run({"t.grd", "add", "#0", "=", c.name}), 0) << c.name;
+        EXPECT_NE(all_messages().find(c.message + path(c.name) + "\n"), std::string::npos) << all_messages();
+    }
+    EXPECT_EQ(slurp(path("exist.nc")), "keep\n");
+    EXPECT_TRUE(fs::is_directory(path("folder")));
+}
+
 TEST_F(GridCommand, WorkingEntriesReleasedBetweenReads)
 {
     // Every read into a working entry releases what it held: the leak
@@ -641,6 +772,118 @@ TEST_F(GfsCommand, CommandsOnThe500And700MbFields)
     ASSERT_EQ(std::sscanf(p[2].c_str(), "%f %f", &mx, &mn), 2);
     EXPECT_NEAR(mx, 287.9, 0.01);
     EXPECT_NEAR(mn, 233.5, 0.01);
+}
+
+namespace {
+
+// The numbers a peer command prints, empty when it fails.
+std::vector<double> numbers_of(const std::string &command)
+{
+    std::vector<double> v;
+    FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return v;
+    double x;
+    while (std::fscanf(p, "%lf", &x) == 1) v.push_back(x);
+    if (pclose(p) != 0) v.clear();
+    return v;
+}
+
+bool have(const char *tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
+
+}  // namespace
+
+// The 500 mb temperature of the GRIB file and text copies of it, 144 by 73
+// points each: on the GRIB domain the copy combines as cdo combines the
+// field with itself; upside down (row 0 at 90S), shifted by half a point
+// or on another projection it is refused.
+TEST_F(GfsCommand, GribFieldAndGridsOfOtherDomains)
+{
+    if (!have("cdo")) GTEST_SKIP() << "cdo not installed";
+    const std::string t500 = gfs + "+120:500:t";
+    Grid t;
+    GRD_info tinfo;
+    int ttype = 0;
+    ASSERT_EQ(GRD_read_file(t500.c_str(), &t.r, &tinfo, &ttype), 1);
+    ASSERT_EQ(t.r.domain.nx, 144);
+    ASSERT_EQ(t.r.domain.ny, 73);
+    auto copy = [&](const std::string &name, bool flip, auto change) {
+        Grid c;
+        make_grid(c, 144, 73, [&](int k) { return t.at(flip ? (72 - k / 144) * 144 + k % 144 : k); });
+        c.r.domain = t.r.domain;
+        if (flip) c.r.domain.dy = -c.r.domain.dy;
+        change(c.r.domain);
+        save(name, 2, {&c.r});
+    };
+    copy("same.grd", false, [](Domain &) {});
+    copy("flip.grd", true, [](Domain &) {});
+    copy("shift.grd", false, [](Domain &d) { d.clon += 0.5f * d.dx; });
+    copy("lambert.grd", false, [](Domain &d) {
+        d.proj = 4;
+        d.plat = 25;
+        d.plon = -95;
+        d.param[0] = 25;
+    });
+    for (const char *other : {"flip.grd", "shift.grd", "lambert.grd"}) {
+        for (const char *op : {"add", "sub", "wspd"}) {
+            messages().clear();
+            const bool func = std::string(op) == "wspd";
+            const int r = func ? run({op, t500, other, "=", "o.grd"}) : run({t500, op, other, "=", "o.grd"});
+            EXPECT_EQ(r, 0) << op << " " << other;
+            EXPECT_NE(all_messages().find("GRD_math_command: Grids of different domains: " + t500 + " and " + other),
+                      std::string::npos)
+                << all_messages();
+            EXPECT_FALSE(fs::exists(path("o.grd")));
+        }
+    }
+    // cdo -s -b F32 outputf,%.9g,1 -add -sellevel,50000 -selname,t GFS -sellevel,50000 -selname,t GFS
+    const std::string sel = "-sellevel,50000 -selname,t " + gfs;
+    const std::vector<double> want = numbers_of("cdo -s -b F32 outputf,%.9g,1 -add " + sel + " " + sel);
+    ASSERT_EQ(want.size(), 144u * 73u);
+    ASSERT_EQ(run({t500, "add", "same.grd", "=", "o.grd"}), 1) << all_messages();
+    Grid o;
+    ASSERT_TRUE(written("o.grd", o));
+    double worst = 0;
+    for (int k = 0; k < 144 * 73; ++k) worst = std::max(worst, std::fabs(o.at(k) - want[static_cast<size_t>(k)]));
+    EXPECT_LT(worst, 1e-3);
+}
+
+// Record numbers of the GRIB file: "#5" is its sixth message (10 mb
+// absolute vorticity), in arithmetic and in the report and value forms,
+// checked against
+//   grib_get -w count=6 -F %.9g -p max,min GFS
+//   grib_get_data -w count=6 -F %.9g GFS | awk '$1==40 && $2==260'
+// and a record past its 343 fields (grib_ls, which counts the fields of
+// its 307 messages) is refused.
+TEST_F(GfsCommand, RecordNumbersReadThatMessage)
+{
+    if (!have("grib_get")) GTEST_SKIP() << "ecCodes tools not installed";
+    const std::vector<double> extremes = numbers_of("grib_get -w count=6 -F %.9g -p max,min " + gfs);
+    const std::vector<double> point =
+        numbers_of("grib_get_data -w count=6 -F %.9g " + gfs + " | awk '$1==40 && $2==260 {print $3}'");
+    ASSERT_EQ(extremes.size(), 2u);
+    ASSERT_EQ(point.size(), 1u);
+    const std::string w = gfs + "#5";
+    ASSERT_EQ(run({"maxmin", w}), 1) << all_messages();
+    ASSERT_EQ(run({"val", w, "ll:40,-100"}), 1) << all_messages();
+    ASSERT_EQ(run({"info", w}), 1) << all_messages();
+    const auto p = printed();
+    ASSERT_EQ(p.size(), 2u) << all_messages();
+    float mx = 0, mn = 0;
+    ASSERT_EQ(std::sscanf(p[0].c_str(), "%f %f", &mx, &mn), 2);
+    EXPECT_NEAR(mx, extremes[0], 1e-9 + 1e-6 * std::fabs(extremes[0]));
+    EXPECT_NEAR(mn, extremes[1], 1e-9 + 1e-6 * std::fabs(extremes[1]));
+    EXPECT_NEAR(std::stod(p[1]), point[0], 1e-9 + 1e-6 * std::fabs(point[0]));
+    EXPECT_NE(all_messages().find("10 mb"), std::string::npos) << all_messages();
+    ASSERT_EQ(run({w, "add", "#0", "=", "o.grd"}), 1) << all_messages();
+    Grid o;
+    ASSERT_TRUE(written("o.grd", o));
+    EXPECT_NEAR(o.at(20 * 144 + 104), point[0], 1e-9 + 1e-6 * std::fabs(point[0]));
+    ASSERT_EQ(run({"max", gfs + "#342"}), 1) << all_messages();
+    for (const char *past : {"#343", "#1000"}) {
+        messages().clear();
+        EXPECT_EQ(run({"max", gfs + past}), 0) << past << all_messages();
+        EXPECT_NE(all_messages().find("Grid not found in file"), std::string::npos) << all_messages();
+    }
 }
 
 // ---- fields of a CF netCDF file named by "GRIDVAR" ----

@@ -2,9 +2,18 @@
 // three writable formats, existing files refused or appended to, write
 // failures reported as such, the split open and write, and the reuse of an
 // existing output file.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "grd_files_fixture.h"
 #include "core/region.h"
@@ -23,6 +32,42 @@ protected:
         dated_grid(g, 6, 4, [](int i) { return i == 5 ? -9999.0f : 0.25f * static_cast<float>(i); });
         GRD_set_info(&info, &g.r.date, &g.r.domain);
     }
+    // The names in the test folder, sorted.
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// A file size limit of `bytes` on this process while the object lives, as
+// "ulimit -f" sets it; a write past it fails (EFBIG) instead of raising
+// the signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit r = old_;
+        r.rlim_cur = bytes;
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ok_ = setrlimit(RLIMIT_FSIZE, &r) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = SIG_DFL;
+    bool ok_ = false;
 };
 
 }  // namespace
@@ -132,6 +177,9 @@ TEST_F(GridOutput, WriteFailuresAreReported)
               std::string::npos)
         << all_messages();
     EXPECT_EQ(GRD_save_file("out.grb", &g.r, &info, 21), 0);
+    EXPECT_NE(all_messages().find("GRD_save_file: Grid files of type 21 cannot be written: " + path("out.grb") + "\n"),
+              std::string::npos)
+        << all_messages();
 
     // The output folder cannot be made.
     text("plain", "x");
@@ -154,9 +202,9 @@ TEST_F(GridOutput, OpenThenSave)
     EXPECT_EQ(type, 2);
     EXPECT_EQ(back.at(4), 1.0f);
 
-    const int fd2 = GRD_open_out_file("split.grb", 21);
-    ASSERT_GE(fd2, 0);
-    EXPECT_EQ(GRD_save_grid(fd2, &g.r, &info), -1);
+    // No GRIB writer: refused before a file is made.
+    EXPECT_EQ(GRD_open_out_file("split.grb", 21), -1);
+    EXPECT_FALSE(std::filesystem::exists(path("split.grb")));
     EXPECT_EQ(GRD_save_grid(-1, &g.r, &info), -1);
 }
 
@@ -223,12 +271,11 @@ TEST_F(GridOutput, InformationWithoutSizeStillWritesNetcdf)
     EXPECT_EQ(back.at(23), g.at(23));
 }
 
-TEST_F(GridOutput, FailedWriteLeavesNoNewFile)
+TEST_F(GridOutput, FailedWriteLeavesTheNameAsItWas)
 {
     // A grid without values cannot be written, after its file has been
-    // created: the file is removed, whether it is new or replaces one (the
-    // old content is gone once the file is opened for writing).  An
-    // appended file keeps its earlier records.
+    // opened: a new name stays free, a file it would replace keeps its
+    // content, an appended file its earlier records.
     Grid empty;
     empty.r.domain = g.r.domain;
     for (int type : {2, 3, 11}) {
@@ -237,31 +284,33 @@ TEST_F(GridOutput, FailedWriteLeavesNoNewFile)
             if (existed) {
                 ASSERT_EQ(GRD_save_file(name.c_str(), &g.r, &info, type), 1);
             }
+            const std::string before = existed ? slurp(path(name)) : "";
             FLAG_set(FLAG_FILE_PARAM, 1);
             messages().clear();
             EXPECT_EQ(GRD_save_file(name.c_str(), &empty.r, &info, type), 0) << name;
             EXPECT_NE(all_messages().find("GRD_save_file: Unable to write grid file: " + path(name) + "\n"),
                       std::string::npos)
                 << name << all_messages();
-            EXPECT_FALSE(std::filesystem::exists(path(name))) << name;
+            EXPECT_EQ(std::filesystem::exists(path(name)), existed) << name;
+            if (existed) {
+                EXPECT_EQ(slurp(path(name)), before) << name;
+            }
             FLAG_set(FLAG_FILE_PARAM, -9999);
         }
     }
 
     ASSERT_EQ(GRD_save_file("kept.grd", &g.r, &info, 2), 1);
+    const std::string kept = slurp(path("kept.grd"));
     FLAG_set(FLAG_FILE_PARAM, 2);
     EXPECT_EQ(GRD_save_file("kept.grd", &empty.r, &info, 2), 0);
-    Grid back;
-    GRD_info binfo;
-    int btype = 0;
-    EXPECT_EQ(GRD_read_file((path("kept.grd") + "#0").c_str(), &back.r, &binfo, &btype), 1);
+    EXPECT_EQ(slurp(path("kept.grd")), kept);
     FLAG_set(FLAG_FILE_PARAM, -9999);
 
     // The split form: a file that cannot take the grid is removed too.
-    const int fd = GRD_open_out_file("split.grb", 21);
+    const int fd = GRD_open_out_file("split.grd", 2);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(GRD_save_grid(fd, &g.r, &info), -1);
-    EXPECT_FALSE(std::filesystem::exists(path("split.grb")));
+    EXPECT_EQ(GRD_save_grid(fd, &empty.r, &info), -1);
+    EXPECT_FALSE(std::filesystem::exists(path("split.grd")));
 
     // An existing file the output cannot open is left alone.
     ASSERT_EQ(GRD_save_file("kept.nc", &g.r, &info, 11), 1);
@@ -269,4 +318,155 @@ TEST_F(GridOutput, FailedWriteLeavesNoNewFile)
     FLAG_set(FLAG_FILE_PARAM, 2);  // netCDF files take no appended records
     EXPECT_EQ(GRD_save_file("kept.nc", &g.r, &info, 11), 0);
     EXPECT_EQ(slurp(path("kept.nc")), before);
+    // Nothing but the files named is left in the folder.
+    EXPECT_EQ(listing(), (std::vector<std::string>{"fail11old", "fail2old", "fail3old", "kept.grd", "kept.nc",
+                                                   "name_conv"}));
+}
+
+// Under a file size limit of nothing and of all but the last kilobyte of
+// the file (a disk that fills up), every write fails with a message: a new
+// name is left free, a file it would replace keeps its content, a file
+// appended to is cut back to its old length, and no file of the write is
+// left in the folder.
+TEST_F(GridOutput, WritesUnderAFileSizeLimit)
+{
+    Grid big;
+    dated_grid(big, 200, 200, [](int i) { return 0.001f * static_cast<float>(i % 977); });
+    GRD_info binfo;
+    GRD_set_info(&binfo, &big.r.date, &big.r.domain);
+    FLAG_set(FLAG_FILE_PARAM, 1);
+    for (int type : {2, 3, 11}) {
+        const std::string full = "full" + std::to_string(type);
+        ASSERT_EQ(GRD_save_file(full.c_str(), &big.r, &binfo, type), 1) << all_messages();
+        const auto size = static_cast<rlim_t>(std::filesystem::file_size(path(full)));
+        text("exist", "keep\n");
+        const std::vector<std::string> before = listing();
+        for (rlim_t limit : {rlim_t{0}, size - 1024}) {
+            const std::string what = std::to_string(type) + " limit " + std::to_string(limit);
+            messages().clear();
+            {
+                FileSizeLimit lim(limit);
+                ASSERT_TRUE(lim.ok());
+                EXPECT_EQ(GRD_save_file("new", &big.r, &binfo, type), 0) << what;
+                EXPECT_EQ(GRD_save_file("exist", &big.r, &binfo, type), 0) << what;
+            }
+            // The netCDF library may fail already at the creation, on the
+            // header it writes there.
+            for (const std::string &name : {path("new"), path("exist")}) {
+                const std::string m = all_messages();
+                EXPECT_TRUE(m.find("GRD_save_file: Unable to write grid file: " + name + "\n") != std::string::npos ||
+                            (type == 11 && m.find("GRD_save_file: Unable to create grid file: " + name + "\n") !=
+                                               std::string::npos))
+                    << what << m;
+            }
+            // The messages name the file asked for, never the one written beside it.
+            EXPECT_EQ(all_messages().find(path(".")), std::string::npos) << what << all_messages();
+            EXPECT_EQ(slurp(path("exist")), "keep\n") << what;
+            EXPECT_EQ(listing(), before) << what;
+        }
+    }
+
+    // Appending: the limit falls on the old end of the file or inside the
+    // record added.
+    FLAG_set(FLAG_FILE_PARAM, 2);
+    for (int type : {2, 3}) {
+        for (rlim_t past : {rlim_t{0}, rlim_t{1024}}) {
+            const std::string what = std::to_string(type) + " past " + std::to_string(past);
+            FLAG_set(FLAG_FILE_PARAM, 1);
+            ASSERT_EQ(GRD_save_file("app", &g.r, &info, type), 1);
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            const std::string old = slurp(path("app"));
+            messages().clear();
+            {
+                FileSizeLimit lim(old.size() + past);
+                ASSERT_TRUE(lim.ok());
+                EXPECT_EQ(GRD_save_file("app", &big.r, &binfo, type), 0) << what;
+            }
+            EXPECT_NE(all_messages().find("GRD_save_file: Unable to write grid file: " + path("app") + "\n"),
+                      std::string::npos)
+                << what << all_messages();
+            EXPECT_EQ(slurp(path("app")), old) << what;
+        }
+    }
+}
+
+// Names that hold no regular file (a FIFO, a device, a dangling link, a
+// folder) and names below a regular file are refused before anything is
+// opened, for every form and for the split open: each node stays as it
+// was.  A link to a regular file writes that file and stays a link.
+TEST_F(GridOutput, NamesThatAreNoRegularFile)
+{
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    // A reader on the FIFO, so that a faulty open for writing cannot block.
+    const int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // A device of the test's own that refuses every write (as /dev/full).
+    const bool device = mknod(path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    ASSERT_EQ(symlink("nowhere", path("dangling").c_str()), 0);
+    text("plain", "x");
+    std::filesystem::create_directory(path("folder"));
+    const std::vector<std::string> before = listing();
+    for (int type : {2, 3, 11}) {
+        for (int flag : {1, 2}) {
+            FLAG_set(FLAG_FILE_PARAM, flag);
+            for (const char *name : {"fifo", "full", "dangling", "folder", "plain/sub.grd"}) {
+                if (!device && std::string(name) == "full") continue;
+                const std::string what = std::to_string(type) + " " + name;
+                messages().clear();
+                EXPECT_EQ(GRD_save_file(name, &g.r, &info, type), 0) << what;
+                EXPECT_NE(all_messages().find("GRD_save_file: "), std::string::npos) << what;
+                EXPECT_EQ(GRD_open_out_file(name, type), -1) << what;
+            }
+        }
+    }
+    close(reader);
+    EXPECT_EQ(listing(), before);
+    struct stat st;
+    ASSERT_EQ(lstat(path("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (device) {
+        ASSERT_EQ(lstat(path("full").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, 7));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path("dangling")));
+    EXPECT_EQ(std::filesystem::read_symlink(path("dangling")), "nowhere");
+    EXPECT_EQ(slurp(path("plain")), "x");
+    EXPECT_TRUE(std::filesystem::is_empty(path("folder")));
+
+    // The netCDF layer itself never hands such a name to the library, which
+    // would remove it.
+    int t = 11;
+    EXPECT_EQ(GRD_open(path("fifo").c_str(), 1, &t), -1);
+    EXPECT_TRUE(std::filesystem::is_fifo(path("fifo")));
+
+    FLAG_set(FLAG_FILE_PARAM, 1);
+    text("target.grd", "old");
+    ASSERT_EQ(symlink("target.grd", path("link.grd").c_str()), 0);
+    ASSERT_EQ(GRD_save_file("link.grd", &g.r, &info, 2), 1) << all_messages();
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.grd")));
+    Grid back;
+    GRD_info binfo;
+    int btype = 0;
+    ASSERT_EQ(GRD_read_file((path("target.grd") + "#0").c_str(), &back.r, &binfo, &btype), 1);
+    EXPECT_EQ(back.at(4), 1.0f);
+}
+
+// A device that refuses every write: the record's write and the file's
+// close report it, whether the bytes fail at a record or at the close.
+TEST_F(GridOutput, WritesOntoAFullDevice)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    for (int type : {2, 3}) {
+        int t = type;
+        int fd = GRD_open("/dev/full", 1, &t);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(GRD_putinfo(fd, &info), 0);  // held in the stream's buffer
+        EXPECT_EQ(GRD_close(fd), -1) << type;
+        fd = GRD_open("/dev/full", 1, &t);
+        ASSERT_GE(fd, 0);
+        int n = 0;
+        EXPECT_EQ(GRD_write(fd, &g.r, 0, &n), -1) << type;
+        GRD_close(fd);
+    }
 }

@@ -114,8 +114,6 @@ int detect_type(const unsigned char *b, size_t n)
     if (starts("VEDOZAV4")) return GRD_OLD;
     if (starts(kFileLine)) return GRD_TEXT;
     if (starts("CDF")) return GRD_NETCDF;
-    // netCDF-4 files are HDF5 files, which begin with this signature.
-    if (starts("\x89HDF\r\n\x1a\n")) return GRD_NETCDF;
     // '*' and 0x01 begin the WMO-heading wrappers of GRIB products.
     if (starts("GRIB") || b[0] == '*' || b[0] == 0x01) return GRD_GRIB;
     if (starts("GRID")) return GRD_GRID_CODE;

@@ -61,10 +61,11 @@ protected:
     }
     // The GFS field(s) selected by grib_copy's `where`, as "<name>.grib2".
     void gfs(const std::string &where, const std::string &name) { sh("grib_copy -w " + where + " " + kGfs + " " + name); }
-    // Record `num` of a file through GRD_open, GRD_getinfo and GRD_read.
-    int read(const std::string &name, int num, Grid &g)
+    // Record `num` of a file through GRD_open, GRD_getinfo and GRD_read,
+    // the file type detected or, for netCDF-4 files (which are only read
+    // when asked for), given.
+    int read(const std::string &name, int num, Grid &g, int type = 0)
     {
-        int type = 0;
         const int fd = GRD_open(path(name).c_str(), 0, &type);
         if (fd < 0) return -2;
         GRD_info info{};
@@ -112,14 +113,11 @@ TEST_F(CfFiles, CopiesOfAGribFieldReadAsTheField)
     // ncdump -v t t500.nc: rows from 90N (lat = 90, 87.5, ... -90).
     const std::vector<double> peer = dump("t500.nc", "t");
     ASSERT_EQ(peer.size(), static_cast<size_t>(nx * ny));
-    struct Case {
-        const char *file;
-        bool south_first;
-    } cases[] = {{"t500.nc", false}, {"t500_4.nc", false}, {"t500_inv.nc", true}};
-    for (const Case &c : cases) {
+    for (const char *file : {"t500.nc", "t500_4.nc", "t500_inv.nc"}) {
+        const bool nc4 = std::string(file) == "t500_4.nc";
         Grid nc;
-        ASSERT_EQ(read(c.file, 0, nc), 0) << c.file << all_messages();
-        EXPECT_TRUE(DOM_comp(&nc.r.domain, &grib.r.domain)) << c.file;
+        ASSERT_EQ(read(file, 0, nc, nc4 ? GRD_NETCDF : 0), 0) << file << all_messages();
+        EXPECT_TRUE(DOM_comp(&nc.r.domain, &grib.r.domain)) << file;
         EXPECT_EQ(nc.r.domain.proj, 2);
         EXPECT_FLOAT_EQ(nc.r.domain.clat, 0.0f);
         EXPECT_FLOAT_EQ(nc.r.domain.clon, 178.75f);
@@ -132,14 +130,15 @@ TEST_F(CfFiles, CopiesOfAGribFieldReadAsTheField)
             off += nc.at(i) != static_cast<float>(peer[i]);
             not_near += !within_ulp(nc.at(i), grib.at(i));
         }
-        EXPECT_EQ(off, 0) << c.file;
-        EXPECT_EQ(not_near, 0) << c.file;
-        EXPECT_EQ(nc.at(0), grib.at(0)) << c.file;   // 90N 0E: 228.8 both
-        const std::vector<float> diff = difference("t500.grib2", c.file);
-        ASSERT_EQ(diff.size(), static_cast<size_t>(nx * ny)) << c.file;
+        EXPECT_EQ(off, 0) << file;
+        EXPECT_EQ(not_near, 0) << file;
+        EXPECT_EQ(nc.at(0), grib.at(0)) << file;   // 90N 0E: 228.8 both
+        if (nc4) continue;   // the calculator detects the type of its files
+        const std::vector<float> diff = difference("t500.grib2", file);
+        ASSERT_EQ(diff.size(), static_cast<size_t>(nx * ny)) << file;
         float worst = 0;
         for (float d : diff) worst = std::max(worst, std::fabs(d));
-        EXPECT_LE(worst, 3.1e-5f) << c.file;   // was 39.4 with the rows upside down
+        EXPECT_LE(worst, 3.1e-5f) << file;   // was 39.4 with the rows upside down
     }
     // A field without decimal scaling subtracts to 0 exactly: the ECMWF
     // 2 m temperature (cdo names it "2t", which GRIDVAR chooses).

@@ -240,21 +240,6 @@ int first_var(int fd, std::initializer_list<const char *> names)
     return -1;
 }
 
-// The coordinate variable of dimension `dim`: the variable of the
-// dimension's name that has that one dimension; -1 when there is none.
-int coord_var(int fd, int dim)
-{
-    char name[NC_MAX_NAME + 1] = {};
-    if (dim < 0 || nc().ncdiminq(fd, dim, name, nullptr) == -1) return -1;
-    const int id = var_id(fd, name);
-    int nd = 0;
-    int dims[NC_MAX_VAR_DIMS];
-    if (id < 0 || nc().nc_inq_varndims(fd, id, &nd) != NC_NOERR || nd != 1 ||
-        nc().nc_inq_vardimid(fd, id, dims) != NC_NOERR || dims[0] != dim)
-        return -1;
-    return id;
-}
-
 // True when variable `id` has exactly the one dimension `dim`.
 bool along(int fd, int id, int dim)
 {
@@ -262,6 +247,16 @@ bool along(int fd, int id, int dim)
     int dims[NC_MAX_VAR_DIMS];
     return id >= 0 && dim >= 0 && nc().nc_inq_varndims(fd, id, &nd) == NC_NOERR && nd == 1 &&
            nc().nc_inq_vardimid(fd, id, dims) == NC_NOERR && dims[0] == dim;
+}
+
+// The coordinate variable of dimension `dim`: the variable of the
+// dimension's name that has that one dimension; -1 when there is none.
+int coord_var(int fd, int dim)
+{
+    char name[NC_MAX_NAME + 1] = {};
+    if (dim < 0 || nc().ncdiminq(fd, dim, name, nullptr) == -1) return -1;
+    const int id = var_id(fd, name);
+    return along(fd, id, dim) ? id : -1;
 }
 
 bool pressure_units(const std::string &u, double *scale)

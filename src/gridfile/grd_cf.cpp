@@ -33,6 +33,7 @@ using namespace grd_cdf;
 
 constexpr int kMaxVars = 15;            // value variables of a foreign file
 constexpr float kAbsent = 1e30f;        // foreign values from here on are missing
+constexpr M_type kWarn = 64;
 
 // Position of the foreign variable being read in one slot.
 struct ForeignVar {
@@ -40,6 +41,10 @@ struct ForeignVar {
     std::vector<int> dims;              // its dimension ids in order
     int t_pos = -1, z_pos = -1;         // where its time and level dimensions are
     long t_len = 1, z_len = 1;
+    int z_coord = -1;                   // the coordinate variable of its level dimension
+    int ltype = 10;                     // level type of its levels
+    double z_scale = 1;                 // level value = coordinate value * z_scale
+    bool z_legacy = true;               // levels truncated as the older model files store them
 };
 
 struct State {
@@ -48,6 +53,9 @@ struct State {
     std::array<ForeignVar, GRD_MAX_FILES> fv;
 };
 State state;
+
+bool begins_with(const std::string &s, const char *p) { return s.compare(0, std::strlen(p), p) == 0; }
+
 
 // The variable table: names, and the variable number from the units.
 int units_number(int row, const std::string &u)
@@ -122,6 +130,74 @@ void table_var(int legacy, GRD_report *grd)
         }
 }
 
+// The package's name of a unit text of a file ("K", "m s-1", "m**2 s**-2",
+// "hectopascals" ...), the text itself when it is none the package knows,
+// "" for none.  Powers are compared without "**" or "^", so "m s**-1",
+// "m s^-1" and "m s-1" are one unit.
+std::string package_units(const std::string &file_units)
+{
+    std::string u;
+    for (size_t i = 0; i < file_units.size(); ++i) {
+        const char c = file_units[i];
+        if (c == '^' || (c == '*' && i + 1 < file_units.size() && file_units[i + 1] == '*')) {
+            if (c == '*') ++i;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!u.empty() && u.back() != ' ') u += ' ';
+            continue;
+        }
+        u += c;
+    }
+    while (!u.empty() && u.back() == ' ') u.pop_back();
+    if (u.empty()) return u;
+    static const struct { const char *file, *package; } kUnits[] = {
+        {"K", "K"}, {"degK", "K"}, {"deg K", "K"}, {"degrees_K", "K"}, {"degree_Kelvin", "K"},
+        {"degC", "C"}, {"deg C", "C"}, {"celsius", "C"}, {"Celsius", "C"}, {"degrees_C", "C"},
+        {"degree_Celsius", "C"}, {"0.5 degC", ".5 C"}, {"degF", "F"},
+        {"m s-1", "m/s"}, {"m/s", "m/s"}, {"m.s-1", "m/s"}, {"ms-1", "m/s"}, {"meters/second", "m/s"},
+        {"m sec-1", "m/s"}, {"knots", "knots"}, {"kt", "kt"},
+        {"Pa", "Pa"}, {"pascals", "Pa"}, {"pascal", "Pa"}, {"hPa", "hPa"}, {"hectopascals", "hPa"},
+        {"hectopascal", "hPa"}, {"mb", "mb"}, {"mbar", "mb"}, {"millibar", "mb"}, {"millibars", "mb"},
+        {"Pa s-1", "Pa/s"}, {"Pa/s", "Pa/s"}, {"pascals/second", "Pa/s"}, {"Pa/second", "Pa/s"},
+        {"millibars/second", "mb/s"},
+        {"m2 s-2", "m^2/s^2"}, {"m2/s2", "m^2/s^2"}, {"m2/s^2", "m^2/s^2"}, {"m^2/s^2", "m^2/s^2"},
+        {"m", "m"}, {"meters", "m"}, {"metres", "m"}, {"meter", "m"}, {"metre", "m"}, {"gpm", "gpm"},
+        {"gp m", "m"}, {"geopotential meters", "m"}, {"geopotential dekameters", "10 m"},
+        {"0.5 meters", ".5 m"}, {"km", "km"}, {"cm", "cm"}, {"mm", "mm"},
+        {"kg m-2", "kg/m^2"}, {"kg/m2", "kg/m^2"}, {"kg/m^2", "kg/m^2"}, {"kg m-2 s-1", "kg/m^2/s"},
+        {"kg kg-1", "kg/kg"}, {"kg/kg", "kg/kg"}, {"g kg-1", "g/kg"}, {"g/kg", "g/kg"},
+        {"%", "%"}, {"percent", "%"}, {"1", "-"}, {"s-1", "/s"}, {"s", "s"},
+        {"W m-2", "W/m^2"}, {"W/m2", "W/m^2"}, {"N m-2", "N/m^2"}, {"J kg-1", "J/kg"}, {"K m-1", "K/m"},
+        {"m2 s-1", "m^2/s"}, {"10 degrees", "10 deg"}, {"degrees", "deg"}, {"degree", "deg"},
+    };
+    for (const auto &e : kUnits)
+        if (u == e.file) return e.package;
+    if (begins_with(u, "kelvin") || begins_with(u, "Kelvin")) return "K";
+    if (begins_with(u, "degrees ")) return "deg";   // "degrees true"
+    return u;
+}
+
+// The record's variable and units: the file's "units" attribute names the
+// units when it has one, the variable's name (its number in the older
+// codes) only where it has none.  A height variable in units of
+// geopotential is a geopotential, and snow in units of mass a water
+// equivalent.
+void record_units(int fd, int id, int legacy, GRD_report *grd)
+{
+    grd->units[0] = '\0';
+    if (legacy != 0) table_var(legacy, grd);
+    if (legacy == 51) {                 // snow: a depth in the older codes
+        grd->var = 66;
+        copy_text(grd->units, sizeof grd->units, "cm");
+    }
+    const std::string units = package_units(get_text_att(fd, id, "units"));
+    if (units.empty()) return;
+    copy_text(grd->units, sizeof grd->units, units);
+    if ((legacy == 2 || legacy == 102) && units == "m^2/s^2") grd->var = 6;
+    if (legacy == 51 && units == "kg/m^2") grd->var = 65;
+}
+
 int product_code(int fd, bool rtime)
 {
     const std::string title = get_text_att(fd, NC_GLOBAL, "title");
@@ -164,6 +240,157 @@ int first_var(int fd, std::initializer_list<const char *> names)
     return -1;
 }
 
+// True when variable `id` has exactly the one dimension `dim`.
+bool along(int fd, int id, int dim)
+{
+    int nd = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    return id >= 0 && dim >= 0 && nc().nc_inq_varndims(fd, id, &nd) == NC_NOERR && nd == 1 &&
+           nc().nc_inq_vardimid(fd, id, dims) == NC_NOERR && dims[0] == dim;
+}
+
+// The coordinate variable of dimension `dim`: the variable of the
+// dimension's name that has that one dimension; -1 when there is none.
+int coord_var(int fd, int dim)
+{
+    char name[NC_MAX_NAME + 1] = {};
+    if (dim < 0 || nc().ncdiminq(fd, dim, name, nullptr) == -1) return -1;
+    const int id = var_id(fd, name);
+    return along(fd, id, dim) ? id : -1;
+}
+
+bool pressure_units(const std::string &u, double *scale)
+{
+    if (u == "Pa" || same_nocase(u.c_str(), "pascal") || same_nocase(u.c_str(), "pascals")) {
+        *scale = 0.01;
+        return true;
+    }
+    for (const char *mb : {"hPa", "mb", "mbar", "millibar", "millibars", "hectopascal", "hectopascals"})
+        if (same_nocase(u.c_str(), mb)) {
+            *scale = 1;
+            return true;
+        }
+    return false;
+}
+
+bool length_units(const std::string &u, double *scale)
+{
+    static const struct { const char *name; double metres; } kLengths[] = {
+        {"m", 1}, {"meter", 1}, {"meters", 1}, {"metre", 1}, {"metres", 1}, {"km", 1000}, {"cm", 0.01}};
+    for (const auto &l : kLengths)
+        if (u == l.name) {
+            *scale = l.metres;
+            return true;
+        }
+    return false;
+}
+
+// Units of degrees toward `dir` ('N' or 'E'): "degrees_north",
+// "degree_N", "degreesE" and the like.
+bool degrees_toward(const std::string &u, char dir)
+{
+    if (!begins_with(u, "degree")) return false;
+    size_t i = 6;
+    if (i < u.size() && u[i] == 's') ++i;
+    if (i < u.size() && u[i] == '_') ++i;
+    const std::string tail = u.substr(i);
+    return tail == std::string(1, dir) || tail == (dir == 'N' ? "north" : "east");
+}
+
+// What a coordinate variable stands for, as CF tells it: its "axis"
+// attribute, a time in "<unit> since <date>", a latitude or longitude by
+// its units or standard name, and a vertical coordinate by "positive" or
+// units of pressure or length.
+enum class Axis { none, x, y, z, t };
+
+Axis cf_axis(int fd, int id)
+{
+    if (id < 0) return Axis::none;
+    const std::string axis = get_text_att(fd, id, "axis");
+    const std::string units = get_text_att(fd, id, "units");
+    const std::string sn = get_text_att(fd, id, "standard_name");
+    if (same_nocase(axis.c_str(), "T") || units.find(" since ") != std::string::npos || sn == "time")
+        return Axis::t;
+    if (same_nocase(axis.c_str(), "X") || sn == "longitude" || sn == "grid_longitude" ||
+        sn == "projection_x_coordinate" || degrees_toward(units, 'E'))
+        return Axis::x;
+    if (same_nocase(axis.c_str(), "Y") || sn == "latitude" || sn == "grid_latitude" ||
+        sn == "projection_y_coordinate" || degrees_toward(units, 'N'))
+        return Axis::y;
+    double scale;
+    if (same_nocase(axis.c_str(), "Z") || !get_text_att(fd, id, "positive").empty() ||
+        pressure_units(units, &scale) || length_units(units, &scale))
+        return Axis::z;
+    return Axis::none;
+}
+
+// A latitude (dir 'N') or longitude ('E') coordinate, by its standard
+// name or its units.
+bool geographic(int fd, int id, char dir)
+{
+    if (id < 0) return false;
+    const std::string sn = get_text_att(fd, id, "standard_name");
+    return sn == (dir == 'N' ? "latitude" : "longitude") || degrees_toward(get_text_att(fd, id, "units"), dir);
+}
+
+// Latitudes one per row and longitudes one per column: a grid the
+// package describes by a domain.
+bool regular_lat_lon(const GRD_file *gf)
+{
+    return along(gf->fd, gf->lat1_id, gf->y_dim) && along(gf->fd, gf->lon1_id, gf->x_dim);
+}
+
+// Dimensions the names of the older model files did not find, found by
+// their coordinate variables as CF describes them.
+void find_cf_dims(GRD_file *gf)
+{
+    const int fd = gf->fd;
+    int ndims = 0;
+    if (nc().ncinquire(fd, &ndims, nullptr, nullptr, nullptr) == -1) return;
+    struct Want { Axis axis; int *dim; long *size; } want[] = {
+        {Axis::x, &gf->x_dim, &gf->x_size}, {Axis::y, &gf->y_dim, &gf->y_size},
+        {Axis::t, &gf->t_dim, &gf->t_size}, {Axis::z, &gf->z_dim, &gf->z_size}};
+    for (int dim = 0; dim < ndims; ++dim) {
+        if (dim == gf->x_dim || dim == gf->y_dim || dim == gf->z_dim || dim == gf->t_dim) continue;
+        const Axis a = cf_axis(fd, coord_var(fd, dim));
+        for (Want &w : want)
+            if (w.axis == a && *w.dim < 0) {
+                *w.dim = dim;
+                *w.size = dim_len(fd, dim);
+                break;
+            }
+    }
+}
+
+// How the values of a level coordinate become the package's levels:
+// pressures in mb on isobaric levels, lengths in metres above the ground
+// (or above the sea for an altitude), depths in centimetres, temperatures
+// on isentropic levels; any other coordinate counts model levels, and the
+// level dimensions of the older model files keep their own level type.
+void level_kind(int fd, ForeignVar &fv, bool legacy)
+{
+    const std::string units = get_text_att(fd, fv.z_coord, "units");
+    const std::string sn = get_text_att(fd, fv.z_coord, "standard_name");
+    double scale = 1;
+    fv.z_legacy = false;
+    fv.z_scale = 1;
+    if (pressure_units(units, &scale)) {
+        fv.ltype = 100;
+        fv.z_scale = scale;
+    } else if (length_units(units, &scale)) {
+        const bool depth = sn == "depth" || get_text_att(fd, fv.z_coord, "positive") == "down";
+        fv.ltype = depth ? 111 : (sn == "altitude" || sn == "height_above_mean_sea_level") ? 103 : 105;
+        fv.z_scale = depth ? scale * 100 : scale;
+    } else if (units == "K") {
+        fv.ltype = 113;
+    } else if (legacy) {
+        fv.ltype = 10;
+        fv.z_legacy = true;
+    } else {
+        fv.ltype = 109;
+    }
+}
+
 // Dimension and variable tables of a foreign file, its first date (from
 // "year", "month", "day", "hour" or the "reftime" text) and product code.
 int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
@@ -175,6 +402,8 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
     find_dim(fd, {"lat", "y"}, &gf->y_dim, &gf->y_size);
     find_dim(fd, {"level", "plevl"}, &gf->z_dim, &gf->z_size);
     find_dim(fd, {"frtime", "anltime"}, &gf->t_dim, &gf->t_size);
+    const int legacy_t = gf->t_dim;
+    find_cf_dims(gf);
 
     int count = 0;
     gf->var_nm[0] = '\0';
@@ -205,11 +434,20 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
     gf->var_num = count;
     gf->cur_var = -1;
 
+    // Latitudes and longitudes: the "lat" and "lon" variables, else the
+    // coordinates of the row and column dimensions when they are
+    // geographic.
     gf->lat1_id = var_id(fd, "lat");
     gf->lon1_id = var_id(fd, "lon");
+    if (gf->lat1_id < 0 && geographic(fd, coord_var(fd, gf->y_dim), 'N')) gf->lat1_id = coord_var(fd, gf->y_dim);
+    if (gf->lon1_id < 0 && geographic(fd, coord_var(fd, gf->x_dim), 'E')) gf->lon1_id = coord_var(fd, gf->x_dim);
+    if ((gf->lat1_id >= 0 || gf->lon1_id >= 0) && !regular_lat_lon(gf))
+        MESS_print(kWarn, "GRD_getinfo: Latitudes and longitudes are not one per row and one per column, "
+                          "the fields are read without a domain: %s\n", file_name().c_str());
     gf->source_id = var_id(fd, "grib_center");
     gf->model_id = var_id(fd, "grib_model");
     gf->level_id = first_var(fd, {"level", "plevl"});
+    if (gf->level_id < 0) gf->level_id = coord_var(fd, gf->z_dim);
     gf->time_id = first_var(fd, {"frtime", "anlhour"});
 
     Date &d = info->date;
@@ -223,11 +461,15 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
         get_int(fd, var_id(fd, "hour"), {0}, &d.hour);
     } else {
         const std::string ref = get_text_var(fd, var_id(fd, "reftime"), 16);
-        const int tid = var_id(fd, "time");
+        // The time coordinate: the time dimension's when it was found as
+        // CF finds it (a coordinate that is no time in CF units is refused
+        // below), else a "time" variable in CF units.
+        const int cf_t = legacy_t < 0 ? coord_var(fd, gf->t_dim) : -1;
+        const int tid = cf_t >= 0 ? cf_t : var_id(fd, "time");
         const std::string units = tid >= 0 ? get_text_att(fd, tid, "units") : std::string();
         if (!ref.empty()) {
             DATE_decode_label(ref.c_str(), &d);
-        } else if (tid >= 0 && gf->time_id < 0 && units.find(" since ") != std::string::npos) {
+        } else if (tid >= 0 && gf->time_id < 0 && (tid == cf_t || units.find(" since ") != std::string::npos)) {
             // Dated by a "time" variable in CF units: the slot keeps the
             // variable and, as its date, the reference.  A time axis that
             // cannot be dated refuses the file rather than give its fields
@@ -271,12 +513,29 @@ bool next_variable(GRD_file *gf, ForeignVar &fv)
     }
     fv.dims.assign(dims, dims + ndims);
     fv.t_pos = fv.z_pos = -1;
+    fv.z_coord = -1;
+    // The level dimension: the file's, or, as a file may hold variables on
+    // several vertical coordinates (pressure levels and a height of 2 m),
+    // any other dimension whose coordinate is vertical.
+    int z_dim = -1;
     for (int i = 0; i < ndims; ++i) {
-        if (dims[i] == gf->t_dim) fv.t_pos = i;
-        if (dims[i] == gf->z_dim) fv.z_pos = i;
+        const int d = dims[i];
+        if (d == gf->t_dim) fv.t_pos = i;
+        else if (fv.z_pos < 0 && d != gf->x_dim && d != gf->y_dim &&
+                 (d == gf->z_dim || cf_axis(fd, coord_var(fd, d)) == Axis::z)) {
+            fv.z_pos = i;
+            z_dim = d;
+        }
     }
     fv.t_len = fv.t_pos >= 0 ? std::max(gf->t_size, 0L) : 1;
-    fv.z_len = fv.z_pos >= 0 ? std::max(gf->z_size, 0L) : 1;
+    fv.z_len = fv.z_pos >= 0 ? std::max(dim_len(fd, z_dim), 0L) : 1;
+    if (fv.z_pos >= 0) {
+        fv.z_coord = z_dim == gf->z_dim ? gf->level_id : coord_var(fd, z_dim);
+        // The level dimensions of the older model files, by their names.
+        char zname[NC_MAX_NAME + 1] = {};
+        nc().ncdiminq(fd, z_dim, zname, nullptr);
+        level_kind(fd, fv, std::strcmp(zname, "level") == 0 || std::strcmp(zname, "plevl") == 0);
+    }
     const long fields = fv.t_len * fv.z_len;
     if (gf->cur_var == 0) {
         fv.start = 0;
@@ -349,9 +608,10 @@ time_t base_time(const GRD_file *gf, long h)
 }
 
 // Reads the field into grd->grid with one library call: file row s becomes
-// grid row ny-1-s; a wrapping product reads nx-1 columns and repeats the
-// first as the last.  Values above 1e30 (and NaN) become -9999.
-bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, long l, bool wrap)
+// grid row ny-1-s when `turn` is set, row s otherwise; a wrapping product
+// reads nx-1 columns and repeats the first as the last.  Values above 1e30
+// (and NaN) become -9999.
+bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, long l, bool wrap, bool turn)
 {
     const int nx = grd->domain.nx, ny = grd->domain.ny;
     const int width = wrap ? nx - 1 : nx;
@@ -380,7 +640,7 @@ bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, lon
             g[static_cast<size_t>(s) * nx + nx - 1] = g[static_cast<size_t>(s) * nx];
         }
     }
-    for (int s = 0; s < ny / 2; ++s)
+    for (int s = 0; turn && s < ny / 2; ++s)
         std::swap_ranges(g + static_cast<size_t>(s) * nx, g + static_cast<size_t>(s) * nx + nx,
                          g + static_cast<size_t>(ny - 1 - s) * nx);
     for (size_t i = 0; i < n; ++i)
@@ -422,6 +682,8 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     grd->var = legacy;
     grd->datim[0] = grd->info[0] = '\0';
     grd->type = 1;
+    // Nothing of the record read before stays where the file says nothing.
+    grd->model = grd->level = 0;
     const long k = gf->num - fv.start;
     long h = 0, l = 0;
     if (fv.z_pos >= 0) {
@@ -431,8 +693,9 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         get_int(fd, gf->source_id, {h, l}, &grd->source);
         get_int(fd, gf->model_id, {h, l}, &grd->model);
         double v;
-        if (get_value(fd, gf->level_id, {l}, &v) && std::fabs(v) < 2e9) grd->level = static_cast<int>(v);
-        grd->ltype = 10;
+        if (get_value(fd, fv.z_coord, {l}, &v) && std::fabs(v * fv.z_scale) < 2e9)
+            grd->level = fv.z_legacy ? static_cast<int>(v) : static_cast<int>(std::lround(v * fv.z_scale));
+        grd->ltype = fv.ltype;
         get_int(fd, gf->time_id, {h}, &grd->time);
     } else if (fv.t_pos >= 0) {
         h = k;
@@ -482,17 +745,32 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
 
     Domain &d = grd->domain;
     DOM_init(&d);
-    if (gf->lat1_id >= 0) {
-        double lat[2] = {0, 0}, lon[2] = {0, 0};
-        get_values(fd, gf->lat1_id, {0}, std::min(2L, gf->y_size), lat);
-        get_values(fd, gf->lon1_id, {0}, std::min(2L, gf->x_size), lon);
+    // Row 0 is the northern row whatever order the file stores: a file
+    // whose first row lies south of its last (or that gives no latitudes)
+    // is turned over.
+    const bool regular = regular_lat_lon(gf);
+    const int y_coord = regular ? gf->lat1_id : coord_var(fd, gf->y_dim);
+    double y_first = 0, y_last = 0;
+    const bool turn = !(get_value(fd, y_coord, {0}, &y_first) &&
+                        get_value(fd, y_coord, {std::max(gf->y_size - 1, 0L)}, &y_last) && y_first > y_last);
+    if (regular) {
+        // The domain as the GRIB readers give a latitude/longitude grid:
+        // the centre halfway between the first and last points, the
+        // spacing their distance over the points between, longitudes above
+        // 180 taken west and the last east of the first.
+        double lo1 = 0, lo2 = 0;
+        get_value(fd, gf->lon1_id, {0}, &lo1);
+        get_value(fd, gf->lon1_id, {std::max(gf->x_size - 1, 0L)}, &lo2);
+        if (lo1 > 180) lo1 -= 360;
+        if (lo2 > 180) lo2 -= 360;
+        if (lo2 < lo1) lo2 += 360;
         d.proj = 2;
         d.nx = static_cast<int>(gf->x_size);
         d.ny = static_cast<int>(gf->y_size);
-        d.dy = static_cast<float>(lat[1] - lat[0]);
-        d.clat = static_cast<float>(lat[0] + d.dy * (d.ny - 1) / 2.0);
-        d.dx = static_cast<float>(lon[1] - lon[0]);
-        d.clon = static_cast<float>(lon[0] + d.dx * (d.nx - 1) / 2.0);
+        d.clat = static_cast<float>((y_first + y_last) / 2.0);
+        d.dy = d.ny > 1 ? static_cast<float>(std::fabs((y_last - y_first) / (d.ny - 1))) : 0.0f;
+        d.clon = static_cast<float>((lo1 + lo2) / 2.0);
+        d.dx = d.nx > 1 ? static_cast<float>(std::fabs((lo2 - lo1) / (d.nx - 1))) : 0.0f;
     } else if (gf->x_size == 83) {
         d.proj = 1;
         d.clat = 50.8936f;
@@ -501,7 +779,8 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         d.nx = d.ny = 83;
         d.dx = d.dy = 0.9075464f;
     } else if (gf->x_size > 0 && gf->y_size > 0) {
-        // No known projection: the field still reads at the file's size.
+        // No known projection (or latitudes and longitudes that vary along
+        // both dimensions): the field still reads at the file's size.
         d.nx = static_cast<int>(gf->x_size);
         d.ny = static_cast<int>(gf->y_size);
     }
@@ -532,11 +811,16 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         grd->type = 11;
     }
     grd->version = 1;
+    if (d.proj == 2) {
+        // The pole of a latitude/longitude grid as the GRIB readers set it.
+        d.plat = 0.0f;
+        d.plon = d.clon;
+    }
 
     // A file that names no producer still holds a field: 0 would say that
     // none is loaded.
     if (gf->source_id < 0) grd->source = 1;
-    if (legacy != 0) table_var(legacy, grd);
+    record_units(fd, gf->values_id[gf->cur_var], legacy, grd);
     const bool absent = field_absent(gf, fv, h, l);
     if (absent) grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
     const time_t base = cf ? static_cast<time_t>(seconds_of(cf_run.base)) : base_time(gf, rtime ? 0 : h);
@@ -584,7 +868,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     std::free(grd->grid);
     grd->grid = nullptr;
     if (!GRD_alloc(grd)) return -1;
-    if (!read_field(gf, fv, grd, h, l, wrap)) {
+    if (!read_field(gf, fv, grd, h, l, wrap, turn)) {
         MESS_print(kError, "GRD_read: Unable to read field %d of grid file: %s\n", gf->num, GRD_slot_name(grd_fd));
         std::free(grd->grid);
         grd->grid = nullptr;

@@ -944,10 +944,11 @@ TEST_F(GridCommand, ArithmeticOnFieldsNamedByGridvar)
         const std::string &ops = c.cdo;
         const std::vector<double> want = cdo_values(ops);
         ASSERT_EQ(want.size(), 360u * 181u) << ops;
+        // Both in file order: the file stores its northern row first.
         double worst = 0;
         for (int s = 0; s < 181; ++s)
             for (int col = 0; col < 360; ++col)
-                worst = std::max(worst, std::fabs(g.at((180 - s) * 360 + col) - want[s * 360 + col]));
+                worst = std::max(worst, std::fabs(g.at(s * 360 + col) - want[s * 360 + col]));
         EXPECT_LT(worst, 1e-3) << c.out;
     }
 }

@@ -530,8 +530,9 @@ TEST_F(CdfGrid, LevelsTimesAndAbsentFields)
             EXPECT_EQ(g.at(3), want[k].v) << k;
         }
     }
-    // North to south: negative dy, the southern row first.
-    EXPECT_FLOAT_EQ(g.r.domain.dy, -10.0f);
+    // North to south: positive dy, the file's first (northern) row stays
+    // row 0.
+    EXPECT_FLOAT_EQ(g.r.domain.dy, 10.0f);
     EXPECT_FLOAT_EQ(g.r.domain.clat, 45.0f);
     int num = 8;
     EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
@@ -669,17 +670,18 @@ TEST_F(CdfGrid, GlobalModelFileByGridvar)
     EXPECT_EQ(g.r.domain.proj, 2);
     EXPECT_EQ(g.r.domain.nx, 360);
     EXPECT_EQ(g.r.domain.ny, 181);
-    EXPECT_FLOAT_EQ(g.r.domain.dy, -1.0f);
+    EXPECT_FLOAT_EQ(g.r.domain.dy, 1.0f);
     EXPECT_FLOAT_EQ(g.r.domain.dx, 1.0f);
     EXPECT_FLOAT_EQ(g.r.domain.clat, 0.0f);
     EXPECT_FLOAT_EQ(g.r.domain.clon, 179.5f);
     EXPECT_STREQ(g.r.info, "Temperature @ surface (K)");
-    // ncdump -v Temperature_surface GFS_Global_onedeg_20120515_1200.grib2.nc
+    // ncdump -v Temperature_surface GFS_Global_onedeg_20120515_1200.grib2.nc:
+    // latitudes from 90 to -90, so the file's rows are the grid's rows.
     const std::vector<double> v = dump_values(run("ncdump -v Temperature_surface " + nc), "Temperature_surface");
     ASSERT_EQ(v.size(), 360u * 181u);
     for (int s = 0; s < 181; ++s)
         for (int c = 0; c < 360; ++c)
-            ASSERT_NEAR(g.at((180 - s) * 360 + c), v[s * 360 + c], 1e-3) << s << "," << c;
+            ASSERT_NEAR(g.at(s * 360 + c), v[s * 360 + c], 1e-3) << s << "," << c;
     num = 1;
     EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
     GRD_close(fd);
@@ -698,11 +700,32 @@ TEST_F(CdfGrid, ProjectedModelFileByGridvar)
     EXPECT_EQ(g.r.domain.nx, 45);
     EXPECT_EQ(g.r.domain.ny, 39);
     EXPECT_STREQ(g.r.info, "Temperature @ Isobaric surface (K)");
-    // ncdump -v Temperature_isobaric: time 0, isobaric1 0, first file row.
+    EXPECT_STREQ(g.r.units, "K");
+    // ncdump -v Temperature_isobaric: time 0, isobaric1 0, first file row
+    // (y increasing: the southern row).
     const std::vector<double> v = dump_values(run("ncdump -v Temperature_isobaric " + nc), "Temperature_isobaric");
-    ASSERT_GE(v.size(), 45u * 39u);
+    ASSERT_EQ(v.size(), 20u * 6u * 45u * 39u);
     for (int c = 0; c < 45; ++c) EXPECT_NEAR(g.at(38 * 45 + c), std::isnan(v[c]) ? -9999 : v[c], 1e-3) << c;
-    num = 1;
+    // Every step of "time" and every level of "isobaric1" is a record, the
+    // level in hPa and the step as cdo gives them: cdo -s showlevel
+    // GFS_Puerto_Rico_191km_20090729_0000.nc: 250 300 500 700 850 1000;
+    // cdo -s showtimestamp: 2009-07-29T12:00:00 to 2009-08-08T00:00:00
+    // every 12 hours, from the reference 2009-07-29T00:00:00.
+    const int levels[6] = {250, 300, 500, 700, 850, 1000};
+    for (int k = 0; k < 120; ++k) {
+        num = k;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << k;
+        EXPECT_EQ(g.r.ltype, 100) << k;
+        EXPECT_EQ(g.r.level, levels[k % 6]) << k;
+        EXPECT_EQ(g.r.time, 12 + 12 * (k / 6)) << k;
+        // The first file row of the field is the last grid row.
+        for (int c = 0; c < 45; c += 11) {
+            const double want = v[static_cast<size_t>(k) * 45 * 39 + c];
+            EXPECT_NEAR(g.at(38 * 45 + c), std::isnan(want) ? -9999 : want, 1e-3) << k << "," << c;
+        }
+    }
+    EXPECT_EQ(g.r.time, 240);
+    num = 120;
     EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
     GRD_close(fd);
 }

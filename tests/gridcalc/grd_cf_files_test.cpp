@@ -1,0 +1,370 @@
+// netCDF grids in the forms cdo and the reanalysis archives write them,
+// made at test time from the shared GRIB files with cdo (and ncgen for a
+// renamed copy): read through the grid-file interface and the calculator
+// and checked against the GRIB field they came from and against cdo and
+// ncdump.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "grd_files_fixture.h"
+#include "core/region.h"
+#include "../gridfile/ncdump_fixture.h"
+
+using namespace gridcalc_test;
+
+namespace {
+
+bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+int run(std::vector<std::string> w)
+{
+    std::vector<char *> argv;
+    for (std::string &s : w) argv.push_back(s.data());
+    return GRD_math_command(static_cast<int>(argv.size()), argv.data());
+}
+
+// Environment variable set for the life of the object.
+class Env {
+public:
+    Env(const char *name, const char *value) : name_(name) { setenv(name, value, 1); }
+    ~Env() { unsetenv(name_); }
+    Env(const Env &) = delete;
+    Env &operator=(const Env &) = delete;
+
+private:
+    const char *name_;
+};
+
+const std::string kGfs = std::string(ZEV_SHARED_DATA) + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
+
+class CfFiles : public GridFileTest {
+protected:
+    void SetUp() override
+    {
+        GridFileTest::SetUp();
+        unsetenv("GRIDVAR");
+        for (const char *tool : {"cdo", "grib_copy", "ncdump", "ncgen"})
+            if (!have(tool)) GTEST_SKIP() << tool << " not installed";
+        if (!fs::exists(kGfs)) GTEST_SKIP() << "shared GRIB data not present: " << kGfs;
+        RES_put("file_path", ZEV_ETC_DIR);   // units.lup and the variable list
+        FLAG_set(FLAG_FILE_PARAM, 1);
+    }
+    // Runs a shell command in the test folder.
+    void sh(const std::string &cmd)
+    {
+        ASSERT_EQ(std::system(("cd " + dir.string() + " && " + cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+    }
+    // The GFS field(s) selected by grib_copy's `where`, as "<name>.grib2".
+    void gfs(const std::string &where, const std::string &name) { sh("grib_copy -w " + where + " " + kGfs + " " + name); }
+    // Record `num` of a file through GRD_open, GRD_getinfo and GRD_read,
+    // the file type detected or, for netCDF-4 files (which are only read
+    // when asked for), given.
+    int read(const std::string &name, int num, Grid &g, int type = 0)
+    {
+        const int fd = GRD_open(path(name).c_str(), 0, &type);
+        if (fd < 0) return -2;
+        GRD_info info{};
+        int r = GRD_getinfo(fd, &info);
+        if (r == 0) r = GRD_read(fd, &g.r, 0, &num);
+        GRD_close(fd);
+        return r;
+    }
+    std::vector<double> dump(const std::string &name, const std::string &var)
+    {
+        return ncdump::values(ncdump::run("ncdump -p 9,17 -v " + var + " " + path(name)), var);
+    }
+    // The values of the calculator's `sub` of two files, through a text grid.
+    std::vector<float> difference(const std::string &a, const std::string &b)
+    {
+        fs::remove(path("diff.grd"));
+        EXPECT_EQ(run({a, "sub", b, "=", "diff.grd"}), 1) << a << " sub " << b << all_messages();
+        Grid d;
+        GRD_info info{};
+        int type = 0;
+        if (GRD_read_file((path("diff.grd") + "#0").c_str(), &d.r, &info, &type) != 1) return {};
+        return std::vector<float>(d.r.grid, d.r.grid + d.r.domain.nx * d.r.domain.ny);
+    }
+};
+
+// A float one unit in the last place above `v`, below `v`, or `v` itself.
+bool within_ulp(float a, float b) { return a == b || std::nextafter(a, b) == b; }
+
+}  // namespace
+
+// cdo writes latitudes from north to south, as the GRIB file scans them;
+// invertlat turns them round.  Every copy reads to the GRIB field's domain
+// (DOM_comp) and values, row 0 the northern row.
+TEST_F(CfFiles, CopiesOfAGribFieldReadAsTheField)
+{
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=500", "t500.grib2");
+    sh("cdo -s -f nc copy t500.grib2 t500.nc");
+    sh("cdo -s -f nc4 copy t500.grib2 t500_4.nc");
+    sh("cdo -s invertlat t500.nc t500_inv.nc");
+    Grid grib;
+    ASSERT_EQ(read("t500.grib2", 0, grib), 0);
+    const int nx = 144, ny = 73;
+    ASSERT_EQ(grib.r.domain.nx, nx);
+    ASSERT_EQ(grib.r.domain.ny, ny);
+    // ncdump -v t t500.nc: rows from 90N (lat = 90, 87.5, ... -90).
+    const std::vector<double> peer = dump("t500.nc", "t");
+    ASSERT_EQ(peer.size(), static_cast<size_t>(nx * ny));
+    for (const char *file : {"t500.nc", "t500_4.nc", "t500_inv.nc"}) {
+        const bool nc4 = std::string(file) == "t500_4.nc";
+        Grid nc;
+        ASSERT_EQ(read(file, 0, nc, nc4 ? GRD_NETCDF : 0), 0) << file << all_messages();
+        EXPECT_TRUE(DOM_comp(&nc.r.domain, &grib.r.domain)) << file;
+        EXPECT_EQ(nc.r.domain.proj, 2);
+        EXPECT_FLOAT_EQ(nc.r.domain.clat, 0.0f);
+        EXPECT_FLOAT_EQ(nc.r.domain.clon, 178.75f);
+        EXPECT_FLOAT_EQ(nc.r.domain.dy, 2.5f);
+        // The file's values exactly as ncdump shows them; the GRIB
+        // decoder's float scaling (value * 0.1f) is at most one unit in the
+        // last place from cdo's (value / 10 in double).
+        int off = 0, not_near = 0;
+        for (int i = 0; i < nx * ny; ++i) {
+            off += nc.at(i) != static_cast<float>(peer[i]);
+            not_near += !within_ulp(nc.at(i), grib.at(i));
+        }
+        EXPECT_EQ(off, 0) << file;
+        EXPECT_EQ(not_near, 0) << file;
+        EXPECT_EQ(nc.at(0), grib.at(0)) << file;   // 90N 0E: 228.8 both
+        if (nc4) continue;   // the calculator detects the type of its files
+        const std::vector<float> diff = difference("t500.grib2", file);
+        ASSERT_EQ(diff.size(), static_cast<size_t>(nx * ny)) << file;
+        float worst = 0;
+        for (float d : diff) worst = std::max(worst, std::fabs(d));
+        EXPECT_LE(worst, 3.1e-5f) << file;   // was 39.4 with the rows upside down
+    }
+    // A field without decimal scaling subtracts to 0 exactly: the ECMWF
+    // 2 m temperature (cdo names it "2t", which GRIDVAR chooses).
+    const std::string ecmwf = std::string(ZEV_SHARED_DATA) + "/grib2/regular_latlon_surface.grib2";
+    sh("cp " + ecmwf + " t2.grib2 && cdo -s -f nc copy t2.grib2 t2.nc");
+    Env e("GRIDVAR", "2t");
+    Grid g2, n2;
+    ASSERT_EQ(read("t2.grib2", 0, g2), 0);
+    ASSERT_EQ(read("t2.nc", 0, n2), 0);
+    EXPECT_TRUE(DOM_comp(&n2.r.domain, &g2.r.domain));
+    for (int i = 0; i < 16 * 31; ++i) ASSERT_EQ(n2.at(i), g2.at(i)) << i;
+    for (float d : difference("t2.grib2", "t2.nc")) ASSERT_EQ(d, 0.0f);
+}
+
+// The units attribute decides the record's units; "unit" then converts as
+// it converts the GRIB field, equal to cdo's arithmetic.
+TEST_F(CfFiles, UnitsFromTheFile)
+{
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=500", "t500.grib2");
+    gfs("shortName=u,typeOfLevel=isobaricInhPa,level=500", "u500.grib2");
+    sh("cdo -s -f nc copy t500.grib2 t500.nc && cdo -s -f nc copy u500.grib2 u500.nc");
+    // cdo -s subc,273.15 and mulc,1.943844 (the unit table's factor).
+    sh("cdo -s subc,273.15 t500.nc tc.nc && cdo -s mulc,1.943844 u500.nc ukt.nc");
+    struct Case {
+        const char *grib, *nc, *var, *units, *to, *peer;
+        int number;
+    } cases[] = {
+        {"t500.grib2", "t500.nc", "t", "K", "C", "tc.nc", 11},
+        {"u500.grib2", "u500.nc", "u", "m/s", "kt", "ukt.nc", 33},
+    };
+    for (const Case &c : cases) {
+        Grid grib, nc;
+        ASSERT_EQ(read(c.grib, 0, grib), 0);
+        ASSERT_EQ(read(c.nc, 0, nc), 0);
+        EXPECT_STREQ(nc.r.units, c.units) << c.nc;
+        EXPECT_STREQ(nc.r.units, grib.r.units) << c.nc;
+        EXPECT_EQ(nc.r.var, c.number) << c.nc;
+        for (const char *file : {c.grib, c.nc}) {
+            const std::string out = std::string(file) + ".grd";
+            ASSERT_EQ(run({"unit", file, c.to, "=", out}), 1) << file << all_messages();
+            Grid conv;
+            GRD_info info{};
+            int type = 0;
+            ASSERT_EQ(GRD_read_file((path(out) + "#0").c_str(), &conv.r, &info, &type), 1);
+            EXPECT_STREQ(conv.r.units, c.to);
+            const std::vector<double> peer = dump(c.peer, c.var);
+            ASSERT_EQ(peer.size(), 144u * 73u);
+            for (int i = 0; i < 144 * 73; i += 97) EXPECT_NEAR(conv.at(i), peer[i], 2e-4) << file << " " << i;
+        }
+    }
+    // With GRIDVAR the record carries the file's units too, so "unit"
+    // converts instead of only relabelling.
+    Env e("GRIDVAR", "t");
+    Grid g;
+    ASSERT_EQ(read("t500.nc", 0, g), 0);
+    EXPECT_EQ(g.r.var, 0);
+    EXPECT_STREQ(g.r.units, "K");
+    ASSERT_EQ(run({"unit", "t500.nc", "C", "=", "gv.grd"}), 1) << all_messages();
+    Grid conv;
+    GRD_info info{};
+    int type = 0;
+    ASSERT_EQ(GRD_read_file((path("gv.grd") + "#0").c_str(), &conv.r, &info, &type), 1);
+    EXPECT_NEAR(conv.at(0), 228.8f - 273.15f, 1e-3);
+}
+
+// ERA5 as the archive writes it: dimensions "latitude" and "longitude",
+// packed shorts, "hours since 1900-01-01", geopotential in m**2 s**-2.
+TEST_F(CfFiles, Era5GeopotentialIsAGeopotential)
+{
+    const std::string era5 = std::string(ZEV_SHARED_DATA) + "/grib1/era5-levels-members.grib";
+    if (!fs::exists(era5)) GTEST_SKIP() << "shared GRIB data not present";
+    sh("grib_copy -w shortName=z,number=0,level=500,dataTime=0,dataDate=20170101 " + era5 + " z.grib");
+    sh("cdo -s -f nc -b I16 pack -setreftime,1900-01-01,00:00:00,hours z.grib z0.nc");
+    sh("ncdump z0.nc | sed -e 's/\\blat\\b/latitude/g' -e 's/\\blon\\b/longitude/g' > z.cdl && "
+       "ncgen -o z.nc z.cdl");
+    const std::string head = ncdump::run("ncdump -h " + path("z.nc"));
+    ASSERT_NE(head.find("short z(time, plev, latitude, longitude)"), std::string::npos) << head;
+    ASSERT_NE(head.find("z:units = \"m**2 s**-2\""), std::string::npos) << head;
+    ASSERT_NE(head.find("hours since 1900-1-1 00:00:00"), std::string::npos) << head;
+    ASSERT_NE(head.find("z:scale_factor"), std::string::npos) << head;
+    Grid grib, nc;
+    ASSERT_EQ(read("z.grib", 0, grib), 0);
+    ASSERT_EQ(read("z.nc", 0, nc), 0) << all_messages();
+    // Geopotential (6) in m^2/s^2, as the GRIB field reads.
+    EXPECT_EQ(nc.r.var, 6);
+    EXPECT_EQ(nc.r.var, grib.r.var);
+    EXPECT_STREQ(nc.r.units, "m^2/s^2");
+    EXPECT_EQ(nc.r.ltype, 100);
+    EXPECT_EQ(nc.r.level, 500);
+    EXPECT_TRUE(DOM_comp(&nc.r.domain, &grib.r.domain));
+    // cdo -s showtimestamp z.nc: 2017-01-01T00:00:00
+    EXPECT_EQ(nc.r.date.year, 2017);
+    EXPECT_EQ(nc.r.date.month, 1);
+    EXPECT_EQ(nc.r.date.day, 1);
+    EXPECT_EQ(nc.r.date.hour, 0);
+    // Packed in 16 bits by cdo (ncdump -h z.nc: scale_factor 0.173950528741245):
+    // within half a step of the GRIB values.
+    for (int i = 0; i < 120 * 61; ++i) ASSERT_NEAR(nc.at(i), grib.at(i), 0.09) << i;
+    // Metres are no unit of a geopotential: refused as for the GRIB field.
+    for (const char *file : {"z.grib", "z.nc"}) EXPECT_EQ(run({"unit", file, "m", "=", "zm.grd"}), 0) << file;
+}
+
+// Unit texts of files as the package names them, and the name rule only
+// for a variable without units; "snow" is snow, not specific humidity.
+TEST_F(CfFiles, UnitNamesAndSnow)
+{
+    struct Case {
+        const char *name, *units;   // units "" for none
+        int var;                     // without GRIDVAR; -1: read by GRIDVAR
+        const char *want;
+    } cases[] = {
+        {"T", "K", 11, "K"},             {"T", "degK", 11, "K"},          {"T", "kelvin", 11, "K"},
+        {"T", "degC", 11, "C"},          {"T", "", 11, "C"},              {"U", "m s-1", 33, "m/s"},
+        {"U", "m s**-1", 33, "m/s"},     {"U", "m/s", 33, "m/s"},         {"P", "Pa", 1, "Pa"},
+        {"P", "hPa", 1, "hPa"},          {"Z", "m**2 s**-2", 6, "m^2/s^2"}, {"Z", "m2 s-2", 6, "m^2/s^2"},
+        {"Z", "m", 7, "m"},              {"Z", "", 7, "10 m"},            {"precip", "kg m-2", 61, "kg/m^2"},
+        {"RH", "%", 52, "%"},            {"snow", "m", 66, "m"},          {"snow", "kg m-2", 65, "kg/m^2"},
+        {"snow", "", 66, "cm"},          {"cover", "1", -1, "-"},         {"cover", "furlongs", -1, "furlongs"},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        const std::string name = "u" + std::to_string(k++);
+        const std::string units = *c.units ? std::string("  ") + c.name + ":units = \"" + c.units + "\" ;\n" : "";
+        text(name + ".cdl", "netcdf u {\ndimensions:\n lat = 2 ;\n lon = 2 ;\nvariables:\n float lat(lat) ;\n"
+                            " float lon(lon) ;\n float " + std::string(c.name) + "(lat, lon) ;\n" + units +
+                                "data:\n lat = 10, 20 ;\n lon = 0, 1 ;\n " + c.name + " = 1, 2, 3, 4 ;\n}\n");
+        sh("ncgen -o " + name + ".nc " + name + ".cdl");
+        std::unique_ptr<Env> e;
+        if (c.var < 0) e = std::make_unique<Env>("GRIDVAR", c.name);
+        Grid g;
+        ASSERT_EQ(read(name + ".nc", 0, g), 0) << c.name << " " << c.units;
+        EXPECT_EQ(g.r.var, c.var < 0 ? 0 : c.var) << c.name << " " << c.units;
+        EXPECT_STREQ(g.r.units, c.want) << c.name << " " << c.units;
+        EXPECT_EQ(g.at(0), 3.0f);   // 20N, the northern row
+    }
+}
+
+// Every level and every time step of a cdo file is a record, with cdo's
+// levels and valid times.
+TEST_F(CfFiles, EveryLevelAndStep)
+{
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=250/500/700/850", "t4.grib2");
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=500", "t500.grib2");
+    gfs("shortName=2t", "t2m.grib2");
+    sh("cdo -s -f nc copy t4.grib2 t4.nc");
+    sh("cdo -s -f nc settaxis,2011-01-15,12:00:00,6hour -cat t500.grib2 t500.grib2 t500.grib2 t3.nc");
+    sh("cdo -s -f nc merge t2m.grib2 t4.grib2 mixed.nc");
+    // cdo -s infon t4.nc: levels 25000 50000 70000 85000 (Pa), minima
+    // 205.60 223.70 233.50 240.00, maxima 240.80 273.60 287.90 303.10;
+    // all dated 2011-01-15 12:00:00, 120 hours from the run of 12Z 10 JAN.
+    const struct {
+        int level;
+        float min, max;
+    } levels[] = {{250, 205.6f, 240.8f}, {500, 223.7f, 273.6f}, {700, 233.5f, 287.9f}, {850, 240.0f, 303.1f}};
+    for (int k = 0; k < 4; ++k) {
+        Grid g;
+        ASSERT_EQ(read("t4.nc", k, g), 0) << k;
+        EXPECT_EQ(g.r.ltype, 100) << k;
+        EXPECT_EQ(g.r.level, levels[k].level) << k;
+        EXPECT_EQ(g.r.time, 120) << k;
+        EXPECT_EQ(g.r.date.day, 10) << k;
+        EXPECT_EQ(g.r.date.hour, 12) << k;
+        float *end = g.r.grid + 144 * 73;
+        EXPECT_NEAR(*std::min_element(g.r.grid, end), levels[k].min, 1e-3) << k;
+        EXPECT_NEAR(*std::max_element(g.r.grid, end), levels[k].max, 1e-3) << k;
+        EXPECT_NE(std::string(g.r.info).find(std::to_string(levels[k].level) + " mb"), std::string::npos) << g.r.info;
+    }
+    Grid none;
+    EXPECT_EQ(read("t4.nc", 4, none), -1);
+    // cdo -s showtimestamp t3.nc: 2011-01-15T12:00:00 2011-01-15T18:00:00
+    // 2011-01-16T00:00:00 (the reference its first step: analyses).
+    const int valid_hours[3] = {0, 6, 12};   // after 2011-01-15T12:00:00
+    for (int k = 0; k < 3; ++k) {
+        Grid g;
+        ASSERT_EQ(read("t3.nc", k, g), 0) << k;
+        std::tm tm{};
+        tm.tm_year = g.r.date.year - 1900;
+        tm.tm_mon = g.r.date.month - 1;
+        tm.tm_mday = g.r.date.day;
+        tm.tm_hour = g.r.date.hour + g.r.time;
+        std::tm want{};
+        want.tm_year = 111;
+        want.tm_mday = 15;
+        want.tm_hour = 12 + valid_hours[k];
+        EXPECT_EQ(timegm(&tm), timegm(&want)) << k;
+        EXPECT_EQ(g.r.level, 500) << k;
+    }
+    EXPECT_EQ(read("t3.nc", 3, none), -1);
+    // Two vertical coordinates in one file: "height" (2 m, cdo -s showlevel
+    // gives 2) for the 2 m temperature, "plev" for "t".
+    Env e("GRIDVAR", "2t");
+    Grid g;
+    ASSERT_EQ(read("mixed.nc", 0, g), 0);
+    EXPECT_EQ(g.r.ltype, 105);
+    EXPECT_EQ(g.r.level, 2);
+    ASSERT_EQ(read("mixed.nc", 4, g), 0);
+    EXPECT_EQ(g.r.ltype, 100);
+    EXPECT_EQ(g.r.level, 850);
+    EXPECT_EQ(read("mixed.nc", 5, none), -1);
+}
+
+// Latitudes and longitudes given per point (cdo setgridtype,curvilinear of
+// the NAM Lambert conformal field): read without a domain, with a message,
+// instead of a latitude/longitude grid made up from the first row.
+TEST_F(CfFiles, CurvilinearGridHasNoDomain)
+{
+    const std::string nam = std::string(ZEV_SHARED_DATA) + "/grib2/nam.t00z.awp21100.tm00.grib2";
+    if (!fs::exists(nam)) GTEST_SKIP() << "shared GRIB data not present";
+    sh("grib_copy -w shortName=t,typeOfLevel=isobaricInhPa,level=500 " + nam + " t.grib2");
+    sh("cdo -s -f nc setgridtype,curvilinear t.grib2 curv.nc");
+    sh("cdo -s -f nc copy t.grib2 plain.nc");
+    messages().clear();
+    Grid g;
+    ASSERT_EQ(read("curv.nc", 0, g), 0) << all_messages();
+    EXPECT_NE(all_messages().find("read without a domain"), std::string::npos) << all_messages();
+    EXPECT_NE(g.r.domain.proj, 2);
+    EXPECT_EQ(g.r.domain.nx, 93);
+    EXPECT_EQ(g.r.domain.ny, 65);
+    // The values are the field's, row 0 the northern row as for the GRIB
+    // field (y increasing in the file: turned over).
+    Grid grib;
+    ASSERT_EQ(read("t.grib2", 0, grib), 0);
+    for (int i = 0; i < 93 * 65; i += 31) ASSERT_TRUE(within_ulp(g.at(i), grib.at(i))) << i;
+    // The same field with projection coordinates only says nothing.
+    messages().clear();
+    Grid p;
+    ASSERT_EQ(read("plain.nc", 0, p), 0);
+    EXPECT_EQ(all_messages().find("without a domain"), std::string::npos) << all_messages();
+}

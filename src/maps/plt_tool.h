@@ -62,7 +62,7 @@ int PLT_get_work_type();
 // Labels inside the frame.  Contour labels, highs and lows and the
 // graticule's labels share one record of the labels placed on the current
 // plot, so that none is drawn over another; PLT_open, PLT_reset and
-// PLT_panel start it empty, as does a new animation frame of a sequence
+// PLT_panel start it empty, as does each animation frame of a sequence
 // (PLT_clear_placed).  PLT_place_label: 1 when `str` drawn at (x, y) of the
 // current transformation with the current text attributes lies whole inside
 // that transformation's viewport and clear of every label placed so far;

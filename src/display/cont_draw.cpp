@@ -1067,6 +1067,12 @@ int CONT_draw_labels(GRD_report *grid)
     }
 
     char text[SET_NUM_MAX + 1];
+    // The labels this drawing placed, by text.
+    struct Placed {
+        std::string text;
+        Glim box;
+    };
+    std::vector<Placed> placed;
     const int cols = cell_columns(st, grid);
     // Around a grid that closes the circle the labelled columns run on
     // from the last to the first: a labelled column closer than the
@@ -1129,7 +1135,19 @@ int CONT_draw_labels(GRD_report *grid)
                 if (!*label) label = set_num(text, "1.2.0", level);
                 // Only whole inside the frame and clear of the labels
                 // already on the plot.
-                if (PLT_place_label(mid.x, mid.y, label)) gtext(&mid, label);
+                // A line is labelled once where a labelled row meets a
+                // labelled column: a label of the same text within a
+                // label's length of one of this drawing is left out.
+                const Glim box = page_box(mid.x, mid.y, t, label);
+                const float d = std::max(box.x_max - box.x_min, box.y_max - box.y_min);
+                const auto beside = [&](const Placed &o) {
+                    return o.text == label && box.x_min - d < o.box.x_max && o.box.x_min < box.x_max + d &&
+                           box.y_min - d < o.box.y_max && o.box.y_min < box.y_max + d;
+                };
+                if (std::any_of(placed.begin(), placed.end(), beside)) continue;
+                if (!PLT_place_label(mid.x, mid.y, label)) continue;
+                placed.push_back({label, box});
+                gtext(&mid, label);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +206,26 @@ protected:
                 }
             }
         EXPECT_EQ(overlaps, 0) << what;
+
+        // A line is labelled once where labels meet: no two line labels of
+        // one value within a label's length of each other.  (The values of
+        // the marks follow their letters; graticule labels end in a letter.)
+        std::vector<const Label *> lines;
+        for (size_t k = 0; k < in.size(); ++k) {
+            const std::string &s = in[k]->text;
+            const bool mark_value = k > 0 && (in[k - 1]->text == "H" || in[k - 1]->text == "L");
+            if (!mark_value && !s.empty() && std::isdigit(static_cast<unsigned char>(s.back()))) lines.push_back(in[k]);
+        }
+        for (size_t a = 0; a < lines.size(); ++a)
+            for (size_t b = a + 1; b < lines.size(); ++b) {
+                if (lines[a]->text != lines[b]->text) continue;
+                const Glim &p = lines[a]->box, &q = lines[b]->box;
+                const float d = std::max(p.x_max - p.x_min, p.y_max - p.y_min) - eps;
+                EXPECT_FALSE(p.x_min - d < q.x_max && q.x_min < p.x_max + d && p.y_min - d < q.y_max &&
+                             q.y_min < p.y_max + d)
+                    << what << ": \"" << lines[a]->text << "\" twice side by side at " << p.x_min << ", " << p.y_min
+                    << " and " << q.x_min << ", " << q.y_min;
+            }
         return in.size();
     }
 
@@ -248,6 +269,38 @@ TEST_F(ContLabels, GfsHeightsOnThreeMaps)
                                 }),
                   2);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The surface temperature of the CF 1-degree file on its own domain (drawn
+// in index space), where the marks crowd among the line labels.
+TEST_F(ContLabels, CfTemperatureOnItsOwnDomain)
+{
+    const std::string cf = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Global_onedeg_20120515_1200.grib2.nc";
+    if (access(cf.c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    setenv("GRIDVAR", "Temperature_surface", 1);
+    int type = 0;
+    const int fd = GRD_open(cf.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    GRD_getinfo(fd, &info);
+    GRD_report t;
+    GRD_init(&t);
+    int num = 0;
+    const int read = GRD_read(fd, &t, 0, &num);
+    unsetenv("GRIDVAR");
+    GRD_close(fd);
+    ASSERT_EQ(read, 0);
+    ASSERT_NE(t.grid, nullptr);
+    GRD_set_grid(0, &t);  // the table's first entry owns the values now
+    Domain own;
+    DOM_init(&own);
+    plot(GRD_get_grid(0), own, "ln:lab=1.2");
+    EXPECT_GT(check_labels("CF temperature"), 40u);
+    EXPECT_GT(count("H") + count("L"), 3u);
 }
 
 }  // namespace

@@ -993,28 +993,15 @@ LabelSets read_label_sets()
 
 bool fill_type(int type) { return type == type_fill || type == type_fill_lines; }
 
-// The extent of a high or low mark in world units: the letter centred on
-// the point, the value centred below it.
-struct MarkBox {
-    float x0, x1, y0, y1;
-    bool overlaps(const MarkBox &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-};
-
-// Width of `str` at character height h: the stroke font's measure, or
-// without one a character square per letter (wider than any letter drawn).
-float text_width(const char *str, float h)
+// The page box (NDC) of `str` drawn at (x, y) with character height h.
+Glim page_box(float x, float y, float h, const char *str)
 {
     gset_char_ht(h);
-    const float w = gget_text_width(str);
-    return w > 0 ? w : h * static_cast<float>(std::strlen(str));
-}
-
-MarkBox mark_box(float x, float y, float size, const char *letter, const char *value)
-{
-    const float hl = std::fabs(0.02f * size), hv = std::fabs(0.015f * size);
-    const float half = std::max(std::fabs(text_width(letter, hl)), std::fabs(text_width(value, hv))) / 2;
-    const float below = y - 0.02f * size;
-    return {x - half, x + half, std::min(below - hv / 2, y - hl / 2), std::max(below + hv / 2, y + hl / 2)};
+    const Gpt at{x, y};
+    Glim w{};
+    gget_text_box(&at, str, &w);
+    const float x0 = xW_NDC(w.x_min), x1 = xW_NDC(w.x_max), y0 = yW_NDC(w.y_min), y1 = yW_NDC(w.y_max);
+    return {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
 }
 
 // Crossings of `level` for a label: as the cell walk, but a fraction at a
@@ -1080,6 +1067,12 @@ int CONT_draw_labels(GRD_report *grid)
     }
 
     char text[SET_NUM_MAX + 1];
+    // The labels this drawing placed, by text.
+    struct Placed {
+        std::string text;
+        Glim box;
+    };
+    std::vector<Placed> placed;
     const int cols = cell_columns(st, grid);
     // Around a grid that closes the circle the labelled columns run on
     // from the last to the first: a labelled column closer than the
@@ -1139,12 +1132,22 @@ int CONT_draw_labels(GRD_report *grid)
                 const Gpt mid{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
                 gset_char_up_vec(&up);
                 const char *label = k < CONT_MAX_BANDS ? st.cont_label[k].data() : "";
-                if (*label) {
-                    gtext(&mid, label);
-                } else {
-                    set_num(text, "1.2.0", level);
-                    gtext(&mid, text);
-                }
+                if (!*label) label = set_num(text, "1.2.0", level);
+                // Only whole inside the frame and clear of the labels
+                // already on the plot.
+                // A line is labelled once where a labelled row meets a
+                // labelled column: a label of the same text within a
+                // label's length of one of this drawing is left out.
+                const Glim box = page_box(mid.x, mid.y, t, label);
+                const float d = std::max(box.x_max - box.x_min, box.y_max - box.y_min);
+                const auto beside = [&](const Placed &o) {
+                    return o.text == label && box.x_min - d < o.box.x_max && o.box.x_min < box.x_max + d &&
+                           box.y_min - d < o.box.y_max && o.box.y_min < box.y_max + d;
+                };
+                if (std::any_of(placed.begin(), placed.end(), beside)) continue;
+                if (!PLT_place_label(mid.x, mid.y, label)) continue;
+                placed.push_back({label, box});
+                gtext(&mid, label);
             }
         }
     }
@@ -1180,9 +1183,6 @@ int CONT_draw_maxmin(GRD_report *grid)
     const int rx = wraps ? std::min(r, (nx - 1) / 2) : r;
     const float *v = grid->grid;
     char text[SET_NUM_MAX + 1];
-    // Marks already drawn: a mark whose letter or value would overlap one
-    // of them is left out, so crowded highs and lows stay readable.
-    std::vector<MarkBox> drawn;
     for (int j = ny - 1; j >= 0; --j) {
         const long row = static_cast<long>(ny - 1 - j) * nx;
         for (int i = 0; i < nx; ++i) {
@@ -1219,9 +1219,13 @@ int CONT_draw_maxmin(GRD_report *grid)
             if (x == MISSING_F || y == MISSING_F) continue;
             const char *letter = s == n ? "H" : "L";
             set_num(text, "3.3.0", val);
-            const MarkBox box = mark_box(x, y, size, letter, text);
-            if (std::any_of(drawn.begin(), drawn.end(), [&](const MarkBox &b) { return b.overlaps(box); })) continue;
-            drawn.push_back(box);
+            // The letter and the value below it go whole inside the frame
+            // and clear of every label on the plot, or not at all.
+            const Glim lb = page_box(x, y, 0.02f * size, letter);
+            const Glim vb = page_box(x, y - 0.02f * size, 0.015f * size, text);
+            const Glim box{std::min(lb.x_min, vb.x_min), std::max(lb.x_max, vb.x_max), std::min(lb.y_min, vb.y_min),
+                           std::max(lb.y_max, vb.y_max)};
+            if (!PLT_place_box(&box)) continue;
             const Gpt p{x, y};
             gset_char_ht(0.02f * size);
             gtext(&p, letter);

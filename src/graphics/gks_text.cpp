@@ -882,6 +882,57 @@ Gfloat gget_text_middle()
     return t.text_height / 105.0f * (87.5f + static_cast<float>(vertical_offset(t.vert_align)));
 }
 
+Gint gget_text_box(const Gpt *pos, const Gchar *str, Glim *box)
+{
+    if (!pos || !str || !box) return -1;
+    const GKS_text_state &t = ts();
+    const float k = t.text_height / 105.0f;
+    const size_t len = std::strlen(str);
+    // Along the text (u) and up its characters (w), from the text point.
+    float width = static_cast<float>(len) * t.text_height;
+    float lo = 0.0f, hi = t.text_height;
+    if (t.font_type == 1) {
+        width = gget_text_width(str);
+        // Characters stand on the base line 35 font units above the
+        // bottom and reach up to the cap line at 140.
+        const int v = vertical_offset(t.vert_align);
+        lo = k * static_cast<float>(35 + v);
+        hi = k * static_cast<float>(140 + v);
+    } else {
+        if (t.font_type == 2 && mod.server_font && x_target()) {
+            // Server fonts are drawn in pixels: the pixel extent in world
+            // units at the text point.
+            float dx, dy;
+            pixel_step(pos->x, pos->y, &dx, &dy);
+            const int n = static_cast<int>(std::min<size_t>(len, INT_MAX / 2));
+            width = std::fabs(dx) * static_cast<float>(XTextWidth(mod.server_font, str, n));
+            const float asc = std::fabs(dy) * static_cast<float>(mod.server_font->ascent);
+            hi = asc;
+        }
+        switch (t.vert_align) {
+        case GTOP_VERT:
+        case GCAP_VERT: lo = -hi, hi = 0.0f; break;
+        case GHALF_VERT: lo = -hi / 2, hi /= 2; break;
+        default: break;
+        }
+    }
+    float u0 = 0.0f;
+    if (t.horiz_align == GCENTER_HOR) u0 = -width / 2;
+    else if (t.horiz_align == GRIGHT_HOR) u0 = -width;
+    const float us[2] = {u0, u0 + width}, ws[2] = {lo, hi};
+    box->x_min = box->y_min = HUGE_VALF;
+    box->x_max = box->y_max = -HUGE_VALF;
+    for (float u : us)
+        for (float w : ws) {
+            const float x = pos->x + t.upy * u + t.upx * w, y = pos->y - t.upx * u + t.upy * w;
+            box->x_min = std::min(box->x_min, x);
+            box->x_max = std::max(box->x_max, x);
+            box->y_min = std::min(box->y_min, y);
+            box->y_max = std::max(box->y_max, y);
+        }
+    return 0;
+}
+
 GC gget_text_gc() { return ts().text_gc; }
 
 int ginit_text(Gint type)

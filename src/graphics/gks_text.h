@@ -62,6 +62,13 @@ Gfloat gget_text_width(const Gchar *str);
 // from the base line to the cap line) for the current vertical alignment,
 // in world units: about -0.5 times the height for cap alignment.
 Gfloat gget_text_middle();
+// The world extent of `str` drawn at `pos` with the current attributes
+// (height, expansion, alignment, up vector): from the start of its first
+// character to the end of its last and from the base line to the cap line,
+// as an upright rectangle of world units around the turned text.  Without
+// a loaded font each character is taken as a square of the height.  0, or
+// -1 for a missing argument.
+Gint gget_text_box(const Gpt *pos, const Gchar *str, Glim *box);
 GC gget_text_gc();
 
 // Graphics context for a ginit_plot mode (0 X device opened, 1 resize); 0.

@@ -59,38 +59,26 @@ void label(float x, float y, const char *text)
     gtext(&pos, text);
 }
 
-// The extent of a text drawn at (x, y) with the current alignment: from
-// its start to its end and from its base line to its cap line, in world
-// units of the current transformation.
-Glim text_box(float x, float y, const char *text)
-{
-    Gint err = 0;
-    Gtext_align align{};
-    ginq_text_align(&err, &align);
-    const float w = gget_text_width(text), h = gget_char_ht();
-    float left = x;
-    if (align.hor == GCENTER_HOR) left = x - 0.5f * w;
-    else if (align.hor == GRIGHT_HOR) left = x - w;
-    float bottom = y;
-    if (align.vert == GHALF_VERT) bottom = y - 0.5f * h;
-    else if (align.vert == GCAP_VERT || align.vert == GTOP_VERT) bottom = y - h;
-    return {left, left + w, bottom, bottom + h};
-}
-
 // A label at the map's edge moved inside the window as far as its text
-// needs, so that no part of it is cut off by the frame.
+// needs, so that it stands clear of the frame line by a quarter of its
+// height on every side; it is drawn only where no label of the plot
+// stands (PLT_place_label).
 void whole_label(const MAP_limits &lim, float x, float y, const char *text)
 {
-    const Glim box = text_box(x, y, text);
-    if (box.x_max - box.x_min < lim.x_max - lim.x_min) {
-        if (box.x_min < lim.x_min) x += lim.x_min - box.x_min;
-        else if (box.x_max > lim.x_max) x -= box.x_max - lim.x_max;
+    const Gpt at{x, y};
+    Glim box{};
+    if (gget_text_box(&at, text, &box) != 0) return;
+    const float gap = 0.25f * std::fabs(gget_char_ht());
+    const float x0 = lim.x_min + gap, x1 = lim.x_max - gap, y0 = lim.y_min + gap, y1 = lim.y_max - gap;
+    if (box.x_max - box.x_min < x1 - x0) {
+        if (box.x_min < x0) x += x0 - box.x_min;
+        else if (box.x_max > x1) x -= box.x_max - x1;
     }
-    if (box.y_max - box.y_min < lim.y_max - lim.y_min) {
-        if (box.y_min < lim.y_min) y += lim.y_min - box.y_min;
-        else if (box.y_max > lim.y_max) y -= box.y_max - lim.y_max;
+    if (box.y_max - box.y_min < y1 - y0) {
+        if (box.y_min < y0) y += y0 - box.y_min;
+        else if (box.y_max > y1) y -= box.y_max - y1;
     }
-    label(x, y, text);
+    if (PLT_place_label(x, y, text)) label(x, y, text);
 }
 
 // The label of a line at `value` degrees: the value as it is, without
@@ -155,7 +143,7 @@ void circle(const Graticule &g, float lat, const char *text)
         lon = std::trunc(lon / g.dlon) * g.dlon - g.dlon / 2.0f;
         for (; lon <= 180.0f; lon += static_cast<float>(g.extra)) {
             const Pt p = tran(lat, lon);
-            label(p.x, p.y, text);
+            if (PLT_place_label(p.x, p.y, text)) label(p.x, p.y, text);
         }
     }
 }
@@ -185,7 +173,7 @@ void meridian(const Graticule &g, float lon, float lat_min, float lat_max, const
         lat = std::trunc(lat / g.dlat) * g.dlat - g.dlat / 2.0f;
         for (; lat < 90.0f; lat += static_cast<float>(g.extra)) {
             const Pt p = tran(lat, lon);
-            label(p.x, p.y, text);
+            if (PLT_place_label(p.x, p.y, text)) label(p.x, p.y, text);
         }
     }
 }
@@ -447,14 +435,16 @@ void thermo_grid(int proj, const Domain &dom, float dlat, float dlon)
 
     // Isobars: level lines on the skew-T, Stuve and emagram, curves on the
     // tephigrams (a vertex every degree, at most kMaxSteps), drawn from the
-    // coldest to the warmest temperature of the frame.
+    // coldest to the warmest temperature of the frame.  Every labelled
+    // isobar is drawn, the last one of the range too: on the tephigrams it
+    // crosses the frame, on the other diagrams it is the frame's top edge.
     constexpr int kMaxSteps = 1000;
     const int steps =
         proj == 43 || proj == 44 ? static_cast<int>(std::clamp(std::ceil(double(hi) - lo), 2.0, double(kMaxSteps))) : 1;
     std::vector<Pt> pts;
     for (int i = 0;; ++i) {
         const float w = ymin + s * dlon * i;
-        if (!(s * ymax > s * w)) break;
+        if (!(s * ymax >= s * w)) break;
         pts.clear();
         for (int k = 0; k <= steps; ++k) pts.push_back(tran(lo + (hi - lo) * k / steps, w));
         clipped_polyline(lim, pts);

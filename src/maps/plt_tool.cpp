@@ -3,13 +3,16 @@
 // window calls back into.
 #include "maps/plt_tool.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "core/flag.h"
 #include "core/system.h"
 #include "display/cont.h"
 #include "graphics/gks_evnt.h"
+#include "graphics/gks_text.h"
 #include "graphics/gks_tool.h"
 #include "graphics/gks_tran.h"
 #include "maps/plt_labl.h"
@@ -33,6 +36,7 @@ struct State {
     char dump_file[DUMP_FILE_LEN] = "";
     int bar = 0;
     int zoom = 0;
+    std::vector<Glim> placed;  // page boxes of the labels on the plot
 };
 State st;
 
@@ -58,6 +62,7 @@ int PLT_open(float aspect)
 {
     PLT_param_decode();
     plt_detail::start_plot();
+    st.placed.clear();
     st.dis_view = st.view_off;
     if (nothing_to_draw()) return -1;
     GPH_setup(&st.work_id, &st.wk_type, aspect, &st.dis_view);
@@ -67,6 +72,7 @@ int PLT_open(float aspect)
 int PLT_reset(float aspect)
 {
     plt_detail::start_plot();
+    st.placed.clear();
     st.dis_view = st.view_off;
     const int type = PLT_get_label_type();
     if (type < 0) PLT_set_label_type(-1);
@@ -83,6 +89,7 @@ int PLT_panel(float aspect)
         if (h != 0.0f) aspect = (st.dis_view.x_max - st.dis_view.x_min) / h;
     }
     st.dis_view = st.view_off;
+    st.placed.clear();
     GPH_panel(&st.work_id, &st.wk_type, aspect, &st.dis_view);
     return 0;
 }
@@ -112,6 +119,46 @@ int PLT_close()
     GPH_end(st.work_id);
     PLT_init_labels();
     end_plot_settings();
+    st.placed.clear();
+    return 0;
+}
+
+int PLT_place_box(const Glim *box)
+{
+    if (!box || !(box->x_min <= box->x_max) || !(box->y_min <= box->y_max)) return 0;
+    Gint err = 0, cur = 0;
+    Gtran tran{};
+    ginq_cur_norm_tran_num(&err, &cur);
+    if (ginq_norm_tran(cur, &err, &tran) != 0) return 0;
+    // A rounding error on an edge does not cut a label placed against it.
+    const float eps = 1e-6f;
+    if (box->x_min < tran.vp.x_min - eps || box->x_max > tran.vp.x_max + eps || box->y_min < tran.vp.y_min - eps ||
+        box->y_max > tran.vp.y_max + eps)
+        return 0;
+    const auto overlaps = [box](const Glim &o) {
+        return box->x_min < o.x_max && o.x_min < box->x_max && box->y_min < o.y_max && o.y_min < box->y_max;
+    };
+    if (std::any_of(st.placed.begin(), st.placed.end(), overlaps)) return 0;
+    st.placed.push_back(*box);
+    return 1;
+}
+
+int PLT_place_label(float x, float y, const char *str)
+{
+    if (!str || !*str) return 0;
+    const Gpt at{x, y};
+    Glim w{};
+    if (gget_text_box(&at, str, &w) != 0) return 0;
+    const Glim page{xW_NDC(w.x_min), xW_NDC(w.x_max), yW_NDC(w.y_min), yW_NDC(w.y_max)};
+    // A window that runs backwards turns the box round.
+    const Glim box{std::min(page.x_min, page.x_max), std::max(page.x_min, page.x_max), std::min(page.y_min, page.y_max),
+                   std::max(page.y_min, page.y_max)};
+    return PLT_place_box(&box);
+}
+
+int PLT_clear_placed()
+{
+    st.placed.clear();
     return 0;
 }
 

@@ -59,6 +59,22 @@ int PLT_get_view(Glim *view);
 // The device type of the open workstation (4 PostScript).
 int PLT_get_work_type();
 
+// Labels inside the frame.  Contour labels, highs and lows and the
+// graticule's labels share one record of the labels placed on the current
+// plot, so that none is drawn over another; PLT_open, PLT_reset and
+// PLT_panel start it empty, as does each animation frame of a sequence
+// (PLT_clear_placed).  PLT_place_label: 1 when `str` drawn at (x, y) of the
+// current transformation with the current text attributes lies whole inside
+// that transformation's viewport and clear of every label placed so far;
+// the label then counts as placed and the caller draws it.  0 when it would
+// be cut by the frame or stand on another label: the caller leaves it out.
+int PLT_place_label(float x, float y, const char *str);
+// The same for a page box (NDC) that the caller measured, such as a mark
+// of two texts.
+int PLT_place_box(const Glim *box);
+// Forgets the labels placed.  0.
+int PLT_clear_placed();
+
 // Colour-bar marker: PLT_bar returns 1 once while a contour colour bar is
 // requested and none has been drawn since PLT_set_bar(0).
 int PLT_set_bar(int val);

@@ -113,6 +113,8 @@ int SAT_plot_frame()
 {
     IMG_report *image = &st.image;
     Domain *dom = &st.tmp_domain;
+    // Each frame is a picture of its own: its labels are placed afresh.
+    PLT_clear_placed();
     SAT_color_setup();
     if (dom->proj >= 1 && dom->proj <= 9) {
         SAT_domain_image(dom);

@@ -138,6 +138,18 @@ protected:
         fill([&](int i, int j) { return z[2 * j + i]; });
     }
     static void levels(const char *bands) { RES_put("color_fill", bands); }
+    // The grid's index space as the contour drawing selects it before its
+    // labels (transformation 3), with a margin of `m` grid lengths around
+    // the grid so that marks and labels on its edge rows stand whole inside
+    // the frame.
+    void index_space(float m)
+    {
+        const Glim win{-m, static_cast<float>(grid.domain.nx - 1) + m, -m, static_cast<float>(grid.domain.ny - 1) + m};
+        const Glim vp{0, 1, 0, 1};
+        gset_win(3, &win);
+        gset_vp(3, &vp);
+        gsel_norm_tran(3);
+    }
 };
 
 TEST_F(ContDraw, CrossingsAndSegmentsOfACell)
@@ -542,8 +554,10 @@ TEST_F(ContDraw, FirstLabelledLevel)
     };
     for (const Case c : {Case{2, -3, 2}, Case{2, 20, 22}, Case{MISSING_F, 0, 0}}) {
         CONT_reset();
+        PLT_clear_placed();  // a new picture
         prims().clear();
         map(61, 3);
+        index_space(1);
         fill([](int i, int) { return static_cast<float>(i) - 5.5f; });
         CONT_state &st = CONT_st();
         RES_put("color_cont", "white");
@@ -642,6 +656,7 @@ TEST_F(ContDraw, HighsAndLows)
     for (int r = 0; r < 5; ++r)
         for (int i = 0; i < 7; ++i) values[static_cast<size_t>(r) * 7 + i] = rows[r][i];
     grid.grid = values.data();
+    index_space(1);
     CONT_state &st = CONT_st();
     st.cont_type = 12;
     st.vert_size = 4;
@@ -656,6 +671,7 @@ TEST_F(ContDraw, HighsAndLows)
 
     // Radius 2: a 7 two columns from the peak of 5 takes its mark.
     prims().clear();
+    PLT_clear_placed();
     values[2 * 7 + 3] = 7;
     CONT_set_label_type(2, 2);
     ASSERT_EQ(CONT_draw_maxmin(&grid), 0);
@@ -669,6 +685,7 @@ TEST_F(ContDraw, HighsAndLows)
     // value, without walking two billion rows for every point.
     for (int radius : {2000000000, -2147483647 - 1}) {
         prims().clear();
+        PLT_clear_placed();
         fill([](int i, int j) { return static_cast<float>((i * 5 + j * 3) % 7); });
         values[8] = 20;
         values[26] = -20;

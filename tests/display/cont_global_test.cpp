@@ -336,6 +336,7 @@ TEST_F(ContGlobal, LabelsAndExtremaSeeAcrossTheLastColumn)
     // A ridge along 350 E: the one high of each row is there.  Column 0
     // (0 E) lies below its western neighbour at 350 E and is no high.
     CONT_reset();
+    PLT_clear_placed();  // a new picture
     prims().clear();
     global([](float lon, float lat) {
         return static_cast<float>(100 * std::cos((lon + 10) * kPi / 180) + std::cos(lat * kPi / 180));
@@ -364,6 +365,7 @@ TEST_F(ContGlobal, OneLabelAcrossTheSeamsAndNoMarkOverAnother)
     for (const float clon : {0.0f, 180.0f}) {
         SCOPED_TRACE(clon);
         CONT_reset();
+        PLT_clear_placed();  // a new picture
         prims().clear();
         setup_map(latlon(0, clon, 1, 361, 181, clon));
         CONT_set_type(12);
@@ -397,7 +399,8 @@ TEST_F(ContGlobal, OneLabelAcrossTheSeamsAndNoMarkOverAnother)
             MAP_untran(p.pts[0].x, p.pts[0].y, &lat, &lon);
             labels.push_back({p.text, p.pts[0].x, p.pts[0].y, lon});
         }
-        ASSERT_GT(labels.size(), 100u);
+        // (Labels cut by the frame or standing on another are left out.)
+        ASSERT_GT(labels.size(), 80u);
         ASSERT_GT(marks.size(), 20u);
 
         // Pairs of one level on either side of 0 E or of 180 E, each within
@@ -406,8 +409,10 @@ TEST_F(ContGlobal, OneLabelAcrossTheSeamsAndNoMarkOverAnother)
             const float d = std::remainder(lon - meridian, 360.0f);
             return std::fabs(d) < 20 ? (d < 0 ? -1 : 1) : 0;
         };
-        // The column of cells from 0 E carries labels.
-        EXPECT_GT(std::count_if(labels.begin(), labels.end(), [&](const Label &p) { return side(p.lon, 0) != 0; }), 5);
+        // The column of cells from 0 E carries labels where it lies inside
+        // the map (on the map centred on 180 E it stands on the edge, where
+        // its labels would be cut by the frame).
+        if (clon == 0) EXPECT_GT(std::count_if(labels.begin(), labels.end(), [&](const Label &p) { return side(p.lon, 0) != 0; }), 5);
         for (size_t a = 0; a < labels.size(); ++a)
             for (size_t b = a + 1; b < labels.size(); ++b) {
                 const Label &p = labels[a], &q = labels[b];
@@ -460,6 +465,7 @@ TEST_F(ContGlobal, OverlappingHighsAreThinned)
     EXPECT_EQ(highs, (std::vector<std::string>{"100", "140"}));
     // Apart they are both marked.
     CONT_reset();
+    PLT_clear_placed();  // a new picture
     prims().clear();
     values[36 * 144 + 42] = 0;  // no high at 105 E
     values[36 * 144 + 48] = 120;  // one at 120 E instead

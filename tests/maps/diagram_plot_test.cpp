@@ -348,6 +348,7 @@ struct DiagramCase {
     const char *lalo;     // the map list
     std::vector<int> pressures;  // the labels beside the frame (none: some left out)
     bool read;            // read the sounding back at 850, 500 and 300 mb
+    bool redraw = false;  // drawn on a page of aspect 1.5, as a redrawing in a wider window
 };
 
 std::vector<int> every(int from, int to, int step)
@@ -381,6 +382,7 @@ TEST_F(Diagrams, SoundingsReadBackFromTheDrawnLines)
     const DiagramCase cases[] = {
         {"skew-T, isobars every 100 mb", 40, "14061619.OAX", -40, 90, "lalo:-10:-100", by100, false},
         {"skew-T, isobars every 50 mb", 40, "14061619.OAX", -40, 90, "lalo:10:-50", by50, true},
+        {"skew-T on a wider page", 40, "14061619.OAX", -40, 90, "lalo:10:-50", by50, true, true},
         {"emagram OAX", 42, "14061619.OAX", -80, 120, "lalo:10:-50", by50, true},
         {"emagram OUN", 42, "oun_uwyo.html", -80, 120, "lalo:10:-50", by50, true},
         {"tephigram OAX", 43, "14061619.OAX", -10, 50, "lalo:10:-50", by50, true},
@@ -403,7 +405,19 @@ TEST_F(Diagrams, SoundingsReadBackFromTheDrawnLines)
         dom.dx = c.t_range;
         dom.clon = 1050;
         dom.dy = -950;
-        ASSERT_EQ(MAP_plot(&dom), 0);
+        if (!c.redraw) {
+            ASSERT_EQ(MAP_plot(&dom), 0);
+        } else {
+            // A page whose frame fills its width (a redrawing in a wider
+            // window): the pressure labels have the least room beside it.
+            PLT_set_view_offsets(0.05f, 0.04f, 0.05f, 0.04f);
+            ASSERT_EQ(PLT_open(1.5f), 0);
+            ASSERT_EQ(MAP_setup(&dom), 0);
+            MAP_draw(MAP_PASS_MINUS | MAP_PASS_PLAIN);
+            Glim view{};
+            PLT_get_view(&view);
+            EXPECT_NEAR((view.x_max - view.x_min) / (view.y_max - view.y_min), 1.5f, 0.01f);
+        }
         gset_trace(nullptr);
         MAP_limits lim{};
         MAP_get_limits(&lim);
@@ -467,6 +481,31 @@ TEST_F(Diagrams, SoundingsReadBackFromTheDrawnLines)
             const Gpt at = to_plane(s, text_middle(s));
             EXPECT_NEAR(temperature_at({lim.x_min, at.y}), std::atof(s.text.c_str()), 0.2) << s.text;
             EXPECT_GT(at.x, lim.x_min) << s.text << " stands inside the frame";
+        }
+
+        // Every labelled isobar is drawn, from its label at the left edge
+        // (the top one of the tephigrams too); on the diagrams whose
+        // isobars are level lines each reaches across the whole frame.
+        for (const auto &[p, lab] : pressure) {
+            const float y_lab = to_plane(lab, lab.pts[0]).y;
+            bool found = false;
+            for (const Snap &s : snaps()) {
+                if (s.prim != "gpolyline" || s.tran != 2 || s.pts.size() < 2) continue;
+                float t0 = 0, p0 = 0, t1 = 0, p1 = 0;
+                MAP_untran(s.pts.front().x, s.pts.front().y, &t0, &p0);
+                MAP_untran(s.pts.back().x, s.pts.back().y, &t1, &p1);
+                if (std::fabs(p0 - p) > 0.01f * p || std::fabs(p1 - p) > 0.01f * p) continue;
+                float x0 = s.pts.front().x, x1 = x0;
+                for (const Gpt &q : s.pts) {
+                    x0 = std::min(x0, q.x);
+                    x1 = std::max(x1, q.x);
+                }
+                if (std::fabs(x0 - lim.x_min) > tol) continue;
+                EXPECT_NEAR(s.pts.front().x == x0 ? s.pts.front().y : s.pts.back().y, y_lab, 0.002f * h) << p;
+                if (c.proj == 40 || c.proj == 41 || c.proj == 42) EXPECT_NEAR(x1, lim.x_max, tol) << p << " mb across";
+                found = true;
+            }
+            EXPECT_TRUE(found) << p << " mb is labelled and drawn";
         }
 
         // Isotherms: every 10 C isotherm that crosses the frame is drawn

@@ -305,3 +305,51 @@ TEST_F(MapLalo, LabelsAreWholeAndTrue)
 }
 
 }  // namespace
+
+namespace {
+
+// The graticule of the bundled sample's Lambert map: every label stands
+// clear of the frame line (the circle labels near the top edge too), and
+// the labels of one picture keep the next drawing on the same plot from
+// putting its labels over them, until a new picture starts.
+TEST_F(MapLalo, LabelsStandClearOfTheFrameLine)
+{
+    Domain d;
+    DOM_init(&d);
+    ASSERT_EQ(DOM_decode("lamb:25:-95:25:25,38,-96,101,71,0.5,0.5", &d), 1);
+    install(d);
+    gset_char_ht(0.018f * MAP_get_vert());
+    EXPECT_EQ(MAP_lines(10, 10), 0);
+    MAP_limits lim{};
+    MAP_get_limits(&lim);
+    std::multiset<std::string> got;
+    for (const auto &t : drawn("gtext")) {
+        got.insert(t.text);
+        gset_char_ht(t.height);
+        const float w = gget_text_width(t.text.c_str());
+        const float left = t.hor == 2 ? t.pts[0].x - w / 2 : t.pts[0].x;
+        // Half-height texts stand 50 of their 105 units below the point.
+        const float bottom = t.vert == 3 ? t.pts[0].y - t.height * 50 / 105 : t.pts[0].y;
+        const float gap = 0.2f * t.height;
+        EXPECT_GE(left, lim.x_min + gap) << t.text;
+        EXPECT_LE(left + w, lim.x_max - gap) << t.text;
+        EXPECT_GE(bottom, lim.y_min + gap) << t.text;
+        EXPECT_LE(bottom + t.height, lim.y_max - gap) << t.text;
+    }
+    const std::multiset<std::string> want = {"30N", "40N", "50N", "80W", "90W", "100W", "110W"};
+    EXPECT_EQ(got, want);
+
+    // The same lines again on the same picture: no label over the first.
+    clear_records();
+    EXPECT_EQ(MAP_lines(10, 10), 0);
+    EXPECT_TRUE(texts().empty());
+    // A new picture places them again.
+    clear_records();
+    PLT_clear_placed();
+    EXPECT_EQ(MAP_lines(10, 10), 0);
+    std::multiset<std::string> again;
+    for (const std::string &t : texts()) again.insert(t);
+    EXPECT_EQ(again, want);
+}
+
+}  // namespace

@@ -49,6 +49,7 @@ protected:
         MAP_file(flag & 2 ? "-[]" : "+[]");
         MAP_draw(flag);
         clear_records();
+        PLT_clear_placed();  // the labels of a new picture
     }
     // The texts drawn at the plane position of (lat, lon).
     static std::vector<std::string> texts_at(float lat, float lon)
@@ -101,6 +102,7 @@ TEST_F(MapList, PassMarksChooseThePass)
                          Case{6, false, true, true}, Case{5, true, true, false}}) {
         SCOPED_TRACE(c.pass);
         clear_records();
+        PLT_clear_placed();  // each pass drawn as a picture of its own
         EXPECT_EQ(MAP_draw(c.pass), 0);
         EXPECT_EQ(contains(posted(), "Map-lalo: 10.0,10.0"), c.lines);
         EXPECT_EQ(contains(texts(), "40N"), c.lines);

@@ -320,6 +320,29 @@ TEST_F(DralSample, TheSequenceWritesOneFilePerFrame)
     // The clouds move between the frames.
     EXPECT_NE(frames[0].px, frames[1].px);
     EXPECT_NE(frames[1].px, frames[2].px);
+    // Every frame carries the graticule's labels: the white of the latitude
+    // labels along the left edge of the first frame is there in the others.
+    const Box b = image_box(frames[0]);
+    std::vector<std::pair<int, int>> white;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0 + 1; x <= b.x0 + 40; ++x)
+            if (is_white(frames[0].at(x, y))) white.emplace_back(x, y);
+    ASSERT_GT(white.size(), 60u) << "latitude labels in the first frame";
+    for (int i = 1; i < 3; ++i) {
+        size_t same = 0;
+        for (const auto &[x, y] : white) same += is_white(frames[i].at(x, y));
+        EXPECT_GE(same, white.size() * 9 / 10) << "frame " << i;
+    }
+}
+
+// The latitude label nearest the top of the sample map ("50N") stands
+// whole below the frame line: the picture's first row under the line is
+// free of label strokes along the left edge.
+TEST_F(DralSample, LabelsStandClearOfTheFrameLine)
+{
+    ASSERT_EQ(png_.width, kWidth) << png_run_.output;
+    const Box b = image_box(png_);
+    for (int x = b.x0 + 1; x <= b.x0 + 40; ++x) EXPECT_FALSE(is_white(png_.at(x, b.y0))) << x << "," << b.y0;
 }
 
 }  // namespace

@@ -406,6 +406,88 @@ TEST_P(RealAnalysis, RoundTripIndices)
     EXPECT_TRUE(near(after.parcel.Bplus, before.parcel.Bplus, 20 + 0.05 * std::fabs(before.parcel.Bplus)));
 }
 
+// Several soundings analysed one after another in one program, with a
+// parcel given by its pressure alone ("par=850"): each sounding's parcel
+// starts from its own 850 mb temperature and dew point, whatever was
+// analysed before, and is the parcel of that sounding analysed alone and of
+// the independent ascent from the table's 850 mb values.
+TEST_F(ThermTest, ParcelByPressureInEveryOrder)
+{
+    const char *const names[] = {"14061619.OAX", "oun_uwyo.html", "may4_sounding.txt"};
+    std::vector<sounding_tables::Table> tables(3);
+    for (int i = 0; i < 3; i++) {
+        const fs::path file = SOUNDINGS / names[i];
+        if (!fs::exists(file)) GTEST_SKIP() << "shared sounding data absent: " << file;
+        ASSERT_TRUE(sounding_tables::read_table(file.string(), tables[i]));
+    }
+    RES_put("plot_param", "nopage,par=850");
+    struct Outcome {
+        UPA_level start;
+        PARCEL_params parcel;
+    };
+    auto analyse = [&](int i) {
+        UPA_report report;
+        sounding_tables::to_report(tables[i], &report);
+        EXPECT_EQ(UPA_merge_report(&report), 1) << names[i];
+        EXPECT_EQ(THERM_calc(), 0);
+        return Outcome{*THERM_get_parcel(), THERM_get_values()->parcel};
+    };
+
+    // Each alone, against the independent ascent.
+    std::vector<Outcome> alone;
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        THERM_reset();
+        alone.push_back(analyse(i));
+        const ref::Env env(tables[i]);
+        const ref::Result w = ref::lift(env, 850, env.at(env.t, 850), env.at(env.td, 850));
+        const Outcome &o = alone.back();
+        EXPECT_EQ(o.start.p, 850);
+        EXPECT_NEAR(o.start.t, w.t - ref::K0, 0.15);
+        EXPECT_NEAR(o.start.td, w.td - ref::K0, 0.15);
+        // Tolerances of the independent ascent above: the package's
+        // pseudo-adiabat is an approximation of the one integrated there.
+        EXPECT_NEAR(o.parcel.plcl, w.plcl, 2.0);
+        EXPECT_EQ(o.parcel.lfc != -1, w.lfc);
+        EXPECT_NEAR(o.parcel.Bminus, w.cin, 5 + 0.05 * w.cin);
+        EXPECT_NEAR(o.parcel.Bplus, w.cape, 20 + 0.05 * w.cape);
+        std::printf("%s par=850 alone: start %.1f/%.1f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg; reference "
+                    "%.1f/%.1f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg\n",
+                    names[i], o.start.t, o.start.td, o.parcel.plcl, o.parcel.Bminus, o.parcel.Bplus, w.t - ref::K0,
+                    w.td - ref::K0, w.plcl, w.cin, w.cape);
+    }
+
+    // Every order of the three in one program: each parcel is the one of
+    // its sounding alone, to the bit.
+    int order[] = {0, 1, 2};
+    do {
+        THERM_reset();
+        for (int i : order) {
+            SCOPED_TRACE(std::string(names[order[0]]) + ", " + names[order[1]] + ", " + names[order[2]] + ": " +
+                         names[i]);
+            const Outcome o = analyse(i);
+            const Outcome &a = alone[static_cast<size_t>(i)];
+            EXPECT_EQ(o.start.p, a.start.p);
+            EXPECT_EQ(o.start.t, a.start.t);
+            EXPECT_EQ(o.start.td, a.start.td);
+            EXPECT_EQ(o.parcel.plcl, a.parcel.plcl);
+            EXPECT_EQ(o.parcel.lfc, a.parcel.lfc);
+            EXPECT_EQ(o.parcel.el, a.parcel.el);
+            EXPECT_EQ(o.parcel.Bplus, a.parcel.Bplus);
+            EXPECT_EQ(o.parcel.Bminus, a.parcel.Bminus);
+        }
+    } while (std::next_permutation(std::begin(order), std::end(order)));
+
+    // The request outlives a plot_param without a par item: the next
+    // sounding still starts from its own 850 mb level.
+    THERM_reset();
+    analyse(0);
+    RES_put("plot_param", "nopage");
+    const Outcome o = analyse(1);
+    EXPECT_EQ(o.start.t, alone[1].start.t);
+    EXPECT_EQ(o.parcel.Bplus, alone[1].parcel.Bplus);
+}
+
 INSTANTIATE_TEST_SUITE_P(Soundings, RealAnalysis,
                          ::testing::Values("14061619.OAX", "oun_uwyo.html", "may4_sounding.txt"),
                          [](const ::testing::TestParamInfo<const char *> &info) {

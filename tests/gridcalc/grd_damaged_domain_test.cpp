@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,24 +15,8 @@ using namespace gridcalc_test;
 
 namespace {
 
-int run(std::initializer_list<std::string> words)
-{
-    std::vector<std::string> w(words);
-    std::vector<char *> argv;
-    for (std::string &s : w) argv.push_back(s.data());
-    return GRD_math_command(static_cast<int>(argv.size()), argv.data());
-}
-
 class DamagedDomain : public GridFileTest {
 protected:
-    // The grid written as `name`, read back; false when there is none.
-    bool written(const std::string &name, Grid &g)
-    {
-        if (!fs::exists(path(name))) return false;
-        GRD_info info;
-        int type = 0;
-        return GRD_read_file((path(name) + "#0").c_str(), &g.r, &info, &type) == 1 && g.r.grid;
-    }
     // Every value of `g` is missing.
     static bool all_missing(const Grid &g)
     {

@@ -315,6 +315,26 @@ Result mixed_layer(const Env &env, double depth)
 
 }  // namespace ref
 
+// A parcel of the analysis against the independent ascent `w`: its
+// starting level, LCL, inhibition and CAPE; printed beside it.  The
+// package's pseudo-adiabat is an approximation of the one integrated
+// above: CAPE agrees to 4 %, CIN to 4 J/kg on the shared soundings.
+void expect_reference_parcel(const std::string &label, const UPA_level &start, const PARCEL_params &parcel,
+                             const ref::Result &w)
+{
+    EXPECT_NEAR(start.p, w.p, 0.05);
+    EXPECT_NEAR(start.t, w.t - ref::K0, 0.15);
+    EXPECT_NEAR(start.td, w.td - ref::K0, 0.15);
+    EXPECT_NEAR(parcel.plcl, w.plcl, 2.0);
+    EXPECT_EQ(parcel.lfc != -1, w.lfc);
+    EXPECT_NEAR(parcel.Bminus, w.cin, 5 + 0.05 * w.cin);
+    EXPECT_NEAR(parcel.Bplus, w.cape, 20 + 0.05 * w.cape);
+    std::printf("%s: start %.1f mb %.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg; reference %.1f mb "
+                "%.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg\n",
+                label.c_str(), start.p, start.t, start.td, parcel.plcl, parcel.Bminus, parcel.Bplus, w.p,
+                w.t - ref::K0, w.td - ref::K0, w.plcl, w.cin, w.cape);
+}
+
 // Each parcel choice of "plot_param" lifts its own parcel: the surface
 // parcel, the 50 mb mixed layer and a parcel of 20 C and 15 C dew point at
 // 850 mb each give the LCL, CIN and CAPE of the same parcel lifted by the
@@ -363,20 +383,7 @@ TEST_P(RealAnalysis, InhibitionOfEveryParcelChoice)
         if (!c.want) continue;
         const ref::Result &w = *c.want;
         // The parcel's starting level, as the analysis keeps it.
-        const UPA_level &start = *THERM_get_parcel();
-        EXPECT_NEAR(start.p, w.p, 0.05);
-        EXPECT_NEAR(start.t, w.t - ref::K0, 0.15);
-        EXPECT_NEAR(start.td, w.td - ref::K0, 0.15);
-        EXPECT_NEAR(v.parcel.plcl, w.plcl, 2.0);
-        EXPECT_EQ(v.parcel.lfc != -1, w.lfc);
-        // The package's pseudo-adiabat is an approximation of the one
-        // integrated here: CAPE agrees to 4 %, CIN to 4 J/kg on these three.
-        EXPECT_NEAR(v.parcel.Bminus, w.cin, 5 + 0.05 * w.cin);
-        EXPECT_NEAR(v.parcel.Bplus, w.cape, 20 + 0.05 * w.cape);
-        std::printf("%s %s: start %.1f mb %.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg; reference %.1f mb "
-                    "%.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg\n",
-                    GetParam(), c.words, start.p, start.t, start.td, v.parcel.plcl, v.parcel.Bminus, v.parcel.Bplus,
-                    w.p, w.t - ref::K0, w.td - ref::K0, w.plcl, w.cin, w.cape);
+        expect_reference_parcel(std::string(GetParam()) + " " + c.words, *THERM_get_parcel(), v.parcel, w);
     }
     // The surface, mixed-layer and user parcels are three parcels.
     for (int a = 1; a <= 3; a++)
@@ -443,18 +450,7 @@ TEST_F(ThermTest, ParcelByPressureInEveryOrder)
         const ref::Result w = ref::lift(env, 850, env.at(env.t, 850), env.at(env.td, 850));
         const Outcome &o = alone.back();
         EXPECT_EQ(o.start.p, 850);
-        EXPECT_NEAR(o.start.t, w.t - ref::K0, 0.15);
-        EXPECT_NEAR(o.start.td, w.td - ref::K0, 0.15);
-        // Tolerances of the independent ascent above: the package's
-        // pseudo-adiabat is an approximation of the one integrated there.
-        EXPECT_NEAR(o.parcel.plcl, w.plcl, 2.0);
-        EXPECT_EQ(o.parcel.lfc != -1, w.lfc);
-        EXPECT_NEAR(o.parcel.Bminus, w.cin, 5 + 0.05 * w.cin);
-        EXPECT_NEAR(o.parcel.Bplus, w.cape, 20 + 0.05 * w.cape);
-        std::printf("%s par=850 alone: start %.1f/%.1f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg; reference "
-                    "%.1f/%.1f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg\n",
-                    names[i], o.start.t, o.start.td, o.parcel.plcl, o.parcel.Bminus, o.parcel.Bplus, w.t - ref::K0,
-                    w.td - ref::K0, w.plcl, w.cin, w.cape);
+        expect_reference_parcel(std::string(names[i]) + " par=850 alone", o.start, o.parcel, w);
     }
 
     // Every order of the three in one program: each parcel is the one of

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "core/mess.h"
 #include "core/region.h"
 #include "maps/proj.h"
@@ -39,7 +40,28 @@ using proj::State;
 constexpr float kSatRadDomain = 421.61f;  // orbit radius of a domain without param[0]
 constexpr float kSatRadLoad = 421.64f;    // orbit radius before any domain
 
+// Latitudes a little beyond a pole (float rounding in the last row of a
+// grid) are taken as the pole; farther ones are no earth position.
+constexpr float kPoleSlack = 1e-3f;
+// A domain's centre and projection longitudes lie within two turns.
+constexpr float kLonLimit = 720.0f;
+// A map domain's spacing, in plane units or degrees: no earth plane is
+// more than a few thousand units wide (-9999, missing, stays within).
+constexpr float kSpacingLimit = 1e4f;
+
 bool is_map(int id) { return id >= 1 && id <= 9; }
+
+// Takes a latitude as an earth latitude: true when it is one, with a value
+// just past a pole moved onto it.
+bool earth_lat(float &lat)
+{
+    if (std::fabs(lat) <= 90.0f) return true;
+    if (!(std::fabs(lat) <= 90.0f + kPoleSlack)) return false;  // NaN included
+    lat = lat > 0.0f ? 90.0f : -90.0f;
+    return true;
+}
+
+bool finite_all(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
 
 void set_sat_rad(State &s, float rad)
 {
@@ -73,10 +95,15 @@ State initial_state()
     s.xfactor = s.yfactor = MISSING_F;
     s.mult = s.scale = 0.0f;
     s.cached = false;
+    s.refused = false;
     return s;
 }
 
 State st = initial_state();
+// The last map domain refused, so that a domain installed again and again
+// (saved and restored around a borrowed projection) is reported once.
+Domain last_refused{};
+bool have_refused = false;
 
 void invalidate()
 {
@@ -119,6 +146,69 @@ void order(float a, float b, float &lo, float &hi)
     hi = a < b ? b : a;
 }
 
+// What makes a map domain unusable, or null when every number of it is one
+// the projections can work with.  Missing (-9999) centres, spacings and
+// origins stay usable: decoders install such domains to place one point.
+const char *unusable(const Domain &d, float tlat1, float tlat2, float *bad)
+{
+    struct Field {
+        const char *name;
+        float value;
+    };
+    const Field fields[] = {{"plat", d.plat}, {"plon", d.plon}, {"clat", d.clat}, {"clon", d.clon},
+                            {"dx", d.dx},     {"dy", d.dy},     {"param[0]", d.param[0]},
+                            {"param[1]", d.param[1]}, {"param[2]", d.param[2]}};
+    for (const Field &f : fields) {
+        *bad = f.value;
+        if (!std::isfinite(f.value)) return f.name;
+    }
+    auto lat_ok = [](float v) { return v == MISSING_F || std::fabs(v) <= 90.0f + kPoleSlack; };
+    auto lon_ok = [](float v) { return v == MISSING_F || std::fabs(v) <= kLonLimit; };
+    const Field checks[] = {{"clat", d.clat}, {"plat", d.plat}, {"clon", d.clon}, {"plon", d.plon},
+                            {"dx", d.dx}, {"dy", d.dy}};
+    for (int i = 0; i < 6; ++i) {
+        const Field &f = checks[i];
+        *bad = f.value;
+        const bool ok = i < 2 ? lat_ok(f.value) : i < 4 ? lon_ok(f.value) : std::fabs(f.value) <= kSpacingLimit;
+        if (!ok) return f.name;
+    }
+    if (d.proj == 1 || d.proj == 4) {
+        *bad = tlat1;
+        if (!(std::fabs(tlat1) <= 90.0f)) return "true latitude";
+        *bad = tlat2;
+        if (d.proj == 4 && !(std::fabs(tlat2) <= 90.0f)) return "true latitude";
+        // A northern polar stereographic map true at the south pole (or the
+        // mirror of it) has a plane of radius 0.
+        *bad = tlat1;
+        if (d.proj == 1 && tlat1 == (d.plat < 0.0f ? 90.0f : -90.0f)) return "true latitude";
+    }
+    if (d.proj == 9 && d.param[0] != MISSING_F) {
+        // The satellite must be outside the earth it looks at.
+        *bad = d.param[0];
+        if (!(d.param[0] > (d.ellipse ? st.earth_maj : st.earth_rad))) return "orbit radius";
+    }
+    return nullptr;
+}
+
+// Marks the installed domain refused or usable; a refused map domain is
+// reported (once while the same one is installed again) and its window is
+// left missing.  True when usable.
+bool check_domain(float tlat1, float tlat2)
+{
+    const Domain &d = st.domain;
+    float bad = 0.0f;
+    const char *what = is_map(d.proj) ? unusable(d, tlat1, tlat2, &bad) : nullptr;
+    st.refused = what != nullptr;
+    if (!st.refused) return true;
+    if (!have_refused || std::memcmp(&last_refused, &d, sizeof d) != 0) {
+        MESS_print(192, "MAP_domain: Invalid map domain: %s %g\n", what, double(bad));
+        last_refused = d;
+        have_refused = true;
+    }
+    st.limits = {MISSING_F, MISSING_F, MISSING_F, MISSING_F};
+    return false;
+}
+
 }  // namespace
 
 const proj::State &proj::current()
@@ -127,33 +217,43 @@ const proj::State &proj::current()
     return st;
 }
 
-void MAP_reset_state() { st = initial_state(); }
+void MAP_reset_state()
+{
+    st = initial_state();
+    have_refused = false;
+}
 
 int MAP_domain(Domain *dom)
 {
     if (!dom) {
         st.domain.proj = MISSING;
+        st.refused = false;
         return -1;
     }
     Domain &d = st.domain;
     d = *dom;
     if (d.plat == MISSING_F) d.plat = d.clat;
     if (d.plon == MISSING_F) d.plon = d.clon;
+    float tlat1 = st.tlat1, tlat2 = st.tlat2;
     if (d.proj == 1) {
-        st.tlat1 = d.plat < 0.0f ? -60.0f : 60.0f;
-        if (d.param[0] != MISSING_F) st.tlat1 = d.param[0];
+        tlat1 = d.plat < 0.0f ? -60.0f : 60.0f;
+        if (d.param[0] != MISSING_F) tlat1 = d.param[0];
     } else if (d.proj == 4) {
-        st.tlat1 = 30.0f;
-        st.tlat2 = 60.0f;
+        tlat1 = 30.0f;
+        tlat2 = 60.0f;
         if (d.param[0] != MISSING_F) {
-            st.tlat1 = d.param[0];
+            tlat1 = d.param[0];
             // One true latitude given: a tangent cone.
-            st.tlat2 = d.param[1] != MISSING_F ? d.param[1] : d.param[0];
+            tlat2 = d.param[1] != MISSING_F ? d.param[1] : d.param[0];
         }
-    } else if (d.proj == 9) {
-        set_sat_rad(st, d.param[0] != MISSING_F ? d.param[0] : kSatRadDomain);
     }
     invalidate();
+    // A domain of numbers no projection can use changes none of the
+    // constants; every map transform fails until another one is installed.
+    if (!check_domain(tlat1, tlat2)) return -1;
+    st.tlat1 = tlat1;
+    st.tlat2 = tlat2;
+    if (d.proj == 9) set_sat_rad(st, d.param[0] != MISSING_F ? d.param[0] : kSatRadDomain);
     st.earth_ratio2 = (double(st.earth_min) * st.earth_min) / (double(st.earth_maj) * st.earth_maj);
     MAP_set_limits();
     return 0;
@@ -176,6 +276,7 @@ int MAP_proj(int proj)
 {
     st.domain.proj = proj;
     invalidate();
+    check_domain(st.tlat1, st.tlat2);
     return 0;
 }
 
@@ -190,6 +291,7 @@ int MAP_proj_coord(float *value)
     if (st.domain.proj == 4 && value) {
         st.domain.param[0] = st.tlat1 = value[0];
         st.domain.param[1] = st.tlat2 = value[1];
+        check_domain(st.tlat1, st.tlat2);
     }
     return 0;
 }
@@ -199,6 +301,7 @@ int MAP_coord(float rlat, float rlon)
     st.domain.plat = rlat;
     st.domain.plon = rlon;
     invalidate();
+    check_domain(st.tlat1, st.tlat2);
     return 0;
 }
 
@@ -209,10 +312,15 @@ int MAP_set_limits()
     const Domain &d = st.domain;
     MAP_limits &lim = st.limits;
     if (is_map(d.proj)) {
+        if (st.refused) {
+            lim = {MISSING_F, MISSING_F, MISSING_F, MISSING_F};
+            return 0;
+        }
         float cx = 0.0f, cy = 0.0f;
         MAP_tran(d.clat, d.clon, &cx, &cy);
-        const double hw = double(d.dx) * ((d.nx - 1) * 0.5);
-        const double hh = double(d.dy) * ((d.ny - 1) * 0.5);
+        // In double: a size of INT_MIN has no int below it.
+        const double hw = double(d.dx) * ((double(d.nx) - 1.0) * 0.5);
+        const double hh = double(d.dy) * ((double(d.ny) - 1.0) * 0.5);
         lim.x_min = static_cast<float>(cx - hw);
         lim.x_max = static_cast<float>(cx + hw);
         lim.y_min = static_cast<float>(cy - hh);
@@ -381,15 +489,32 @@ int MAP_tran(float lat, float lon, float *x, float *y)
     }
     const proj::Projection *p = ready(id);
     if (!p || !p->forward) return 1;
-    if (is_map(id) && !wrap_lon(lon)) return proj::fail(x, y);
-    return p->forward(st, lat, lon, x, y);
+    if (!is_map(id)) return p->forward(st, lat, lon, x, y);
+    // Only an earth point is projected, and only a finite plane point is
+    // given back: a fill value, NaN or infinity fails here rather than deep
+    // inside a formula.
+    if (st.refused || !earth_lat(lat) || !wrap_lon(lon)) return proj::fail(x, y);
+    float px = MISSING_F, py = MISSING_F;
+    if (!p->forward(st, lat, lon, &px, &py) || !finite_all(px, py)) return proj::fail(x, y);
+    *x = px;
+    *y = py;
+    return 1;
 }
 
 int MAP_untran(float x, float y, float *lat, float *lon)
 {
-    const proj::Projection *p = ready(st.domain.proj);
+    const int id = st.domain.proj;
+    const proj::Projection *p = ready(id);
     if (!p || !p->inverse) return 1;
-    return p->inverse(st, x, y, lat, lon);
+    if (!is_map(id)) return p->inverse(st, x, y, lat, lon);
+    // A plane point that is no finite number, or whose inverse is no earth
+    // point (a latitude past a pole), has no earth position.
+    if (st.refused || !finite_all(x, y)) return proj::fail(lat, lon);
+    float la = MISSING_F, lo = MISSING_F;
+    if (!p->inverse(st, x, y, &la, &lo) || !finite_all(la, lo) || !earth_lat(la)) return proj::fail(lat, lon);
+    *lat = la;
+    *lon = lo;
+    return 1;
 }
 
 int MAP_tran_ep(EarthPoint ept, Point *pt) { return MAP_tran(ept.lat, ept.lon, &pt->x, &pt->y); }

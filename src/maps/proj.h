@@ -59,9 +59,13 @@ inline long round_near(double v)
     return static_cast<long>(v + (v >= 0.0 ? 0.5 : -0.5));
 }
 
-// Sine and cosine of an angle in degrees (|deg| below 1e6).
+// Sine and cosine of an angle in degrees.  Angles of a million degrees
+// and more are first brought within one turn (exactly, by fmod), so that
+// the quadrant count fits and the remainder stays within +-45 degrees; a
+// NaN or an infinity gives NaN.
 inline void sincos_deg(double deg, double *s, double *c)
 {
+    if (!(std::fabs(deg) < 1e6)) deg = std::fmod(deg, 360.0);
     const long q = round_near(deg * (1.0 / 90.0));
     sincos_poly((deg - static_cast<double>(q) * 90.0) * D2R, q, s, c);
 }
@@ -143,6 +147,9 @@ struct State {
     float scale;
 
     bool cached;            // the projection constants below are valid
+    // The installed map domain holds numbers no projection can use: every
+    // map transform gives -9999 and 0 until a usable domain is installed.
+    bool refused;
     PStereoConst pstereo;
     LambertConst lambert;
     OrthoConst ortho;

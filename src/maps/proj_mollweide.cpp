@@ -40,10 +40,12 @@ struct AngleTable {
 };
 
 // t for sin(lat) = s by the cubic through the two table entries around it
-// (values and slopes); the sign of s carries over.
+// (values and slopes); the sign of s carries over.  A "sine" outside
+// [-1, 1] (or NaN) indexes nothing and gives NaN.
 double table_angle(double s)
 {
     static const AngleTable table;
+    if (!(std::fabs(s) <= 1.0)) return NAN;
     const double a = std::fabs(s) * kTableSteps;
     const int i = std::min(static_cast<int>(a), kTableSteps - 1);
     const double f = a - i, f2 = f * f, f3 = f2 * f;
@@ -58,7 +60,7 @@ int forward(State &st, float lat, float lon, float *x, float *y)
     const double R = st.earth_rad;
     double sin_lat, cos_lat;
     sincos_deg(lat, &sin_lat, &cos_lat);
-    if (!std::isfinite(sin_lat)) return fail(x, y);
+    if (!(std::fabs(sin_lat) <= 1.0)) return fail(x, y);
     // t = 2*theta solves t + sin t = pi*sin(lat).  Near the poles Newton
     // steps refine the table's value: a step d leaves an error of about
     // d*d*tan(t/2)/2, and the steps stop once that is below 1e-10.

@@ -247,9 +247,9 @@ int THERM_calc()
         parcel_calc(sm, n, &start, 100, ps, s.par_thick, &v.parcel);
         break;
     case 5:
-        start = level_at(s.par.p);
-        if (present(s.par.t)) start.t = s.par.t;
-        if (present(s.par.td)) start.td = s.par.td;
+        start = level_at(s.par_given.p);
+        if (present(s.par_given.t)) start.t = s.par_given.t;
+        if (present(s.par_given.td)) start.td = s.par_given.td;
         parcel_calc(sm, n, &start, 100, ps, s.par_thick, &v.parcel);
         break;
     default: parcel_calc(sm, n, &start, 100, ps, s.par_thick, &v.parcel); break;

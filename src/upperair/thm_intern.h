@@ -26,6 +26,10 @@ struct State {
     UPA_level *wm = nullptr;  // merged wind sounding
     int wm_num = 0;
     UPA_level sfc, trop, mwnd, par;
+    // The parcel a par item asks for: its pressure, and the temperature and
+    // dewpoint only where the item gives them.  par becomes the starting
+    // level of each analysis; this stays the request for the next one.
+    UPA_level par_given;
     int par_type = 2;         // 1 surface, 2 mixed layer, 3 maximum temperature, 5 given level
     float par_thick = 100;    // mb
     char id[20] = "";

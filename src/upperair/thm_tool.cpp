@@ -54,7 +54,13 @@ void bad_parcel(const char *word) { MESS_print(192, "THERM_param: Invalid value:
 void parcel_word(State &s, const char *word)
 {
     s.par_type = 5;
-    s.par = s.sfc;
+    // The parcel starts at the surface pressure of the sounding being
+    // analysed.  Its temperature and dewpoint are only those the item
+    // gives: the rest of sfc still holds the previous sounding's surface
+    // here, and a parcel without them takes the sounding's own values at
+    // its pressure.
+    s.par = missing_level();
+    s.par.p = s.sfc.p;
     const char *text = std::strlen(word) > 4 ? word + 4 : "";
     char item[20] = "";
     float t = s.par.t, td = s.par.td;
@@ -86,6 +92,8 @@ void parcel_word(State &s, const char *word)
         else
             bad_parcel(word);
     }
+    // The request outlives this analysis's starting level (par).
+    s.par_given = s.par;
 }
 
 }  // namespace
@@ -94,6 +102,7 @@ namespace thm_intern {
 
 State::State()
     : sfc(missing_level()), trop(missing_level()), mwnd(missing_level()), par(missing_level()),
+      par_given(missing_level()),
       file_date{MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING},
       mean6{MISSING_F, MISSING_F}, storm{MISSING_F, MISSING_F}
 {

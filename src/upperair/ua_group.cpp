@@ -192,8 +192,9 @@ int encd_ph(float pres, float hght)
     // A height without its pressure cannot be restored: no group.
     if (pres == MISSING_F) return put_missing();
     const int p = trunc_int(pres);
-    // Below 1 mb the pressure would be written "-0", which reads as 1000 mb.
-    if (p < 1) return cannot_encode("Pressure (mb)", pres);
+    // Below 1 mb the pressure would be written "-0", which reads as 1000 mb;
+    // from 1100 mb (infinity included) PP would read as a pressure below.
+    if (p < 1 || !(pres < 1100)) return cannot_encode("Pressure (mb)", pres);
     char pp[16];
     if (pres < 10)
         std::snprintf(pp, sizeof pp, "-%d", p);

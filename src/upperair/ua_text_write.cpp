@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,19 @@ namespace {
 // Pressures (mb) of the mandatory slots 1 to 16.
 constexpr float MAN_PRES[] = {1000, 925, 850, 700, 500, 400, 300, 250,
                               200,  150, 100, 70,  50,  30,  20,  10};
+
+// The pressure (mb) a PPhhh group of pressure `pres` reads back as (the
+// tens of millibars, 00 for 1000, 92 for 925, "-p" below 10 mb), or
+// missing when it holds none.
+float group_pressure(float pres)
+{
+    const int p = trunc_int(pres);
+    if (p < 1 || !(pres < 1100)) return MISSING_F;
+    if (p < 10) return static_cast<float>(p);
+    const int pp = (p % 1000) / 10;
+    if (pp == 99) return MISSING_F;
+    return pp == 0 ? 1000.0f : pp == 92 ? 925.0f : static_cast<float>(pp * 10);
+}
 
 // Mandatory slot (1 to 16) of exactly `pres`, else 0.
 int man_slot(float pres)
@@ -108,6 +122,12 @@ bool put_station(std::string &out, int type, const UPA_report &report)
         return false;
     }
     if (type == UPA_TEXT_X) {
+        // The reader takes a position that is no number as missing.
+        if (present(report.lat) && !(std::isfinite(report.lat) && std::isfinite(report.lon))) {
+            MESS_print(REFUSE, "UPA_write: Position %g %g of \"%s\" cannot be read back: station not written\n",
+                       report.lat, report.lon, id.c_str());
+            return false;
+        }
         appendf(out, "%5.5d:%s", report.wmo, id.c_str());
         if (present(report.lat)) appendf(out, ":%.2f:%.2f", report.lat, report.lon);
         if (out.size() > STATION_FIELD_WIDTH) {
@@ -126,12 +146,28 @@ bool put_station(std::string &out, int type, const UPA_report &report)
     return true;
 }
 
+// Mandatory slot `slot` (1 to 16) as it is written.  The reader knows a
+// level by the pressure its group gives (form 3 tells the 925 mb level
+// from the 850 mb one by it), so a pressure whose group would read as
+// another level's, or as none, is written missing, and the writer says so.
+UPA_level man_level(const UPA_report &report, int slot)
+{
+    UPA_level lev = report.man[slot];
+    if (present(lev.p) && group_pressure(lev.p) != MAN_PRES[slot - 1]) {
+        MESS_print(WARN, "UPA_write: Pressure (mb) %g of the %g mb level cannot be written in its group: written "
+                         "missing\n",
+                   lev.p, MAN_PRES[slot - 1]);
+        lev.p = MISSING_F;
+    }
+    return lev;
+}
+
 // The mandatory part of forms 1 and 2: four levels a line.
 void put_mandatory_old(std::string &out, int type, const UPA_report &report)
 {
     const SlotList &slots = text_slots(type);
     for (int i = 0; i < slots.count; i++)
-        put_level(out, report.man[slots.slot[i]], i % 4 == 3);
+        put_level(out, man_level(report, slots.slot[i]), i % 4 == 3);
 }
 
 // Tropopause (88PPP TTTdd dddff) and maximum wind (77PPP dddff), ended by a
@@ -192,11 +228,12 @@ int put_above_10(std::string &out, const UPA_report &report)
 void put_mandatory_text(std::string &out, const UPA_report &report)
 {
     for (int slot = UPA_SLOT_1000; slot <= UPA_SLOT_500; slot++) {
-        if (slot == UPA_SLOT_925 && !present(report.man[slot].p)) continue;
-        put_level(out, report.man[slot], slot == UPA_SLOT_500);
+        const UPA_level lev = man_level(report, slot);
+        if (slot == UPA_SLOT_925 && !present(lev.p)) continue;
+        put_level(out, lev, slot == UPA_SLOT_500);
     }
     for (int slot = UPA_SLOT_400; slot <= UPA_SLOT_10; slot++)
-        put_level(out, report.man[slot], slot == UPA_SLOT_200 || slot == UPA_SLOT_50);
+        put_level(out, man_level(report, slot), slot == UPA_SLOT_200 || slot == UPA_SLOT_50);
     put_above_10(out, report);
     put_trop_maxw(out, report);
 }
@@ -207,7 +244,7 @@ void put_mandatory_text(std::string &out, const UPA_report &report)
 void put_mandatory_plus(std::string &out, const UPA_report &report)
 {
     for (int slot = UPA_SLOT_1000; slot <= UPA_SLOT_10; slot++)
-        put_level(out, report.man[slot], slot % 4 == 0);
+        put_level(out, man_level(report, slot), slot % 4 == 0);
     if (put_above_10(out, report) > 0) out.back() = '\n';
     put_trop_maxw(out, report);
 }

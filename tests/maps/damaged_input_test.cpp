@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../support/mutate.h"
 #include "map_fixture.h"
@@ -227,6 +230,188 @@ TEST_F(DamagedMaps, FrameworkPlotParameters)
     // Panel layouts.
     for (const mutate::Mutant &m : mutate::text("3x2+1+1", 78, 100))
         EXPECT_EQ(PLT_panel_decode(std::string(m.bytes.begin(), m.bytes.end()).c_str()), 0) << m.name;
+}
+
+// ---- the map projections given any number ----
+
+Domain map_domain(int proj, float plat, float plon, float tlat1, float tlat2, float clat, float clon, float dx)
+{
+    Domain d;
+    DOM_init(&d);
+    d.proj = proj;
+    d.plat = plat;
+    d.plon = plon;
+    d.param[0] = tlat1;
+    d.param[1] = tlat2;
+    d.clat = clat;
+    d.clon = clon;
+    d.dx = d.dy = dx;
+    d.nx = 41;
+    d.ny = 31;
+    return d;
+}
+
+// Every map projection in the forms its domains take: both hemispheres,
+// one and two true latitudes, the sphere and the ellipsoid, tangent and
+// angle scans.
+std::vector<std::pair<std::string, Domain>> projection_forms()
+{
+    std::vector<std::pair<std::string, Domain>> forms = {
+        {"north polar stereographic", map_domain(1, 90, -105, 60, MISSING_F, 60, -105, 1)},
+        {"south polar stereographic", map_domain(1, -90, 0, -60, MISSING_F, -70, 0, 1)},
+        {"latitude/longitude", map_domain(2, MISSING_F, MISSING_F, MISSING_F, MISSING_F, 40, -100, 0.5f)},
+        {"latitude/longitude on 180", map_domain(2, 0, 180, MISSING_F, MISSING_F, 0, 180, 1)},
+        {"Mercator", map_domain(3, 0, -100, MISSING_F, MISSING_F, 20, -100, 1)},
+        {"Lambert 25/25", map_domain(4, 25, -95, 25, 25, 35, -95, 1)},
+        {"Lambert 30/60", map_domain(4, 90, -100, 30, 60, 40, -100, 1)},
+        {"southern Lambert", map_domain(4, -90, 140, -30, -60, -35, 140, 1)},
+        {"orthographic", map_domain(5, 40, -100, MISSING_F, MISSING_F, 40, -100, 2)},
+        {"polar orthographic", map_domain(5, 90, 0, MISSING_F, MISSING_F, 90, 0, 2)},
+        {"Mollweide", map_domain(7, 0, 0, MISSING_F, MISSING_F, 0, 0, 3)},
+        {"Mollweide on 180", map_domain(7, 0, 180, MISSING_F, MISSING_F, 0, 180, 3)},
+        {"Lambert azimuthal", map_domain(8, 45, -100, MISSING_F, MISSING_F, 45, -100, 2)},
+        {"polar Lambert azimuthal", map_domain(8, -90, 0, MISSING_F, MISSING_F, -90, 0, 2)},
+        {"satellite view", map_domain(9, 0, -75, MISSING_F, MISSING_F, 0, -75, 2)},
+    };
+    Domain ell = map_domain(9, 0, -137, 421.64f, MISSING_F, 0, -137, 2);
+    ell.ellipse = 1;
+    forms.emplace_back("satellite view, ellipsoid", ell);
+    Domain angles = map_domain(9, 0, 140.7f, MISSING_F, 1, 0, 140.7f, 2);
+    forms.emplace_back("satellite view, scan angles", angles);
+    return forms;
+}
+
+::testing::AssertionResult placed_or_refused(int r, float a, float b)
+{
+    if (r == 1 && std::isfinite(a) && std::isfinite(b) && a != MISSING_F && b != MISSING_F)
+        return ::testing::AssertionSuccess();
+    if (r == 0 && a == MISSING_F && b == MISSING_F) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "result " << r << " with " << a << ", " << b;
+}
+
+// Forward and inverse of the installed projection at (u, v): a finite
+// point and 1, or -9999 and 0.  Inputs that are no earth point (a latitude
+// that is no number or lies past a pole) and plane points that are no
+// number always give 0; an inverse that succeeds gives a latitude.
+void transform_both_ways(float u, float v)
+{
+    float x = 0, y = 0;
+    const int rf = MAP_tran(u, v, &x, &y);
+    EXPECT_TRUE(placed_or_refused(rf, x, y)) << "forward of " << u << ", " << v;
+    if (!(std::fabs(u) <= 90.001f) || !std::isfinite(v)) {
+        EXPECT_EQ(rf, 0) << "forward of " << u << ", " << v;
+    }
+    float lat = 0, lon = 0;
+    const int ri = MAP_untran(u, v, &lat, &lon);
+    EXPECT_TRUE(placed_or_refused(ri, lat, lon)) << "inverse of " << u << ", " << v;
+    if (!std::isfinite(u) || !std::isfinite(v)) {
+        EXPECT_EQ(ri, 0) << "inverse of " << u << ", " << v;
+    }
+    if (ri == 1) {
+        EXPECT_LE(std::fabs(lat), 90.0f) << "inverse of " << u << ", " << v;
+    }
+}
+
+// Every projection's forward and inverse on a table of extreme numbers, on
+// random bit patterns (any float: NaN, infinities, subnormals) and on
+// domains with one number damaged.  A damaged domain is refused with a
+// message when no projection can use it, after which every transform gives
+// -9999 and 0, until a sound domain is installed again and gives exactly
+// what it gave before.
+TEST(DamagedProjections, ExtremeNumbersStandingMutation)
+{
+    MAP_reset_state();
+    MESS_reset();
+    captured.clear();
+    MESS_set_writer(capture);
+    const float extremes[] = {0,      1e30f,    -1e30f,  INFINITY, -INFINITY, NAN,    1e19f,     -1e19f,
+                              1.8e19f, 90,      -90,     180,      -180,      90.0001f, -90.0001f, 89.99999f,
+                              540,    -540,     3.4e38f, -3.4e38f, 1e-30f,    -1e-45f, 63.7122f,  -255};
+    std::mt19937 rng(mutate::shifted(88));
+    std::vector<float> random(400);
+    for (float &f : random) {
+        const uint32_t bits = static_cast<uint32_t>(rng());
+        std::memcpy(&f, &bits, sizeof f);
+    }
+    const float damage[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 1e19f, -1e19f};
+    size_t count = 0;
+    for (auto &[name, sound] : projection_forms()) {
+        SCOPED_TRACE(name);
+        Domain d = sound;
+        ASSERT_EQ(MAP_domain(&d), 0);
+        ASSERT_TRUE(captured.empty()) << captured;
+        MAP_limits lim;
+        MAP_get_limits(&lim);
+        EXPECT_TRUE(std::isfinite(lim.x_min) && std::isfinite(lim.x_max) && std::isfinite(lim.y_min) &&
+                    std::isfinite(lim.y_max));
+        // The poles and the antimeridian are earth points like any other.
+        float ref_x = 0, ref_y = 0;
+        for (float lat : {90.0f, -90.0f, 0.0f})
+            for (float lon : {180.0f, -180.0f, 0.0f}) {
+                float x = 0, y = 0;
+                const int r = MAP_tran(lat, lon, &x, &y);
+                EXPECT_TRUE(placed_or_refused(r, x, y)) << lat << ", " << lon;
+            }
+        const int ref_r = MAP_tran(sound.clat, sound.clon + 1, &ref_x, &ref_y);
+        for (float u : extremes)
+            for (float v : extremes) transform_both_ways(u, v);
+        for (size_t i = 0; i + 1 < random.size(); i += 2) transform_both_ways(random[i], random[i + 1]);
+        count += std::size(extremes) * std::size(extremes) + random.size() / 2;
+
+        // One number of the domain damaged.
+        for (int field = 0; field < 9; ++field)
+            for (float bad : damage) {
+                Domain m = sound;
+                float *fields[] = {&m.plat, &m.plon, &m.param[0], &m.param[1], &m.param[2],
+                                   &m.clat, &m.clon, &m.dx,       &m.dy};
+                *fields[field] = bad;
+                SCOPED_TRACE("field " + std::to_string(field) + " = " + std::to_string(bad));
+                captured.clear();
+                const int r = MAP_domain(&m);
+                // Numbers that are none, and centres, origins and spacings
+                // far beyond any earth, are refused.
+                if (!std::isfinite(bad) || (field != 2 && field != 3 && field != 4) ||
+                    (field == 2 && (sound.proj == 1 || sound.proj == 4))) {
+                    EXPECT_EQ(r, -1);
+                }
+                EXPECT_TRUE(r == 0 || r == -1);
+                if (r == -1) {
+                    EXPECT_NE(captured.find("MAP_domain: Invalid map domain"), std::string::npos) << captured;
+                    EXPECT_EQ(MAP_get_proj(), sound.proj);
+                    MAP_get_limits(&lim);
+                    EXPECT_EQ(lim.x_min, MISSING_F);
+                    EXPECT_EQ(lim.y_max, MISSING_F);
+                    float x = 1, y = 1;
+                    EXPECT_EQ(MAP_tran(sound.clat, sound.clon, &x, &y), 0);
+                    EXPECT_EQ(x, MISSING_F);
+                    EXPECT_EQ(MAP_untran(0, 0, &x, &y), 0);
+                    EXPECT_EQ(y, MISSING_F);
+                }
+                for (float u : {0.0f, 45.0f, -89.0f, 1e30f, NAN})
+                    for (float v : {0.0f, -100.0f, 179.9f, -1e30f, INFINITY}) transform_both_ways(u, v);
+                // Installing the same domain again says nothing more.
+                captured.clear();
+                EXPECT_EQ(MAP_domain(&m), r);
+                EXPECT_TRUE(captured.empty()) << captured;
+                // The sound domain again: the same numbers as before.
+                Domain again = sound;
+                ASSERT_EQ(MAP_domain(&again), 0);
+                float x = 0, y = 0;
+                EXPECT_EQ(MAP_tran(sound.clat, sound.clon + 1, &x, &y), ref_r);
+                EXPECT_EQ(x, ref_x);
+                EXPECT_EQ(y, ref_y);
+                count += 26;
+            }
+        // Sizes with no int beyond them leave a window, never an overflow.
+        for (int n : {INT_MIN, INT_MAX, 0, -1}) {
+            Domain m = sound;
+            m.nx = m.ny = n;
+            EXPECT_EQ(MAP_domain(&m), 0);
+        }
+    }
+    std::printf("projections: %zu transforms and damaged domains\n", count);
+    MESS_set_writer(nullptr);
+    MAP_reset_state();
 }
 
 }  // namespace

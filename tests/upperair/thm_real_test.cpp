@@ -315,6 +315,26 @@ Result mixed_layer(const Env &env, double depth)
 
 }  // namespace ref
 
+// A parcel of the analysis against the independent ascent `w`: its
+// starting level, LCL, inhibition and CAPE; printed beside it.  The
+// package's pseudo-adiabat is an approximation of the one integrated
+// above: CAPE agrees to 4 %, CIN to 4 J/kg on the shared soundings.
+void expect_reference_parcel(const std::string &label, const UPA_level &start, const PARCEL_params &parcel,
+                             const ref::Result &w)
+{
+    EXPECT_NEAR(start.p, w.p, 0.05);
+    EXPECT_NEAR(start.t, w.t - ref::K0, 0.15);
+    EXPECT_NEAR(start.td, w.td - ref::K0, 0.15);
+    EXPECT_NEAR(parcel.plcl, w.plcl, 2.0);
+    EXPECT_EQ(parcel.lfc != -1, w.lfc);
+    EXPECT_NEAR(parcel.Bminus, w.cin, 5 + 0.05 * w.cin);
+    EXPECT_NEAR(parcel.Bplus, w.cape, 20 + 0.05 * w.cape);
+    std::printf("%s: start %.1f mb %.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg; reference %.1f mb "
+                "%.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg\n",
+                label.c_str(), start.p, start.t, start.td, parcel.plcl, parcel.Bminus, parcel.Bplus, w.p,
+                w.t - ref::K0, w.td - ref::K0, w.plcl, w.cin, w.cape);
+}
+
 // Each parcel choice of "plot_param" lifts its own parcel: the surface
 // parcel, the 50 mb mixed layer and a parcel of 20 C and 15 C dew point at
 // 850 mb each give the LCL, CIN and CAPE of the same parcel lifted by the
@@ -363,20 +383,7 @@ TEST_P(RealAnalysis, InhibitionOfEveryParcelChoice)
         if (!c.want) continue;
         const ref::Result &w = *c.want;
         // The parcel's starting level, as the analysis keeps it.
-        const UPA_level &start = *THERM_get_parcel();
-        EXPECT_NEAR(start.p, w.p, 0.05);
-        EXPECT_NEAR(start.t, w.t - ref::K0, 0.15);
-        EXPECT_NEAR(start.td, w.td - ref::K0, 0.15);
-        EXPECT_NEAR(v.parcel.plcl, w.plcl, 2.0);
-        EXPECT_EQ(v.parcel.lfc != -1, w.lfc);
-        // The package's pseudo-adiabat is an approximation of the one
-        // integrated here: CAPE agrees to 4 %, CIN to 4 J/kg on these three.
-        EXPECT_NEAR(v.parcel.Bminus, w.cin, 5 + 0.05 * w.cin);
-        EXPECT_NEAR(v.parcel.Bplus, w.cape, 20 + 0.05 * w.cape);
-        std::printf("%s %s: start %.1f mb %.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg; reference %.1f mb "
-                    "%.2f/%.2f C, LCL %.1f mb, CIN %.1f, CAPE %.1f J/kg\n",
-                    GetParam(), c.words, start.p, start.t, start.td, v.parcel.plcl, v.parcel.Bminus, v.parcel.Bplus,
-                    w.p, w.t - ref::K0, w.td - ref::K0, w.plcl, w.cin, w.cape);
+        expect_reference_parcel(std::string(GetParam()) + " " + c.words, *THERM_get_parcel(), v.parcel, w);
     }
     // The surface, mixed-layer and user parcels are three parcels.
     for (int a = 1; a <= 3; a++)
@@ -404,6 +411,77 @@ TEST_P(RealAnalysis, RoundTripIndices)
     EXPECT_TRUE(near(after.k, before.k, 0.5));
     EXPECT_TRUE(near(after.precip, before.precip, 0.02));
     EXPECT_TRUE(near(after.parcel.Bplus, before.parcel.Bplus, 20 + 0.05 * std::fabs(before.parcel.Bplus)));
+}
+
+// Several soundings analysed one after another in one program, with a
+// parcel given by its pressure alone ("par=850"): each sounding's parcel
+// starts from its own 850 mb temperature and dew point, whatever was
+// analysed before, and is the parcel of that sounding analysed alone and of
+// the independent ascent from the table's 850 mb values.
+TEST_F(ThermTest, ParcelByPressureInEveryOrder)
+{
+    const char *const names[] = {"14061619.OAX", "oun_uwyo.html", "may4_sounding.txt"};
+    std::vector<sounding_tables::Table> tables(3);
+    for (int i = 0; i < 3; i++) {
+        const fs::path file = SOUNDINGS / names[i];
+        if (!fs::exists(file)) GTEST_SKIP() << "shared sounding data absent: " << file;
+        ASSERT_TRUE(sounding_tables::read_table(file.string(), tables[i]));
+    }
+    RES_put("plot_param", "nopage,par=850");
+    struct Outcome {
+        UPA_level start;
+        PARCEL_params parcel;
+    };
+    auto analyse = [&](int i) {
+        UPA_report report;
+        sounding_tables::to_report(tables[i], &report);
+        EXPECT_EQ(UPA_merge_report(&report), 1) << names[i];
+        EXPECT_EQ(THERM_calc(), 0);
+        return Outcome{*THERM_get_parcel(), THERM_get_values()->parcel};
+    };
+
+    // Each alone, against the independent ascent.
+    std::vector<Outcome> alone;
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        THERM_reset();
+        alone.push_back(analyse(i));
+        const ref::Env env(tables[i]);
+        const ref::Result w = ref::lift(env, 850, env.at(env.t, 850), env.at(env.td, 850));
+        const Outcome &o = alone.back();
+        EXPECT_EQ(o.start.p, 850);
+        expect_reference_parcel(std::string(names[i]) + " par=850 alone", o.start, o.parcel, w);
+    }
+
+    // Every order of the three in one program: each parcel is the one of
+    // its sounding alone, to the bit.
+    int order[] = {0, 1, 2};
+    do {
+        THERM_reset();
+        for (int i : order) {
+            SCOPED_TRACE(std::string(names[order[0]]) + ", " + names[order[1]] + ", " + names[order[2]] + ": " +
+                         names[i]);
+            const Outcome o = analyse(i);
+            const Outcome &a = alone[static_cast<size_t>(i)];
+            EXPECT_EQ(o.start.p, a.start.p);
+            EXPECT_EQ(o.start.t, a.start.t);
+            EXPECT_EQ(o.start.td, a.start.td);
+            EXPECT_EQ(o.parcel.plcl, a.parcel.plcl);
+            EXPECT_EQ(o.parcel.lfc, a.parcel.lfc);
+            EXPECT_EQ(o.parcel.el, a.parcel.el);
+            EXPECT_EQ(o.parcel.Bplus, a.parcel.Bplus);
+            EXPECT_EQ(o.parcel.Bminus, a.parcel.Bminus);
+        }
+    } while (std::next_permutation(std::begin(order), std::end(order)));
+
+    // The request outlives a plot_param without a par item: the next
+    // sounding still starts from its own 850 mb level.
+    THERM_reset();
+    analyse(0);
+    RES_put("plot_param", "nopage");
+    const Outcome o = analyse(1);
+    EXPECT_EQ(o.start.t, alone[1].start.t);
+    EXPECT_EQ(o.parcel.Bplus, alone[1].parcel.Bplus);
 }
 
 INSTANTIATE_TEST_SUITE_P(Soundings, RealAnalysis,

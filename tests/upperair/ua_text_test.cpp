@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zevupa.h"
@@ -281,6 +282,103 @@ TEST_F(UpaText, MissingLevelOf925Mb)
         EXPECT_STREQ(read(fd, 1).id, "NEXT");
         UPA_close(fd);
     }
+}
+
+// The 925 mb slot of forms 3 to 5 holding every kind of pressure.  Form 3
+// tells the 925 mb level from the 850 mb one by its group, so writer and
+// reader must agree on when it is there: a pressure whose group reads back
+// as 925 mb is written as the level, any other is written missing (form 3
+// then leaves the level out, forms 4 and 5 keep its other groups).  Every
+// station reads back with its own levels and its neighbours intact.
+TEST_F(UpaText, Slot925OfEveryKind)
+{
+    std::string messages;
+    static std::string *sink;
+    sink = &messages;
+    MESS_set_writer([](M_type, const std::string &text) { *sink += text; });
+    struct Kind {
+        float p;
+        bool level;  // reads back as the 925 mb level
+    } kinds[] = {{925, true}, {929.9f, true}, {M, false}, {0, false}, {NAN, false}, {-925, false},
+                 {99999, false}, {INFINITY, false}, {-INFINITY, false}, {1e30f, false}, {1925, false},
+                 {850, false}, {1000, false}};
+    auto same = [](float got, float w) { return (got == M && w == M) || (got != M && w != M && std::fabs(got - w) < 1e-3); };
+    auto expect_level = [&](const UPA_level &g, const UPA_level &w) {
+        EXPECT_TRUE(same(g.p, w.p)) << g.p << " for " << w.p;
+        EXPECT_TRUE(same(g.h, w.h)) << g.h << " for " << w.h;
+        EXPECT_TRUE(same(g.t, w.t)) << g.t << " for " << w.t;
+        EXPECT_TRUE(same(g.td, w.td)) << g.td << " for " << w.td;
+        EXPECT_TRUE(same(g.dir, w.dir)) << g.dir << " for " << w.dir;
+        EXPECT_TRUE(same(g.spd, w.spd)) << g.spd << " for " << w.spd;
+    };
+    for (int type : {UPA_TEXT, UPA_TEXT_PLUS, UPA_TEXT_X})
+        for (const Kind &k : kinds) {
+            SCOPED_TRACE("form " + std::to_string(type) + ", 925 mb slot of pressure " + std::to_string(k.p));
+            const UPA_report before = full("BEFORE"), after = full("AFTER");
+            UPA_report odd = full("ODD");
+            odd.man[UPA_SLOT_925].p = k.p;
+            messages.clear();
+            const int fd = open(write(type, {before, odd, after}), type);
+            const bool warned = messages.find("UPA_write: Pressure (mb)") != std::string::npos;
+            EXPECT_EQ(warned, !k.level && k.p != M) << messages;
+
+            // What must come back of the odd station's 925 mb slot.
+            UPA_report want = odd;
+            UPA_level &w = want.man[UPA_SLOT_925];
+            if (k.level)
+                w.p = 925;
+            else if (type == UPA_TEXT)
+                w = {M, M, M, M, M, M};
+            else
+                w.p = w.h = M;
+            const UPA_report *wants[] = {&before, &want, &after};
+            for (int n = 0; n < 3; n++) {
+                SCOPED_TRACE(n);
+                const UPA_report got = read(fd, n);
+                EXPECT_STREQ(got.id, wants[n]->id);
+                for (int slot : text_slots_of(type)) {
+                    SCOPED_TRACE(slot);
+                    expect_level(got.man[slot], wants[n]->man[slot]);
+                }
+                for (int slot : {UPA_SLOT_7, UPA_SLOT_5}) expect_level(got.man[slot], wants[n]->man[slot]);
+                EXPECT_EQ(got.numwnd, 2);
+                EXPECT_EQ(got.wnd[1].h, 2000);
+            }
+            // One level at a time, and no station past the third.
+            EXPECT_EQ(read(fd, 1, UPA_SLOT_850).man[0].h, 1397);
+            EXPECT_TRUE(same(read(fd, 1, UPA_SLOT_925).man[0].t, w.t));
+            EXPECT_STREQ(read(fd, 2, UPA_REP_ID).id, "AFTER");
+            read(fd, 3, UPA_REP_ALL, -1);
+            UPA_close(fd);
+        }
+
+    // Form 5: a position that is no number would read back missing; the
+    // station is refused, its neighbours written.
+    for (const auto &[lat, lon] : {std::pair{NAN, -97.0f}, {INFINITY, -97.0f}, {-INFINITY, -97.0f}, {35.0f, NAN},
+                                   {35.0f, INFINITY}}) {
+        SCOPED_TRACE(std::to_string(lat) + " " + std::to_string(lon));
+        const std::string file = path("pos.upa");
+        const int fd = create(UPA_TEXT_X, file);
+        UPA_report first = sample("FIRST"), odd = sample("ODD"), last = sample("LAST");
+        odd.lat = lat;
+        odd.lon = lon;
+        int statnum = 0;
+        ASSERT_EQ(UPA_write(fd, &first, UPA_REP_ALL, &statnum), 0);
+        messages.clear();
+        EXPECT_EQ(UPA_write(fd, &odd, UPA_REP_ALL, &statnum), -1);
+        EXPECT_EQ(statnum, 1);
+        EXPECT_NE(messages.find("station not written"), std::string::npos) << messages;
+        ASSERT_EQ(UPA_write(fd, &last, UPA_REP_ALL, &statnum), 0);
+        ASSERT_EQ(UPA_close(fd), 0);
+        const int rd = open(file, UPA_TEXT_X);
+        EXPECT_STREQ(read(rd, 0).id, "FIRST");
+        const UPA_report got = read(rd, 1);
+        EXPECT_STREQ(got.id, "LAST");
+        EXPECT_FLOAT_EQ(got.lat, 35.18f);
+        read(rd, 2, UPA_REP_ALL, -1);
+        UPA_close(rd);
+    }
+    MESS_set_writer(nullptr);
 }
 
 struct SigCase {

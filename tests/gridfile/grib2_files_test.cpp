@@ -716,4 +716,139 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
     }
 }
 
+// A worker the scheduler does not run (held before it decodes) is not
+// waited for: the reader decodes every field itself, with the same values,
+// while the held workers keep the fields they took, and the worker's image
+// is dropped.
+TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    auto backward = fields(p, 18, 0);
+    std::reverse(backward.begin(), backward.end());
+    GRIB2_ahead_force_workers(2);
+    const int threads = tasks();
+    messages().clear();
+    GRIB2_ahead_hold(true);
+    const auto forward = fields(p, 0, 18);
+    GRIB2_ahead_hold(false);
+    EXPECT_EQ(ahead_count(), 0u);
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(tasks(), threads);  // closing the file joined the held workers
+    EXPECT_EQ(GRIB2_ahead_held(), 0);
+    // The hold taken back halfway: the fields after it may come from the
+    // workers again, with the same values.
+    const int fd = open(p);
+    ASSERT_GE(fd, 0);
+    Grid g;
+    GRIB2_ahead_hold(true);
+    for (int n = 0; n < 19; ++n) {
+        SCOPED_TRACE("record " + std::to_string(n));
+        if (n == 8) GRIB2_ahead_hold(false);
+        if (n >= 8) GRIB2_ahead_settle();
+        int num = n;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+        EXPECT_TRUE(std::equal(backward[n].begin(), backward[n].end(), g.r.grid));
+    }
+    EXPECT_GE(ahead_count(), 9u);
+    EXPECT_EQ(GRD_close(fd), 0);
+    EXPECT_EQ(tasks(), threads);
+}
+
+// Fifteen files open at once (as many as the grid-file table holds), read
+// in turns one record of each: their fields are decoded by one pool of
+// workers (of the processors' own size, min(processors, 4), none on one
+// processor, and of a size forced below it), the process has no more
+// threads than the pool's and its own, and closing the last file joins
+// the pool.
+TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const auto want = fields(p, 0, 6);
+    constexpr int kFiles = 15;
+    const int own = std::min(processors(), 4);
+    for (int forced : {0, 2}) {
+        const int pool = forced ? forced : own > 1 ? own : 0;
+        SCOPED_TRACE("pool of " + std::to_string(pool));
+        GRIB2_ahead_force_workers(forced);
+        const int threads = tasks();
+        std::vector<int> fds;
+        for (int k = 0; k < kFiles; ++k) fds.push_back(open(p));
+        ASSERT_EQ(std::count(fds.begin(), fds.end(), -1), 0);
+        int most = threads;
+        Grid g;
+        for (int n = 0; n < 7; ++n)
+            for (int k = 0; k < kFiles; ++k) {
+                int num = n;
+                ASSERT_EQ(GRD_read(fds[k], &g.r, 0, &num), 0) << "file " << k << " record " << n;
+                EXPECT_TRUE(std::equal(want[n].begin(), want[n].end(), g.r.grid)) << k << " " << n;
+                most = std::max(most, tasks());
+            }
+        GRIB2_ahead_settle();
+        EXPECT_LE(most, threads + pool);
+        EXPECT_GT(GRIB2_ahead_held(), 0);
+        if (pool > 0) {
+            EXPECT_GT(most, threads);
+        }
+        for (int k = 0; k < kFiles; ++k) {
+            EXPECT_EQ(GRD_close(fds[k]), 0);
+            // The pool lives while a file has a read-ahead.
+            if (pool > 0 && k < kFiles - 1) {
+                EXPECT_GT(tasks(), threads) << "after closing file " << k;
+            }
+        }
+        EXPECT_EQ(tasks(), threads);
+        EXPECT_EQ(GRIB2_ahead_held(), 0);
+    }
+}
+
+// "GRIBAHEAD" turns the read-ahead off: no worker starts and every field
+// is decoded by the reader, with the same values; set again while a file
+// is read, it drops that file's window.  Any other value leaves it on.
+TEST_F(Grib2ReadAhead, EnvironmentTurnsTheReadAheadOff)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const auto want = fields(p, 0, 18);
+    GRIB2_ahead_force_workers(2);
+    const int threads = tasks();
+    struct Case {
+        const char *value;
+        bool off;
+    };
+    for (const Case &c : {Case{"0", true}, Case{"no", true}, Case{"OFF", true}, Case{"1", false}}) {
+        SCOPED_TRACE(std::string("GRIBAHEAD=") + c.value);
+        ASSERT_EQ(setenv("GRIBAHEAD", c.value, 1), 0);
+        messages().clear();
+        const int fd = open(p);
+        ASSERT_GE(fd, 0);
+        Grid g;
+        int most = threads;
+        for (int n = 0; n < 19; ++n) {
+            int num = n;
+            GRIB2_ahead_settle();
+            ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+            EXPECT_TRUE(std::equal(want[n].begin(), want[n].end(), g.r.grid)) << n;
+            most = std::max(most, tasks());
+            if (n == 9 && !c.off) {
+                // Turned off halfway: the window is let go at the next field.
+                EXPECT_GT(GRIB2_ahead_held(), 0);
+                ASSERT_EQ(setenv("GRIBAHEAD", "0", 1), 0);
+            }
+        }
+        EXPECT_EQ(GRIB2_ahead_held(), 0);
+        EXPECT_EQ(tasks(), threads);
+        if (c.off) {
+            EXPECT_EQ(most, threads);
+            EXPECT_EQ(ahead_count(), 0u);
+        } else {
+            EXPECT_GT(most, threads);
+            EXPECT_EQ(ahead_count(), 8u);  // fields 2 to 9
+        }
+        EXPECT_EQ(GRD_close(fd), 0);
+    }
+    unsetenv("GRIBAHEAD");
+}
+
 }  // namespace

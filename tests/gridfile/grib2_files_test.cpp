@@ -760,7 +760,7 @@ TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
 // workers (of the processors' own size, min(processors, 4), none on one
 // processor, and of a size forced below it), the process has no more
 // threads than the pool's and its own, and closing the last file joins
-// the pool.
+// the pool and gives back the memory the windows held.
 TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
 {
     const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
@@ -768,11 +768,20 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
     const auto want = fields(p, 0, 6);
     constexpr int kFiles = 15;
     const int own = std::min(processors(), 4);
-    for (int forced : {0, 2}) {
-        const int pool = forced ? forced : own > 1 ? own : 0;
+    // -1: the read-ahead turned off, a first round that also brings the
+    // memory fifteen open files take whatever the read-ahead (the grid-file
+    // table's, the allocator's own).
+    for (int forced : {-1, 0, 2}) {
+        const int pool = forced < 0 ? 0 : forced ? forced : own > 1 ? own : 0;
         SCOPED_TRACE("pool of " + std::to_string(pool));
-        GRIB2_ahead_force_workers(forced);
+        if (forced < 0) {
+            ASSERT_EQ(setenv("GRIBAHEAD", "0", 1), 0);
+        } else {
+            unsetenv("GRIBAHEAD");
+        }
+        GRIB2_ahead_force_workers(std::max(forced, 0));
         const int threads = tasks();
+        const long base = resident();
         std::vector<int> fds;
         for (int k = 0; k < kFiles; ++k) fds.push_back(open(p));
         ASSERT_EQ(std::count(fds.begin(), fds.end(), -1), 0);
@@ -787,9 +796,9 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
             }
         GRIB2_ahead_settle();
         EXPECT_LE(most, threads + pool);
-        EXPECT_GT(GRIB2_ahead_held(), 0);
         if (pool > 0) {
             EXPECT_GT(most, threads);
+            EXPECT_GT(GRIB2_ahead_held(), 0);
         }
         for (int k = 0; k < kFiles; ++k) {
             EXPECT_EQ(GRD_close(fds[k]), 0);
@@ -800,6 +809,11 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
         }
         EXPECT_EQ(tasks(), threads);
         EXPECT_EQ(GRIB2_ahead_held(), 0);
+        if (forced >= 0) {
+            // A worker's first start leaves its stack and the allocator's
+            // cache for it (some 1.4 MB each with the sanitizers).
+            EXPECT_LE(resident() - base, (4L + pool) << 20);
+        }
     }
 }
 

@@ -48,7 +48,7 @@ trap 'stop_busy; rm -rf "$tmp"' EXIT
 # Median wall time in ms of one run of the benchmark; the command before it
 # (taskset) as arguments.
 run() {
-    "$@" "$bench" --benchmark_filter='^BM_Grib2JpegWave$' --benchmark_repetitions=5 \
+    "$@" "$bench" --benchmark_filter='^BM_Grib2JpegWave/' --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true --benchmark_format=csv 2> /dev/null |
         awk -F, '$1 ~ /_median"?$/ { printf "%.1f\n", $3 }'
 }

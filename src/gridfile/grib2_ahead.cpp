@@ -7,9 +7,12 @@
 // shared out.  A file's read-ahead begins at the second JPEG 2000 field the
 // reader takes in file order (a reader after one field starts no work it
 // does not use) and keeps at most two fields a worker ahead; closing the
-// file drops its window, and closing the last file that has one joins the
+// file drops its window, and closing the last file that has one ends the
 // pool.  The pool has at most min(processors, 4) workers (none on one
-// processor), started when there is a field to give them.
+// processor), started when there is a field to give them.  An ended
+// pool's workers leave by themselves (one decoding a field finishes it
+// first) and are joined by the next start of the pool, before a fork and
+// at the end of the program: the reader does not wait for them at close.
 //
 // The reader never waits for a worker: a field whose decode a worker has
 // not finished when the reader reaches it is decoded by the reader, and the
@@ -30,13 +33,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -198,8 +201,9 @@ struct Module {
     std::mutex m;  // everything below; never held while waiting for a worker
     std::map<FILE *, Window> files;
     std::deque<JobPtr> queue;          // jobs no worker has taken, all files
-    std::vector<std::thread> workers;  // the pool
-    long busy = 0;                     // workers decoding a job
+    std::vector<pthread_t> workers;    // the pool
+    std::vector<pthread_t> ending;     // workers of an ended pool, not joined yet
+    long busy = 0;                     // workers of the pool decoding a job
     unsigned generation = 0;           // a worker of an older one ends
     bool hooks = false;                // fork and exit hooks registered
     bool hold = false;                 // test seam: workers wait before decoding
@@ -280,14 +284,15 @@ void finish(Module &md, Job &job, GRIB2_decoded &d, GRIB2_decoded &gone)
 
 // ---- The pool ----
 
-void run(unsigned generation) noexcept
+void *work(void *arg) noexcept
 {
+    const auto generation = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
     Module &md = mod();
     try {
         std::unique_lock lock(md.m);
         for (;;) {
             md.work.wait(lock, [&] { return md.generation != generation || !md.queue.empty(); });
-            if (md.generation != generation) return;
+            if (md.generation != generation) break;
             JobPtr job = md.queue.front();
             md.queue.pop_front();
             job->started = true;
@@ -301,7 +306,7 @@ void run(unsigned generation) noexcept
                 lock.lock();
             }
             finish(md, *job, d, gone);
-            --md.busy;
+            if (md.generation == generation) --md.busy;
             md.idle.notify_all();
             // The image dropped and the job are freed without the lock.
             lock.unlock();
@@ -312,20 +317,40 @@ void run(unsigned generation) noexcept
     } catch (...) {
         // A worker that cannot go on ends; the reader decodes what it leaves.
     }
+    return nullptr;
 }
 
-// Ends the pool's workers (m held by `lock`, let go while they are joined):
-// each finishes the job it decodes; the jobs no worker took stay queued for
-// workers started later.
-void stop_pool(Module &md, std::unique_lock<std::mutex> &lock)
+// Ends the pool (m held): its workers leave when they next look at the
+// queue, a worker decoding a field after it; the jobs no worker took stay
+// queued for workers started later.
+void end_pool(Module &md)
 {
     ++md.generation;
-    std::vector<std::thread> ending = std::move(md.workers);
+    md.busy = 0;
+    md.ending.insert(md.ending.end(), md.workers.begin(), md.workers.end());
     md.workers.clear();
     md.work.notify_all();
-    lock.unlock();
-    for (std::thread &t : ending) t.join();
-    lock.lock();
+}
+
+// Joins the workers of ended pools that have left (m held), without
+// waiting for the others.
+void reap(Module &md)
+{
+    std::erase_if(md.ending, [](pthread_t t) { return pthread_tryjoin_np(t, nullptr) == 0; });
+}
+
+// Ends the pool and joins all its workers (m held by `lock`, let go while
+// they are joined): before a fork and at the end of the program.
+void join_pool(Module &md, std::unique_lock<std::mutex> &lock)
+{
+    while (!md.workers.empty() || !md.ending.empty()) {
+        end_pool(md);
+        std::vector<pthread_t> ending = std::move(md.ending);
+        md.ending.clear();
+        lock.unlock();
+        for (pthread_t t : ending) pthread_join(t, nullptr);
+        lock.lock();
+    }
 }
 
 // Before a fork: the pool joined, and the lock held across the fork, so
@@ -339,7 +364,7 @@ void register_hooks(Module &md)
         [] {
             Module &md = mod();
             std::unique_lock lock(md.m);
-            while (!md.workers.empty()) stop_pool(md, lock);
+            join_pool(md, lock);
             lock.release();
         },
         [] { mod().m.unlock(); }, [] { mod().m.unlock(); });
@@ -347,7 +372,7 @@ void register_hooks(Module &md)
         Module &md = mod();
         std::vector<JobPtr> gone;
         std::unique_lock lock(md.m);
-        while (!md.workers.empty()) stop_pool(md, lock);
+        join_pool(md, lock);
         for (auto &[f, w] : md.files) clear_window(md, w, gone);
         md.files.clear();
     });
@@ -370,21 +395,33 @@ int pool_size(const Module &md)
     return n > 1 ? std::min(n, kMaxWorkers) : 0;
 }
 
-// Starts workers (m held) while jobs wait that no idle worker would take.
+// Starts workers (m held) while jobs wait that no idle worker would take;
+// the workers of an ended pool that have not left yet count as the pool's.
 // A worker that cannot be started leaves its jobs to the reader.
 void start_workers(Module &md)
 {
+    reap(md);
     const long size = pool_size(md);
-    // Workers of the pool waiting for a job (busy counts the workers of a
-    // pool being joined too).
-    const auto idle = [&] { return std::max(static_cast<long>(md.workers.size()) - md.busy, 0L); };
-    try {
-        const GRIB2_signals_blocked blocked;
-        while (static_cast<long>(md.workers.size()) < size && idle() < static_cast<long>(md.queue.size())) {
-            register_hooks(md);
-            md.workers.emplace_back(run, md.generation);
+    const auto room = [&] {
+        const long running = static_cast<long>(md.workers.size());
+        return running + static_cast<long>(md.ending.size()) < size &&
+               std::max(running - md.busy, 0L) < static_cast<long>(md.queue.size());
+    };
+    if (!room()) return;
+    register_hooks(md);
+    const GRIB2_signals_blocked blocked;
+    while (room()) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, work, reinterpret_cast<void *>(static_cast<uintptr_t>(md.generation))) != 0)
+            break;
+        try {
+            md.workers.push_back(t);
+        } catch (...) {
+            // Not kept, so ended at once: joined like an ended pool's.
+            end_pool(md);
+            md.ending.push_back(t);
+            break;
         }
-    } catch (...) {
     }
 }
 
@@ -395,15 +432,18 @@ bool turned_off()
     return v && (std::strcmp(v, "0") == 0 || strcasecmp(v, "no") == 0 || strcasecmp(v, "off") == 0);
 }
 
-// Drops the read-ahead of `f` (m held by `lock`): its window emptied into
-// `gone`, and the pool joined when no other file has one.
-void drop_file(Module &md, std::unique_lock<std::mutex> &lock, FILE *f, std::vector<JobPtr> &gone)
+// Drops the read-ahead of `f` (m held): its window emptied into `gone`,
+// and the pool ended when no other file has one.
+void drop_file(Module &md, FILE *f, std::vector<JobPtr> &gone)
 {
     const auto it = md.files.find(f);
     if (it == md.files.end()) return;
     clear_window(md, it->second, gone);
     md.files.erase(it);
-    if (md.files.empty()) stop_pool(md, lock);
+    if (md.files.empty()) {
+        end_pool(md);
+        reap(md);
+    }
 }
 
 // The window after the stream at `offset` was taken, in file order: the
@@ -457,9 +497,8 @@ JobPtr look_ahead(FILE *f, const GRIB2_code &code, double points)
     Module &md = mod();
     std::vector<JobPtr> gone;  // freed after the lock is let go, last
     if (turned_off()) {
-        std::unique_lock lock(md.m);
-        drop_file(md, lock, f, gone);
-        lock.unlock();
+        std::lock_guard lock(md.m);
+        drop_file(md, f, gone);
         return nullptr;
     }
     struct stat info {};
@@ -566,8 +605,8 @@ void GRIB2_ahead_close(FILE *f) noexcept
     Module &md = mod();
     std::vector<JobPtr> gone;
     try {
-        std::unique_lock lock(md.m);
-        drop_file(md, lock, f, gone);
+        std::lock_guard lock(md.m);
+        drop_file(md, f, gone);
     } catch (...) {
     }
 }
@@ -591,6 +630,11 @@ void GRIB2_ahead_settle()
     Module &md = mod();
     std::unique_lock lock(md.m);
     md.idle.wait(lock, [&] { return md.workers.empty() || (md.queue.empty() && md.busy == 0); });
+    // The workers of ended pools, joined.
+    std::vector<pthread_t> ending = std::move(md.ending);
+    md.ending.clear();
+    lock.unlock();
+    for (pthread_t t : ending) pthread_join(t, nullptr);
 }
 
 void GRIB2_ahead_hold(bool hold)

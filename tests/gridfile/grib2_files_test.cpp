@@ -594,6 +594,7 @@ TEST_F(Grib2ReadAhead, WorkersTakeNoSignal)
 {
     const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
     NEED(p);
+    GRIB2_ahead_settle();
     const int before = tasks();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -672,6 +673,7 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
     const std::string padded = padded_file(wave, path("padded.grb2"));
     ASSERT_FALSE(padded.empty());
     const auto first = fields(wave, 0, 0);
+    GRIB2_ahead_settle();  // workers of pools ended before, joined
     const int threads = tasks();
     for (int workers : {1, 4}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -709,6 +711,7 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
                 EXPECT_GT(tasks(), threads);
             }
             EXPECT_EQ(GRD_close(fd), 0);
+            GRIB2_ahead_settle();  // joins the workers the close ended
             EXPECT_EQ(tasks(), threads);
             EXPECT_EQ(GRIB2_ahead_held(), 0);
             EXPECT_LE(resident() - base, 4L << 20);
@@ -727,6 +730,7 @@ TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
     auto backward = fields(p, 18, 0);
     std::reverse(backward.begin(), backward.end());
     GRIB2_ahead_force_workers(2);
+    GRIB2_ahead_settle();  // workers of pools ended before, joined
     const int threads = tasks();
     messages().clear();
     GRIB2_ahead_hold(true);
@@ -734,8 +738,9 @@ TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
     GRIB2_ahead_hold(false);
     EXPECT_EQ(ahead_count(), 0u);
     EXPECT_EQ(forward, backward);
-    EXPECT_EQ(tasks(), threads);  // closing the file joined the held workers
     EXPECT_EQ(GRIB2_ahead_held(), 0);
+    GRIB2_ahead_settle();  // joins the workers the close ended
+    EXPECT_EQ(tasks(), threads);
     // The hold taken back halfway: the fields after it may come from the
     // workers again, with the same values.
     const int fd = open(p);
@@ -752,6 +757,7 @@ TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
     }
     EXPECT_GE(ahead_count(), 9u);
     EXPECT_EQ(GRD_close(fd), 0);
+    GRIB2_ahead_settle();
     EXPECT_EQ(tasks(), threads);
 }
 
@@ -759,8 +765,8 @@ TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
 // in turns one record of each: their fields are decoded by one pool of
 // workers (of the processors' own size, min(processors, 4), none on one
 // processor, and of a size forced below it), the process has no more
-// threads than the pool's and its own, and closing the last file joins
-// the pool and gives back the memory the windows held.
+// threads than the pool's and its own, and closing the last file ends the
+// pool and gives back the memory the windows held.
 TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
 {
     const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
@@ -780,7 +786,8 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
             unsetenv("GRIBAHEAD");
         }
         GRIB2_ahead_force_workers(std::max(forced, 0));
-        const int threads = tasks();
+        GRIB2_ahead_settle();  // workers of pools ended before, joined
+    const int threads = tasks();
         const long base = resident();
         std::vector<int> fds;
         for (int k = 0; k < kFiles; ++k) fds.push_back(open(p));
@@ -807,6 +814,9 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
                 EXPECT_GT(tasks(), threads) << "after closing file " << k;
             }
         }
+        // The last close ended the pool; its workers leave by themselves,
+        // and are joined here.
+        GRIB2_ahead_settle();
         EXPECT_EQ(tasks(), threads);
         EXPECT_EQ(GRIB2_ahead_held(), 0);
         if (forced >= 0) {
@@ -826,6 +836,7 @@ TEST_F(Grib2ReadAhead, EnvironmentTurnsTheReadAheadOff)
     NEED(p);
     const auto want = fields(p, 0, 18);
     GRIB2_ahead_force_workers(2);
+    GRIB2_ahead_settle();  // workers of pools ended before, joined
     const int threads = tasks();
     struct Case {
         const char *value;
@@ -852,6 +863,7 @@ TEST_F(Grib2ReadAhead, EnvironmentTurnsTheReadAheadOff)
             }
         }
         EXPECT_EQ(GRIB2_ahead_held(), 0);
+        GRIB2_ahead_settle();
         EXPECT_EQ(tasks(), threads);
         if (c.off) {
             EXPECT_EQ(most, threads);

@@ -46,6 +46,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,11 @@ constexpr int kJobsPerWorker = 2;
 // longer stream of such a field is padding, which a worker would only
 // read through).
 constexpr double kAheadPoints = 1 << 19;
+// Tries of the module lock by the reader (some microseconds).
+constexpr int kReaderTries = 2000;
+// Niceness of a worker: the reader's share of a busy processor goes first
+// to the reader.
+constexpr int kWorkerNice = 10;
 constexpr long kAheadStream = 1L << 20;
 
 // ---- The walk (octets from 1, as in the published templates) ----
@@ -288,6 +294,13 @@ void *work(void *arg) noexcept
 {
     const auto generation = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
     Module &md = mod();
+    // A worker yields to the reader: batch scheduling (a woken worker does
+    // not take the processor of the reader that woke it) at a lower
+    // priority, so that on a busy machine it runs on time the reader would
+    // not have had.  Either may be refused; the worker then runs as it is.
+    const sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
     try {
         std::unique_lock lock(md.m);
         for (;;) {
@@ -308,11 +321,14 @@ void *work(void *arg) noexcept
             finish(md, *job, d, gone);
             if (md.generation == generation) --md.busy;
             md.idle.notify_all();
-            // The image dropped and the job are freed without the lock.
-            lock.unlock();
-            gone = GRIB2_decoded{};
-            job.reset();
-            lock.lock();
+            // An image dropped, or a job no window holds, is freed without
+            // the lock.
+            if (gone.image || job.use_count() == 1) {
+                lock.unlock();
+                gone = GRIB2_decoded{};
+                job.reset();
+                lock.lock();
+            }
         }
     } catch (...) {
         // A worker that cannot go on ends; the reader decodes what it leaves.
@@ -425,6 +441,18 @@ void start_workers(Module &md)
     }
 }
 
+// The module lock for the reader: tried for a short while only.  A worker
+// holds it for a few instructions, but on a busy machine the scheduler may
+// stop a worker that holds it; the reader then goes on without the
+// read-ahead for this field rather than wait until the worker runs again.
+bool reader_lock(Module &md, std::unique_lock<std::mutex> &lock)
+{
+    lock = std::unique_lock(md.m, std::defer_lock);
+    for (int i = 0; i < kReaderTries; ++i)
+        if (lock.try_lock()) return true;
+    return false;
+}
+
 // "GRIBAHEAD" set to 0, "no" or "off": no read-ahead.
 bool turned_off()
 {
@@ -510,7 +538,8 @@ JobPtr look_ahead(FILE *f, const GRIB2_code &code, double points)
     bool known = false, in_order = false;
     int n = 0;
     {
-        std::unique_lock lock(md.m);
+        std::unique_lock<std::mutex> lock;
+        if (!reader_lock(md, lock)) return nullptr;
         n = pool_size(md);
         auto it = md.files.find(f);
         if (it != md.files.end() && (it->second.dev != info.st_dev || it->second.ino != info.st_ino)) {
@@ -550,7 +579,8 @@ JobPtr look_ahead(FILE *f, const GRIB2_code &code, double points)
         if (file->fd < 0) return mine;
     }
 
-    std::unique_lock lock(md.m);
+    std::unique_lock<std::mutex> lock;
+    if (!reader_lock(md, lock)) return mine;  // the window is filled at the next field
     auto it = md.files.find(f);
     if (it == md.files.end()) {
         if (!file) return mine;  // closed meanwhile

@@ -615,6 +615,7 @@ TEST_F(Grib2ReadAhead, WorkersTakeNoSignal)
         const timespec wait{10, 0};
         const int got = sigtimedwait(&usr1, nullptr, &wait);
         GRD_close(fd);
+        GRIB2_ahead_settle();  // _exit skips the exit hook that joins the ended pool
         _exit(got == SIGUSR1 ? 0 : 4);
     }
     int status = -1;
@@ -819,11 +820,15 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
         GRIB2_ahead_settle();
         EXPECT_EQ(tasks(), threads);
         EXPECT_EQ(GRIB2_ahead_held(), 0);
+        // (Not under ThreadSanitizer, whose own memory for each thread
+        // stays.)
+#ifndef __SANITIZE_THREAD__
         if (forced >= 0) {
             // A worker's first start leaves its stack and the allocator's
             // cache for it (some 1.4 MB each with the sanitizers).
             EXPECT_LE(resident() - base, (4L + pool) << 20);
         }
+#endif
     }
 }
 

@@ -1,17 +1,30 @@
 // The read-ahead of JPEG 2000 fields: while a reader takes the fields of a
 // GRIB file one after another, the code streams of the next fields are
-// decoded on worker threads of that file.
+// decoded on the worker threads of one pool that all open files share.
 //
 // The fields of a file are independent, and a small field is decoded
 // faster alone than with the codec's own threads, so whole fields are
 // shared out.  A file's read-ahead begins at the second JPEG 2000 field the
 // reader takes in file order (a reader after one field starts no work it
-// does not use), keeps at most two fields a worker ahead, and ends with the
-// file: closing it joins the workers and frees the window.  The workers
-// read the streams from the file themselves, in fixed-size chunks; all the
-// windows together hold at most GRIB2_AHEAD_BUDGET octets of images.  An
-// image is handed over only for the same octets at the same place in the
-// same file; anything else is decoded as it comes.
+// does not use) and keeps at most two fields a worker ahead; closing the
+// file drops its window, and closing the last file that has one ends the
+// pool.  The pool has at most min(processors, 4) workers (none on one
+// processor), started when there is a field to give them.  An ended
+// pool's workers leave by themselves (one decoding a field finishes it
+// first) and are joined by the next start of the pool, before a fork and
+// at the end of the program: the reader does not wait for them at close.
+//
+// The reader never waits for a worker: a field whose decode a worker has
+// not finished when the reader reaches it is decoded by the reader, and the
+// worker's image is dropped.  A worker would only be faster if the
+// scheduler ran it, which on a busy machine it may not.
+//
+// The workers read the streams from the file themselves (their own
+// descriptor of it), in fixed-size chunks; all the windows together hold at
+// most GRIB2_AHEAD_BUDGET octets of images.  An image is handed over only
+// for the same octets at the same place in the same file; anything else is
+// decoded as it comes.  "GRIBAHEAD" set to 0 (or "no", "off") turns the
+// read-ahead off.
 //
 // The next fields are found by a walk over the edition 2 sections after
 // the stream just taken (WMO Manual on Codes, FM 92 GRIB edition 2), with
@@ -19,21 +32,21 @@
 #include "gridfile/grib2_ahead.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +56,8 @@
 
 namespace {
 
-// Workers of one file, at most, and fields decoded ahead a worker.
+// Workers of the process, at most, and fields a file keeps decoded ahead
+// for each of them.
 constexpr int kMaxWorkers = 4;
 constexpr int kJobsPerWorker = 2;
 // Fields read ahead: fewer points than this (larger ones are decoded with
@@ -51,6 +65,11 @@ constexpr int kJobsPerWorker = 2;
 // longer stream of such a field is padding, which a worker would only
 // read through).
 constexpr double kAheadPoints = 1 << 19;
+// Tries of the module lock by the reader (some microseconds).
+constexpr int kReaderTries = 2000;
+// Niceness of a worker: the reader's share of a busy processor goes first
+// to the reader.
+constexpr int kWorkerNice = 10;
 constexpr long kAheadStream = 1L << 20;
 
 // ---- The walk (octets from 1, as in the published templates) ----
@@ -143,265 +162,237 @@ std::vector<Found> streams_after(int fd, long from, long msg_end, long file_size
     return found;
 }
 
-// ---- The octets all windows hold ----
+// ---- Jobs and windows ----
 
-std::atomic<long> held{0};
+// A descriptor of its own of a file read ahead, closed when the last job
+// that reads through it is done (a worker may finish after the file closed).
+struct Descriptor {
+    explicit Descriptor(int fd) : fd(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+    ~Descriptor()
+    {
+        if (fd >= 0) close(fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    const int fd;
+};
 
-bool reserve(long n)
-{
-    long cur = held.load();
-    do {
-        if (n > GRIB2_AHEAD_BUDGET - cur) return false;
-    } while (!held.compare_exchange_weak(cur, cur + n));
-    return true;
-}
-
-void release(long n) { held -= n; }
-
-// ---- One file's read-ahead ----
-
-// One code stream to decode ahead.
+// One code stream to decode ahead.  Its flags change under the module lock.
 struct Job {
+    std::shared_ptr<const Descriptor> file;
     long offset = 0;
     long size = 0;
     double points = 0;
     long reserved = 0;      // octets of the budget it holds
-    bool in_window = true;
-    bool started = false;
-    bool done = false;
+    bool in_window = true;  // false: no reader will take it
+    bool started = false;   // a worker took it
+    bool done = false;      // and finished
     GRIB2_decoded result;
 };
 using JobPtr = std::shared_ptr<Job>;
 
-class ReadAhead {
-public:
-    // Reads through its own descriptor of the file (`fd` duplicated).
-    explicit ReadAhead(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
-    ~ReadAhead()
-    {
-        stop();
-        for (const JobPtr &j : window_) leave(j);
-        if (fd_ >= 0) close(fd_);
-    }
-    ReadAhead(const ReadAhead &) = delete;
-    ReadAhead &operator=(const ReadAhead &) = delete;
-
-    bool usable() const { return fd_ >= 0; }
-
-    // The job of the stream at `offset`, out of the window: done (decoded
-    // by a worker), or null when none has it (a job no worker took is
-    // dropped: the reader decodes its stream).  `in_order` tells whether
-    // the stream is the one after the last taken.
-    JobPtr claim(long offset, bool *in_order)
-    {
-        std::unique_lock lock(m_);
-        JobPtr mine;
-        for (const JobPtr &j : window_)
-            if (j->offset == offset) mine = j;
-        *in_order = mine || offset == next_;
-        if (!mine) return nullptr;
-        window_.erase(std::find(window_.begin(), window_.end(), mine));
-        if (mine->started) ready_.wait(lock, [&] { return mine->done; });
-        const bool decoded = mine->started;
-        leave(mine);
-        return decoded ? mine : nullptr;
-    }
-
-    // The window after a stream was taken: the next streams `next` (the
-    // walk's, in file order), those of them it holds kept, new ones within
-    // the budget added, and `workers` workers to decode them.
-    void refill(const std::vector<Found> &next, int workers)
-    {
-        std::vector<JobPtr> window, fresh;
-        window.reserve(next.size());
-        fresh.reserve(next.size());
-        for (const Found &s : next) {
-            if (!s.ahead) break;
-            JobPtr job;
-            for (const JobPtr &j : window_)
-                if (j->offset == s.offset && j->size == s.size) job = j;
-            if (!job) {
-                // The decoded image: four octets a point.
-                const long cost = static_cast<long>(s.points) * static_cast<long>(sizeof(OPJ_INT32));
-                if (!reserve(cost)) break;
-                try {
-                    job = std::make_shared<Job>();
-                } catch (...) {
-                    release(cost);
-                    break;
-                }
-                job->offset = s.offset;
-                job->size = s.size;
-                job->points = s.points;
-                job->reserved = cost;
-                fresh.push_back(job);
-            }
-            window.push_back(job);
-        }
-        std::lock_guard lock(m_);
-        next_ = next.empty() ? -1 : next.front().offset;
-        for (const JobPtr &j : window_)
-            if (std::find(window.begin(), window.end(), j) == window.end()) leave(j);
-        window_ = std::move(window);
-        // A job that cannot be queued stays in the window undecoded: the
-        // reader decodes its stream.
-        try {
-            for (const JobPtr &j : fresh) queue_.push_back(j);
-        } catch (...) {
-        }
-        // A worker that cannot be started leaves its jobs to the reader.
-        try {
-            const GRIB2_signals_blocked blocked;
-            while (!queue_.empty() && static_cast<int>(threads_.size()) < workers)
-                threads_.emplace_back([this] { run(); });
-        } catch (...) {
-        }
-        work_.notify_all();
-    }
-
-    // Waits until the workers have decoded every job of the window (at
-    // once when there are none to do it).
-    void settle()
-    {
-        std::unique_lock lock(m_);
-        ready_.wait(lock, [&] { return threads_.empty() || (queue_.empty() && busy_ == 0); });
-    }
-
-    // Only where the next stream begins: the reader left the order.
-    void forget(long next)
-    {
-        std::lock_guard lock(m_);
-        next_ = next;
-        for (const JobPtr &j : window_) leave(j);
-        window_.clear();
-    }
-
-    // Joins the workers once they have finished the jobs they decode; the
-    // jobs no worker took stay in the queue for workers started later.
-    void stop()
-    {
-        {
-            std::lock_guard lock(m_);
-            stopping_ = true;
-        }
-        work_.notify_all();
-        for (std::thread &t : threads_) t.join();
-        threads_.clear();
-        std::lock_guard lock(m_);
-        stopping_ = false;
-    }
-
-private:
-    // A job leaves the window (m_ held): a job no worker took is not
-    // decoded, and its octets go back to the budget; a worker that still
-    // decodes one gives them back when it is done.
-    void leave(const JobPtr &j)
-    {
-        j->in_window = false;
-        if (!j->started) queue_.erase(std::remove(queue_.begin(), queue_.end(), j), queue_.end());
-        if (!j->started || j->done) {
-            release(j->reserved);
-            j->reserved = 0;
-        }
-    }
-
-    void run() noexcept
-    {
-        try {
-            std::unique_lock lock(m_);
-            for (;;) {
-                work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                JobPtr job = queue_.front();
-                queue_.pop_front();
-                job->started = true;
-                ++busy_;
-                lock.unlock();
-                GRIB2_decoded d = GRIB2_j2k_decode(GRIB2_code{fd_, job->offset, job->size, nullptr},
-                                                   4.0 * job->points + 4096.0, 1, true);
-                lock.lock();
-                finish(*job, std::move(d));
-                --busy_;
-                ready_.notify_all();
-            }
-        } catch (...) {
-        }
-    }
-
-    // A worker's result (m_ held): the job's share of the budget becomes
-    // what its image holds; an image the budget cannot hold is dropped (the
-    // reader decodes the stream again).
-    void finish(Job &job, GRIB2_decoded d)
-    {
-        job.done = true;
-        if (!job.in_window) {
-            release(job.reserved);
-            job.reserved = 0;
-            return;
-        }
-        const long bytes = d.status == GRIB2_decoded::Ok ? GRIB2_image_bytes(d.image.get()) : 0;
-        if (bytes > job.reserved && !reserve(bytes - job.reserved)) {
-            d.status = GRIB2_decoded::Failed;
-            d.image.reset();
-            release(job.reserved);
-            job.reserved = 0;
-        } else {
-            release(job.reserved - bytes);
-            job.reserved = bytes;
-        }
-        job.result = std::move(d);
-    }
-
-    int fd_;
-    std::mutex m_;
-    std::condition_variable work_;   // a job waits, or the workers stop
-    std::condition_variable ready_;  // a job is done
-    std::deque<JobPtr> queue_;       // jobs no worker has taken
-    std::vector<JobPtr> window_;     // the jobs of the streams after the last taken
-    std::vector<std::thread> threads_;
-    int busy_ = 0;                   // jobs being decoded
-    bool stopping_ = false;
-    long next_ = -1;                 // where the stream after the last taken begins
+// The read-ahead of one open file: where the stream after the last one
+// taken begins, and the jobs of the streams after it.
+struct Window {
+    std::shared_ptr<const Descriptor> file;
+    dev_t dev = 0;  // the file it was made for: a FILE reused for another
+    ino_t ino = 0;  // file starts anew
+    long next = -1;
+    std::vector<JobPtr> jobs;
 };
 
-// ---- The read-aheads of the open files ----
+// ---- Module state ----
 
 struct Module {
-    std::mutex m;  // the table, against a fork or the end of the program
-    std::map<FILE *, std::unique_ptr<ReadAhead>> files;
-    std::atomic<int> forced{0};
+    std::mutex m;  // everything below; never held while waiting for a worker
+    std::map<FILE *, Window> files;
+    std::deque<JobPtr> queue;          // jobs no worker has taken, all files
+    std::vector<pthread_t> workers;    // the pool
+    std::vector<pthread_t> ending;     // workers of an ended pool, not joined yet
+    long busy = 0;                     // workers of the pool decoding a job
+    unsigned generation = 0;           // a worker of an older one ends
+    bool hooks = false;                // fork and exit hooks registered
+    bool hold = false;                 // test seam: workers wait before decoding
+    int forced = 0;                    // test seam: pool size
+    long held = 0;                     // octets all windows hold
+    std::condition_variable work;      // a job waits, the pool stops, the hold ends
+    std::condition_variable idle;      // test seam: a job is done
 };
 
-// Stops every file's workers: at the end of the program, and before a fork
-// (a child has none of its parent's threads; parent and child each start
-// theirs again with their next field).
-void stop_all(Module &md)
-{
-    for (auto &[f, ahead] : md.files) ahead->stop();
-}
-
-// The module is made at its first use and never destroyed, so that a file
-// closed while the program ends finds it; the end of the program joins its
-// workers (atexit: before the objects made earlier are destroyed) and
-// frees the windows.
+// Made at its first use and never destroyed, so that a file closed while
+// the program ends finds it.
 Module &mod()
 {
     static Module &md = *std::make_unique<Module>().release();
-    static const bool hooks = [] {
-        pthread_atfork(
-            [] {
-                mod().m.lock();
-                stop_all(mod());
-            },
-            [] { mod().m.unlock(); }, [] { mod().m.unlock(); });
-        std::atexit([] {
-            std::lock_guard lock(mod().m);
-            mod().files.clear();
-        });
-        return true;
-    }();
-    static_cast<void>(hooks);
     return md;
+}
+
+// The budget (m held).
+bool reserve(Module &md, long n)
+{
+    if (n > GRIB2_AHEAD_BUDGET - md.held) return false;
+    md.held += n;
+    return true;
+}
+
+void release(Module &md, long &n)
+{
+    md.held -= n;
+    n = 0;
+}
+
+// A job leaves its window (m held): a job no worker took is not decoded,
+// and its octets go back to the budget; a worker that still decodes one
+// gives them back when it is done, and drops its image.
+void leave(Module &md, Job &j)
+{
+    j.in_window = false;
+    if (!j.started) {
+        const auto it = std::find_if(md.queue.begin(), md.queue.end(), [&](const JobPtr &q) { return q.get() == &j; });
+        if (it != md.queue.end()) md.queue.erase(it);
+    }
+    if (!j.started || j.done) release(md, j.reserved);
+}
+
+// Empties a window (m held); the jobs go to `gone`, to be destroyed after
+// the lock is let go (a decoded image is freed there).
+void clear_window(Module &md, Window &w, std::vector<JobPtr> &gone)
+{
+    for (const JobPtr &j : w.jobs) leave(md, *j);
+    gone.insert(gone.end(), w.jobs.begin(), w.jobs.end());
+    w.jobs.clear();
+}
+
+// A worker's result (m held): the job's share of the budget becomes what
+// its image holds; an image the budget cannot hold, or of a job that left
+// its window, is dropped (into `gone`).
+void finish(Module &md, Job &job, GRIB2_decoded &d, GRIB2_decoded &gone)
+{
+    job.done = true;
+    if (!job.in_window) {
+        release(md, job.reserved);
+        gone = std::move(d);
+        return;
+    }
+    const long bytes = d.status == GRIB2_decoded::Ok ? GRIB2_image_bytes(d.image.get()) : 0;
+    if (bytes > job.reserved) {
+        if (!reserve(md, bytes - job.reserved)) {
+            release(md, job.reserved);
+            gone = std::move(d);
+            return;
+        }
+    } else {
+        md.held -= job.reserved - bytes;
+    }
+    job.reserved = bytes;
+    job.result = std::move(d);
+}
+
+// ---- The pool ----
+
+void *work(void *arg) noexcept
+{
+    const auto generation = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
+    Module &md = mod();
+    // A worker yields to the reader: batch scheduling (a woken worker does
+    // not take the processor of the reader that woke it) at a lower
+    // priority, so that on a busy machine it runs on time the reader would
+    // not have had.  Either may be refused; the worker then runs as it is.
+    const sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
+    try {
+        std::unique_lock lock(md.m);
+        for (;;) {
+            md.work.wait(lock, [&] { return md.generation != generation || !md.queue.empty(); });
+            if (md.generation != generation) break;
+            JobPtr job = md.queue.front();
+            md.queue.pop_front();
+            job->started = true;
+            ++md.busy;
+            md.work.wait(lock, [&] { return md.generation != generation || !md.hold || !job->in_window; });
+            GRIB2_decoded d, gone;
+            if (md.generation == generation && job->in_window) {
+                lock.unlock();
+                d = GRIB2_j2k_decode(GRIB2_code{job->file->fd, job->offset, job->size, nullptr},
+                                     4.0 * job->points + 4096.0, 1, true);
+                lock.lock();
+            }
+            finish(md, *job, d, gone);
+            if (md.generation == generation) --md.busy;
+            md.idle.notify_all();
+            // An image dropped, or a job no window holds, is freed without
+            // the lock.
+            if (gone.image || job.use_count() == 1) {
+                lock.unlock();
+                gone = GRIB2_decoded{};
+                job.reset();
+                lock.lock();
+            }
+        }
+    } catch (...) {
+        // A worker that cannot go on ends; the reader decodes what it leaves.
+    }
+    return nullptr;
+}
+
+// Ends the pool (m held): its workers leave when they next look at the
+// queue, a worker decoding a field after it; the jobs no worker took stay
+// queued for workers started later.
+void end_pool(Module &md)
+{
+    ++md.generation;
+    md.busy = 0;
+    md.ending.insert(md.ending.end(), md.workers.begin(), md.workers.end());
+    md.workers.clear();
+    md.work.notify_all();
+}
+
+// Joins the workers of ended pools that have left (m held), without
+// waiting for the others.
+void reap(Module &md)
+{
+    std::erase_if(md.ending, [](pthread_t t) { return pthread_tryjoin_np(t, nullptr) == 0; });
+}
+
+// Ends the pool and joins all its workers (m held by `lock`, let go while
+// they are joined): before a fork and at the end of the program.
+void join_pool(Module &md, std::unique_lock<std::mutex> &lock)
+{
+    while (!md.workers.empty() || !md.ending.empty()) {
+        end_pool(md);
+        std::vector<pthread_t> ending = std::move(md.ending);
+        md.ending.clear();
+        lock.unlock();
+        for (pthread_t t : ending) pthread_join(t, nullptr);
+        lock.lock();
+    }
+}
+
+// Before a fork: the pool joined, and the lock held across the fork, so
+// that the child has a consistent module and no worker it does not have
+// (parent and child start theirs again with their next field).  At the end
+// of the program: the pool joined and the windows freed.
+void register_hooks(Module &md)
+{
+    if (md.hooks) return;
+    pthread_atfork(
+        [] {
+            Module &md = mod();
+            std::unique_lock lock(md.m);
+            join_pool(md, lock);
+            lock.release();
+        },
+        [] { mod().m.unlock(); }, [] { mod().m.unlock(); });
+    std::atexit([] {
+        Module &md = mod();
+        std::vector<JobPtr> gone;
+        std::unique_lock lock(md.m);
+        join_pool(md, lock);
+        for (auto &[f, w] : md.files) clear_window(md, w, gone);
+        md.files.clear();
+    });
+    md.hooks = true;
 }
 
 int processors()
@@ -412,42 +403,201 @@ int processors()
     return std::max(CPU_COUNT(&set), 1);
 }
 
-// Workers of a file's read-ahead: none on one processor.
-int workers(const Module &md)
+// Workers of the pool: none on one processor.
+int pool_size(const Module &md)
 {
     if (md.forced > 0) return md.forced;
     static const int n = processors();
     return n > 1 ? std::min(n, kMaxWorkers) : 0;
 }
 
-// The read-ahead bookkeeping of one stream taken: the job that decoded it,
-// if any, and the window for the streams after it.
+// Starts workers (m held) while jobs wait that no idle worker would take;
+// the workers of an ended pool that have not left yet count as the pool's.
+// A worker that cannot be started leaves its jobs to the reader.
+void start_workers(Module &md)
+{
+    reap(md);
+    const long size = pool_size(md);
+    const auto room = [&] {
+        const long running = static_cast<long>(md.workers.size());
+        return running + static_cast<long>(md.ending.size()) < size &&
+               std::max(running - md.busy, 0L) < static_cast<long>(md.queue.size());
+    };
+    if (!room()) return;
+    register_hooks(md);
+    const GRIB2_signals_blocked blocked;
+    while (room()) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, work, reinterpret_cast<void *>(static_cast<uintptr_t>(md.generation))) != 0)
+            break;
+        try {
+            md.workers.push_back(t);
+        } catch (...) {
+            // Not kept, so ended at once: joined like an ended pool's.
+            end_pool(md);
+            md.ending.push_back(t);
+            break;
+        }
+    }
+}
+
+// The module lock for the reader: tried for a short while only.  A worker
+// holds it for a few instructions, but on a busy machine the scheduler may
+// stop a worker that holds it; the reader then goes on without the
+// read-ahead for this field rather than wait until the worker runs again.
+bool reader_lock(Module &md, std::unique_lock<std::mutex> &lock)
+{
+    lock = std::unique_lock(md.m, std::defer_lock);
+    for (int i = 0; i < kReaderTries; ++i)
+        if (lock.try_lock()) return true;
+    return false;
+}
+
+// "GRIBAHEAD" set to 0, "no" or "off": no read-ahead.
+bool turned_off()
+{
+    const char *v = std::getenv("GRIBAHEAD");
+    return v && (std::strcmp(v, "0") == 0 || strcasecmp(v, "no") == 0 || strcasecmp(v, "off") == 0);
+}
+
+// Drops the read-ahead of `f` (m held): its window emptied into `gone`,
+// and the pool ended when no other file has one.
+void drop_file(Module &md, FILE *f, std::vector<JobPtr> &gone)
+{
+    const auto it = md.files.find(f);
+    if (it == md.files.end()) return;
+    clear_window(md, it->second, gone);
+    md.files.erase(it);
+    if (md.files.empty()) {
+        end_pool(md);
+        reap(md);
+    }
+}
+
+// The window after the stream at `offset` was taken, in file order: the
+// next streams `next` (the walk's, in file order), those of them it holds
+// kept, new ones within the budget added and queued (m held).
+void refill(Module &md, Window &w, const std::vector<Found> &next, std::vector<JobPtr> &gone)
+{
+    std::vector<JobPtr> jobs;
+    jobs.reserve(next.size());
+    for (const Found &s : next) {
+        if (!s.ahead) break;
+        JobPtr job;
+        for (const JobPtr &j : w.jobs)
+            if (j->offset == s.offset && j->size == s.size) job = j;
+        if (!job) {
+            // The decoded image: four octets a point.
+            const long cost = static_cast<long>(s.points) * static_cast<long>(sizeof(OPJ_INT32));
+            if (!reserve(md, cost)) break;
+            try {
+                job = std::make_shared<Job>();
+                md.queue.push_back(job);
+            } catch (...) {
+                long back = cost;
+                release(md, back);
+                break;
+            }
+            job->file = w.file;
+            job->offset = s.offset;
+            job->size = s.size;
+            job->points = s.points;
+            job->reserved = cost;
+        }
+        jobs.push_back(job);
+    }
+    for (const JobPtr &j : w.jobs)
+        if (std::find(jobs.begin(), jobs.end(), j) == jobs.end()) {
+            leave(md, *j);
+            gone.push_back(j);
+        }
+    w.jobs = std::move(jobs);
+    w.next = next.empty() ? -1 : next.front().offset;
+    start_workers(md);
+    md.work.notify_all();
+}
+
+// The read-ahead bookkeeping of one stream taken through `f`: the job that
+// decoded it, if a worker finished it, and the window for the streams
+// after it.  Waits for no worker.
 JobPtr look_ahead(FILE *f, const GRIB2_code &code, double points)
 {
     Module &md = mod();
-    const int n = workers(md);
-    std::lock_guard lock(md.m);
-    auto it = md.files.find(f);
-    ReadAhead *ahead = it == md.files.end() ? nullptr : it->second.get();
-    if (!ahead && n == 0) return nullptr;
-    bool in_order = false;
-    JobPtr mine = ahead ? ahead->claim(code.offset, &in_order) : nullptr;
-
+    std::vector<JobPtr> gone;  // freed after the lock is let go, last
+    if (turned_off()) {
+        std::lock_guard lock(md.m);
+        drop_file(md, f, gone);
+        return nullptr;
+    }
     struct stat info {};
-    if (fstat(code.fd, &info) != 0) return mine;
+    if (fstat(code.fd, &info) != 0) return nullptr;
     const long file_size = static_cast<long>(info.st_size);
-    const size_t want = ahead && in_order && n > 0 ? static_cast<size_t>(kJobsPerWorker * n) : 1;
+
+    // The stream taken out of the window, without waiting for its worker.
+    JobPtr mine;
+    bool known = false, in_order = false;
+    int n = 0;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (!reader_lock(md, lock)) return nullptr;
+        n = pool_size(md);
+        auto it = md.files.find(f);
+        if (it != md.files.end() && (it->second.dev != info.st_dev || it->second.ino != info.st_ino)) {
+            clear_window(md, it->second, gone);
+            md.files.erase(it);
+            it = md.files.end();
+        }
+        if (it != md.files.end()) {
+            Window &w = it->second;
+            known = true;
+            for (const JobPtr &j : w.jobs)
+                if (j->offset == code.offset) mine = j;
+            in_order = mine || code.offset == w.next;
+            if (mine) {
+                w.jobs.erase(std::find(w.jobs.begin(), w.jobs.end(), mine));
+                const bool decoded = mine->done;
+                leave(md, *mine);
+                if (!decoded) {
+                    gone.push_back(std::move(mine));
+                    mine.reset();
+                }
+            }
+        } else if (n == 0) {
+            return nullptr;
+        }
+    }
+
+    // The walk reads the file: without the lock.
+    const size_t want = known && in_order && n > 0 ? static_cast<size_t>(kJobsPerWorker * n) : 1;
     const std::vector<Found> next =
         streams_after(code.fd, code.offset + code.size, GRIB2_st().msg_end, file_size, points,
                       static_cast<unsigned>(GRIB2_pack().drs_temp), want);
-    if (!ahead) {
+    std::shared_ptr<const Descriptor> file;
+    if (!known) {
         // The file's first JPEG 2000 field: only where the next one begins.
-        auto made = std::make_unique<ReadAhead>(code.fd);
-        if (!made->usable()) return mine;
-        ahead = md.files.emplace(f, std::move(made)).first->second.get();
+        file = std::make_shared<const Descriptor>(code.fd);
+        if (file->fd < 0) return mine;
     }
-    if (in_order && n > 0) ahead->refill(next, n);
-    else ahead->forget(next.empty() ? -1 : next.front().offset);
+
+    std::unique_lock<std::mutex> lock;
+    if (!reader_lock(md, lock)) return mine;  // the window is filled at the next field
+    auto it = md.files.find(f);
+    if (it == md.files.end()) {
+        if (!file) return mine;  // closed meanwhile
+        it = md.files.emplace(f, Window{}).first;
+        it->second.file = std::move(file);
+        it->second.dev = info.st_dev;
+        it->second.ino = info.st_ino;
+    }
+    Window &w = it->second;
+    if (known && in_order && n > 0) {
+        refill(md, w, next, gone);
+    } else {
+        // Only where the next stream begins: the reader left the order.
+        clear_window(md, w, gone);
+        w.next = next.empty() ? -1 : next.front().offset;
+    }
+    lock.unlock();
     return mine;
 }
 
@@ -483,23 +633,46 @@ int GRIB2_codec_threads(double points)
 void GRIB2_ahead_close(FILE *f) noexcept
 {
     Module &md = mod();
-    std::unique_ptr<ReadAhead> gone;
-    {
+    std::vector<JobPtr> gone;
+    try {
         std::lock_guard lock(md.m);
-        auto it = md.files.find(f);
-        if (it == md.files.end()) return;
-        gone = std::move(it->second);
-        md.files.erase(it);
+        drop_file(md, f, gone);
+    } catch (...) {
     }
 }
 
-void GRIB2_ahead_force_workers(int n) { mod().forced = std::clamp(n, 0, kMaxWorkers); }
+void GRIB2_ahead_force_workers(int n)
+{
+    Module &md = mod();
+    std::lock_guard lock(md.m);
+    md.forced = std::clamp(n, 0, kMaxWorkers);
+}
 
-long GRIB2_ahead_held() { return held.load(); }
+long GRIB2_ahead_held()
+{
+    Module &md = mod();
+    std::lock_guard lock(md.m);
+    return md.held;
+}
 
 void GRIB2_ahead_settle()
 {
     Module &md = mod();
-    std::lock_guard lock(md.m);
-    for (auto &[f, ahead] : md.files) ahead->settle();
+    std::unique_lock lock(md.m);
+    md.idle.wait(lock, [&] { return md.workers.empty() || (md.queue.empty() && md.busy == 0); });
+    // The workers of ended pools, joined.
+    std::vector<pthread_t> ending = std::move(md.ending);
+    md.ending.clear();
+    lock.unlock();
+    for (pthread_t t : ending) pthread_join(t, nullptr);
+}
+
+void GRIB2_ahead_hold(bool hold)
+{
+    Module &md = mod();
+    {
+        std::lock_guard lock(md.m);
+        md.hold = hold;
+    }
+    md.work.notify_all();
 }

@@ -1,7 +1,8 @@
-// gridfile/grib2_ahead: the read-ahead of the JPEG 2000 fields of an open
-// GRIB file (its worker threads, its window of fields decoded ahead and the
-// walk that finds the next fields), and the code-stream decoder it shares
-// with the template 7.40 unpacker (grib2_jpeg).
+// gridfile/grib2_ahead: the read-ahead of the JPEG 2000 fields of open
+// GRIB files (one pool of worker threads for the process, a window of
+// fields decoded ahead a file and the walk that finds the next fields), and
+// the code-stream decoder it shares with the template 7.40 unpacker
+// (grib2_jpeg).
 #pragma once
 
 #include <cstdio>
@@ -81,27 +82,32 @@ constexpr long GRIB2_AHEAD_BUDGET = 16L << 20;
 
 // The image of the code stream `code` of the file read through `f`, for a
 // field of `points` grid points whose image may have `max_area` points:
-// taken from the file's read-ahead when a worker decoded the same octets
-// there, else decoded here.  A reader that takes the JPEG 2000 fields of a
-// file in order starts the file's read-ahead at the second, which then
-// decodes the next fields while the reader goes on.  Never throws: a
-// failed allocation gives NoMemory, and a read-ahead that cannot be had is
-// none.
+// taken from the file's read-ahead when a worker finished decoding the
+// same octets there, else decoded here (a field a worker has not finished
+// is not waited for).  A reader that takes the JPEG 2000 fields of a file
+// in order starts the file's read-ahead at the second, which then has the
+// next fields decoded by the process's pool of workers while the reader
+// goes on.  The environment variable "GRIBAHEAD" set to 0, "no" or "off"
+// turns the read-ahead off.  Never throws: a failed allocation gives
+// NoMemory, and a read-ahead that cannot be had is none.
 GRIB2_decoded GRIB2_ahead_take(FILE *f, const GRIB2_code &code, double points, double max_area) noexcept;
 
-// Stops the read-ahead of the file read through `f`: its workers joined,
-// its window freed.  Called before the file is closed; nothing for a file
-// without one.
+// Ends the read-ahead of the file read through `f`: its window freed, and
+// the pool's workers joined when no other open file has a read-ahead.
+// Called before the file is closed; nothing for a file without one.
 void GRIB2_ahead_close(FILE *f) noexcept;
 
 // ---- Test seams ----
 
-// Workers a file's read-ahead runs: `n` (1 to 4) whatever the processors,
-// so that tests run the workers on a machine of one processor too; 0 goes
-// back to the processors the process may run on (none on one processor).
+// Workers of the pool: `n` (1 to 4) whatever the processors, so that tests
+// run the workers on a machine of one processor too; 0 goes back to the
+// processors the process may run on, at most 4 (none on one processor).
 void GRIB2_ahead_force_workers(int n);
 // Octets all the windows hold now.
 long GRIB2_ahead_held();
-// Waits until the workers of every file have decoded all the fields of
-// their windows, so that a test knows which fields come from them.
+// Waits until the workers have decoded every field of every window, so
+// that a test knows which fields come from them.
 void GRIB2_ahead_settle();
+// With `hold`, a worker that took a field waits before decoding it until
+// the hold ends (or the pool stops): a worker the scheduler does not run.
+void GRIB2_ahead_hold(bool hold);

@@ -594,6 +594,7 @@ TEST_F(Grib2ReadAhead, WorkersTakeNoSignal)
 {
     const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
     NEED(p);
+    GRIB2_ahead_settle();
     const int before = tasks();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -614,6 +615,7 @@ TEST_F(Grib2ReadAhead, WorkersTakeNoSignal)
         const timespec wait{10, 0};
         const int got = sigtimedwait(&usr1, nullptr, &wait);
         GRD_close(fd);
+        GRIB2_ahead_settle();  // _exit skips the exit hook that joins the ended pool
         _exit(got == SIGUSR1 ? 0 : 4);
     }
     int status = -1;
@@ -672,6 +674,7 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
     const std::string padded = padded_file(wave, path("padded.grb2"));
     ASSERT_FALSE(padded.empty());
     const auto first = fields(wave, 0, 0);
+    GRIB2_ahead_settle();  // workers of pools ended before, joined
     const int threads = tasks();
     for (int workers : {1, 4}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -709,11 +712,174 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
                 EXPECT_GT(tasks(), threads);
             }
             EXPECT_EQ(GRD_close(fd), 0);
+            GRIB2_ahead_settle();  // joins the workers the close ended
             EXPECT_EQ(tasks(), threads);
             EXPECT_EQ(GRIB2_ahead_held(), 0);
             EXPECT_LE(resident() - base, 4L << 20);
         }
     }
+}
+
+// A worker the scheduler does not run (held before it decodes) is not
+// waited for: the reader decodes every field itself, with the same values,
+// while the held workers keep the fields they took, and the worker's image
+// is dropped.
+TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    auto backward = fields(p, 18, 0);
+    std::reverse(backward.begin(), backward.end());
+    GRIB2_ahead_force_workers(2);
+    GRIB2_ahead_settle();  // workers of pools ended before, joined
+    const int threads = tasks();
+    messages().clear();
+    GRIB2_ahead_hold(true);
+    const auto forward = fields(p, 0, 18);
+    GRIB2_ahead_hold(false);
+    EXPECT_EQ(ahead_count(), 0u);
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(GRIB2_ahead_held(), 0);
+    GRIB2_ahead_settle();  // joins the workers the close ended
+    EXPECT_EQ(tasks(), threads);
+    // The hold taken back halfway: the fields after it may come from the
+    // workers again, with the same values.
+    const int fd = open(p);
+    ASSERT_GE(fd, 0);
+    Grid g;
+    GRIB2_ahead_hold(true);
+    for (int n = 0; n < 19; ++n) {
+        SCOPED_TRACE("record " + std::to_string(n));
+        if (n == 8) GRIB2_ahead_hold(false);
+        if (n >= 8) GRIB2_ahead_settle();
+        int num = n;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+        EXPECT_TRUE(std::equal(backward[n].begin(), backward[n].end(), g.r.grid));
+    }
+    EXPECT_GE(ahead_count(), 9u);
+    EXPECT_EQ(GRD_close(fd), 0);
+    GRIB2_ahead_settle();
+    EXPECT_EQ(tasks(), threads);
+}
+
+// Fifteen files open at once (as many as the grid-file table holds), read
+// in turns one record of each: their fields are decoded by one pool of
+// workers (of the processors' own size, min(processors, 4), none on one
+// processor, and of a size forced below it), the process has no more
+// threads than the pool's and its own, and closing the last file ends the
+// pool and gives back the memory the windows held.
+TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const auto want = fields(p, 0, 6);
+    constexpr int kFiles = 15;
+    const int own = std::min(processors(), 4);
+    // -1: the read-ahead turned off, a first round that also brings the
+    // memory fifteen open files take whatever the read-ahead (the grid-file
+    // table's, the allocator's own).
+    for (int forced : {-1, 0, 2}) {
+        const int pool = forced < 0 ? 0 : forced ? forced : own > 1 ? own : 0;
+        SCOPED_TRACE("pool of " + std::to_string(pool));
+        if (forced < 0) {
+            ASSERT_EQ(setenv("GRIBAHEAD", "0", 1), 0);
+        } else {
+            unsetenv("GRIBAHEAD");
+        }
+        GRIB2_ahead_force_workers(std::max(forced, 0));
+        GRIB2_ahead_settle();  // workers of pools ended before, joined
+    const int threads = tasks();
+        const long base = resident();
+        std::vector<int> fds;
+        for (int k = 0; k < kFiles; ++k) fds.push_back(open(p));
+        ASSERT_EQ(std::count(fds.begin(), fds.end(), -1), 0);
+        int most = threads;
+        Grid g;
+        for (int n = 0; n < 7; ++n)
+            for (int k = 0; k < kFiles; ++k) {
+                int num = n;
+                ASSERT_EQ(GRD_read(fds[k], &g.r, 0, &num), 0) << "file " << k << " record " << n;
+                EXPECT_TRUE(std::equal(want[n].begin(), want[n].end(), g.r.grid)) << k << " " << n;
+                most = std::max(most, tasks());
+            }
+        GRIB2_ahead_settle();
+        EXPECT_LE(most, threads + pool);
+        if (pool > 0) {
+            EXPECT_GT(most, threads);
+            EXPECT_GT(GRIB2_ahead_held(), 0);
+        }
+        for (int k = 0; k < kFiles; ++k) {
+            EXPECT_EQ(GRD_close(fds[k]), 0);
+            // The pool lives while a file has a read-ahead.
+            if (pool > 0 && k < kFiles - 1) {
+                EXPECT_GT(tasks(), threads) << "after closing file " << k;
+            }
+        }
+        // The last close ended the pool; its workers leave by themselves,
+        // and are joined here.
+        GRIB2_ahead_settle();
+        EXPECT_EQ(tasks(), threads);
+        EXPECT_EQ(GRIB2_ahead_held(), 0);
+        // (Not under ThreadSanitizer, whose own memory for each thread
+        // stays.)
+#ifndef __SANITIZE_THREAD__
+        if (forced >= 0) {
+            // A worker's first start leaves its stack and the allocator's
+            // cache for it (some 1.4 MB each with the sanitizers).
+            EXPECT_LE(resident() - base, (4L + pool) << 20);
+        }
+#endif
+    }
+}
+
+// "GRIBAHEAD" turns the read-ahead off: no worker starts and every field
+// is decoded by the reader, with the same values; set again while a file
+// is read, it drops that file's window.  Any other value leaves it on.
+TEST_F(Grib2ReadAhead, EnvironmentTurnsTheReadAheadOff)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const auto want = fields(p, 0, 18);
+    GRIB2_ahead_force_workers(2);
+    GRIB2_ahead_settle();  // workers of pools ended before, joined
+    const int threads = tasks();
+    struct Case {
+        const char *value;
+        bool off;
+    };
+    for (const Case &c : {Case{"0", true}, Case{"no", true}, Case{"OFF", true}, Case{"1", false}}) {
+        SCOPED_TRACE(std::string("GRIBAHEAD=") + c.value);
+        ASSERT_EQ(setenv("GRIBAHEAD", c.value, 1), 0);
+        messages().clear();
+        const int fd = open(p);
+        ASSERT_GE(fd, 0);
+        Grid g;
+        int most = threads;
+        for (int n = 0; n < 19; ++n) {
+            int num = n;
+            GRIB2_ahead_settle();
+            ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+            EXPECT_TRUE(std::equal(want[n].begin(), want[n].end(), g.r.grid)) << n;
+            most = std::max(most, tasks());
+            if (n == 9 && !c.off) {
+                // Turned off halfway: the window is let go at the next field.
+                EXPECT_GT(GRIB2_ahead_held(), 0);
+                ASSERT_EQ(setenv("GRIBAHEAD", "0", 1), 0);
+            }
+        }
+        EXPECT_EQ(GRIB2_ahead_held(), 0);
+        GRIB2_ahead_settle();
+        EXPECT_EQ(tasks(), threads);
+        if (c.off) {
+            EXPECT_EQ(most, threads);
+            EXPECT_EQ(ahead_count(), 0u);
+        } else {
+            EXPECT_GT(most, threads);
+            EXPECT_EQ(ahead_count(), 8u);  // fields 2 to 9
+        }
+        EXPECT_EQ(GRD_close(fd), 0);
+    }
+    unsetenv("GRIBAHEAD");
 }
 
 }  // namespace

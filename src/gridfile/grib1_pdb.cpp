@@ -329,7 +329,7 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
         GRIB_units(grd);
     }
 
-    GRIB_scale().dscale = 1.0f;
+    GRIB_scale().dscale = 1.0;
     dec.ens = 0;
     if (grd->source == kCentreNcep && length >= kOctSubCentre && o[kOctSubCentre] == kSubCentreEnsemble)
         ensemble(o, length, grd);
@@ -339,7 +339,7 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
         if (length >= kOctDecimal + 1) {
             int d = (o[kOctDecimal] & 0x7F) << 8 | o[kOctDecimal + 1];
             if (o[kOctDecimal] & 0x80) d = -d;
-            GRIB_scale().dscale = static_cast<float>(std::pow(10.0, -d));
+            GRIB_scale().dscale = std::pow(10.0, -d);
         }
     }
 

@@ -136,7 +136,7 @@ public:
     void take(float *out, long m) override
     {
         const GRIB2_packing &p = GRIB2_pack();
-        const float sfac = p.sfac, ref = p.ref, dscale = p.dscale;
+        const double sfac = p.sfac, ref = p.ref, dscale = p.dscale;
         long i = 0;
         const long n = count;
         const bool flags = !flag.empty();
@@ -161,7 +161,7 @@ public:
             prev2_ = prev1_;
             prev1_ = v;
             ++seen_;
-            out[i] = (static_cast<float>(v) * sfac + ref) * dscale;
+            out[i] = static_cast<float>((static_cast<double>(v) * sfac + ref) * dscale);
         }
         fill(out + i, m - i, GRIB_MISSING);
     }

@@ -64,11 +64,11 @@ unsigned char oct(int k) { return GRIB2_octet(k); }
 const unsigned char *at(int k) { return &GRIB2_st().data[static_cast<size_t>(k - 1)]; }
 
 // 10 to the minus the 16-bit sign-magnitude D at octet k.
-float decimal_scale(int k)
+double decimal_scale(int k)
 {
     int d = (oct(k) & 0x7F) << 8 | oct(k + 1);
     if (oct(k) & 0x80) d = -d;
-    return static_cast<float>(std::pow(10.0, -d));
+    return std::pow(10.0, -d);
 }
 
 void scaling()
@@ -151,13 +151,13 @@ int GRIB_DRS(int grd_fd, GRD_report *)
         pack.num_bits = oct(kRunBits);
         MESS_print(kTrace, "Bits: %d\n", pack.num_bits);
         const int s = oct(kLevelScale);
-        pack.dscale = static_cast<float>(std::pow(10.0, -s));
+        pack.dscale = std::pow(10.0, -s);
         MESS_print(kTrace, "Scale: %d %f\n", s, pack.dscale);
         pack.max_val = static_cast<int>(GRIB_be16(at(kMaxVal)));
         pack.num_map = levels;
         pack.map.assign(static_cast<size_t>(levels), 0.0f);
         for (int i = 0; i < levels; ++i) {
-            pack.map[static_cast<size_t>(i)] = pack.dscale * static_cast<float>(GRIB_be16(at(kLevels + 2 * i)));
+            pack.map[static_cast<size_t>(i)] = static_cast<float>(pack.dscale * GRIB_be16(at(kLevels + 2 * i)));
             MESS_print(kTrace, "  Level: %f\n", pack.map[static_cast<size_t>(i)]);
         }
         break;

@@ -12,7 +12,7 @@ struct GRIB2_packing {
     int drs_temp = -1;         // data representation template number
     float ref = 0.0f;          // reference value R
     float sfac = 1.0f;         // 2^E
-    float dscale = 1.0f;       // 10^-D
+    double dscale = 1.0;       // 10^-D, in double as the values are scaled
     int num_bits = 0;          // bits per packed value (simple, run length)
     int data_type = 0;         // 0 floating point, 1 integer (stored only)
 

@@ -209,9 +209,9 @@ public:
     void take(float *out, long m) override
     {
         const GRIB2_packing &p = GRIB2_pack();
-        const float sfac = p.sfac, ref = p.ref, dscale = p.dscale;
+        const double sfac = p.sfac, ref = p.ref, dscale = p.dscale;
         long i = 0;
-        for (; i < m && pos_ < n_; ++i, ++pos_) out[i] = (static_cast<float>(e_[pos_]) * sfac + ref) * dscale;
+        for (; i < m && pos_ < n_; ++i, ++pos_) out[i] = static_cast<float>((static_cast<double>(e_[pos_]) * sfac + ref) * dscale);
         std::fill(out + i, out + m, GRIB_MISSING);
     }
 
@@ -237,7 +237,7 @@ public:
         }
         const OPJ_INT32 *src = e_ + static_cast<size_t>(r) * static_cast<size_t>(stride_);
         const int n = std::min(w_, len);
-        for (int i = 0; i < n; ++i) dst[i] = (static_cast<float>(src[i]) * p.sfac + p.ref) * p.dscale;
+        for (int i = 0; i < n; ++i) dst[i] = static_cast<float>((static_cast<double>(src[i]) * p.sfac + p.ref) * p.dscale);
         std::fill(dst + n, dst + len, GRIB_MISSING);
     }
 
@@ -252,7 +252,7 @@ public:
     void take(float *out, long m) override
     {
         const GRIB2_packing &p = GRIB2_pack();
-        std::fill(out, out + m, p.ref * p.dscale);
+        std::fill(out, out + m, static_cast<float>(p.ref * p.dscale));
     }
 };
 

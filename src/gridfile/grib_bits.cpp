@@ -99,7 +99,7 @@ inline void check_jump(long long v)
 inline float scaled(long long x)
 {
     const GRIB_scaling &s = bits.scale;
-    return (static_cast<float>(x) * s.sfac + s.ref) * s.dscale;
+    return static_cast<float>((static_cast<double>(x) * s.sfac + s.ref) * s.dscale);
 }
 
 // Reads up to `n` values of `width` bits, handing each to `sink(i, v)`:
@@ -169,9 +169,9 @@ long read_bits(int width, long n, Sink sink)
 // `n` scaled values of the reader's width; -9999 from where the stream ends.
 void plain_values(float *out, long n)
 {
-    const float sfac = bits.scale.sfac, ref = bits.scale.ref, dscale = bits.scale.dscale;
+    const double sfac = bits.scale.sfac, ref = bits.scale.ref, dscale = bits.scale.dscale;
     const long got = read_bits(bits.bpval, n, [&](long i, uint64_t v) {
-        out[i] = (static_cast<float>(v) * sfac + ref) * dscale;
+        out[i] = static_cast<float>((static_cast<double>(v) * sfac + ref) * dscale);
     });
     for (long i = got; i < n; ++i) out[i] = GRIB_MISSING;
 }

@@ -17,12 +17,13 @@ constexpr int GRIB_MAX_BITS = 32;
 // Value of a point that has none.
 constexpr float GRIB_MISSING = -9999.0f;
 
-// Scaling of the current field: value = dscale * (X * sfac + ref), in
-// single precision, X the packed unsigned integer.
+// Scaling of the current field: value = dscale * (X * sfac + ref), X the
+// packed unsigned integer, worked in double and rounded once to a float, so
+// that a value is the float nearest the field's exact value.
 struct GRIB_scaling {
     float ref = 0.0f;     // reference value R
     float sfac = 1.0f;    // 2^E
-    float dscale = 1.0f;  // 10^-D
+    double dscale = 1.0;  // 10^-D, in double as the values are scaled
 };
 GRIB_scaling &GRIB_scale();
 

@@ -91,8 +91,6 @@ protected:
     }
 };
 
-// A float one unit in the last place above `v`, below `v`, or `v` itself.
-bool within_ulp(float a, float b) { return a == b || std::nextafter(a, b) == b; }
 
 }  // namespace
 
@@ -122,23 +120,22 @@ TEST_F(CfFiles, CopiesOfAGribFieldReadAsTheField)
         EXPECT_FLOAT_EQ(nc.r.domain.clat, 0.0f);
         EXPECT_FLOAT_EQ(nc.r.domain.clon, 178.75f);
         EXPECT_FLOAT_EQ(nc.r.domain.dy, 2.5f);
-        // The file's values exactly as ncdump shows them; the GRIB
-        // decoder's float scaling (value * 0.1f) is at most one unit in the
-        // last place from cdo's (value / 10 in double).
-        int off = 0, not_near = 0;
+        // The file's values exactly as ncdump shows them, and the GRIB
+        // field's: both are the float nearest the field's scaled value.
+        int off = 0, unequal = 0;
         for (int i = 0; i < nx * ny; ++i) {
             off += nc.at(i) != static_cast<float>(peer[i]);
-            not_near += !within_ulp(nc.at(i), grib.at(i));
+            unequal += nc.at(i) != grib.at(i);
         }
         EXPECT_EQ(off, 0) << file;
-        EXPECT_EQ(not_near, 0) << file;
+        EXPECT_EQ(unequal, 0) << file;
         EXPECT_EQ(nc.at(0), grib.at(0)) << file;   // 90N 0E: 228.8 both
         if (nc4) continue;   // the calculator detects the type of its files
         const std::vector<float> diff = difference("t500.grib2", file);
         ASSERT_EQ(diff.size(), static_cast<size_t>(nx * ny)) << file;
         float worst = 0;
         for (float d : diff) worst = std::max(worst, std::fabs(d));
-        EXPECT_LE(worst, 3.1e-5f) << file;   // was 39.4 with the rows upside down
+        EXPECT_EQ(worst, 0.0f) << file;   // was 39.4 with the rows upside down
     }
     // A field without decimal scaling subtracts to 0 exactly: the ECMWF
     // 2 m temperature (cdo names it "2t", which GRIDVAR chooses).
@@ -361,7 +358,7 @@ TEST_F(CfFiles, CurvilinearGridHasNoDomain)
     // field (y increasing in the file: turned over).
     Grid grib;
     ASSERT_EQ(read("t.grib2", 0, grib), 0);
-    for (int i = 0; i < 93 * 65; i += 31) ASSERT_TRUE(within_ulp(g.at(i), grib.at(i))) << i;
+    for (int i = 0; i < 93 * 65; i += 31) ASSERT_EQ(g.at(i), grib.at(i)) << i;
     // The same field with projection coordinates only says nothing.
     messages().clear();
     Grid p;

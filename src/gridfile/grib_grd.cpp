@@ -49,7 +49,8 @@ struct Record {
 struct FileRecords {
     const FILE *file = nullptr;
     std::vector<Record> records;
-    long next = 0;        // where the product after the last record is looked for
+    long next = 0;        // where the next product is looked for
+    long last = -1;       // the product walked last, until the walk steps past it
     bool ended = false;   // no product after the last record
 };
 
@@ -112,6 +113,8 @@ FileRecords &records_of(int grd_fd, const FILE *f)
     return fr;
 }
 
+// A message made with the printf format `fmt`, kept for the record it
+// refuses.
 template <typename... A>
 std::string text(const char *fmt, A... args)
 {
@@ -183,7 +186,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
         }
         const long slen = static_cast<long>(GRIB_be32(h));
         if (head == GRIB2_head::Invalid) {
-            add(text("GRIB_read_section: Invalid section length: %ld\n", slen));
+            add(text("GRIB_read_section: Invalid section length: %d\n", static_cast<int>(slen)));
             return true;
         }
         started = true;
@@ -243,7 +246,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
     }
 }
 
-// Finds the records of the product at fr.next and moves fr.next past it.
+// Finds the records of the product at fr.next.
 void walk_product(int grd_fd, FILE *f, FileRecords &fr)
 {
     const long wrapper = fr.next;
@@ -251,23 +254,31 @@ void walk_product(int grd_fd, FILE *f, FileRecords &fr)
         fr.ended = true;
         return;
     }
-    const int edition = GRIB_get_version();
-    const long after_ind = std::ftell(f);
-    // Where the next product begins, from this one's indicator (edition 0:
-    // its end section).
-    const long next = GRIB_next(grd_fd, 0);
-    if (edition == 2) {
-        if (!walk_message(f, fr, wrapper, after_ind)) {
-            fr.ended = true;
-            return;
-        }
-    } else {
-        Record r;
-        r.wrapper = r.start = r.own = wrapper;
-        fr.records.push_back(r);
+    fr.last = wrapper;
+    if (GRIB_get_version() == 2) {
+        if (!walk_message(f, fr, wrapper, std::ftell(f))) fr.ended = true;
+        return;
     }
+    Record r;
+    r.wrapper = r.start = r.own = wrapper;
+    fr.records.push_back(r);
+}
+
+// Moves fr.next past the product walked last, to where its indicator says
+// the next one begins (edition 0: after its end section).  Done only when
+// a record after it is asked for, so that a length that cannot be right is
+// reported by the read that needs it.
+void step_past(int grd_fd, FILE *f, FileRecords &fr)
+{
+    const long last = fr.last;
+    fr.last = -1;
+    if (std::fseek(f, last, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
+        fr.ended = true;
+        return;
+    }
+    const long next = GRIB_next(grd_fd, 0);
     // A next offset not beyond this product would walk the file again.
-    if (next <= wrapper) fr.ended = true;
+    if (next <= last) fr.ended = true;
     else fr.next = next;
 }
 
@@ -316,11 +327,20 @@ int decode_ed2(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_ty
             bms = true;
             res = GRIB_BMS(grd_fd) >= 0 ? 1 : 0;
             break;
-        case 7:
-            if (!values) return 0;
-            // A field without a bitmap section has no bitmap.
-            if (!bms) GRIB_bitmap_release();
-            return GRIB_DS(grd_fd, grd) == 1 ? 0 : -1;
+        case 7: {
+            int done = 0;
+            if (!values) {
+                GRIB_skip_section(grd_fd);
+            } else {
+                // A field without a bitmap section has no bitmap.
+                if (!bms) GRIB_bitmap_release();
+                done = GRIB_DS(grd_fd, grd) == 1 ? 0 : -1;
+            }
+            // The section after the data section (the end section, or the
+            // next field's first) is read as the field's end.
+            if (done == 0) GRIB_read_section(grd_fd);
+            return done;
+        }
         default: GRIB_skip_section(grd_fd); break;
         }
         // A refused grid or field is not a record that was read.
@@ -456,11 +476,14 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         if (d < 0) return -1;
         FileRecords &fr = records_of(grd_fd, f);
         const size_t n = static_cast<size_t>(d);
-        while (fr.records.size() <= n && !fr.ended) walk_product(grd_fd, f, fr);
+        while (fr.records.size() <= n && !fr.ended) {
+            if (fr.last >= 0) step_past(grd_fd, f, fr);
+            else walk_product(grd_fd, f, fr);
+        }
         if (n >= fr.records.size()) return -1;
         const Record &r = fr.records[n];
         pos.cur_pos = r.start;
-        pos.new_pos = n + 1 < fr.records.size() ? fr.records[n + 1].start : (fr.ended ? -1 : fr.next);
+        pos.new_pos = n + 1 < fr.records.size() ? fr.records[n + 1].start : -1;
         gf->num = d;
         const int res = decode_record(grd_fd, f, r, grd, rep_type);
         // Every read leaves the stream at the start of its record.

@@ -201,6 +201,17 @@ TEST_F(GribRecordOrder, NamFileInAnyOrder)
         SCOPED_TRACE(::testing::PrintToString(o));
         read_in_order(kNam, o, want, f);
     }
+    // "file#n" requests, each a fresh open.
+    RES_put("grid_path", (kShared + "/grib2").c_str());
+    for (int n : {8, 7, 12}) {
+        SCOPED_TRACE(n);
+        Grid g;
+        GRD_info info{};
+        int type = 0;
+        const std::string name = "nam.t00z.awp21100.tm00.grib2#" + std::to_string(n);
+        ASSERT_EQ(GRD_read_file(name.c_str(), &g.r, &info, &type), 1) << all_messages();
+        expect_field(g.r, f[static_cast<size_t>(n)]);
+    }
 }
 
 // The five NGM fields in one message: read alone, out of order, twice,

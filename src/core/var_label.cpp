@@ -406,6 +406,9 @@ int VAR_unknown_code(int variable, int *edition, int *a, int *b, int *c)
     if (variable >= VAR_GRIB1_UNKNOWN && variable <= VAR_GRIB1_UNKNOWN + 255255255) {
         ed = 1;
         rest = variable - VAR_GRIB1_UNKNOWN;
+    } else if (variable >= VAR_GRIB2_UNKNOWN && variable <= VAR_GRIB2_UNKNOWN + 255255255) {
+        ed = 2;
+        rest = variable - VAR_GRIB2_UNKNOWN;
     } else if (variable >= 1000 && variable <= 255255255 && (variable < kEnsFirst || variable > kEnsLast)) {
         ed = 2;
         rest = variable;

@@ -198,8 +198,14 @@ char *VAR_str(char *str, int variable, const char *units);
 // (outside the ensemble numbers 19000000 to 19999999), an edition 1
 // parameter of a table the package does not hold VAR_GRIB1_UNKNOWN +
 // centre * 1000000 + table version * 1000 + number.  Such a number names
-// no parameter of "variable.lup", whatever its last three digits.
+// no parameter of "variable.lup", whatever its last three digits.  An
+// edition 2 number that would fall below 1000 (discipline 0, category 0)
+// or among the ensemble numbers (discipline 19) would be taken for an
+// edition 1 parameter or a product of one (191 and 192 for probabilities):
+// it is VAR_GRIB2_UNKNOWN + discipline * 1000000 + category * 1000 +
+// number instead.
 constexpr int VAR_GRIB1_UNKNOWN = 1000000000;
+constexpr int VAR_GRIB2_UNKNOWN = 1300000000;
 // The neutral text of such a parameter into `str` (at least 48
 // characters): edition 2 "Unknown param D-C-N" (abbreviation
 // "unknown_D_C_N" for a negative label type), edition 1 "Unknown GRIB1

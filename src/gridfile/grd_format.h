@@ -42,9 +42,8 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num);
 // ---- GRIB files (type 21; grib_grd) ----
 int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
-// Forgets where the walk stood inside a message of several fields (the
-// file was rewound: its next read starts at a product's wrapper).
-void GRIB_grd_rewind();
+// Forgets the records found in the file of slot `grd_fd` (it is closed).
+void GRIB_grd_close(int grd_fd);
 
 // ---- WMO GRID code (type 22; grd_code) ----
 int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);

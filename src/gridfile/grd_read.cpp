@@ -317,7 +317,6 @@ int GRD_rewind(int grd_fd)
         return 0;
     }
     if (!gf->file || is_std_stream(gf->file)) return 0;
-    if (gf->type == GRD_GRIB) GRIB_grd_rewind();
     std::rewind(gf->file);
     if (gf->hfile) std::rewind(gf->hfile);
     if (gf->type == GRD_TEXT || gf->type == GRD_BINARY) {
@@ -335,6 +334,7 @@ int GRD_close(int grd_fd)
     if (!in_range(grd_fd)) return -1;
     Slot &s = state.slots[grd_fd];
     if (!s.file) return 0;
+    if (s.file->type == GRD_GRIB) GRIB_grd_close(grd_fd);
     const bool ok = close_file(s.file.get());
     s.file.reset();
     s.name.clear();

@@ -179,23 +179,30 @@ int GRIB_BMS(int grd_fd)
     }
     if (!GRIB2_read_body(grd_fd)) {
         GRIB_bitmap_release();
-        return 0;
+        return -1;
     }
     const int indicator = GRIB2_octet(6);
     size_t have = 0;
     if (indicator == 254) {
+        // The bitmap defined before in the message stays in force.
         const bool kept = GRIB_bitmap_bytes(&have) != nullptr;
         MESS_print(kTrace, "BMS reuse: %d %d %d\n", slen, static_cast<int>(pack.data_pnts), static_cast<int>(have));
-        return kept ? 1 : 0;
+        if (kept) return 1;
+        MESS_print(kError, "GRIB_BMS: No bitmap to reuse\n");
+        return -1;
     }
     GRIB_bitmap_release();
     if (indicator == 255) return 0;
     const size_t bmlen = static_cast<size_t>(slen - 6);
-    if (bmlen == 0) return 0;
+    // A predefined bitmap (1 to 253) is not held: its points cannot be told.
+    if (indicator != 0 || bmlen == 0) {
+        MESS_print(kError, "GRIB_BMS: Bitmap not held: indicator %d, %d octets\n", indicator, static_cast<int>(bmlen));
+        return -1;
+    }
     MESS_print(kTrace, "BMS: %d %d %d\n", slen, static_cast<int>(pack.data_pnts), static_cast<int>(bmlen));
     if (!GRIB_bitmap_assign(&GRIB2_st().data[6], bmlen)) {
         MESS_print(kError, "GRIB_BMS: Unable to hold a bitmap of %d octets\n", static_cast<int>(bmlen));
-        return 0;
+        return -1;
     }
     return 1;
 }

@@ -417,6 +417,11 @@ GribParam GRIB_get_ver2_param(int src, int disc, int cat, int param)
     if (result.ind == kMissing || result.ind == -1) {
         MESS_print(kTrace, "VER2: %d %d %d %d\n", src, disc, cat, param);
         result.ind = disc * 1000000 + cat * 1000 + param;
+        // A number that the edition 1 numbering or the ensemble and
+        // probability products also use is moved out of their way.
+        constexpr int kEnsFirst = 19000000, kEnsLast = 19999999;
+        if (result.ind < 1000 || (result.ind >= kEnsFirst && result.ind <= kEnsLast))
+            result.ind += VAR_GRIB2_UNKNOWN;
     }
     MESS_print(kTrace, "GPARAM: %s %s %d\n", result.name, result.units, result.ind);
     return result;

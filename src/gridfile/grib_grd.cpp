@@ -1,10 +1,13 @@
 // GRIB files through the grid-file interface: one record per field, found
 // by walking the products (and the fields of edition 2 messages) or through
 // an index file of product offsets and descriptions.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zevgrd.h"
 #include "core/date.h"
@@ -21,73 +24,47 @@ namespace {
 constexpr M_type kError = 192;
 constexpr M_type kTrace = 0x40000000;
 constexpr size_t kDescMax = 128;     // description characters kept per index line
-constexpr int kEndSect = -1;         // GRIB_get_sect of the end section
-constexpr int kSectHeader = 5;
 
-struct Walk {
-    int cont = 0;    // the next record is a further field of the current message
-    int pcont = 0;   // cont when the current field's reading began
-    std::string desc;  // description of the current index line
-    // Sections of the edition 2 message being walked that its later fields
-    // may share: identification, grid, and a bitmap that indicator 254
-    // reuses.
-    bool ident = false, grid = false, bitmap = false;
+// What the index file gives the current record: its description.
+struct IndexLine {
+    std::string desc;
 };
-Walk walk;
 
-constexpr int kBitmapReuse = 254;     // bitmap indicator: the message's earlier bitmap
+// One record of a file without an index: a field, found by its product's
+// wrapper and, inside an edition 2 message, by the sections it reads.
+struct Record {
+    long wrapper = 0;      // where the product's wrapper begins
+    long start = 0;        // where the record begins: the wrapper, or a further field's first section
+    long own = 0;          // edition 2: the field's first section (after the indicator for the first field)
+    long ids = -1;         // edition 2: the message's identification section
+    long gds = -1;         // edition 2: the grid section in force
+    long bitmap = -1;      // edition 2: the section 6 that defined the bitmap a reuse (254) takes
+    bool nodata = false;   // edition 2: the sections end without a data section
+    std::string refusal;   // why the field cannot be read ("" when it can)
+};
+
+// The records of one open file, found as far as the reads have asked: a
+// property of the file, so that record n is the same field whatever was
+// read before it.
+struct FileRecords {
+    const FILE *file = nullptr;
+    std::vector<Record> records;
+    long next = 0;        // where the next product is looked for
+    long last = -1;       // the product walked last, until the walk steps past it
+    bool ended = false;   // no product after the last record
+};
+
+struct State {
+    IndexLine line;
+    std::array<FileRecords, GRD_MAX_FILES> files;
+};
+State state;
+
+constexpr int kBitmapDefined = 0;     // bitmap indicator: a bitmap follows
+constexpr int kBitmapReuse = 254;     // the message's bitmap defined before
 constexpr int kBitmapNone = 255;
-
-// The sections an edition 2 field has of its own, noted while its message
-// is walked.  Every field decodes with its own product, data representation
-// and bitmap sections and with the identification and grid of its message:
-// nothing of another message's decoding is taken for it.
-struct FieldSections {
-    bool product = false, repr = false, bms = false;
-    bool reuse_lost = false;          // indicator 254 without a bitmap of the message
-
-    // Starts a field; at a message's first field also the message.
-    explicit FieldSections(bool continued)
-    {
-        if (!continued) walk.ident = walk.grid = walk.bitmap = false;
-    }
-    // Notes section `sect` once its decoder gave `res` (1 read).
-    void note(int sect, int res)
-    {
-        switch (sect) {
-        case 1: walk.ident = res >= 1; break;
-        case 3: walk.grid = res >= 1; break;
-        case 4: product = res >= 1; break;
-        case 5: repr = res >= 1; break;
-        case 6: {
-            bms = true;
-            const int indicator = GRIB_get_slen() > kSectHeader ? GRIB2_octet(6) : kBitmapNone;
-            if (indicator == kBitmapReuse) reuse_lost = !walk.bitmap;
-            else walk.bitmap = indicator != kBitmapNone;
-            break;
-        }
-        default: break;
-        }
-    }
-    // The first section the field lacks (1 to 5), or 0.  A field without
-    // a bitmap section has no bitmap: none of an earlier field is kept.
-    int missing() const
-    {
-        if (!walk.ident) return 1;
-        if (!walk.grid) return 3;
-        if (!product) return 4;
-        if (!repr) return 5;
-        return 0;
-    }
-    // At the field's data section: drops the bitmap of an earlier field
-    // when the field has no bitmap section.
-    void data_section()
-    {
-        if (bms) return;
-        GRIB_bitmap_release();
-        walk.bitmap = false;
-    }
-};
+// Section 3: number of data points (octets 7-10).
+constexpr int kGdsPoints = 7;
 
 // Reads the next index line: its offset and description (whole lines are
 // read; the description is cut to 128 characters).  false at the end or on
@@ -103,10 +80,8 @@ bool index_line(FILE *h, long *offset)
     if (std::sscanf(line.c_str(), "%ld%n", &off, &used) != 1) return false;
     size_t start = static_cast<size_t>(used);
     if (start < line.size() && line[start] == ' ') ++start;
-    walk.desc = line.substr(start, kDescMax);
+    state.line.desc = line.substr(start, kDescMax);
     *offset = off;
-    // An index line names a product: its reading begins with the wrapper.
-    walk.cont = walk.pcont = 0;
     return true;
 }
 
@@ -120,86 +95,285 @@ bool seek_offset(FILE *f, long offset)
     return std::fseek(f, offset, SEEK_SET) == 0;
 }
 
-// Section number read after a data section: a further field of the message
-// begins with it (cont 1, new_pos its header), or the message is done.
-void continuation(FILE *f, int sect)
+// Octets `n` at stream offset `off`: false when they are not all there.
+bool read_at(FILE *f, long off, unsigned char *buf, size_t n)
 {
-    GRD_layer_pos &pos = GRD_positions();
-    walk.cont = 1;
-    if (sect == kEndSect) {
-        pos.new_pos = std::ftell(f);
-        walk.cont = 0;
-    } else if (sect < 0 || sect > 7) {
-        walk.cont = 0;
-    } else {
-        pos.new_pos = std::ftell(f) - kSectHeader;
+    return std::fseek(f, off, SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
+}
+
+// The records of slot `grd_fd` read through `f`: a slot opened on another
+// stream starts its records anew.
+FileRecords &records_of(int grd_fd, const FILE *f)
+{
+    FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
+    if (fr.file != f) {
+        fr = FileRecords{};
+        fr.file = f;
+    }
+    return fr;
+}
+
+// A message made with the printf format `fmt`, kept for the record it
+// refuses.
+template <typename... A>
+std::string text(const char *fmt, A... args)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+// Adds the fields of the edition 2 message just framed, whose product
+// begins at `wrapper` and whose indicator section ends at `after_ind`.  A
+// field is the run of sections up to and including a data section, read
+// with the identification and grid sections in force and, for a bitmap
+// indicator of 254, the bitmap the message defined last.  A field that
+// cannot be read (a section it lacks, a bitmap that cannot be used, a
+// section header or length that cannot be, the message ending before the
+// field does) ends the message as one refused record.  False when the
+// input ends inside the message: no product follows.
+bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
+{
+    const long msg_end = GRIB2_st().msg_end;
+    long ids = -1, gds = -1;
+    long points = -1;              // data points of the grid in force
+    long defined = -1;             // the section 6 that defined the message's bitmap
+    long defined_bytes = 0;        // its bitmap octets
+    size_t fields = 0;
+
+    Record r;
+    bool started = false, product = false, repr = false;
+    int indicator = -1;            // the field's bitmap indicator; -1 without a section 6
+    long bitmap_bytes = 0;         // octets of the bitmap the field reads
+    auto begin_field = [&](long at) {
+        r = Record{};
+        r.wrapper = wrapper;
+        r.own = at;
+        r.start = fields == 0 ? wrapper : at;
+        started = product = repr = false;
+        indicator = -1;
+        bitmap_bytes = 0;
+    };
+    auto add = [&](std::string why) {
+        r.ids = ids;
+        r.gds = gds;
+        r.refusal = std::move(why);
+        fr.records.push_back(r);
+        ++fields;
+    };
+
+    long at = after_ind;
+    begin_field(at);
+    for (;;) {
+        unsigned char h[GRIB2_HEADER] = {};
+        size_t got = 0;
+        if (std::fseek(f, at, SEEK_SET) == 0) got = std::fread(h, 1, GRIB2_HEADER, f);
+        const bool end = got >= 2 && GRIB2_is_end(h);
+        if (!end && got < GRIB2_HEADER) {
+            // The input ends inside the message.
+            if (started || fields == 0) add("GRIB_read_section: Message cut short\n");
+            return false;
+        }
+        const GRIB2_head head = end ? GRIB2_head::End : GRIB2_check_head(h, at + GRIB2_HEADER, msg_end);
+        if (head == GRIB2_head::End || head == GRIB2_head::Beyond) {
+            // Sections after the last data section, or none at all: a
+            // field without its data.
+            if (started || fields == 0) {
+                r.nodata = true;
+                add("");
+            }
+            return true;
+        }
+        const long slen = static_cast<long>(GRIB_be32(h));
+        if (head == GRIB2_head::Invalid) {
+            add(text("GRIB_read_section: Invalid section length: %d\n", static_cast<int>(slen)));
+            return true;
+        }
+        started = true;
+        unsigned char o[4];
+        switch (h[4]) {
+        case 1: ids = at; break;
+        case 3:
+            gds = at;
+            points = slen >= kGdsPoints + 3 && read_at(f, at + kGdsPoints - 1, o, 4) ? static_cast<long>(GRIB_be32(o))
+                                                                                       : -1;
+            break;
+        case 4: product = true; break;
+        case 5: repr = true; break;
+        case 6:
+            // A section without its indicator octet carries no bitmap.
+            indicator = kBitmapNone;
+            if (slen > GRIB2_HEADER) {
+                if (!read_at(f, at + GRIB2_HEADER, o, 1)) {
+                    add("GRIB_read_section: Message cut short\n");
+                    return false;
+                }
+                indicator = o[0];
+            }
+            if (indicator == kBitmapReuse) {
+                r.bitmap = defined;
+                bitmap_bytes = defined_bytes;
+            } else if (indicator == kBitmapDefined) {
+                defined = at;
+                defined_bytes = bitmap_bytes = slen - GRIB2_HEADER - 1;
+            }
+            break;
+        case 7: {
+            std::string why;
+            if (ids < 0) why = "GRD_read: GRIB field without its own section 1\n";
+            else if (gds < 0) why = "GRD_read: GRIB field without its own section 3\n";
+            else if (!product) why = "GRD_read: GRIB field without its own section 4\n";
+            else if (!repr) why = "GRD_read: GRIB field without its own section 5\n";
+            else if (indicator == kBitmapReuse && r.bitmap < 0)
+                why = "GRD_read: GRIB field reuses a bitmap its message does not hold\n";
+            else if (indicator > kBitmapDefined && indicator < kBitmapReuse)
+                why = text("GRD_read: GRIB field with predefined bitmap %d\n", indicator);
+            else if ((indicator == kBitmapDefined || indicator == kBitmapReuse) && points >= 0 &&
+                     bitmap_bytes * 8 < points)
+                why = text("GRD_read: GRIB bitmap of %ld points for a grid of %ld\n", bitmap_bytes * 8, points);
+            if (!why.empty()) {
+                add(why);
+                return true;
+            }
+            add("");
+            begin_field(at + slen);
+            at += slen;
+            continue;
+        }
+        default: break;
+        }
+        at += slen;
     }
 }
 
-// Passes the sections of one edition 2 field, keeping what the sections
-// before its data say.
-void skip_field(int grd_fd, FILE *f)
+// Finds the records of the product at fr.next.
+void walk_product(int grd_fd, FILE *f, FileRecords &fr)
 {
-    FieldSections own(walk.cont != 0);
-    walk.pcont = walk.cont;
-    bool found = false;
+    const long wrapper = fr.next;
+    if (std::fseek(f, wrapper, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
+        fr.ended = true;
+        return;
+    }
+    fr.last = wrapper;
+    if (GRIB_get_version() == 2) {
+        if (!walk_message(f, fr, wrapper, std::ftell(f))) fr.ended = true;
+        return;
+    }
+    Record r;
+    r.wrapper = r.start = r.own = wrapper;
+    fr.records.push_back(r);
+}
+
+// Moves fr.next past the product walked last, to where its indicator says
+// the next one begins (edition 0: after its end section).  Done only when
+// a record after it is asked for, so that a length that cannot be right is
+// reported by the read that needs it.
+void step_past(int grd_fd, FILE *f, FileRecords &fr)
+{
+    const long last = fr.last;
+    fr.last = -1;
+    if (std::fseek(f, last, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
+        fr.ended = true;
+        return;
+    }
+    const long next = GRIB_next(grd_fd, 0);
+    // A next offset not beyond this product would walk the file again.
+    if (next <= last) fr.ended = true;
+    else fr.next = next;
+}
+
+// Decodes section `sect` at stream offset `off`, a section of the message
+// that a further field reads with its own.
+bool message_section(int grd_fd, FILE *f, long off, int sect, GRD_report *grd)
+{
+    if (std::fseek(f, off, SEEK_SET) != 0 || GRIB_read_section(grd_fd) != 1 || GRIB_get_sect() != sect) return false;
+    switch (sect) {
+    case 1: return GRIB_IDS(grd_fd, grd) == 1;
+    case 3: return GRIB_GDS(grd_fd, grd) == 1;
+    default: return GRIB_BMS(grd_fd) == 1;
+    }
+}
+
+// Decodes edition 2 record `r` of the message just framed: 0, 1 for a
+// message without a data section, -1 for a refused field.
+int decode_ed2(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_type)
+{
+    if (r.nodata) {
+        MESS_print(kError, "No product found\n");
+        return 1;
+    }
+    const bool values = rep_type != 1;
+    if ((r.ids >= 0 && r.ids < r.own && !message_section(grd_fd, f, r.ids, 1, grd)) ||
+        (r.gds >= 0 && r.gds < r.own && !message_section(grd_fd, f, r.gds, 3, grd)) ||
+        (values && r.bitmap >= 0 && !message_section(grd_fd, f, r.bitmap, 6, grd)))
+        return -1;
+    if (std::fseek(f, r.own, SEEK_SET) != 0) return -1;
+    bool bms = false;
     for (;;) {
-        const int r = GRIB_read_section(grd_fd);
+        if (GRIB_read_section(grd_fd) != 1) return -1;
         const int sect = GRIB_get_sect();
-        walk.cont = 0;
-        if (found) {
-            GRD_positions().new_pos = std::ftell(f);
-            continuation(f, sect);
-            if (walk.cont) std::fseek(f, GRD_positions().new_pos, SEEK_SET);
-            return;
-        }
-        if (r != 1) return;
-        GRD_report scratch{};
+        MESS_print(kTrace, "SECT: %d %ld\n", sect, std::ftell(f));
         int res = 1;
         switch (sect) {
-        case 1: res = GRIB_IDS(grd_fd, &scratch); break;
-        case 3: res = GRIB_GDS(grd_fd, &scratch); break;
-        case 6: GRIB_BMS(grd_fd); break;
-        case 7:
-            own.data_section();
-            GRIB_skip_section(grd_fd);
-            found = true;
+        case 1: res = GRIB_IDS(grd_fd, grd); break;
+        case 3: res = GRIB_GDS(grd_fd, grd); break;
+        case 4: res = GRIB_PDS(grd_fd, grd); break;
+        case 5: res = GRIB_DRS(grd_fd, grd); break;
+        case 6:
+            if (!values) {
+                GRIB_skip_section(grd_fd);
+                break;
+            }
+            bms = true;
+            res = GRIB_BMS(grd_fd) >= 0 ? 1 : 0;
             break;
+        case 7: {
+            int done = 0;
+            if (!values) {
+                GRIB_skip_section(grd_fd);
+            } else {
+                // A field without a bitmap section has no bitmap.
+                if (!bms) GRIB_bitmap_release();
+                done = GRIB_DS(grd_fd, grd) == 1 ? 0 : -1;
+            }
+            // The section after the data section (the end section, or the
+            // next field's first) is read as the field's end.
+            if (done == 0) GRIB_read_section(grd_fd);
+            return done;
+        }
         default: GRIB_skip_section(grd_fd); break;
         }
-        own.note(sect, res);
-        std::free(scratch.grid);
+        // A refused grid or field is not a record that was read.
+        if (res < 1) return -1;
     }
 }
 
-// Moves past one record without an index file; false when the products end.
-bool skip_record(int grd_fd, FILE *f)
+// Decodes record `r`, found by the walk.
+int decode_record(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_type)
 {
-    GRD_layer_pos &pos = GRD_positions();
-    if (walk.cont) {
-        std::fseek(f, pos.new_pos, SEEK_SET);
-        pos.cur_pos = pos.new_pos;
-        skip_field(grd_fd, f);
-        return true;
+    if (!r.refusal.empty()) {
+        MESS_print(kError, "%s", r.refusal.c_str());
+        return -1;
     }
-    const long start = std::ftell(f);
-    if (walk.pcont) {
-        std::fseek(f, pos.new_pos, SEEK_SET);
-        if (GRIB_search(grd_fd) <= 0) return false;
-        pos.cur_pos = pos.new_pos;
-    } else if (GRIB_header(grd_fd) != 1) {
-        return false;
-    }
-    if (GRIB_get_version() == 2) {
-        skip_field(grd_fd, f);
-        return true;
-    }
-    // A next offset not beyond this product would walk the file again.
-    const long next = GRIB_next(grd_fd, 0);
-    if (next <= start) return false;
-    pos.cur_pos = next;
-    std::fseek(f, next, SEEK_SET);
-    return true;
+    if (std::fseek(f, r.wrapper, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) return -1;
+    grd->datim[0] = '\0';
+    grd->info[0] = '\0';
+    if (GRIB_get_version() == 2) return decode_ed2(grd_fd, f, r, grd, rep_type);
+    if (GRIB_PDB(grd_fd, grd, rep_type) < 1 || GRIB_GDB(grd_fd, grd) < 1) return -1;
+    if (rep_type == 1 || rep_type == 2) return 0;
+    GRD_code_reset_wind();
+    return GRIB_BMB(grd_fd, grd) < 1 || GRIB_BDB(grd_fd, grd) < 1 ? -1 : 0;
+}
+
+// Decodes the index-file record whose product begins at the stream
+// position: its first field.
+int decode_indexed(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
+{
+    FileRecords one;
+    one.next = std::ftell(f);
+    walk_product(grd_fd, f, one);
+    if (one.records.empty()) return -1;
+    return decode_record(grd_fd, f, one.records.front(), grd, rep_type);
 }
 
 // The header of a record from its index description alone.
@@ -210,7 +384,7 @@ int index_header(GRD_file *gf, GRD_report *grd, int rep_type)
     grd->version = 1;
     grd->source = gf->grid == 10 ? 98 : 7;
     grd->date = gf->date;
-    const char *d = walk.desc.c_str();
+    const char *d = state.line.desc.c_str();
     bool named = false;
     if (const char *g = std::strstr(d, "/ GRIB")) {
         int edition = 0, used = 0;
@@ -264,63 +438,13 @@ int index_header(GRD_file *gf, GRD_report *grd, int rep_type)
     return 0;
 }
 
-// Decodes the edition 2 field at the stream position: 0, 1 for a message
-// without a data section, -1 for a refused field.
-int decode_ed2(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
-{
-    FieldSections own(walk.cont != 0);
-    walk.pcont = walk.cont;
-    bool found = false;
-    for (;;) {
-        const int r = GRIB_read_section(grd_fd);
-        const int sect = GRIB_get_sect();
-        MESS_print(kTrace, "SECT: %d %ld\n", sect, std::ftell(f));
-        walk.cont = 0;
-        if (found) {
-            GRD_positions().new_pos = std::ftell(f);
-            continuation(f, sect);
-            return 0;
-        }
-        if (r != 1) break;
-        int res = 1;
-        switch (sect) {
-        case 1: res = GRIB_IDS(grd_fd, grd); break;
-        case 3: res = GRIB_GDS(grd_fd, grd); break;
-        case 4: res = GRIB_PDS(grd_fd, grd); break;
-        case 5: res = GRIB_DRS(grd_fd, grd); break;
-        // The bitmap is read even for a header, so that a later field that
-        // reuses it (indicator 254) finds it.
-        case 6: GRIB_BMS(grd_fd); break;
-        case 7:
-            if (const int lacking = own.missing()) {
-                MESS_print(kError, "GRD_read: GRIB field without its own section %d\n", lacking);
-                return -1;
-            }
-            if (own.reuse_lost) {
-                MESS_print(kError, "GRD_read: GRIB field reuses a bitmap its message does not hold\n");
-                return -1;
-            }
-            own.data_section();
-            if (rep_type == 1) GRIB_skip_section(grd_fd);
-            else res = GRIB_DS(grd_fd, grd);
-            found = true;
-            break;
-        default: GRIB_skip_section(grd_fd); break;
-        }
-        own.note(sect, res);
-        // A refused grid or field is not a record that was read.
-        if (res < 1) return -1;
-    }
-    MESS_print(kError, "No product found\n");
-    walk.cont = 0;
-    return 1;
-}
-
 }  // namespace
 
 int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
     info->grid_type = 0;
+    // The records of the slot are found anew for the file now open.
+    state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
     if (GRIB_header(grd_fd) != 1) return -1;
     if (GRIB_get_info(grd_fd, info) != 0) {
         MESS_print(kError, "GRD_getinfo: First GRIB product cut short: %s\n", GRD_slot_name(grd_fd));
@@ -329,12 +453,14 @@ int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     }
     gf->date = info->date;
     GRD_rewind(grd_fd);
-    walk = Walk{};
     GRD_positions() = GRD_layer_pos{};
     return 0;
 }
 
-void GRIB_grd_rewind() { walk.cont = walk.pcont = 0; }
+void GRIB_grd_close(int grd_fd)
+{
+    if (grd_fd >= 0 && grd_fd < GRD_MAX_FILES) state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
+}
 
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {
@@ -343,101 +469,63 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
     if (!f) return -1;
     GRD_layer_pos &pos = GRD_positions();
     const int d = *grdnum;
-    long offset = 0;
 
-    // 1. Position by the request.
-    if (d < gf->num) {
-        if (h) {
-            std::rewind(h);
-            for (int i = 0; i <= d; ++i)
-                if (!index_line(h, &offset)) return -1;
-            pos.cur_pos = offset;
-            gf->num = d;
-        } else {
-            GRD_rewind(grd_fd);
-            walk.cont = walk.pcont = 0;
+    if (!h) {
+        // Record d is the d-th field of the file, found through the records
+        // walked so far and walking on as far as it.
+        if (d < 0) return -1;
+        FileRecords &fr = records_of(grd_fd, f);
+        const size_t n = static_cast<size_t>(d);
+        while (fr.records.size() <= n && !fr.ended) {
+            if (fr.last >= 0) step_past(grd_fd, f, fr);
+            else walk_product(grd_fd, f, fr);
         }
+        if (n >= fr.records.size()) return -1;
+        const Record &r = fr.records[n];
+        pos.cur_pos = r.start;
+        pos.new_pos = n + 1 < fr.records.size() ? fr.records[n + 1].start : -1;
+        gf->num = d;
+        const int res = decode_record(grd_fd, f, r, grd, rep_type);
+        // Every read leaves the stream at the start of its record.
+        std::fseek(f, r.start, SEEK_SET);
+        if (res == 0) *grdnum = d;
+        return res;
+    }
+
+    // With an index file, line d gives the offset of record d's product.
+    long offset = 0;
+    if (d < gf->num) {
+        std::rewind(h);
+        for (int i = 0; i <= d; ++i)
+            if (!index_line(h, &offset)) return -1;
+        pos.cur_pos = offset;
+        gf->num = d;
         pos.new_pos = -1;
     } else if (d == gf->num + 1) {
-        if (h) {
-            if (!index_line(h, &offset)) return -1;
-            pos.cur_pos = offset;
-            MESS_print(kTrace, "GRIB HDR1: %d %s\n", static_cast<int>(offset), walk.desc.c_str());
-        } else if (walk.cont) {
-            std::fseek(f, pos.new_pos, SEEK_SET);
-            pos.cur_pos = pos.new_pos;
-        } else if (walk.pcont) {
-            std::fseek(f, pos.new_pos, SEEK_SET);
-            if (GRIB_search(grd_fd) <= 0) return -1;
-            std::fseek(f, pos.new_pos, SEEK_SET);
-            pos.cur_pos = pos.new_pos;
-        } else {
-            const long start = std::ftell(f);
-            if (GRIB_header(grd_fd) != 1) return -1;
-            // A next offset not beyond this product would walk the file again.
-            const long next = GRIB_next(grd_fd, 1);
-            if (next <= start) return -1;
-            pos.cur_pos = next;
-        }
+        if (!index_line(h, &offset)) return -1;
+        pos.cur_pos = offset;
+        MESS_print(kTrace, "GRIB HDR1: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
         ++gf->num;
-    } else if (d == gf->num) {
-        if (h && d == 0) {
-            std::rewind(h);
-            if (!index_line(h, &offset)) return -1;
-            pos.cur_pos = offset;
-            MESS_print(kTrace, "GRIB HDR2: %d %s\n", static_cast<int>(offset), walk.desc.c_str());
-        }
-        walk.cont = walk.pcont;
+    } else if (d == gf->num && d == 0) {
+        std::rewind(h);
+        if (!index_line(h, &offset)) return -1;
+        pos.cur_pos = offset;
+        MESS_print(kTrace, "GRIB HDR2: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
     }
-
-    // 2. Skip forward to the record asked for.
     while (gf->num < d) {
-        if (h) {
-            if (!index_line(h, &offset)) return -1;
-            pos.cur_pos = offset;
-            MESS_print(kTrace, "GRIB HDR3: %d %s\n", static_cast<int>(offset), walk.desc.c_str());
-        } else if (!skip_record(grd_fd, f)) {
-            return -1;
-        }
+        if (!index_line(h, &offset)) return -1;
+        pos.cur_pos = offset;
+        MESS_print(kTrace, "GRIB HDR3: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
         ++gf->num;
     }
-
-    // 3. The header from the index description.
-    if (h && (rep_type == 1 || rep_type == 2)) return index_header(gf, grd, rep_type);
-
-    // 4. Decode the record at its position.
-    if (h && !seek_offset(f, pos.cur_pos)) {
+    // The header from the index description.
+    if (rep_type == 1 || rep_type == 2) return index_header(gf, grd, rep_type);
+    if (!seek_offset(f, pos.cur_pos)) {
         MESS_print(kError, "GRD_read: Invalid GRIB index offset %ld\n", pos.cur_pos);
         return -1;
     }
-    // The record starts here: a further field of a message where its
-    // sections begin, else at the product's wrapper.
-    pos.cur_pos = std::ftell(f);
-    if (!walk.cont && GRIB_header(grd_fd) != 1) return -1;
-    grd->datim[0] = '\0';
-    grd->info[0] = '\0';
-    if (GRIB_get_version() == 2) {
-        const int res = decode_ed2(grd_fd, f, grd, rep_type);
-        if (res != 0) {
-            std::fseek(f, pos.cur_pos, SEEK_SET);
-            return res;
-        }
-    } else {
-        if (GRIB_PDB(grd_fd, grd, rep_type) < 1 || GRIB_GDB(grd_fd, grd) < 1) {
-            std::fseek(f, pos.cur_pos, SEEK_SET);
-            return -1;
-        }
-        if (rep_type == 1 || rep_type == 2) {
-            std::fseek(f, pos.cur_pos, SEEK_SET);
-            return 0;
-        }
-        GRD_code_reset_wind();
-        if (GRIB_BMB(grd_fd, grd) < 1 || GRIB_BDB(grd_fd, grd) < 1) {
-            std::fseek(f, pos.cur_pos, SEEK_SET);
-            return -1;
-        }
-    }
+    const int res = decode_indexed(grd_fd, f, grd, rep_type);
     std::fseek(f, pos.cur_pos, SEEK_SET);
-    *grdnum = gf->num;
-    return 0;
+    if (res == 0) *grdnum = gf->num;
+    return res;
 }

@@ -217,7 +217,10 @@ int GRIB_PDS(int grd_fd, GRD_report *grd);
 // Data representation: the packing parameters of the field (grib2_drs.h).
 int GRIB_DRS(int grd_fd, GRD_report *grd);
 // Bitmap: 1 when a bitmap is in force after the call (new, or an earlier
-// one reused with indicator 254), 0 when there is none.
+// one reused with indicator 254), 0 when there is none (indicator 255, or
+// a section without an indicator), -1 when the field's bitmap cannot be
+// had: the body cannot be read, a reuse finds no bitmap, a predefined or
+// empty bitmap, or one too large to hold (reported).
 int GRIB_BMS(int grd_fd);
 // Data: unpacks the field's values into a new grd->grid (row 0 the
 // northern row, -9999 where a point has none) and leaves the stream at the
@@ -243,8 +246,9 @@ int GribParam_init(GribParam *param);
 // The first row of "grib2_var.lup" (along "file_path") for centre `src`,
 // discipline, category and number, with ind its variable number in
 // "variable.lup" (0 when it has none); without a matching row ind is
-// disc * 1000000 + cat * 1000 + param; without the file the row of
-// GribParam_init (ind -9999).
+// disc * 1000000 + cat * 1000 + param, plus VAR_GRIB2_UNKNOWN where that
+// number is also an edition 1 or ensemble number (var_tool.h); without the
+// file the row of GribParam_init (ind -9999).
 GribParam GRIB_get_ver2_param(int src, int disc, int cat, int param);
 
 // ==== end edition 2 ====

@@ -91,7 +91,8 @@ inline Section product(int number, size_t length = 0)
 }
 
 inline Section data_rep() { return Section(5, 21); }
-inline Section bitmap() { return Section(6, 6); }
+// A bitmap section of indicator 255: no bitmap.
+inline Section bitmap() { return Section(6, 6).u8(6, 255); }
 inline Section data() { return Section(7, 12); }
 
 // A message of these section bytes with its indicator and end section.

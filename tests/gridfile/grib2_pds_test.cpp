@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/var_tool.h"
 #include "grib2_fixture.h"
 
 using namespace gridfix;
@@ -347,7 +348,9 @@ TEST_F(Grib2Product, ParameterTable)
         {54, 0, 3, 5, 7, "hgt", "gpm"},
         {7, 0, 2, 2, 0, "nosuch", "m/s"},
         {7, 0, 2, 3, 34, "vgrd", "m/s"},
-        {7, 0, 0, 0, 0, "", ""},
+        // Without a row, a number that edition 1 also uses (here 0, no
+        // variable) is moved out of its way.
+        {7, 0, 0, 0, VAR_GRIB2_UNKNOWN, "", ""},
         {7, 10, 3, 99, 10003099, "", ""},
     };
     for (const Case &c : cases) {

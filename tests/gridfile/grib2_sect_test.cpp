@@ -105,7 +105,7 @@ TEST_F(Grib2Sections, ImpossibleSectionLengthsEndTheRead)
             const std::string m = which == 0 ? message({bad, latlon(4, 3, 40, 0, 38, 3), product(0), data()})
                                              : message({ids(), latlon(4, 3, 40, 0, 38, 3), bad, data()});
             Grid g;
-            EXPECT_EQ(read(m + good, g), 1);
+            EXPECT_EQ(read(m + good, g), -1);
             EXPECT_NE(all_messages().find("GRIB_read_section: Invalid section length: " + std::to_string(c.claimed) +
                                           "\n"),
                       std::string::npos)
@@ -132,7 +132,7 @@ TEST_F(Grib2Sections, ImpossibleSectionLengthsEndTheRead)
     const int fd = open(write("next.grb2", bad + good));
     Grid g;
     int num = 0;
-    EXPECT_EQ(GRD_read(fd, &g.r, 1, &num), 1);
+    EXPECT_EQ(GRD_read(fd, &g.r, 1, &num), -1);
     num = 1;
     EXPECT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
     EXPECT_EQ(g.r.domain.nx, 4);

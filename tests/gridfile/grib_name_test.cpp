@@ -254,4 +254,91 @@ TEST_F(GribName, LongUnitNames)
     EXPECT_EQ(GRIB_cdf_units(-9999), nullptr);
 }
 
+// Fields made with grib_set from the small ECMWF samples, read through the
+// grid-file interface: each is labelled with what ecCodes names it (or,
+// where ecCodes names nothing, the neutral name or the parameter's name in
+// its own centre's table) and with WMO's units.  ecCodes' view, from
+//   grib_set -s KEYS regular_latlon_surface.grib1 out.grib1
+//   grib_ls -p centre,table2Version,indicatorOfParameter,shortName,name,units out.grib1
+// (and the same keys of edition 2 with discipline and category):
+//   ecmf 128 180 ewss "Eastward turbulent surface stress"
+//   ecmf 128 181 nsss "Northward turbulent surface stress"
+//   kwbc 2 50 vcurr "V-component of current" m s**-1
+//   kwbc 2 76 cwat "Cloud water" kg m**-2
+//   kwbc 2 77 bli "Best lifted index (to 500 hPa)" K
+//   kwbc 2 177 unknown (NCEP's table 2: east longitude, 0-360, in degrees)
+//   kwbc 129 212 (ecCodes takes ECMWF's table 129; NCEP's 129 has
+//     composite reflectivity there)
+//   ecmf 0 0 191, ecmf 0 0 192 unknown
+class GribNamedFiles : public GridTest {
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        GRIB_reset();
+        var_state_reset();
+        PLT_set_label_type(0);
+        RES_put("file_path", ZEV_ETC_DIR);
+    }
+    void TearDown() override
+    {
+        var_state_reset();
+        RES_put("file_path", "");
+        GridTest::TearDown();
+    }
+};
+
+TEST_F(GribNamedFiles, ParametersNamedAsTheirTablesName)
+{
+    const std::string shared = ZEV_SHARED_DATA;
+    const std::string ed1 = shared + "/grib1/regular_latlon_surface.grib1";
+    const std::string ed2 = shared + "/grib2/regular_latlon_surface.grib2";
+    if (!fs::exists(ed1) || !fs::exists(ed2)) GTEST_SKIP() << "shared data missing: " << ed1;
+    if (std::system("command -v grib_set >/dev/null 2>&1") != 0) GTEST_SKIP() << "grib_set not installed";
+    struct Case {
+        const char *keys;
+        bool edition2;
+        const char *name;    // the variable text in the field's label
+        const char *units;
+    } cases[] = {
+        {"indicatorOfParameter=180", false, "Eastward turbulent surface stress", "N/m^2"},
+        {"indicatorOfParameter=181", false, "Northward turbulent surface stress", "N/m^2"},
+        {"centre=7,table2Version=2,indicatorOfParameter=50", false, "v-component of current", "m/s"},
+        {"centre=7,table2Version=2,indicatorOfParameter=76", false, "Cloud water", "kg/m^2"},
+        {"centre=7,table2Version=2,indicatorOfParameter=77", false, "Best lifted index (to 500 hPa)", "K"},
+        {"centre=7,table2Version=2,indicatorOfParameter=177", false, "East longitude (0-360)", "deg"},
+        {"centre=7,table2Version=129,indicatorOfParameter=212", false, "Composite reflectivity", "dBZ"},
+        {"centre=98,discipline=0,parameterCategory=0,parameterNumber=191", true, "Unknown param 0-0-191", ""},
+        {"centre=98,discipline=0,parameterCategory=0,parameterNumber=192", true, "Unknown param 0-0-192", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::string out = path("made.grib");
+        const std::string cmd = std::string("grib_set -s ") + c.keys + " " + (c.edition2 ? ed2 : ed1) + " " + out;
+        ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0);
+        int type = GRD_GRIB;
+        const int fd = GRD_open(out.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        GRD_info info{};
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+        Grid g;
+        int num = 0;
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << all_messages();
+        GRD_close(fd);
+        const std::string label = g.r.info;
+        const std::string want = std::string(c.name) + (*c.units ? std::string(" (") + c.units + ")" : "");
+        EXPECT_EQ(label.substr(label.size() >= want.size() ? label.size() - want.size() : 0), want) << label;
+        EXPECT_STREQ(g.r.units, c.units);
+        // No product of an ensemble or a probability is read into it.
+        EXPECT_EQ(label.find("Ens"), std::string::npos) << label;
+        EXPECT_EQ(label.find("prob"), std::string::npos) << label;
+        int edition = 0, a = 0, b = 0, n = 0;
+        if (c.edition2) {
+            EXPECT_EQ(VAR_unknown_code(g.r.var, &edition, &a, &b, &n), 1) << g.r.var;
+            EXPECT_EQ(edition, 2);
+            EXPECT_EQ(n, g.r.var % 1000);
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,369 @@
+// GRIB records read in any order: record n is the n-th field of the file,
+// whatever was read before it, checked against ecCodes' own listing
+// (grib_get) and values (grib_get_data) of the same files, read in file
+// order, backwards, skipping, twice, through "file#n" requests and with two
+// files open at once.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/resrc.h"
+#include "gridcalc/grd_tool.h"
+#include "gridfile/grib_intern.h"
+#include "grid_fixture.h"
+
+using namespace gridfix;
+
+namespace {
+
+const std::string kShared = ZEV_SHARED_DATA;
+const std::string kNam = kShared + "/grib2/nam.t00z.awp21100.tm00.grib2";
+const std::string kNgmOne = kShared + "/damaged/ngm_five_fields_one_message.grib2";
+const std::string kWave3 = kShared + "/damaged/wave_three_messages.grib2";
+const std::string kWave7 = kShared + "/damaged/wave_section7_past_end.grib2";
+const std::string kSmallBitmap = kShared + "/grib2/scanning_mode_with_bitmap.grib2";
+
+bool peers_available() { return std::system("command -v grib_get_data >/dev/null 2>&1") == 0; }
+
+// Output of a shell command, "" when it fails.
+std::string run(const std::string &cmd)
+{
+    FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!p) return {};
+    std::string out;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    return pclose(p) == 0 ? out : std::string();
+}
+
+// One field as ecCodes gives it: its short name, level and level type
+// (grib_get -p shortName,level,typeOfLevel) and the count and sum of its
+// values that are not missing (grib_get_data -m -9999).
+struct Field {
+    std::string name, ltype;
+    int level = 0;
+    long count = 0;
+    double sum = 0;
+};
+
+// The fields of `file` in file order, as ecCodes reads them; none when it
+// cannot read the values of all of them, unless `partly`.
+std::vector<Field> peer_fields(const std::string &file, bool partly = false)
+{
+    std::vector<Field> f;
+    std::istringstream list(run("grib_get -p shortName,level,typeOfLevel " + file));
+    Field x;
+    while (list >> x.name >> x.level >> x.ltype) f.push_back(x);
+    std::istringstream data(run("grib_get_data -m -9999 " + file + "; true"));
+    std::string line;
+    int block = -1;
+    while (std::getline(data, line)) {
+        if (line.rfind("Latitude", 0) == 0) {
+            ++block;
+            continue;
+        }
+        double lat, lon, v;
+        if (block < 0 || block >= static_cast<int>(f.size()) ||
+            std::sscanf(line.c_str(), "%lf %lf %lf", &lat, &lon, &v) != 3 || v == -9999)
+            continue;
+        ++f[static_cast<size_t>(block)].count;
+        f[static_cast<size_t>(block)].sum += v;
+    }
+    if (!partly && block + 1 != static_cast<int>(f.size())) f.clear();
+    return f;
+}
+
+// Variable numbers of the short names the checks below know.
+int var_of(const std::string &name)
+{
+    static const struct { const char *name; int var; } known[] = {
+        {"gh", 7}, {"t", 11}, {"pt", 13}, {"r", 52}, {"u", 33}, {"v", 34}};
+    for (const auto &k : known)
+        if (name == k.name) return k.var;
+    return -1;
+}
+
+// Checks a record read against the field ecCodes gives.
+void expect_field(const GRD_report &r, const Field &want)
+{
+    ASSERT_NE(r.grid, nullptr);
+    long count = 0;
+    double sum = 0;
+    for (int j = 0; j < r.domain.nx * r.domain.ny; ++j) {
+        if (r.grid[j] == -9999.0f) continue;
+        ++count;
+        sum += r.grid[j];
+    }
+    EXPECT_EQ(count, want.count) << want.name;
+    EXPECT_NEAR(sum, want.sum, 1e-5 * std::fabs(want.sum) + 0.05) << want.name;
+    if (want.ltype == "isobaricInhPa") {
+        EXPECT_EQ(r.ltype, 100);
+        EXPECT_EQ(r.level, want.level);
+    }
+    if (var_of(want.name) >= 0) {
+        EXPECT_EQ(r.var, var_of(want.name)) << want.name;
+    }
+}
+
+constexpr int kRefused = -1;   // a record that is refused
+constexpr int kPastEnd = -2;   // no such record
+
+class GribRecordOrder : public GridTest {
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        GRIB_reset();
+        RES_put("file_path", ZEV_ETC_DIR);
+    }
+    void TearDown() override
+    {
+        RES_put("file_path", "");
+        RES_put("grid_path", "");
+        GridTest::TearDown();
+    }
+    int open(const std::string &p)
+    {
+        int t = GRD_GRIB;
+        const int fd = GRD_open(p.c_str(), 0, &t);
+        EXPECT_GE(fd, 0) << p;
+        GRD_info info{};
+        EXPECT_EQ(GRD_getinfo(fd, &info), 0) << p;
+        return fd;
+    }
+    // Reads the records of `order` from a fresh open of `file`; `want[n]`
+    // is the index into `fields` of record n, kRefused or kPastEnd.  Each
+    // record is also read header first, as the grid calculator does.
+    void read_in_order(const std::string &file, const std::vector<int> &order, const std::vector<int> &want,
+                       const std::vector<Field> &fields)
+    {
+        const int fd = open(file);
+        for (int n : order) {
+            SCOPED_TRACE("record " + std::to_string(n));
+            const int expect = n < static_cast<int>(want.size()) ? want[static_cast<size_t>(n)] : kPastEnd;
+            for (int rep : {1, 0}) {
+                Grid g;
+                int num = n;
+                messages().clear();
+                const int res = GRD_read(fd, &g.r, rep, &num);
+                if (expect < 0) {
+                    EXPECT_EQ(res, -1);
+                    // A refused record says why, the same in every order.
+                    if (expect == kRefused) {
+                        EXPECT_NE(all_messages(), "");
+                    }
+                    continue;
+                }
+                ASSERT_EQ(res, 0) << all_messages();
+                EXPECT_EQ(num, n);
+                if (rep == 0) expect_field(g.r, fields[static_cast<size_t>(expect)]);
+            }
+        }
+        GRD_close(fd);
+    }
+};
+
+#define NEED(p) \
+    if (!fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
+#define NEED_PEERS() \
+    if (!peers_available()) GTEST_SKIP() << "grib_get_data not installed"
+
+const std::vector<std::vector<int>> kOrders = {
+    {0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {1}, {2}, {0, 2}, {1, 3}, {2, 2, 1, 1}, {3, 0, 4, 1},
+};
+
+// All records of the NAM file in file order, then orders around its first
+// message of two fields (records 6 and 7: u and v at 100 mb, one offset
+// in grib_get -p count,offset): record 8 is 150 mb height however it is
+// reached.
+TEST_F(GribRecordOrder, NamFileInAnyOrder)
+{
+    NEED(kNam);
+    NEED_PEERS();
+    const std::vector<Field> f = peer_fields(kNam);
+    ASSERT_EQ(f.size(), 181u);
+    ASSERT_EQ(f[8].name, "gh");
+    ASSERT_EQ(f[8].level, 150);
+    std::vector<int> all(181), want(181);
+    for (int i = 0; i < 181; ++i) all[static_cast<size_t>(i)] = want[static_cast<size_t>(i)] = i;
+    all.push_back(181);
+    read_in_order(kNam, all, want, f);
+    const std::vector<std::vector<int>> orders = {
+        {6, 8}, {6, 7, 8}, {8}, {6, 10}, {6, 12}, {7}, {12, 11, 10, 9, 8, 7, 6}, {7, 7, 6, 6, 8}, {180, 7, 0, 8},
+    };
+    for (const auto &o : orders) {
+        SCOPED_TRACE(::testing::PrintToString(o));
+        read_in_order(kNam, o, want, f);
+    }
+    // "file#n" requests, each a fresh open.
+    RES_put("grid_path", (kShared + "/grib2").c_str());
+    for (int n : {8, 7, 12}) {
+        SCOPED_TRACE(n);
+        Grid g;
+        GRD_info info{};
+        int type = 0;
+        const std::string name = "nam.t00z.awp21100.tm00.grib2#" + std::to_string(n);
+        ASSERT_EQ(GRD_read_file(name.c_str(), &g.r, &info, &type), 1) << all_messages();
+        expect_field(g.r, f[static_cast<size_t>(n)]);
+    }
+}
+
+// The five NGM fields in one message: read alone, out of order, twice,
+// and as "file#n" requests of the grid calculator.
+TEST_F(GribRecordOrder, FieldsOfOneMessage)
+{
+    NEED(kNgmOne);
+    NEED_PEERS();
+    const std::vector<Field> f = peer_fields(kNgmOne);
+    ASSERT_EQ(f.size(), 5u);
+    const std::vector<int> want = {0, 1, 2, 3, 4};
+    for (const auto &o : kOrders) {
+        SCOPED_TRACE(::testing::PrintToString(o));
+        read_in_order(kNgmOne, o, want, f);
+    }
+    read_in_order(kNgmOne, {5, 0, 6}, want, f);
+
+    RES_put("grid_path", (kShared + "/damaged").c_str());
+    for (int n : {1, 4, 0, 3, 2}) {
+        SCOPED_TRACE(n);
+        Grid g;
+        GRD_info info{};
+        int type = 0;
+        const std::string name = "ngm_five_fields_one_message.grib2#" + std::to_string(n);
+        ASSERT_EQ(GRD_read_file(name.c_str(), &g.r, &info, &type), 1) << all_messages();
+        expect_field(g.r, f[static_cast<size_t>(n)]);
+    }
+    Grid g;
+    GRD_info info{};
+    int type = 0;
+    EXPECT_EQ(GRD_read_file("ngm_five_fields_one_message.grib2#5", &g.r, &info, &type), 0);
+}
+
+// Two files open at once, read in turns: nothing of one file's walk is
+// taken for the other's.
+TEST_F(GribRecordOrder, TwoFilesReadInTurns)
+{
+    NEED(kNam);
+    NEED(kNgmOne);
+    NEED_PEERS();
+    const std::vector<Field> nam = peer_fields(kNam), ngm = peer_fields(kNgmOne);
+    ASSERT_EQ(nam.size(), 181u);
+    ASSERT_EQ(ngm.size(), 5u);
+    const int a = open(kNam), b = open(kNgmOne);
+    const struct { int fd, record; } reads[] = {{b, 3}, {a, 8}, {b, 1}, {a, 7}, {a, 6}, {b, 4}, {b, 0}, {a, 9}};
+    for (const auto &rd : reads) {
+        SCOPED_TRACE(std::to_string(rd.fd) + " " + std::to_string(rd.record));
+        Grid g;
+        int num = rd.record;
+        ASSERT_EQ(GRD_read(rd.fd, &g.r, 0, &num), 0) << all_messages();
+        expect_field(g.r, (rd.fd == a ? nam : ngm)[static_cast<size_t>(rd.record)]);
+    }
+    GRD_close(a);
+    GRD_close(b);
+}
+
+// The sections of the edition 2 message in `bytes` after its indicator,
+// by section number (the last of each number).
+std::vector<std::string> sections(const std::string &bytes)
+{
+    std::vector<std::string> s(8);
+    size_t at = 16;
+    while (at + 5 <= bytes.size() && bytes.compare(at, 4, "7777") != 0) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+        const size_t len = size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+        if (len < 5 || p[4] > 7) break;
+        s[p[4]] = bytes.substr(at, len);
+        at += len;
+    }
+    return s;
+}
+
+// One message from the indicator of `like` and `body`, its length set.
+std::string message(const std::string &like, const std::string &body)
+{
+    std::string m = like.substr(0, 8);
+    const uint64_t total = 16 + body.size() + 4;
+    for (int k = 7; k >= 0; --k) m += static_cast<char>(total >> (8 * k) & 0xFF);
+    return m + body + "7777";
+}
+
+// A message whose first field defines a bitmap (indicator 0), whose second
+// has none (255) and whose third reuses the first's (254), made from the
+// six-point field with a bitmap: the second field is that field repacked
+// without a bitmap and doubled, the third is potential temperature with
+// the first field's data.  ecCodes reads the first two fields of it; the
+// third it reads as the second field of a message where the 254 follows
+// the 0 directly, which it decodes with the first field's bitmap.
+TEST_F(GribRecordOrder, BitmapDefinedAbsentReused)
+{
+    NEED(kSmallBitmap);
+    NEED_PEERS();
+    const std::string nobm = path("nobm.grib2"), doubled = path("doubled.grib2"), pt = path("pt.grib2");
+    ASSERT_NE(run("grib_set -r -s bitmapPresent=0 " + kSmallBitmap + " " + nobm + " && echo ok"), "");
+    ASSERT_NE(run("grib_set -s scaleValuesBy=2 " + nobm + " " + doubled + " && echo ok"), "");
+    ASSERT_NE(run("grib_set -s parameterNumber=2 " + kSmallBitmap + " " + pt + " && echo ok"), "");
+    const std::string src = slurp(kSmallBitmap);
+    const std::vector<std::string> a = sections(src), b = sections(slurp(doubled)), c = sections(slurp(pt));
+    ASSERT_EQ(static_cast<unsigned char>(a[6].at(5)), 0);
+    ASSERT_EQ(static_cast<unsigned char>(b[6].at(5)), 255);
+    const std::string reuse("\0\0\0\x06\x06\xFE", 6);
+    const std::string three = write("three.grib2", message(src, a[1] + a[3] + a[4] + a[5] + a[6] + a[7] + b[4] + b[5] +
+                                                                    b[6] + b[7] + c[4] + c[5] + reuse + a[7]));
+    const std::string two = write("two.grib2", message(src, a[1] + a[3] + a[4] + a[5] + a[6] + a[7] + c[4] + c[5] +
+                                                                reuse + a[7]));
+    const std::vector<Field> f2 = peer_fields(two);
+    ASSERT_EQ(f2.size(), 2u);
+    // The expected fields: ecCodes' first two of the three, and the field
+    // with the reused bitmap of the other message.
+    std::vector<Field> want = peer_fields(three, true);
+    ASSERT_EQ(want.size(), 3u);
+    EXPECT_EQ(want[2].name, "pt");
+    want[2].count = f2[1].count;
+    want[2].sum = f2[1].sum;
+    ASSERT_EQ(want[0].count, 5);
+    ASSERT_EQ(want[1].count, 6);
+    ASSERT_EQ(want[2].count, 5);
+    for (const auto &o : std::vector<std::vector<int>>{{0, 1, 2}, {2, 1, 0}, {2}, {1, 2}, {2, 0, 2, 3}}) {
+        SCOPED_TRACE(::testing::PrintToString(o));
+        read_in_order(three, o, {0, 1, 2}, want);
+    }
+}
+
+// The wave messages 11 to 13, the first with two more data sections after
+// its field (the second past the message's end): its second record, a
+// data section without a product of its own, is refused and ends that
+// message; records 2 and 3 are the other two messages, in every order.
+TEST_F(GribRecordOrder, DataSectionsPastTheirField)
+{
+    NEED(kWave7);
+    NEED_PEERS();
+    const std::vector<Field> f = peer_fields(kWave3);
+    ASSERT_EQ(f.size(), 3u);
+    const std::vector<int> want = {0, kRefused, 1, 2};
+    for (const auto &o : kOrders) {
+        SCOPED_TRACE(::testing::PrintToString(o));
+        read_in_order(kWave7, o, want, f);
+    }
+    // The refusal says the same whatever was read before.
+    for (const std::vector<int> &before : {std::vector<int>{}, std::vector<int>{3}, std::vector<int>{0}}) {
+        const int fd = open(kWave7);
+        Grid g;
+        for (int n : before) {
+            int num = n;
+            GRD_read(fd, &g.r, 1, &num);
+        }
+        messages().clear();
+        int num = 1;
+        EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
+        EXPECT_EQ(all_messages(), "GRD_read: GRIB field without its own section 4\n");
+        GRD_close(fd);
+    }
+}
+
+}  // namespace

@@ -130,21 +130,6 @@ Domain latlon(float clat, float clon, float d, int nx, int ny, float plon)
 // The whole earth on a latitude/longitude map centred at 0 E.
 Domain world_map() { return latlon(0, 0, 1, 361, 181, 0); }
 
-// The northern hemisphere down to about 35 N, 0 E straight below the pole.
-Domain polar_map()
-{
-    Domain dom;
-    DOM_init(&dom);
-    dom.proj = 1;
-    dom.plat = 90;
-    dom.plon = 0;
-    dom.clat = 90;
-    dom.clon = 0;
-    dom.nx = dom.ny = 81;
-    dom.dx = dom.dy = 1.5f;
-    return dom;
-}
-
 struct OwnedGrid {
     GRD_report r{};
     OwnedGrid() { GRD_init(&r); }
@@ -224,7 +209,7 @@ TEST_F(ContGlobal, PolarMapIsFilledAndLinedAcrossZeroEast)
 {
     OwnedGrid z;
     if (!gfs_height(z)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
-    setup_map(polar_map());
+    setup_map(dispfix::north_polar_map());
     RES_put("color_fill", "red,green,blue,yellow,cyan,magenta");
     CONT_set_type(15);
     CONT_set_intrvl(60);
@@ -412,7 +397,10 @@ TEST_F(ContGlobal, OneLabelAcrossTheSeamsAndNoMarkOverAnother)
         // The column of cells from 0 E carries labels where it lies inside
         // the map (on the map centred on 180 E it stands on the edge, where
         // its labels would be cut by the frame).
-        if (clon == 0) EXPECT_GT(std::count_if(labels.begin(), labels.end(), [&](const Label &p) { return side(p.lon, 0) != 0; }), 5);
+        if (clon == 0) {
+            EXPECT_GT(std::count_if(labels.begin(), labels.end(), [&](const Label &p) { return side(p.lon, 0) != 0; }),
+                      5);
+        }
         for (size_t a = 0; a < labels.size(); ++a)
             for (size_t b = a + 1; b < labels.size(); ++b) {
                 const Label &p = labels[a], &q = labels[b];

@@ -24,6 +24,7 @@
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/region.h"
+#include "display_fixture.h"
 #include "core/resrc.h"
 #include "core/var_tool.h"
 #include "display/cont.h"
@@ -99,21 +100,6 @@ Domain latlon(float clon)
     return d;
 }
 
-// The northern hemisphere down to about 35 N, 0 E straight below the pole.
-Domain polar()
-{
-    Domain d;
-    DOM_init(&d);
-    d.proj = 1;
-    d.plat = 90;
-    d.plon = 0;
-    d.clat = 90;
-    d.clon = 0;
-    d.nx = d.ny = 81;
-    d.dx = d.dy = 1.5f;
-    return d;
-}
-
 class ContLabels : public ::testing::Test {
 protected:
     fs::path dir;
@@ -171,7 +157,9 @@ protected:
     {
         std::snprintf(VAR_get_format(0), 101, "%s", format);
         RES_put("map_file", "lalo:10:white");
-        if (!gchk_graphics()) ASSERT_EQ(PLT_open(DOM_aspect(&dom)), 0);
+        if (!gchk_graphics()) {
+            ASSERT_EQ(PLT_open(DOM_aspect(&dom)), 0);
+        }
         labels().clear();
         gset_trace(record);
         ASSERT_EQ(CONT_plot_grid(grid, &dom, nullptr), 0);
@@ -255,7 +243,8 @@ TEST_F(ContLabels, GfsHeightsOnThreeMaps)
     int type = 0;
     ASSERT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#99", &z, &info, &type), 1);
     GRD_set_grid(0, &z);  // the table's first entry owns the values now
-    for (const Case &c : {Case{"0 E", latlon(0)}, Case{"180 E", latlon(180)}, Case{"polar", polar()},
+    for (const Case &c : {Case{"0 E", latlon(0)}, Case{"180 E", latlon(180)},
+                          Case{"polar", dispfix::north_polar_map()},
                           Case{"0 E again", latlon(0)}}) {
         SCOPED_TRACE(c.what);
         plot(GRD_get_grid(0), c.dom, "ln:in=60:lab=1.2");

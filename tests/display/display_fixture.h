@@ -17,6 +17,7 @@
 #include "zevgks.h"
 #include "core/flag.h"
 #include "core/mess.h"
+#include "core/region.h"
 #include "core/resrc.h"
 #include "display/cont.h"
 #include "display/object.h"
@@ -95,5 +96,21 @@ public:
 private:
     GKS_trace_fn trace_fn = nullptr;
 };
+
+// The northern hemisphere down to about 35 N on a polar stereographic map,
+// 0 E straight below the pole.
+inline Domain north_polar_map()
+{
+    Domain dom;
+    DOM_init(&dom);
+    dom.proj = 1;
+    dom.plat = 90;
+    dom.plon = 0;
+    dom.clat = 90;
+    dom.clon = 0;
+    dom.nx = dom.ny = 81;
+    dom.dx = dom.dy = 1.5f;
+    return dom;
+}
 
 }  // namespace dispfix

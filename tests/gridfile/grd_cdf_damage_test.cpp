@@ -76,29 +76,6 @@ protected:
         EXPECT_EQ(std::system(("ncgen -o " + nc + " " + src).c_str()), 0) << cdl;
         return nc;
     }
-    // A schema file of the reports (the first one's size) written by the package.
-    std::string save_cdf(const std::string &name, std::vector<GRD_report *> grids)
-    {
-        const std::string p = path(name);
-        int t = GRD_NETCDF;
-        const int fd = GRD_open(p.c_str(), 1, &t);
-        EXPECT_GE(fd, 0);
-        GRD_info info{};
-        info.max_x = grids[0]->domain.nx;
-        info.max_y = grids[0]->domain.ny;
-        info.date.year = 2024;
-        info.date.month = 3;
-        info.date.day = 15;
-        info.date.hour = 12;
-        EXPECT_EQ(GRD_putinfo(fd, &info), 0);
-        int n = 0;
-        for (GRD_report *g : grids) {
-            EXPECT_EQ(GRD_write(fd, g, 0, &n), 0);
-            ++n;
-        }
-        EXPECT_EQ(GRD_close(fd), 0);
-        return p;
-    }
     int open_read(const std::string &nc, GRD_info *info)
     {
         int type = 0;

@@ -199,25 +199,6 @@ TEST_F(CdfGrid, WritesThatDoNotFitAreRefused)
     GRD_close(fd2);
 }
 
-// Writes the reports as one netCDF grid file sized by the first; its path.
-std::string save_cdf(const std::string &p, std::vector<GRD_report *> grids)
-{
-    int t = GRD_NETCDF;
-    const int fd = GRD_open(p.c_str(), 1, &t);
-    EXPECT_GE(fd, 0);
-    GRD_info info{};
-    info.max_x = grids[0]->domain.nx;
-    info.max_y = grids[0]->domain.ny;
-    EXPECT_EQ(GRD_putinfo(fd, &info), 0);
-    int n = 0;
-    for (GRD_report *g : grids) {
-        EXPECT_EQ(GRD_write(fd, g, 0, &n), 0);
-        ++n;
-    }
-    EXPECT_EQ(GRD_close(fd), 0);
-    return p;
-}
-
 // Variable codes past 16 bits (parameters no table names) read back whole
 // from "var_code"; "var" holds the missing value, never the low bits of
 // the code (1009128237 would read back as 4909, another quantity).
@@ -231,7 +212,7 @@ TEST_F(CdfGrid, VariableCodesReadBackWhole)
         grids[i].r.var = codes[i];
         reports.push_back(&grids[i].r);
     }
-    const std::string nc = save_cdf(path("codes.nc"), reports);
+    const std::string nc = save_cdf("codes.nc", reports);
     int type = 0;
     const int fd = GRD_open(nc.c_str(), 0, &type);
     ASSERT_GE(fd, 0);
@@ -274,7 +255,7 @@ TEST_F(CdfGrid, UnknownGribParameterKeepsItsCodeInNetcdf)
     ASSERT_EQ(GRD_read(gfd, &rfc.r, 0, &n), 0);
     GRD_close(gfd);
     ASSERT_EQ(rfc.r.var, 1009128237);
-    const std::string nc = save_cdf(path("rfc.nc"), {&rfc.r});
+    const std::string nc = save_cdf("rfc.nc", {&rfc.r});
     type = 0;
     const int fd = GRD_open(nc.c_str(), 0, &type);
     ASSERT_GE(fd, 0);

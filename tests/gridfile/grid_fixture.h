@@ -115,6 +115,29 @@ protected:
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
+    // A schema file of the reports (the first one's size) written by the package.
+    std::string save_cdf(const std::string &name, std::vector<GRD_report *> grids) const
+    {
+        const std::string p = path(name);
+        int t = GRD_NETCDF;
+        const int fd = GRD_open(p.c_str(), 1, &t);
+        EXPECT_GE(fd, 0);
+        GRD_info info{};
+        info.max_x = grids[0]->domain.nx;
+        info.max_y = grids[0]->domain.ny;
+        info.date.year = 2024;
+        info.date.month = 3;
+        info.date.day = 15;
+        info.date.hour = 12;
+        EXPECT_EQ(GRD_putinfo(fd, &info), 0);
+        int n = 0;
+        for (GRD_report *g : grids) {
+            EXPECT_EQ(GRD_write(fd, g, 0, &n), 0);
+            ++n;
+        }
+        EXPECT_EQ(GRD_close(fd), 0);
+        return p;
+    }
     // Writes the reports as one file of `type`; returns its path.
     std::string save(const std::string &name, int type, std::vector<GRD_report *> grids) const
     {

@@ -127,20 +127,12 @@ protected:
     }
     void reset()
     {
-        RES_reset();
-        MESS_reset();
-        CLR_reset();
-        gks_ws_reset();
+        dispfix::reset_modules();
         GPH_clear_state();
-        CONT_reset();
         VAR_init();
-        MAP_reset_state();
         MAP_reset_lists();
-        PLT_reset_state();
-        PLT_labels_reset();
         PLT_param_reset();
         GRD_clear_grids();
-        FLAG_resetplot(1);
         FLAG_setplot(DRAW_ANY, 1);
         FLAG_set(FLAG_PLOT_TYPE, MISSING);
         FLAG_set(FLAG_DEVICE, MISSING);

@@ -19,6 +19,7 @@
 #include "core/resrc.h"
 #include "core/string.h"
 #include "graphics/colors.h"
+#include "graphics/gks_colr.h"
 
 namespace {
 constexpr int max_bands = CONT_MAX_BANDS;
@@ -30,6 +31,33 @@ constexpr const char *default_colors[] = {"Magenta", "LMagenta", "Blue",  "LBlue
                                           "LCyan",   "Green",    "LGreen", "Brown", "Yellow",
                                           "Red",     "LRed",     "DGray", "LGray", "White"};
 
+
+// True when attribute text names a colour: a first item without '=' or a
+// "co=" item.
+bool names_colour(const char *text)
+{
+    ParsedList items(text, ':');
+    for (int i = 0; i < items.argc; ++i) {
+        const char *it = items.argv[i];
+        if (i == 0 && it[0] && !std::strchr(it, '=')) return true;
+        if (strnicmp(it, "co=", 3) == 0) return true;
+    }
+    return false;
+}
+
+// The colour of contour lines: "color_cont", else white (black on an
+// inverse display).  A band that names a colour the table lacks takes it,
+// so that its values stay visible over the map's background.
+int line_colour()
+{
+    const char *plain = gget_inverse() ? "black" : "white";
+    Gattribs ln;
+    ATTRIB_init(&ln);
+    ATTRIB_get("color_cont", plain, &ln);
+    if (ln.color >= 0) return ln.color;
+    const int ind = CLR_get_ind(plain);
+    return ind >= 0 ? ind : 1;
+}
 
 void set_label(int band, const char *text, size_t len)
 {
@@ -154,12 +182,17 @@ int CONT_decode_fill_color(const char *str)
     Gattribs &attr = st.fill_attrib[band];
     CONT_fill_attrib_init(&attr);
     size_t colon = item.find(':');
-    if (has_level && colon != std::string::npos) {
-        set_label(band, item.c_str(), colon);
-        ATTRIB_parse(item.c_str() + colon + 1, &attr);
-    } else {
-        ATTRIB_parse(item.c_str(), &attr);
-    }
+    const bool labelled = has_level && colon != std::string::npos;
+    if (labelled) set_label(band, item.c_str(), colon);
+    const char *attr_text = labelled ? item.c_str() + colon + 1 : item.c_str();
+    // A colour name the table lacks (said by the lookup) gets the line
+    // colour rather than the colour the slot held before, which is the
+    // map's background in a table never used.
+    constexpr int unknown = -3;
+    const int held = attr.color;
+    attr.color = unknown;
+    ATTRIB_parse(attr_text, &attr);
+    if (attr.color == unknown) attr.color = names_colour(attr_text) ? line_colour() : held;
     size_t la = item.find(":la=");
     if (la != std::string::npos) {
         size_t start = la + 4;
@@ -175,6 +208,9 @@ int CONT_set_fill_colors(const char *string, int flag)
 {
     CONT_state &st = CONT_st();
     if (st.color_fill_set) return -1;
+    // Colour names are looked up in the colour table: read it now when no
+    // plot has read it yet (a plot set up before its window opens).
+    if (CLR_get_num() == 0) CLR_read_table(nullptr);
 
     std::string text = string ? string : "";
     if (flag == 0) {

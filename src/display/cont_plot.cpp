@@ -58,6 +58,41 @@ bool key(const char *item, const char *k) { return strnicmp(item, k, static_cast
 
 bool word(const char *item, const char *w) { return stricmp(item, w) == 0; }
 
+// Holds back the warning classes of messages while it lives; they are
+// enabled again as they were.
+class HeldWarnings {
+public:
+    HeldWarnings() : was_(MESS_get() & warn_bits) { MESS_set(9, warn_bits); }
+    ~HeldWarnings()
+    {
+        if (was_) MESS_set(11, was_);
+    }
+    HeldWarnings(const HeldWarnings &) = delete;
+    HeldWarnings &operator=(const HeldWarnings &) = delete;
+
+private:
+    static constexpr M_type warn_bits = error_level;
+    M_type was_;
+};
+
+// True when a level of the colour list lies within the data range.
+bool levels_reach(const CONT_state &st, float max, float min)
+{
+    if (max == MISSING_F || min == MISSING_F) return true;
+    for (int k = 0; k < std::min(st.num_cont, CONT_MAX_BANDS); ++k)
+        if (st.cont_value[k] >= min && st.cont_value[k] <= max) return true;
+    return false;
+}
+
+// True for an item of digits only.
+bool bare_number(const char *item)
+{
+    if (!item || !*item) return false;
+    for (const char *p = item; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
 // Label settings from up to four numbers: one number n gives the label
 // skip n/10 and the high/low radius n modulo 10; two give skip and radius;
 // a third sets both label spacings, a fourth the row spacing.
@@ -218,6 +253,18 @@ int CONT_format_decode_type(const char *format)
             std::memcpy(st.num_form.data(), it, len);
             st.num_form[len] = '\0';
         } else if (key(it, "lab=")) {
+            // The numbers of a format's label item are separated by '.':
+            // ':' ends the item, so "lab=2:2:4:4" would read as "lab=2", no
+            // labels at all.  Bare numbers following the item are refused
+            // with it, and the label settings stay as they were.
+            std::string whole = it;
+            int j = i + 1;
+            for (; j < items.argc && bare_number(items.argv[j]); ++j) whole += std::string(":") + items.argv[j];
+            if (j > i + 1) {
+                setting_invalid(who, whole.c_str());
+                i = j - 1;
+                continue;
+            }
             int v[4] = {0, 0, 0, 0};
             const int n = read_labels(it + 4, '.', v);
             if (n < 0) setting_invalid(who, it);
@@ -320,6 +367,10 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
     const std::string format = st.format.data();
     CONT_format_decode_type(format.c_str());
     CONT_param_decode();
+    // The plot's own interval and bar mode, before a colour list with
+    // levels takes them over.
+    const float own_intrvl = st.intrvl;
+    const int own_bar = st.plt_bar;
     CONT_set_fill_colors(nullptr, 0);
 
     if (!grid || !grid->grid) return 0;
@@ -354,6 +405,21 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
     }
 
     CONT_prompt_type();
+    // Line contours at the levels of a colour list that reach none of the
+    // data (an image enhancement named by "color_fill") would draw nothing:
+    // this is said, and the lines are drawn at the plot's own interval in
+    // the line colour.
+    if (st.cont_type == 12 && st.has_levels() && !levels_reach(st, max, min)) {
+        MESS_print(error_level,
+                   "CONT_plot_setup: The colour list's levels (%g to %g) give no line within the data (%g to %g): "
+                   "lines are drawn in the line colour\n",
+                   st.cont_value[0], st.cont_value[std::max(st.num_cont - 1, 0)], min, max);
+        CONT_reset_values();
+        st.intrvl = own_intrvl;
+        st.plt_bar = own_bar;
+        CONT_set_range(max, min);
+        if (st.intrvl == MISSING_F) CONT_prompt_intrvl();
+    }
     CONT_set_cont_ext(grid);
     MAP_fill_cont(st.cont_type == 15 || st.cont_type == 16 ? 1 : 0);
     post_labels(st, grid, max, min);
@@ -406,7 +472,14 @@ int CONT_plot_grid(GRD_report *grid, Domain *domain, CONT_event_fn call)
         MESS_print(error_level, "CONT_plot_grid: The grid has no projection: it cannot be drawn on this map\n");
         return -1;
     }
-    CONT_plot_setup(0, 0, grid, domain, call);
+    {
+        // CONT_plot sets the plot up again once its window is open and says
+        // then what the settings lack (an unknown colour, a malformed item);
+        // this first set-up keeps those warnings back, so that each is said
+        // once.  Prompts and progress are not held.
+        const HeldWarnings held;
+        CONT_plot_setup(0, 0, grid, domain, call);
+    }
     Domain dom = domain && domain->clat != MISSING_F ? *domain : grid->domain;
     // The grid stays the plot's grid while the plot runs, so a zoom or
     // resize from the held window draws it again.

@@ -27,6 +27,7 @@
 #include "graphics/colors.h"
 #include "graphics/gks_colr.h"
 #include "graphics/gks_tool.h"
+#include "graphics/gks_tran.h"
 #include "gridcalc/grd_tool.h"
 #include "maps/map.h"
 #include "maps/maptran.h"
@@ -513,7 +514,10 @@ int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Dom
     if (!(st.plt_vect && flag_type != type_stream)) {
         char num[SET_NUM_MAX + 1];
         set_num(num, "5.3.1", st.grid_max);
-        std::snprintf(label, sizeof label, "MAX: %s%s", num, unit_suffix(st).c_str());
+        // The number is right-aligned in its field: one blank after the colon.
+        const char *digits = num;
+        while (*digits == ' ') ++digits;
+        std::snprintf(label, sizeof label, "MAX: %s%s", digits, unit_suffix(st).c_str());
         PLT_label_low_right(label);
     }
     if (CONT_get_bar() <= 0) set_label_levels();
@@ -661,12 +665,22 @@ int VECT_draw_vect()
     GPH_text_attr(nullptr, 0);
     GPH_text_attr(&attr, 0.015f * h);
     GPH_text_align(3, 3);
-    const float len = st.vect_size * h / st.vert_size;
-    const float y = view.y_min - 0.025f * h;
+    float len = st.vect_size * h / st.vert_size;
+    float y = view.y_min - 0.025f * h;
     if (st.vect_type == type_barbs) {
         // A barb says its speed by its feathers, not by its length: the
         // reference is the barb of the largest speed at the chart's barb
-        // size, its staff in the arrow's place.
+        // size, its staff in the arrow's place.  Its feathers rise from the
+        // staff by half its size; the barb stays in the legend under the
+        // frame, clear of the frame line and of the labels inside it,
+        // lowered (and made smaller where the margin is narrow) as needed.
+        const float top = view.y_min - 0.005f * h;
+        Gint err = 0;
+        Gtran page{};
+        const float bottom =
+            ginq_norm_tran(1, &err, &page) == 0 && err == 0 ? page.win.y_min + 0.005f * h : y - 0.02f * h;
+        if (top - bottom > 0.0f) len = std::min(len, 2.0f * (top - bottom));
+        y = std::max(std::min(y, top - 0.5f * len), bottom);
         GPH_fill_attr(nullptr);
         GPH_fill_attr(&attr);
         WIND_barb(view.x_max - 0.01f * w, y, 270, st.grid_max, len, 0);

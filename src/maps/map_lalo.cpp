@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "core/string.h"
 #include "graphics/gks_line.h"
@@ -333,11 +334,34 @@ struct LeftLabel {
     float y;
 };
 
+// The isobars a forecaster reads first and the freezing isotherm: their
+// labels are placed before the others, which give way where the lines
+// crowd together.
+bool mandatory_isobar(float w)
+{
+    for (float p : {1000.0f, 850.0f, 700.0f, 500.0f, 300.0f, 250.0f, 200.0f, 100.0f})
+        if (std::fabs(w - p) < 1e-3f) return true;
+    return false;
+}
+
+// The order in which labels claim their places: the `first` ones, then
+// the others, each group in its given order.
+template <class T, class First>
+std::vector<size_t> claim_order(const std::vector<T> &labels, First first)
+{
+    std::vector<size_t> order;
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (first(labels[i])) order.push_back(i);
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (!first(labels[i])) order.push_back(i);
+    return order;
+}
+
 // Labels of the second value, ending beside the frame at their page
 // heights; a height at which the widest would run off the page is reduced
 // until it fits.  Where the lines crowd together (the isobars near the
-// ground on the rotated tephigram) a label that would stand on the one
-// drawn before it is left out.
+// ground on the rotated tephigram) a label that would stand on one already
+// placed is left out, the mandatory isobars' labels being placed first.
 void left_labels(const Glim &view, const std::vector<LeftLabel> &labels)
 {
     char text[SET_NUM_MAX + 1];
@@ -353,13 +377,17 @@ void left_labels(const Glim &view, const std::vector<LeftLabel> &labels)
     }
     const float tol = 1e-4f * (view.y_max - view.y_min);
     const float h = gget_char_ht();
-    float last = -HUGE_VALF;
-    for (const LeftLabel &l : labels) {
+    std::vector<float> taken;
+    std::vector<bool> keep(labels.size(), false);
+    for (size_t i : claim_order(labels, [](const LeftLabel &l) { return mandatory_isobar(l.w); })) {
+        const LeftLabel &l = labels[i];
         if (!(view.y_min - tol <= l.y && l.y <= view.y_max + tol)) continue;
-        if (std::fabs(l.y - last) < h) continue;
-        label(x, l.y, set_num(text, "2.2.0", l.w));
-        last = l.y;
+        if (std::any_of(taken.begin(), taken.end(), [&](float y) { return std::fabs(l.y - y) < h; })) continue;
+        taken.push_back(l.y);
+        keep[i] = true;
     }
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (keep[i]) label(x, labels[i].y, set_num(text, "2.2.0", labels[i].w));
 }
 
 // A label at a page point with its alignment.
@@ -391,6 +419,62 @@ Ranges value_ranges(const Domain &dom, float dlat, float dlon)
     return r;
 }
 
+// An isotherm of a thermodynamic diagram: its temperature and the lower
+// end of its piece inside the frame.
+struct Isotherm {
+    float v;
+    Pt entry;
+};
+
+// The temperature labels: each hangs under the frame, centred where its
+// isotherm meets the bottom edge, or stands inside the frame where the
+// isotherm enters through the left edge.  The freezing isotherm's label is
+// placed first; a label that would stand on one placed already, or would
+// be cut by the page, is left out.
+void temperature_labels(const MAP_limits &lim, const Glim &view, const std::vector<Isotherm> &isotherms)
+{
+    struct Placed {
+        Pt at;
+        int hor, ver;
+        Glim box;
+        std::string text;
+        size_t index;
+    };
+    Gint err = 0;
+    Gtran page{};
+    const bool have_page = ginq_norm_tran(1, &err, &page) == 0 && err == 0;
+    const float h = gget_char_ht(), below = view.y_min - 0.01f;
+    char text[SET_NUM_MAX + 1];
+    std::vector<Placed> placed;
+    for (size_t i : claim_order(isotherms, [](const Isotherm &t) { return std::fabs(t.v) < 1e-3f; })) {
+        const Isotherm &t = isotherms[i];
+        set_num(text, "2.2.0", t.v);
+        const float w = gget_text_width(text);
+        const Pt p = on_page(t.entry);
+        Placed l{};
+        if (t.entry.y == lim.y_min)
+            l = {{p.x, below}, ALIGN_CENTER, ALIGN_CAP, {p.x - 0.5f * w, p.x + 0.5f * w, below - h, below}, text, i};
+        else if (t.entry.x == lim.x_min)
+            l = {{view.x_min + 0.005f, p.y}, ALIGN_LEFT, ALIGN_HALF,
+                 {view.x_min + 0.005f, view.x_min + 0.005f + w, p.y - 0.5f * h, p.y + 0.5f * h}, text, i};
+        else
+            continue;
+        const float eps = 1e-5f;
+        if (have_page && (l.box.x_min < page.win.x_min - eps || l.box.x_max > page.win.x_max + eps ||
+                          l.box.y_min < page.win.y_min - eps || l.box.y_max > page.win.y_max + eps))
+            continue;
+        const auto overlaps = [&l](const Placed &o) {
+            return l.box.x_min < o.box.x_max && o.box.x_min < l.box.x_max && l.box.y_min < o.box.y_max &&
+                   o.box.y_min < l.box.y_max;
+        };
+        if (std::any_of(placed.begin(), placed.end(), overlaps)) continue;
+        placed.push_back(l);
+    }
+    // Drawn from the coldest to the warmest, as the lines are.
+    std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.index < b.index; });
+    for (const Placed &l : placed) label_at(l.at, l.hor, l.ver, l.text.c_str());
+}
+
 // The grid of a thermodynamic diagram: isotherms (first value) and isobars
 // (second value) over the whole frame, whatever the spacing of the lines.
 // The temperature labels hang under the frame, each centred where its
@@ -417,10 +501,6 @@ void thermo_grid(int proj, const Domain &dom, float dlat, float dlon)
     const float p_a = dom.clon, p_b = dom.clon + dom.dy;
     const float first = lo < xmin ? xmin - dlat * std::ceil((xmin - lo) / dlat) : xmin;
     const float last = std::max(xmax, hi);
-    struct Isotherm {
-        float v;
-        Pt entry;  // the lower end on the frame
-    };
     std::vector<Isotherm> isotherms;
     for (int i = 0;; ++i) {
         const float v = first + dlat * i;
@@ -453,16 +533,7 @@ void thermo_grid(int proj, const Domain &dom, float dlat, float dlon)
     Glim view{};
     PLT_get_view(&view);
     GPH_trans(1);
-    char text[SET_NUM_MAX + 1];
-    const float below = view.y_min - 0.01f;
-    for (const Isotherm &t : isotherms) {
-        set_num(text, "2.2.0", t.v);
-        const Pt page = on_page(t.entry);
-        if (t.entry.y == lim.y_min)
-            label_at({page.x, below}, ALIGN_CENTER, ALIGN_CAP, text);
-        else if (t.entry.x == lim.x_min)
-            label_at({view.x_min + 0.005f, page.y}, ALIGN_LEFT, ALIGN_HALF, text);
-    }
+    temperature_labels(lim, view, isotherms);
 
     // Pressure labels: where each isobar meets the left edge.  Along an
     // isobar x grows with the temperature, and on the left edge the

@@ -248,8 +248,10 @@ float window_aspect(Domain *domain)
     return std::clamp(w / h, 0.5f, 2.0f);
 }
 
-// Opens the plot with the offsets and aspect of the domain's kind.
-int open_plot(Domain *domain)
+// The view offsets and the aspect of the domain's kind.  A diagram keeps
+// room beside its frame for its labels, whether this call opens the plot
+// or draws into one already open (a zoom, a resize, a caller's plot).
+float kind_aspect(Domain *domain)
 {
     float aspect = DOM_aspect(domain);
     switch (domain->proj) {
@@ -278,7 +280,13 @@ int open_plot(Domain *domain)
     default:
         break;
     }
-    if (PLT_open(aspect) != 0) return -1;
+    return aspect;
+}
+
+// Opens the plot with the offsets and aspect of the domain's kind.
+int open_plot(Domain *domain)
+{
+    if (PLT_open(kind_aspect(domain)) != 0) return -1;
     PLT_set_callback(MAP_callback);
     PLT_set_zoom_func(MAP_plot);
     PLT_set_resize_func(MAP_plot);
@@ -292,7 +300,7 @@ int MAP_plot(Domain *domain)
     if (!domain) return 0;
     const bool graphics = gchk_graphics() != 0;
     // Nothing is opened when nothing is to be drawn.
-    if (graphics ? PLT_reset(DOM_aspect(domain)) != 0 : open_plot(domain) != 0) return 0;
+    if (graphics ? PLT_reset(kind_aspect(domain)) != 0 : open_plot(domain) != 0) return 0;
 
     MAP_setup(domain);
     report_corners();

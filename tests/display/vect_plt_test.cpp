@@ -520,6 +520,52 @@ TEST_F(VectPlot, ReferenceArrowUnderThePlot)
     EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "");
 }
 
+// The reference barb stands in the legend under the frame: no stroke of it
+// reaches the frame line (over the graticule's labels inside it) or leaves
+// the page.  The lower-right label reads "MAX: " with one blank.
+TEST_F(VectPlot, ReferenceBarbStaysInItsLegend)
+{
+    // 40 m/s everywhere: 77.8 kt, a pennant and barbs.
+    field([](float, float) { return 24.0f; }, [](float, float) { return 32.0f; });
+    for (const char *size : {"vbar", "vbar:sc=3"}) {
+        SCOPED_TRACE(size);
+        VECT_reset();
+        CONT_reset();
+        PLT_labels_reset();
+        RES_put("plot_param", "vbar");
+        FLAG_set(FLAG_PLOT_TYPE, 22);
+        VECT_set_format(22, std::string(size).find("sc=") != std::string::npos ? "barb:sc=3" : "barb");
+        Domain plot = u.r.domain;
+        prims().clear();
+        ASSERT_EQ(VECT_plot_grid(&u.r, &v.r, &plot, nullptr), 0);
+        Glim view;
+        GPH_get_view(2, &view);
+        Gint err = 0;
+        Gtran page{};
+        ASSERT_EQ(ginq_norm_tran(1, &err, &page), 0);
+        int strokes = 0;
+        for (const Line &l : prims()) {
+            if (l.tran != 1 || (l.prim != "gpolyline" && l.prim != "gfill_area")) continue;
+            ++strokes;
+            for (const Gpt &p : l.pts) {
+                EXPECT_LT(p.y, view.y_min) << l.prim << " reaches the frame";
+                EXPECT_GE(p.y, page.win.y_min - 1e-5f) << l.prim << " leaves the page";
+            }
+        }
+        EXPECT_GE(strokes, 4) << "a staff, a pennant and barbs";
+    }
+
+    VECT_reset();
+    CONT_reset();
+    PLT_labels_reset();
+    RES_put("plot_param", "");
+    FLAG_set(FLAG_PLOT_TYPE, 21);
+    VECT_set_format(21, "vect");
+    Domain plot = u.r.domain;
+    ASSERT_EQ(VECT_plot_grid(&u.r, &v.r, &plot, nullptr), 0);
+    EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "MAX: 40.0");
+}
+
 TEST_F(VectPlot, FailuresAndTypeNone)
 {
     EXPECT_EQ(VECT_draw(nullptr, &v.r), -1);

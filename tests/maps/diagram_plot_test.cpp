@@ -502,7 +502,9 @@ TEST_F(Diagrams, SoundingsReadBackFromTheDrawnLines)
                 }
                 if (std::fabs(x0 - lim.x_min) > tol) continue;
                 EXPECT_NEAR(s.pts.front().x == x0 ? s.pts.front().y : s.pts.back().y, y_lab, 0.002f * h) << p;
-                if (c.proj == 40 || c.proj == 41 || c.proj == 42) EXPECT_NEAR(x1, lim.x_max, tol) << p << " mb across";
+                if (c.proj == 40 || c.proj == 41 || c.proj == 42) {
+                    EXPECT_NEAR(x1, lim.x_max, tol) << p << " mb across";
+                }
                 found = true;
             }
             EXPECT_TRUE(found) << p << " mb is labelled and drawn";
@@ -617,6 +619,74 @@ TEST_F(Diagrams, SoundingsReadBackFromTheDrawnLines)
             EXPECT_NEAR(before->second + f * (after->second - before->second), want, 0.5);
         }
     }
+}
+
+// Every thermodynamic diagram, in windows of three sizes, opened by the map
+// plot and drawn by it into a plot already open (a zoom, a resize, a
+// caller's plot): the labels of the mandatory isobars and of 0 C are
+// drawn, every label whole on the page and none on another, and the frame
+// keeps the room for them whichever path opened the plot.
+TEST_F(Diagrams, MandatoryLabelsOnEveryDiagramWindowAndPath)
+{
+    struct Kind {
+        int proj;
+        float t_min, t_range;
+    } kinds[] = {{40, -40, 90}, {41, -40, 90}, {42, -80, 120}, {43, -10, 50}, {44, -80, 120}};
+    const int mandatory[] = {1000, 850, 700, 500, 300, 250, 200, 100};
+    Glim opened_view{};
+    for (const Kind &k : kinds)
+        for (const char *size : {"900x900", "800x600", "400x300"})
+            for (const bool open_first : {false, true}) {
+                SCOPED_TRACE(std::to_string(k.proj) + " " + size + (open_first ? " into an open plot" : ""));
+                restart();
+                RES_put("geometry", size);
+                RES_put("map_file", "lalo:10:-50");
+                Domain dom;
+                DOM_init(&dom);
+                dom.proj = k.proj;
+                dom.clat = k.t_min;
+                dom.dx = k.t_range;
+                dom.clon = 1050;
+                dom.dy = -950;
+                if (open_first) {
+                    // A plot opened without the diagram's room for labels.
+                    ASSERT_EQ(PLT_open(1.0f), 0);
+                }
+                snaps().clear();
+                ASSERT_EQ(MAP_plot(&dom), 0);
+                Glim view{};
+                PLT_get_view(&view);
+                std::vector<int> pressures;
+                bool zero = false;
+                std::vector<Glim> boxes;
+                for (const Snap &s : snaps()) {
+                    if (s.prim != "gtext" || s.tran != 1) continue;
+                    const Glim b = text_box(s);
+                    EXPECT_GE(b.x_min, s.wn1.x_min - 1e-5f) << s.text;
+                    EXPECT_LE(b.x_max, s.wn1.x_max + 1e-5f) << s.text;
+                    EXPECT_GE(b.y_min, s.wn1.y_min - 1e-5f) << s.text;
+                    EXPECT_LE(b.y_max, s.wn1.y_max + 1e-5f) << s.text;
+                    for (const Glim &o : boxes)
+                        EXPECT_FALSE(b.x_min < o.x_max && o.x_min < b.x_max && b.y_min < o.y_max && o.y_min < b.y_max)
+                            << s.text << " stands on another label";
+                    boxes.push_back(b);
+                    if (s.hor == GRIGHT_HOR) pressures.push_back(std::atoi(s.text.c_str()));
+                    else if (std::atof(s.text.c_str()) == 0.0 && s.text.find('0') != std::string::npos) zero = true;
+                }
+                for (int p : mandatory)
+                    EXPECT_NE(std::find(pressures.begin(), pressures.end(), p), pressures.end()) << p << " mb";
+                EXPECT_TRUE(zero) << "0 C";
+                // The frame fits the page as when the map plot opens it,
+                // with the room for the labels beside it.
+                if (!open_first) {
+                    opened_view = view;
+                } else {
+                    EXPECT_NEAR(view.x_min, opened_view.x_min, 1e-3f);
+                    EXPECT_NEAR(view.x_max, opened_view.x_max, 1e-3f);
+                    EXPECT_NEAR(view.y_min, opened_view.y_min, 1e-3f);
+                    EXPECT_NEAR(view.y_max, opened_view.y_max, 1e-3f);
+                }
+            }
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// Colour lists and label settings of whole contour plots, as a user gives
+// them: a fill list of colour names handed to the contour plot before its
+// window is open, a list with a name the colour table lacks, a label item
+// written with the wrong separator, and a line plot whose "color_fill" is
+// an image enhancement (levels far from the data).  The contour plot draws
+// into a text metafile; every primitive and message is recorded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zevgks.h"
+#include "zevgrd.h"
+#include "core/flag.h"
+#include "core/mess.h"
+#include "core/resrc.h"
+#include "core/var_tool.h"
+#include "display/cont.h"
+#include "display/cont_intern.h"
+#include "display_fixture.h"
+#include "graphics/colors.h"
+#include "graphics/gks_tool.h"
+#include "graphics/gks_ws.h"
+#include "gridcalc/grd_tool.h"
+#include "maps/map.h"
+#include "maps/plt_labl.h"
+#include "maps/plt_param.h"
+#include "maps/plt_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Prim {
+    std::string prim;
+    int tran;
+    int color;
+};
+
+std::vector<Prim> &prims()
+{
+    static std::vector<Prim> p;
+    return p;
+}
+
+void record(const char *prim, int, const Gpt *, const char *, int color)
+{
+    if (std::string(prim) == "gmessage") return;
+    prims().push_back({prim, gks_ws().tran.cur_trans, color});
+}
+
+std::vector<std::string> &messages()
+{
+    static std::vector<std::string> m;
+    return m;
+}
+void capture(M_type, const std::string &text) { messages().push_back(text); }
+
+// Colour indices of the test's table.
+enum { BLACK = 0, WHITE = 1, RED = 2, GREEN = 3, BLUE = 4, YELLOW = 5 };
+
+class ContColourList : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::vector<float> values;
+    GRD_report grid{};
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/cont_colourXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::ofstream(dir / "zev.clr") << "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n"
+                                          "yellow 1 1 0\n";
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(ZEV_FONT_DIR)) fs::create_symlink(e.path(), dir / e.path().filename(), ec);
+        for (const char *name : {"ir.enh", "variable.lup", "units.lup", "source.lup", "mod_name.lup", "grib2_var.lup"})
+            fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name, ec);
+        reset();
+        // Heights of a 500 mb chart: 5000 to 5800 m rising to the south-east
+        // over a 21 x 11 latitude/longitude grid.
+        GRD_init(&grid);
+        grid.domain.proj = 2;
+        grid.domain.nx = 21;
+        grid.domain.ny = 11;
+        grid.domain.clat = 40;
+        grid.domain.clon = -100;
+        grid.domain.dx = grid.domain.dy = 1;
+        grid.domain.plat = 0;
+        grid.domain.plon = -100;
+        values.resize(21 * 11);
+        for (int j = 0; j < 11; ++j)
+            for (int i = 0; i < 21; ++i) values[j * 21 + i] = 5000.0f + 30.0f * i + 20.0f * j;
+        grid.grid = values.data();
+        std::snprintf(grid.info, sizeof grid.info, "%s", "500 mb Height (m)");
+        std::snprintf(grid.datim, sizeof grid.datim, "%s", "12Z 15 MAY 2012");
+    }
+    void TearDown() override
+    {
+        gset_trace(nullptr);
+        if (gchk_graphics()) GPH_end(1);
+        reset();
+        MESS_set_writer(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void reset()
+    {
+        dispfix::reset_modules();
+        GPH_clear_state();
+        VAR_init();
+        MAP_reset_lists();
+        PLT_param_reset();
+        FLAG_setplot(DRAW_ANY, 1);
+        FLAG_set(FLAG_PLOT_TYPE, MISSING);
+        FLAG_set(FLAG_DEVICE, MISSING);
+        // Not in batch: a batch plot ends the program when it closes.
+        FLAG_set_batch(0);
+        messages().clear();
+        MESS_set_writer(capture);
+        RES_put("file_path", dir.c_str());
+        RES_put("device", ("meta," + (dir / "plot.meta").string()).c_str());
+        RES_put("map_file", "lalo:10:red");
+    }
+    // The contour plot of the grid with the plot format `format`, its
+    // window opened by the plot itself (the colour table not yet read when
+    // the plot is set up).
+    void plot(const char *format)
+    {
+        std::snprintf(VAR_get_format(0), 101, "%s", format);
+        prims().clear();
+        gset_trace(record);
+        ASSERT_EQ(CONT_plot_grid(&grid, &grid.domain, nullptr), 0);
+        gset_trace(nullptr);
+    }
+    static int count(const char *text)
+    {
+        return static_cast<int>(std::count_if(messages().begin(), messages().end(),
+                                              [&](const std::string &m) { return m.find(text) != std::string::npos; }));
+    }
+    // The colours of the contour primitives of one kind: the grid lies on
+    // the map's own domain and is drawn in its index space (transformation
+    // 3), apart from the graticule.
+    static std::vector<int> colours(const char *prim)
+    {
+        std::vector<int> c;
+        for (const Prim &p : prims())
+            if (p.prim == prim && p.tran == 3) c.push_back(p.color);
+        return c;
+    }
+};
+
+TEST_F(ContColourList, NamesOfTheTableNeedNoWordAndAnUnknownOneStaysVisible)
+{
+    // Known names: no message, and the bands take their colours.
+    RES_put("color_fill", "blue,red,green,yellow");
+    plot("cf:in=100");
+    EXPECT_EQ(count("Unknown colour"), 0);
+    std::vector<int> fills = colours("gfill_area");
+    ASSERT_FALSE(fills.empty());
+    for (int c : {BLUE, RED, GREEN, YELLOW})
+        EXPECT_NE(std::find(fills.begin(), fills.end(), c), fills.end()) << "colour " << c;
+
+    // One unknown name: one message naming it, and its band drawn in the
+    // line colour (white), not in the map's background (black).
+    reset();
+    RES_put("color_fill", "blue,goldish,green,yellow");
+    plot("cf:in=100");
+    EXPECT_EQ(count("Unknown colour"), 1);
+    EXPECT_EQ(count("CLR_get_ind: Unknown colour goldish"), 1);
+    fills = colours("gfill_area");
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(std::count(fills.begin(), fills.end(), BLACK), 0) << "a band in the background colour";
+    EXPECT_NE(std::find(fills.begin(), fills.end(), WHITE), fills.end());
+}
+
+TEST_F(ContColourList, LabelItemWithTheWrongSeparatorIsSaid)
+{
+    // ':' ends an item of the format: "lab=2:2:4:4" is refused as a whole
+    // and the line labels stay on (skip 2), where it read as "lab=2" (no
+    // labels) before.
+    plot("ln:in=100:lab=2:2:4:4");
+    EXPECT_EQ(count("CONT_format_decode_type: Invalid value: lab=2:2:4:4"), 1);
+    EXPECT_EQ(CONT_st().label_skip, 2);
+    EXPECT_FALSE(colours("gpolyline").empty());
+
+    // The right form is taken without a word.
+    reset();
+    plot("ln:in=100:lab=2.2.4.4");
+    EXPECT_EQ(count("Invalid value"), 0);
+    EXPECT_EQ(CONT_st().label_skip, 2);
+    EXPECT_EQ(CONT_st().x_label_space, 4);
+}
+
+TEST_F(ContColourList, LinePlotWithAnEnhancementTableDrawsItsLines)
+{
+    // The infrared enhancement's levels (0 to 160) miss heights of 5000 to
+    // 5800 m: the plot says so and draws its lines every 60 m in the line
+    // colour.
+    RES_put("color_fill", "ir.enh");
+    plot("ln:in=60");
+    EXPECT_EQ(count("give no line within the data"), 1);
+    EXPECT_FALSE(CONT_st().has_levels());
+    EXPECT_FLOAT_EQ(CONT_st().intrvl, 60.0f);
+    const std::vector<int> lines = colours("gpolyline");
+    ASSERT_GT(lines.size(), 100u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), WHITE), static_cast<long>(lines.size()));
+
+    // Levels that reach the data keep their lines as before, without a word.
+    reset();
+    RES_put("color_fill", "5000:red,5200:green,5400:blue,5600:yellow");
+    plot("ln");
+    EXPECT_EQ(count("give no line within the data"), 0);
+    EXPECT_TRUE(CONT_st().has_levels());
+    EXPECT_FALSE(colours("gpolyline").empty());
+}
+
+}  // namespace

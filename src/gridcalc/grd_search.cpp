@@ -270,7 +270,9 @@ int GRD_read_file(const char *filename, GRD_report *grid, GRD_info *info, int *t
     FILE_extract_extra_info(name);
     VAR_data request;
     VAR_data_init(&request);
-    int record = GRD_parse_params(FILE_get_ext_info(), &request, &gtype);
+    bool refused = false;
+    int record = grd_parse_request(FILE_get_ext_info(), &request, &gtype, &refused);
+    if (refused) return 0;
     if (record == MISSING) record = 0;
     char path[FILE_NAME_LEN] = "";
     if (!FILE_add_path(RES_get("grid_path"), name, path)) return -1;
@@ -283,7 +285,9 @@ int GRD_read_file_date(const Date *date, const char *extra, GRD_report *grid, GR
     int gtype = grd_type_resource();
     VAR_data request;
     VAR_data_init(&request);
-    int record = GRD_parse_params(extra, &request, &gtype);
+    bool refused = false;
+    int record = grd_parse_request(extra, &request, &gtype, &refused);
+    if (refused) return 0;
     if (record == MISSING) record = 0;
     char name[FILE_NAME_LEN] = "", path[FILE_NAME_LEN] = "";
     if (!date_name(date, name) || !FILE_add_path(RES_get("grid_path"), name, path)) {

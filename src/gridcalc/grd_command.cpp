@@ -197,22 +197,24 @@ ProjNumbers proj_numbers(const Domain &d)
     return p;
 }
 
-// The margin of a position compared in spacings: a thousandth of the
-// spacing, but never below the resolution of the floats that hold it.
-float position_margin(float spacing, float a, float b)
+// The distance to the next float away from 0.
+float ulp(float v)
 {
-    const float big = std::max(std::fabs(a), std::fabs(b));
-    const float ulp = std::nextafter(big, 2.0f * big + 1.0f) - big;
-    return std::max(1e-3f * std::fabs(spacing), 4.0f * ulp);
+    const float m = std::fabs(v);
+    return std::nextafter(m, 2.0f * m + 1.0f) - m;
 }
 
 // True when the centres of a and b lie within a thousandth of a's spacing
 // of each other, measured in a's plane (degrees of latitude and longitude
-// on the latitude/longitude projection, plane units on the others); a
-// domain whose plane cannot place both centres compares its numbers.
+// on the latitude/longitude projection, plane units on the others).  The
+// margin never goes below what the floats resolve: a couple of float steps
+// of the centre's latitude and longitude as they show in the plane, so
+// that the rounding of one format's numbers is no other domain.  A domain
+// whose plane cannot place both centres compares its numbers.
 bool near_centres(const Domain &a, const Domain &b)
 {
-    float xa = MISSING_F, ya = MISSING_F, xb = MISSING_F, yb = MISSING_F;
+    float xa = a.clon, ya = a.clat, xb = b.clon, yb = b.clat;
+    float step_x = 2.0f * ulp(a.clon), step_y = 2.0f * ulp(a.clat);
     // Only a domain the map module takes is installed: it reports the
     // others, and their centres are compared as numbers.
     auto usable = [](const Domain &d) {
@@ -222,18 +224,24 @@ bool near_centres(const Domain &a, const Domain &b)
                std::fabs(d.clon) <= 720.0f && (d.plat == MISSING_F || std::fabs(d.plat) <= 90.0f) &&
                (d.plon == MISSING_F || std::fabs(d.plon) <= 720.0f);
     };
-    bool placed = false;
     if (a.proj >= DOM_PSTEREO && a.proj <= DOM_SAT && a.proj != DOM_GNOM && usable(a) && usable(b)) {
         GRD_map_guard guard(a);
-        placed = MAP_tran_point(a.clat, a.clon, &xa, &ya) && MAP_tran_point(b.clat, b.clon, &xb, &yb);
+        float x[4], y[4];
+        const float dlat = 2.0f * ulp(a.clat), dlon = 2.0f * ulp(a.clon);
+        const float lat_in = a.clat > 0.0f ? a.clat - dlat : a.clat + dlat;
+        if (MAP_tran_point(a.clat, a.clon, &x[0], &y[0]) && MAP_tran_point(b.clat, b.clon, &x[1], &y[1]) &&
+            MAP_tran_point(lat_in, a.clon, &x[2], &y[2]) && MAP_tran_point(a.clat, a.clon + dlon, &x[3], &y[3])) {
+            xa = x[0];
+            ya = y[0];
+            xb = x[1];
+            yb = y[1];
+            step_x = std::fabs(x[2] - x[0]) + std::fabs(x[3] - x[0]) + 4.0f * ulp(x[0]);
+            step_y = std::fabs(y[2] - y[0]) + std::fabs(y[3] - y[0]) + 4.0f * ulp(y[0]);
+        }
     }
-    if (!placed) {
-        xa = a.clon;
-        ya = a.clat;
-        xb = b.clon;
-        yb = b.clat;
-    }
-    return near(xa, xb, position_margin(a.dx, xa, xb)) && near(ya, yb, position_margin(a.dy, ya, yb));
+    const float margin_x = std::max(1e-3f * std::fabs(a.dx), step_x);
+    const float margin_y = std::max(1e-3f * std::fabs(a.dy), step_y);
+    return near(xa, xb, margin_x) && near(ya, yb, margin_y);
 }
 
 bool same_domain(const Domain &a, const Domain &b)

@@ -178,7 +178,9 @@ TEST_F(CfFiles, OneFieldFromGribEditionsAndNetcdfCombined)
             ASSERT_EQ(diff.size(), n) << all_messages();
             for (float d : diff) ASSERT_EQ(d, 0.0f);
             sh("cdo -s -f nc add " + a + " " + b + " sum.nc");
-            const std::vector<double> peer = dump("sum.nc", "2t");
+            // ncdump writes the name that begins with a digit as "\2t".
+            const std::vector<double> peer =
+                ncdump::values(ncdump::run("ncdump -p 9,17 -v 2t " + path("sum.nc")), "\\2t");
             ASSERT_EQ(peer.size(), n);
             ASSERT_EQ(run({a, "add", b, "=", "sum.grd"}), 1) << all_messages();
             const GRD_report &sum = *GRD_get_grid(0);

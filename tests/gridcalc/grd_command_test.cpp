@@ -541,6 +541,9 @@ TEST_F(GridCommand, EveryRefusalSaysWhy)
         "b.grd", "big.grd", "no.grd", "#1", "#x",    "#cor",  "a.grd#", "a.grd#9", "a.grd#-1", "o.grd",
         "-",     "",      "sum-rh", "5",   "higher",
     };
+    const std::vector<std::string> forms = {"max", "min", "sum", "avg", "maxmin", "info", "piece", "unit",
+                                            "remap", "cutoff", "val", "loc", "sqrt", "sum-rh", "a.grd"};
+    const std::vector<std::string> files = {"a.grd", "b.grd", "big.grd", "no.grd", "a.grd#", "a.grd#9", "#1"};
     // Grids written to standard output go nowhere.
     std::fflush(stdout);
     const int saved = dup(1);
@@ -557,9 +560,13 @@ TEST_F(GridCommand, EveryRefusalSaysWhy)
     std::vector<std::string> silent;
     int done = 0;
     for (int k = 0; k < 600; ++k) {
+        // Mostly a command word, then a file word, then any words.
         const int n = 1 + static_cast<int>(next() % 6);
         std::vector<std::string> w;
-        for (int i = 0; i < n; ++i) w.push_back(words[next() % words.size()]);
+        for (int i = 0; i < n; ++i) {
+            const std::vector<std::string> &from = i == 0 && next() % 4 ? forms : i == 1 && next() % 4 ? files : words;
+            w.push_back(from[next() % from.size()]);
+        }
         std::vector<char *> argv;
         for (std::string &x : w) argv.push_back(x.data());
         messages().clear();
@@ -913,6 +920,37 @@ TEST_F(GridCommand, RecordWordsOfGridFileNames)
         EXPECT_NE(all_messages().find(std::string("GRD_parse_params: Invalid record number: ") + c.word + "\n"),
                   std::string::npos)
             << c.word << ": " << all_messages();
+    }
+}
+
+// The RFC precipitation record, whose parameter no table of the package
+// names, has one variable code whichever call reads it.
+// grib_ls -p centre,table2Version,indicatorOfParameter noaaRFC-QPE.grib1: 9 128 237
+TEST_F(GridCommand, UnnamedGribParameterKeepsItsCodeThroughEveryReader)
+{
+    const std::string rfc = std::string(ZEV_SHARED_DATA) + "/grib1/noaaRFC-QPE.grib1";
+    if (!fs::exists(rfc)) GTEST_SKIP() << "shared GRIB data not present: " << rfc;
+    int type = 0;
+    const int fd = GRD_open(rfc.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    Grid direct;
+    int n = 0;
+    ASSERT_EQ(GRD_read(fd, &direct.r, 0, &n), 0);
+    GRD_close(fd);
+    ASSERT_EQ(direct.r.var, 1009128237);
+    // The '-' inside the file's name begins no request (it once did: the
+    // file "noaaRFC" did not open, and the request "-QPE.grib1" stayed for
+    // the next name read, which found no grid); one after it still does.
+    RES_put("grid_path", (std::string(ZEV_SHARED_DATA) + "/grib1").c_str());
+    for (const std::string &name : {rfc, rfc + "#0", std::string("noaaRFC-QPE.grib1"), std::string("noaaRFC-QPE.grib1#0")}) {
+        Grid g;
+        type = 0;
+        messages().clear();
+        ASSERT_EQ(GRD_read_file(name.c_str(), &g.r, &info, &type), 1) << name << all_messages();
+        EXPECT_EQ(g.r.var, direct.r.var) << name << all_messages();
+        EXPECT_STREQ(g.r.info, direct.r.info) << name;
     }
 }
 

@@ -177,6 +177,7 @@ TEST_F(CfFiles, OneFieldFromGribEditionsAndNetcdfCombined)
             const std::vector<float> diff = difference(a, b);
             ASSERT_EQ(diff.size(), n) << all_messages();
             for (float d : diff) ASSERT_EQ(d, 0.0f);
+            if (b < a) continue;   // a sum is a sum either way round
             sh("cdo -s -f nc add " + a + " " + b + " sum.nc");
             // ncdump writes the name that begins with a digit as "\2t".
             const std::vector<double> peer =

@@ -83,7 +83,7 @@ bool split_word(const char *word, FileWord &fw)
     fw.record = fw.base.substr(hash);
     fw.base.resize(hash);
     const size_t digits = fw.record.find_first_not_of("0123456789", 1);
-    if (digits == 1 || (digits != std::string::npos && fw.record[digits] != ':')) {
+    if (fw.record.size() == 1 || digits == 1 || (digits != std::string::npos && fw.record[digits] != ':')) {
         MESS_print(GRD_ERROR, "%s: Invalid record number: %s\n", kWho, word);
         return false;
     }
@@ -127,11 +127,14 @@ bool has_values(int ind, const char *word)
 }
 
 // Grids combined point by point must lie on one domain: the same
-// projection, size and parameters, the centre within a thousandth of a
-// degree (longitudes alike modulo 360) and the spacing within a part in
-// 10^5.  The margins take up the rounding of the file formats, which store
-// positions in millidegrees or as floats; a grid shifted by a fraction of
-// a point, turned upside down or on another projection is another domain.
+// projection, size and ellipse, the same values of the projection's own
+// parameters (those it uses, as the map module reads them: a pole not
+// given is the centre, a true latitude not given its default), the
+// spacing within a part in 10^5 and the centres within a thousandth of the
+// spacing, measured in the first grid's plane.  The margins take up the
+// rounding of the file formats, which store positions in millidegrees or
+// as floats; a grid shifted by a fraction of a point, turned upside down or
+// on another projection is another domain.
 bool near(float a, float b, float margin) { return a == b || std::fabs(a - b) <= margin; }
 
 bool near_lon(float a, float b, float margin)
@@ -140,20 +143,119 @@ bool near_lon(float a, float b, float margin)
     return std::min(d, 360.0 - d) <= margin;
 }
 
-// A pole that is not given is the centre.
-float pole(float p, float centre) { return p == MISSING_F ? centre : p; }
+// The numbers that define a domain's projection, as the projection uses
+// them; `lon` marks the longitudes (alike modulo 360).
+struct ProjNumbers {
+    float v[5];
+    bool lon[5];
+    int n = 0;
+    void add(float x, bool is_lon = false)
+    {
+        v[n] = x;
+        lon[n++] = is_lon;
+    }
+};
+
+ProjNumbers proj_numbers(const Domain &d)
+{
+    const float plat = d.plat == MISSING_F ? d.clat : d.plat;
+    const float plon = d.plon == MISSING_F ? d.clon : d.plon;
+    auto given = [](float p, float dflt) { return p == MISSING_F ? dflt : p; };
+    const float hemisphere = plat < 0.0f ? -1.0f : 1.0f;
+    ProjNumbers p;
+    switch (d.proj) {
+    case DOM_PSTEREO:
+        p.add(hemisphere);
+        p.add(plon, true);
+        p.add(given(d.param[0], 60.0f * hemisphere));
+        break;
+    case DOM_LATLON:
+    case DOM_MERC:
+    case DOM_MOLL: p.add(plon, true); break;
+    case DOM_LAMB: {
+        const float t1 = given(d.param[0], 30.0f);
+        p.add(hemisphere);
+        p.add(plon, true);
+        p.add(t1);
+        p.add(d.param[0] == MISSING_F ? 60.0f : given(d.param[1], t1));
+        p.add(d.param[2]);  // the map factor
+        break;
+    }
+    case DOM_SAT:
+        p.add(plon, true);
+        p.add(d.param[0]);
+        p.add(d.param[1] == 1.0f ? 1.0f : 0.0f);  // scan angles or tangents
+        break;
+    default:
+        // Other projections and diagrams: the pole and the first
+        // parameters as given.
+        p.add(plat);
+        p.add(plon, true);
+        for (int i = 0; i < 3; ++i) p.add(d.param[i]);
+        break;
+    }
+    return p;
+}
+
+// The distance to the next float away from 0.
+float ulp(float v)
+{
+    const float m = std::fabs(v);
+    return std::nextafter(m, 2.0f * m + 1.0f) - m;
+}
+
+// True when the centres of a and b lie within a thousandth of a's spacing
+// of each other, measured in a's plane (degrees of latitude and longitude
+// on the latitude/longitude projection, plane units on the others).  The
+// margin never goes below what the floats resolve: a couple of float steps
+// of the centre's latitude and longitude as they show in the plane, so
+// that the rounding of one format's numbers is no other domain.  A domain
+// whose plane cannot place both centres compares its numbers.
+bool near_centres(const Domain &a, const Domain &b)
+{
+    float xa = a.clon, ya = a.clat, xb = b.clon, yb = b.clat;
+    float step_x = 2.0f * ulp(a.clon), step_y = 2.0f * ulp(a.clat);
+    // Only a domain the map module takes is installed: it reports the
+    // others, and their centres are compared as numbers.
+    auto usable = [](const Domain &d) {
+        for (float v : {d.clat, d.clon, d.plat, d.plon, d.dx, d.dy, d.param[0], d.param[1], d.param[2]})
+            if (!std::isfinite(v)) return false;
+        return d.clat != MISSING_F && d.clon != MISSING_F && std::fabs(d.clat) <= 90.0f &&
+               std::fabs(d.clon) <= 720.0f && (d.plat == MISSING_F || std::fabs(d.plat) <= 90.0f) &&
+               (d.plon == MISSING_F || std::fabs(d.plon) <= 720.0f);
+    };
+    if (a.proj >= DOM_PSTEREO && a.proj <= DOM_SAT && a.proj != DOM_GNOM && usable(a) && usable(b)) {
+        GRD_map_guard guard(a);
+        float x[4], y[4];
+        const float dlat = 2.0f * ulp(a.clat), dlon = 2.0f * ulp(a.clon);
+        const float lat_in = a.clat > 0.0f ? a.clat - dlat : a.clat + dlat;
+        if (MAP_tran_point(a.clat, a.clon, &x[0], &y[0]) && MAP_tran_point(b.clat, b.clon, &x[1], &y[1]) &&
+            MAP_tran_point(lat_in, a.clon, &x[2], &y[2]) && MAP_tran_point(a.clat, a.clon + dlon, &x[3], &y[3])) {
+            xa = x[0];
+            ya = y[0];
+            xb = x[1];
+            yb = y[1];
+            step_x = std::fabs(x[2] - x[0]) + std::fabs(x[3] - x[0]) + 4.0f * ulp(x[0]);
+            step_y = std::fabs(y[2] - y[0]) + std::fabs(y[3] - y[0]) + 4.0f * ulp(y[0]);
+        }
+    }
+    const float margin_x = std::max(1e-3f * std::fabs(a.dx), step_x);
+    const float margin_y = std::max(1e-3f * std::fabs(a.dy), step_y);
+    return near(xa, xb, margin_x) && near(ya, yb, margin_y);
+}
 
 bool same_domain(const Domain &a, const Domain &b)
 {
     if (DOM_comp(&a, &b)) return true;
     if (a.proj != b.proj || a.nx != b.nx || a.ny != b.ny || a.ellipse != b.ellipse) return false;
     constexpr float deg = 1e-3f;
+    const ProjNumbers pa = proj_numbers(a), pb = proj_numbers(b);
+    for (int i = 0; i < pa.n; ++i) {
+        if ((pa.v[i] == MISSING_F) != (pb.v[i] == MISSING_F)) return false;
+        if (!(pa.lon[i] ? near_lon(pa.v[i], pb.v[i], deg) : near(pa.v[i], pb.v[i], deg))) return false;
+    }
     const float step = 1e-5f * std::max(std::fabs(a.dx), std::fabs(a.dy));
-    for (int i = 0; i < 5; ++i)
-        if ((a.param[i] == MISSING_F) != (b.param[i] == MISSING_F) || !near(a.param[i], b.param[i], deg)) return false;
-    return near(a.clat, b.clat, deg) && near_lon(a.clon, b.clon, deg) && near(a.dx, b.dx, step) &&
-           near(a.dy, b.dy, step) && near(pole(a.plat, a.clat), pole(b.plat, b.clat), deg) &&
-           near_lon(pole(a.plon, a.clon), pole(b.plon, b.clon), deg);
+    return near(a.dx, b.dx, step) && near(a.dy, b.dy, step) && near_centres(a, b);
 }
 
 // Refuses, naming both words, two grids of different domains.
@@ -615,24 +717,6 @@ int function(int num, char **cmd, GRD_info &info)
     return write_result(&entry(0), &info, cmd[0], num, cmd, k + 1);
 }
 
-// The forms that read their file word as the file its convention names for
-// the word's date: report, values, location, accumulation and function.
-int dated_forms(int num, char **cmd)
-{
-    GRD_info info{};
-    if (!read_word_date(cmd[1], 0, &info)) return 0;
-    if (is_report(num, cmd)) {
-        report(cmd[0], &entry(0));
-        return 1;
-    }
-    if (stricmp(cmd[0], "val") == 0) return values(num, cmd);
-    if (stricmp(cmd[0], "loc") == 0) return location(num, cmd);
-    const int used = GRD_math_file(cmd[0], cmd + 2, num - 2);
-    if (used == 0) return 0;
-    if (used > 0) return write_result(&entry(0), &info, cmd[0], num, cmd, 2 + used + 1);
-    return function(num, cmd, info);
-}
-
 // The accumulation names and what they make of two present values.
 enum class Accum { max, min, sum, avg };
 
@@ -646,36 +730,19 @@ bool accum_name(const std::string &name, Accum &op)
     return true;
 }
 
-}  // namespace
+constexpr int NOT_ACCUM = -1, ACCUM_FAILED = -2;
 
-int GRD_set_math_info(GRD_report *grid, char **cmd, int num, int ind)
-{
-    if (!grid || !cmd || ind < 0) return 0;
-    auto given = [&](int i) { return i < num && cmd[i] && cmd[i][0] && std::strcmp(cmd[i], "-") != 0; };
-    if (given(ind)) {
-        const char *w = cmd[ind];
-        if (strnicmp(w, "v=", 2) == 0) {
-            grid->var = VAR_search_var_num(w + 2);
-            FILE_set_key('v', w + 2);
-            char label[LABEL_ROOM] = "";
-            VAR_make_datatype(grid->time, grid->ltype, grid->level, grid->var, grid->units, label);
-            strntcpy(grid->info, label, sizeof grid->info - 1);
-        } else {
-            strntcpy(grid->info, w, sizeof grid->info - 1);
-        }
-    }
-    if (given(ind + 1)) strntcpy(grid->datim, cmd[ind + 1], sizeof grid->datim - 1);
-    return 0;
-}
-
-int GRD_math_file(char *str, char **files, int num)
+// GRD_math_file, with the accumulation over no further file told from a
+// failure: the number of file words used (0 or more), NOT_ACCUM when the
+// operation is no accumulation name, ACCUM_FAILED after a message.
+int accumulate(const char *str, char **files, int num)
 {
     const std::string text = str ? str : "";
     const size_t dash = text.find('-');
     const std::string name = text.substr(0, dash);
     const std::string abbr = dash == std::string::npos ? "" : text.substr(dash + 1);
     Accum op;
-    if (!accum_name(name, op)) return -1;
+    if (!accum_name(name, op)) return NOT_ACCUM;
 
     GRD_report *grids[GRD_MATH_ARGS] = {};
     float vals[GRD_MATH_ARGS];
@@ -685,7 +752,7 @@ int GRD_math_file(char *str, char **files, int num)
     int nx = 0, ny = 0;
     if (!GRD_math_setup(ptr, &nx, &ny, 0, grids, vals, name.c_str(), abbr.c_str(), nullptr)) {
         MESS_print(GRD_WARN, "GRD_math_file: Invalid grids\n");
-        return 0;
+        return ACCUM_FAILED;
     }
     float *a = ptr[0];
     const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
@@ -724,6 +791,54 @@ int GRD_math_file(char *str, char **files, int num)
             if (a[i] != MISSING_F) a[i] /= count;
     }
     return used;
+}
+
+// The forms that read their file word as the file its convention names for
+// the word's date: report, values, location, accumulation and function.
+int dated_forms(int num, char **cmd)
+{
+    GRD_info info{};
+    if (!read_word_date(cmd[1], 0, &info)) return 0;
+    if (is_report(num, cmd)) {
+        report(cmd[0], &entry(0));
+        return 1;
+    }
+    if (stricmp(cmd[0], "val") == 0) return values(num, cmd);
+    if (stricmp(cmd[0], "loc") == 0) return location(num, cmd);
+    // An accumulation over no further file ("sum f = out") is the first
+    // file's grid: written as any other.
+    const int used = accumulate(cmd[0], cmd + 2, num - 2);
+    if (used == NOT_ACCUM) return function(num, cmd, info);
+    if (used == ACCUM_FAILED) return 0;
+    return write_result(&entry(0), &info, cmd[0], num, cmd, 2 + used + 1);
+}
+
+}  // namespace
+
+int GRD_set_math_info(GRD_report *grid, char **cmd, int num, int ind)
+{
+    if (!grid || !cmd || ind < 0) return 0;
+    auto given = [&](int i) { return i < num && cmd[i] && cmd[i][0] && std::strcmp(cmd[i], "-") != 0; };
+    if (given(ind)) {
+        const char *w = cmd[ind];
+        if (strnicmp(w, "v=", 2) == 0) {
+            grid->var = VAR_search_var_num(w + 2);
+            FILE_set_key('v', w + 2);
+            char label[LABEL_ROOM] = "";
+            VAR_make_datatype(grid->time, grid->ltype, grid->level, grid->var, grid->units, label);
+            strntcpy(grid->info, label, sizeof grid->info - 1);
+        } else {
+            strntcpy(grid->info, w, sizeof grid->info - 1);
+        }
+    }
+    if (given(ind + 1)) strntcpy(grid->datim, cmd[ind + 1], sizeof grid->datim - 1);
+    return 0;
+}
+
+int GRD_math_file(char *str, char **files, int num)
+{
+    const int used = accumulate(str, files, num);
+    return used == ACCUM_FAILED ? 0 : used;
 }
 
 int GRD_math_command(int num, char **cmd)

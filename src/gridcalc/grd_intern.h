@@ -50,6 +50,12 @@ constexpr M_type GRD_ERROR = 192;
 constexpr M_type GRD_REFUSE = 64;     // refusals to write
 constexpr M_type GRD_PROGRESS = 0xF00;
 
+// GRD_parse_params, and *refused (when given) set after a message when the
+// text is a record word ('#') that holds no record number: digits that fit
+// an int, then nothing or ':' and units.  GRD_parse_params gives -9999 for
+// such a word; the readers read nothing.
+int grd_parse_request(const char *str, VAR_data *params, int *type, bool *refused);
+
 // The integer value of the resource "grid_type", -9999 when it is absent or
 // holds no number.
 int grd_type_resource();

@@ -89,10 +89,28 @@ const char *short_field(const char *p, char *out)
     return p;
 }
 
+// The record number of a record word "#n[:units]": digits that fit a
+// record number, then nothing or ':' and the units (set into params).
+// false when it is no such word.
+bool record_word(const char *str, VAR_data *params, int &record)
+{
+    const char *p = str + 1;
+    long long n = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        n = n * 10 + (*p - '0');
+        if (n > INT_MAX) return false;
+    }
+    if (p == str + 1 || (*p && *p != ':')) return false;
+    record = static_cast<int>(n);
+    if (*p == ':') set_units(params, p + 1);
+    return true;
+}
+
 }  // namespace
 
-int GRD_parse_params(const char *str, VAR_data *params, int *type)
+int grd_parse_request(const char *str, VAR_data *params, int *type, bool *refused)
 {
+    if (refused) *refused = false;
     if (!params) return MISSING;
     params->time = params->ltype = params->level = MISSING;
     for (int &v : params->var) v = MISSING;
@@ -106,15 +124,11 @@ int GRD_parse_params(const char *str, VAR_data *params, int *type)
     if (!str || !*str || std::strcmp(str, "-") == 0) return MISSING;
 
     if (str[0] == '#') {
-        const char *end = nullptr;
-        int n = 0;
-        if (read_int(str + 1, n, &end)) {
-            // Records count from 0: a negative number selects none.
-            if (n >= 0)
-                record = n;
-            else
-                MESS_print(GRD_ERROR, "GRD_parse_params: Invalid number: %s\n", str);
-            if (*end == ':') set_units(params, end + 1);
+        // A word that is no record number selects no record: the readers
+        // refuse it rather than read the first one.
+        if (!record_word(str, params, record)) {
+            MESS_print(GRD_ERROR, "GRD_parse_params: Invalid record number: %s\n", str);
+            if (refused) *refused = true;
         }
     } else if (str[0] == ':') {
         set_units(params, str + 1);
@@ -157,6 +171,11 @@ int GRD_parse_params(const char *str, VAR_data *params, int *type)
     MESS_print(PARSE_TRACE, "GRD_parse: %d %d %d %d\n", params->time, params->ltype, params->level,
                params->var[0]);
     return record;
+}
+
+int GRD_parse_params(const char *str, VAR_data *params, int *type)
+{
+    return grd_parse_request(str, params, type, nullptr);
 }
 
 int GRD_set_params(VAR_data *params, int time, int ltype, int level, int var)

@@ -4,8 +4,12 @@
 // that fill the grid table for the variable table and write the results.
 #include "gridcalc/grd_tool.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/files.h"
 #include "core/mess.h"
@@ -219,6 +223,43 @@ int GRD_search_piece(int grd_fd, int ind, GRD_report *grids, VAR_data *params, i
 
 namespace {
 
+// True when `name` along "grid_path" is a file that exists (not a folder).
+bool file_exists(const std::string &name)
+{
+    char path[FILE_NAME_LEN] = "";
+    struct stat st;
+    return FILE_add_path(RES_get("grid_path"), name.c_str(), path) && ::stat(path, &st) == 0 &&
+           !S_ISDIR(st.st_mode);
+}
+
+// The file name of a grid file name that may carry a request: the naming
+// module's split (FILE_extract_extra_info) at the first '#', '-', '+' or
+// ':' from the fourth character on, which also sets the request text.  A
+// mark that lies inside the name of a file that exists is passed over
+// ("noaaRFC-QPE.grib1", "noaaRFC-QPE.grib1#0"): when the text before the
+// first mark names no file, the split moves to the first mark, or the
+// end, before which the text names one.
+std::string split_request(const char *filename)
+{
+    const std::string whole = filename;
+    constexpr const char *kMarks = "#-+:";
+    const size_t first = whole.find_first_of(kMarks, 3);
+    if (first != std::string::npos && !file_exists(whole.substr(0, first))) {
+        for (size_t p = whole.find_first_of(kMarks, first + 1);; p = whole.find_first_of(kMarks, p + 1)) {
+            if (!file_exists(whole.substr(0, p))) {
+                if (p == std::string::npos) break;
+                continue;
+            }
+            if (p != std::string::npos) FILE_set_ext_info(whole.c_str() + p);
+            return whole.substr(0, p);
+        }
+    }
+    char name[FILE_NAME_LEN];
+    std::snprintf(name, sizeof name, "%s", filename);
+    FILE_extract_extra_info(name);
+    return name;
+}
+
 // The common part of the two single-grid readers once the file is named:
 // opens it, reads the information and the requested grid.
 int read_one(const char *who, const char *path, const char *shown, bool index, const Date *date,
@@ -266,11 +307,12 @@ int GRD_read_file(const char *filename, GRD_report *grid, GRD_info *info, int *t
         MESS_print(GRD_ERROR, "GRD_read_file: Unable to open grid file: %s\n", filename);
         return -1;
     }
-    std::strcpy(name, filename);
-    FILE_extract_extra_info(name);
+    std::strcpy(name, split_request(filename).c_str());
     VAR_data request;
     VAR_data_init(&request);
-    int record = GRD_parse_params(FILE_get_ext_info(), &request, &gtype);
+    bool refused = false;
+    int record = grd_parse_request(FILE_get_ext_info(), &request, &gtype, &refused);
+    if (refused) return 0;
     if (record == MISSING) record = 0;
     char path[FILE_NAME_LEN] = "";
     if (!FILE_add_path(RES_get("grid_path"), name, path)) return -1;
@@ -283,7 +325,9 @@ int GRD_read_file_date(const Date *date, const char *extra, GRD_report *grid, GR
     int gtype = grd_type_resource();
     VAR_data request;
     VAR_data_init(&request);
-    int record = GRD_parse_params(extra, &request, &gtype);
+    bool refused = false;
+    int record = grd_parse_request(extra, &request, &gtype, &refused);
+    if (refused) return 0;
     if (record == MISSING) record = 0;
     char name[FILE_NAME_LEN] = "", path[FILE_NAME_LEN] = "";
     if (!date_name(date, name) || !FILE_add_path(RES_get("grid_path"), name, path)) {

@@ -139,6 +139,10 @@ void lat_lon(const unsigned char *o, int ny, int nx, Domain &dom)
     if (dom.dx > 30.0f && st.grid_id >= 37 && st.grid_id <= 44) dom.dx = 1.25f;
     dom.clon = east_of(lo1 + dom.dx * static_cast<float>(nx - 1) / 2.0f);
     dom.clat = la1 + dom.dy * static_cast<float>(st.ydir) * static_cast<float>(ny - 1) / 2.0f;
+    // The pole of a latitude/longitude grid as edition 2 and the netCDF
+    // readers give it: the equator under the centre longitude.
+    dom.plat = 0.0f;
+    dom.plon = dom.clon;
     MESS_print(kTrace, "Res/comp flag: %X\n", o[kOctResFlag]);
     MESS_print(kTrace, "Grid locate: %3.2f N, %3.2f E\n", dom.clat, dom.clon);
     MESS_print(kTrace, "Grid size: %3.2fx%3.2f\n", dom.dx, dom.dy);
@@ -229,6 +233,10 @@ int GRIB_set_domain(int type, Domain *domain)
         domain->dy = g.dy;
         domain->clat = g.clat;
         domain->clon = g.clon;
+        if (g.proj == kProjLatLon) {
+            domain->plat = 0.0f;
+            domain->plon = g.clon;
+        }
         if (g.lambert) {
             domain->plon = -95.0f;
             domain->param[0] = 25.0f;

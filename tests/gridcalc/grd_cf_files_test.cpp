@@ -150,6 +150,56 @@ TEST_F(CfFiles, CopiesOfAGribFieldReadAsTheField)
     for (float d : difference("t2.grib2", "t2.nc")) ASSERT_EQ(d, 0.0f);
 }
 
+// The regional ECMWF 2 m temperature (16x31, 60N to 0N, 0E to 30E) as
+// GRIB edition 1, its edition 2 copy and its netCDF copy is one field on
+// one domain: every pair subtracts to 0 and adds to what cdo adds.  Copies
+// moved by half a point are other domains.
+//   grib_set -s edition=2 t1.grib1 t2.grib2;  cdo -f nc copy t1.grib1 t1.nc
+//   cdo -f nc add A B sum.nc;  ncdump -v 2t sum.nc
+TEST_F(CfFiles, OneFieldFromGribEditionsAndNetcdfCombined)
+{
+    const std::string grib1 = std::string(ZEV_SHARED_DATA) + "/grib1/regular_latlon_surface.grib1";
+    if (!fs::exists(grib1) || !have("grib_set")) GTEST_SKIP() << "no " << grib1 << " or grib_set";
+    sh("cp " + grib1 + " t1.grib1");
+    sh("grib_set -s edition=2 t1.grib1 t2.grib2");
+    sh("cdo -s -f nc copy t1.grib1 t1.nc");
+    // Half a point (1 degree) east, half a point north, and the netCDF copy
+    // of the eastern one.
+    sh("grib_set -s longitudeOfFirstGridPointInDegrees=1,longitudeOfLastGridPointInDegrees=31 t2.grib2 east.grib2");
+    sh("grib_set -s latitudeOfFirstGridPointInDegrees=61,latitudeOfLastGridPointInDegrees=1 t1.grib1 north.grib1");
+    sh("cdo -s -f nc copy east.grib2 east.nc");
+    Env e("GRIDVAR", "2t");
+    const std::vector<std::string> files = {"t1.grib1", "t2.grib2", "t1.nc"};
+    const size_t n = 16 * 31;
+    for (const std::string &a : files) {
+        for (const std::string &b : files) {
+            SCOPED_TRACE(a + " and " + b);
+            const std::vector<float> diff = difference(a, b);
+            ASSERT_EQ(diff.size(), n) << all_messages();
+            for (float d : diff) ASSERT_EQ(d, 0.0f);
+            if (b < a) continue;   // a sum is a sum either way round
+            sh("cdo -s -f nc add " + a + " " + b + " sum.nc");
+            // ncdump writes the name that begins with a digit as "\2t".
+            const std::vector<double> peer =
+                ncdump::values(ncdump::run("ncdump -p 9,17 -v 2t " + path("sum.nc")), "\\2t");
+            ASSERT_EQ(peer.size(), n);
+            ASSERT_EQ(run({a, "add", b, "=", "sum.grd"}), 1) << all_messages();
+            const GRD_report &sum = *GRD_get_grid(0);
+            ASSERT_EQ(sum.domain.nx * sum.domain.ny, static_cast<int>(n));
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(sum.grid[i], static_cast<float>(peer[i])) << i;
+            fs::remove(path("sum.nc"));
+        }
+    }
+    for (const std::string &a : files) {
+        for (const char *moved : {"east.grib2", "north.grib1", "east.nc"}) {
+            messages().clear();
+            EXPECT_EQ(run({a, "sub", moved, "=", "moved.grd"}), 0) << a << " " << moved;
+            EXPECT_NE(all_messages().find("Grids of different domains: " + a + " and " + moved), std::string::npos)
+                << all_messages();
+        }
+    }
+}
+
 // The units attribute decides the record's units; "unit" then converts as
 // it converts the GRIB field, equal to cdo's arithmetic.
 TEST_F(CfFiles, UnitsFromTheFile)

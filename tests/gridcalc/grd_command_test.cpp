@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "grd_files_fixture.h"
 #include "core/files.h"
 #include "core/region.h"
@@ -487,6 +489,104 @@ TEST_F(GridCommand, AccumulationOverFiles)
     EXPECT_FALSE(fs::exists(path("MX.grd")));
 }
 
+// An accumulation over no further file is the first file's grid ("sum f =
+// out", and "==" that ends the file words as "=" does); "max f = out" is
+// the report form and prints the largest value.
+TEST_F(GridCommand, AccumulationOverOneFile)
+{
+    grid_file("f.grd", [](int i) { return i == 1 ? 3.0f : 5.0f; });
+    struct Case {
+        std::vector<std::string> words;
+        const char *out;
+    } cases[] = {
+        {{"sum", "f.grd", "=", "s.grd"}, "s.grd"},     {{"sum", "f.grd", "==", "s2.grd"}, "s2.grd"},
+        {{"max", "f.grd", "==", "mx.grd"}, "mx.grd"},  {{"min", "f.grd", "==", "mn.grd"}, "mn.grd"},
+        {{"avg", "f.grd", "==", "av.grd"}, "av.grd"},  {{"sum-rh", "f.grd", "=", "rh.grd"}, "rh.grd"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> w = c.words;
+        std::vector<char *> argv;
+        for (std::string &x : w) argv.push_back(x.data());
+        messages().clear();
+        ASSERT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), 1) << c.out << all_messages();
+        Grid o;
+        ASSERT_TRUE(written(c.out, o)) << c.out;
+        EXPECT_EQ(o.at(0), 5.0f) << c.out;
+        EXPECT_EQ(o.at(1), 3.0f) << c.out;
+        EXPECT_TRUE(printed().empty()) << c.out;
+    }
+    Grid rh;
+    ASSERT_TRUE(written("rh.grd", rh));
+    EXPECT_EQ(rh.r.var, 52);
+    messages().clear();
+    ASSERT_EQ(run({"max", "f.grd", "=", "r.grd"}), 1);
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printed()[0], "5.000000 \n");
+    EXPECT_FALSE(fs::exists(path("r.grd")));
+}
+
+// Command lines drawn from the words of every form, right and wrong: each
+// one the calculator does not carry out says why.
+TEST_F(GridCommand, EveryRefusalSaysWhy)
+{
+    grid_file("a.grd", ramp);
+    grid_file("b.grd", ramp);
+    Grid big;
+    dated_grid(big, 6, 5, ramp);
+    save("big.grd", 2, {&big.r});
+    const std::vector<std::string> words = {
+        "max",   "min",   "sum",  "avg",   "maxmin", "info",  "domain", "add",   "sub",       "mod",
+        "piece", "1x2",   "unit", "C",     "remap",  "LL:5:5:40:-100:0.5:0.5", "cutoff", "lower", "val",
+        "loc",   "2,2",   "ll",   "id",    "KTST",   "sqrt",  "wspd",   "=",     "==",        "a.grd",
+        "b.grd", "big.grd", "no.grd", "#1", "#x",    "#cor",  "a.grd#", "a.grd#9", "a.grd#-1", "o.grd",
+        "-",     "",      "sum-rh", "5",   "higher",
+    };
+    const std::vector<std::string> forms = {"max", "min", "sum", "avg", "maxmin", "info", "piece", "unit",
+                                            "remap", "cutoff", "val", "loc", "sqrt", "sum-rh", "a.grd"};
+    const std::vector<std::string> files = {"a.grd", "b.grd", "big.grd", "no.grd", "a.grd#", "a.grd#9", "#1"};
+    // Grids written to standard output go nowhere.
+    std::fflush(stdout);
+    const int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    FILE *null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    ASSERT_GE(dup2(fileno(null), 1), 0);
+    std::fclose(null);
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    std::vector<std::string> silent;
+    int done = 0;
+    for (int k = 0; k < 600; ++k) {
+        // Mostly a command word, then a file word, then any words.
+        const int n = 1 + static_cast<int>(next() % 6);
+        std::vector<std::string> w;
+        for (int i = 0; i < n; ++i) {
+            const std::vector<std::string> &from = i == 0 && next() % 4 ? forms : i == 1 && next() % 4 ? files : words;
+            w.push_back(from[next() % from.size()]);
+        }
+        std::vector<char *> argv;
+        for (std::string &x : w) argv.push_back(x.data());
+        messages().clear();
+        const int r = GRD_math_command(n, argv.data());
+        done += r;
+        const bool said = std::any_of(messages().begin(), messages().end(),
+                                      [](const auto &m) { return m.type == 192 || m.type == 64; });
+        if (r != 1 && !said) {
+            std::string line;
+            for (const auto &x : w) line += "'" + x + "' ";
+            silent.push_back(line);
+        }
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_TRUE(silent.empty()) << silent.size() << " silent, the first: " << silent[0];
+    EXPECT_GT(done, 0);
+}
+
 TEST_F(GridCommand, MathFileDirectly)
 {
     grid_file("f.grd", [](int) { return 1.0f; });
@@ -629,6 +729,107 @@ TEST_F(GridCommand, GridsOfDifferentDomainsAreNotCombined)
     EXPECT_EQ(o.at(7), 16.0f);
 }
 
+// The centre of domain `d` moved by fx and fy of its spacing in its plane.
+void shift(Domain &d, float fx, float fy)
+{
+    Domain saved;
+    MAP_get_domain(&saved);
+    MAP_domain(&d);
+    float x = 0, y = 0;
+    ASSERT_TRUE(MAP_tran_point(d.clat, d.clon, &x, &y));
+    ASSERT_TRUE(MAP_untran_point(x + fx * d.dx, y + fy * d.dy, &d.clat, &d.clon));
+    MAP_domain(&saved);
+}
+
+// Centres are compared in grid spacings, in the first grid's plane: two
+// grids of 0.001 degree (or 100 m) half a point apart are two domains, on
+// every projection; centres one float step apart are the same.  A pole or
+// parameter the projection does not use is not compared: a
+// latitude/longitude grid with its pole left out is the grid whose pole is
+// the equator under its centre, as the readers of the formats give it.
+TEST_F(GridCommand, DomainsComparedInGridSpacings)
+{
+    struct Base {
+        const char *name;
+        void (*set)(Domain &);
+    } bases[] = {
+        {"ll", [](Domain &d) { d.dx = d.dy = 0.001f; }},
+        {"ps", [](Domain &d) {
+             d.proj = 1;
+             d.plat = 90.0f;
+             d.plon = -105.0f;
+             d.param[0] = 60.0f;
+             d.dx = d.dy = 0.001f;  // 100 m
+         }},
+        {"lc", [](Domain &d) {
+             d.proj = 4;
+             d.plat = 90.0f;
+             d.plon = -95.0f;
+             d.param[0] = d.param[1] = 25.0f;
+             d.param[2] = 1.0f;
+             d.dx = d.dy = 0.001f;
+         }},
+        {"me", [](Domain &d) {
+             d.proj = 3;
+             d.plat = 0.0f;
+             d.plon = -100.0f;
+             d.dx = d.dy = 0.001f;
+         }},
+    };
+    struct Change {
+        const char *what;
+        bool same;
+        void (*change)(Domain &);
+    } changes[] = {
+        {"one float step east", true, [](Domain &d) { d.clon = std::nextafter(d.clon, 0.0f); }},
+        {"one float step south", true, [](Domain &d) { d.clat = std::nextafter(d.clat, 0.0f); }},
+        {"half a point east", false, [](Domain &d) { shift(d, 0.5f, 0.0f); }},
+        {"half a point north", false, [](Domain &d) { shift(d, 0.0f, 0.5f); }},
+        {"a tenth of a point west", false, [](Domain &d) { shift(d, -0.1f, 0.0f); }},
+    };
+    for (const Base &b : bases) {
+        Grid g;
+        dated_grid(g, 5, 5, ramp);
+        b.set(g.r.domain);
+        save("a.grd", 2, {&g.r});
+        for (const Change &c : changes) {
+            Grid h;
+            dated_grid(h, 5, 5, ramp);
+            b.set(h.r.domain);
+            c.change(h.r.domain);
+            save("b.grd", 2, {&h.r});
+            messages().clear();
+            EXPECT_EQ(run({"a.grd", "sub", "b.grd", "=", "o.grd"}), c.same ? 1 : 0)
+                << b.name << ": " << c.what << "\n" << all_messages();
+            EXPECT_EQ(all_messages().find("Grids of different domains") == std::string::npos, c.same)
+                << b.name << ": " << c.what;
+        }
+        // The hemisphere of the pole is part of a polar or conic projection.
+        if (g.r.domain.proj == 1 || g.r.domain.proj == 4) {
+            Grid h;
+            dated_grid(h, 5, 5, ramp);
+            b.set(h.r.domain);
+            h.r.domain.plat = -90.0f;
+            save("b.grd", 2, {&h.r});
+            EXPECT_EQ(run({"a.grd", "sub", "b.grd", "=", "o.grd"}), 0) << b.name;
+        }
+    }
+    // The pole of a latitude/longitude grid: left out, or the equator under
+    // the centre, or any latitude (which that projection does not use).
+    Grid a, b, c;
+    dated_grid(a, 5, 5, ramp);
+    dated_grid(b, 5, 5, ramp);
+    dated_grid(c, 5, 5, ramp);
+    b.r.domain.plat = 0.0f;
+    b.r.domain.plon = b.r.domain.clon;
+    c.r.domain.plat = 30.0f;
+    save("a.grd", 2, {&a.r});
+    save("b.grd", 2, {&b.r});
+    save("c.grd", 2, {&c.r});
+    EXPECT_EQ(run({"a.grd", "sub", "b.grd", "=", "o.grd"}), 1) << all_messages();
+    EXPECT_EQ(run({"c.grd", "add", "b.grd", "=", "o.grd"}), 1) << all_messages();
+}
+
 // A record number after '#' in a file word selects that record of the
 // file, in every form; one past the last record is refused; a word without
 // one reads the first record, whatever the word before selected.
@@ -651,6 +852,16 @@ TEST_F(GridCommand, RecordNumbersOfFileWords)
         {{"max", "two.grd#2"}, 0, nullptr},
         {{"max", "two.grd#x"}, 0, nullptr},
         {{"max", "two.grd#1+12:850:t"}, 0, nullptr},
+        // Words that are no record number read nothing (they once read
+        // record 0, or record 3 of "#3x").
+        {{"max", "two.grd#"}, 0, nullptr},
+        {{"max", "two.grd#-1"}, 0, nullptr},
+        {{"max", "two.grd#3x"}, 0, nullptr},
+        {{"max", "two.grd#4294967297"}, 0, nullptr},
+        {{"max", "two.grd#2147483648"}, 0, nullptr},
+        {{"two.grd#", "sub", "two.grd", "=", "o.grd"}, 0, nullptr},
+        {{"two.grd", "sub", "two.grd#4294967297", "=", "o.grd"}, 0, nullptr},
+        {{"two.grd#2147483648", "add", "#1", "=", "o.grd"}, 0, nullptr},
     };
     for (const Case &c : cases) {
         std::string what;
@@ -663,6 +874,8 @@ TEST_F(GridCommand, RecordNumbersOfFileWords)
         ASSERT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), c.result) << what << all_messages();
         if (!c.result) {
             EXPECT_FALSE(all_messages().empty()) << what;
+            EXPECT_TRUE(printed().empty()) << what;
+            EXPECT_FALSE(fs::exists(path("o.grd"))) << what;
             continue;
         }
         Grid o;
@@ -672,6 +885,72 @@ TEST_F(GridCommand, RecordNumbersOfFileWords)
             ASSERT_EQ(printed().size(), 1u) << what;
             EXPECT_EQ(printed()[0], c.line) << what;
         }
+    }
+}
+
+// GRD_read_file reads the record a record word names, and refuses with a
+// message, reading nothing, a word that is no record number.
+TEST_F(GridCommand, RecordWordsOfGridFileNames)
+{
+    Grid r0, r1;
+    dated_grid(r0, 5, 5, [](int) { return 250.0f; }, 11, 500);
+    dated_grid(r1, 5, 5, [](int) { return 280.0f; }, 11, 850);
+    save("two.grd", 2, {&r0.r, &r1.r});
+    struct Case {
+        const char *word;
+        float value;  // at point 0; 0: refused
+    } cases[] = {
+        {"#1", 280.0f}, {"#0", 250.0f}, {"#1:C", 280.0f - 273.15f}, {"#01", 280.0f}, {"#", 0},
+        {"#-1", 0},     {"#3x", 0},     {"#4294967297", 0},         {"#2147483648", 0}, {"#+1", 0},
+        {"# 1", 0},     {"#:C", 0},     {"#x", 0},
+    };
+    for (const Case &c : cases) {
+        messages().clear();
+        Grid g;
+        GRD_info info{};
+        int type = 0;
+        const int r = GRD_read_file((path("two.grd") + c.word).c_str(), &g.r, &info, &type);
+        if (c.value != 0) {
+            ASSERT_EQ(r, 1) << c.word << all_messages();
+            EXPECT_NEAR(g.at(0), c.value, 1e-4) << c.word;
+            continue;
+        }
+        EXPECT_NE(r, 1) << c.word;
+        EXPECT_EQ(g.r.grid, nullptr) << c.word;
+        EXPECT_NE(all_messages().find(std::string("GRD_parse_params: Invalid record number: ") + c.word + "\n"),
+                  std::string::npos)
+            << c.word << ": " << all_messages();
+    }
+}
+
+// The RFC precipitation record, whose parameter no table of the package
+// names, has one variable code whichever call reads it.
+// grib_ls -p centre,table2Version,indicatorOfParameter noaaRFC-QPE.grib1: 9 128 237
+TEST_F(GridCommand, UnnamedGribParameterKeepsItsCodeThroughEveryReader)
+{
+    const std::string rfc = std::string(ZEV_SHARED_DATA) + "/grib1/noaaRFC-QPE.grib1";
+    if (!fs::exists(rfc)) GTEST_SKIP() << "shared GRIB data not present: " << rfc;
+    int type = 0;
+    const int fd = GRD_open(rfc.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    Grid direct;
+    int n = 0;
+    ASSERT_EQ(GRD_read(fd, &direct.r, 0, &n), 0);
+    GRD_close(fd);
+    ASSERT_EQ(direct.r.var, 1009128237);
+    // The '-' inside the file's name begins no request (it once did: the
+    // file "noaaRFC" did not open, and the request "-QPE.grib1" stayed for
+    // the next name read, which found no grid); one after it still does.
+    RES_put("grid_path", (std::string(ZEV_SHARED_DATA) + "/grib1").c_str());
+    for (const std::string &name : {rfc, rfc + "#0", std::string("noaaRFC-QPE.grib1"), std::string("noaaRFC-QPE.grib1#0")}) {
+        Grid g;
+        type = 0;
+        messages().clear();
+        ASSERT_EQ(GRD_read_file(name.c_str(), &g.r, &info, &type), 1) << name << all_messages();
+        EXPECT_EQ(g.r.var, direct.r.var) << name << all_messages();
+        EXPECT_STREQ(g.r.info, direct.r.info) << name;
     }
 }
 

@@ -131,6 +131,12 @@ TEST_F(Grib1Files, SingleFields)
         EXPECT_EQ(g.r.domain.proj, c.proj);
         EXPECT_EQ(g.r.domain.nx, c.nx);
         EXPECT_EQ(g.r.domain.ny, c.ny);
+        // A latitude/longitude grid's pole as edition 2 gives it: the
+        // equator under the centre.
+        if (c.proj == 2) {
+            EXPECT_EQ(g.r.domain.plat, 0.0f);
+            EXPECT_EQ(g.r.domain.plon, g.r.domain.clon);
+        }
         const Stats s = stats(g);
         EXPECT_EQ(s.count, c.want.count);
         const double tol = 1e-5 * std::max(1.0, std::fabs(c.want.max)) + c.value_tol;
@@ -226,6 +232,8 @@ TEST_F(Grib1Files, PredefinedGrid21)
     EXPECT_EQ(d.dy, 2.5f);
     EXPECT_EQ(d.clat, 45.0f);
     EXPECT_EQ(d.clon, 90.0f);
+    EXPECT_EQ(d.plat, 0.0f);
+    EXPECT_EQ(d.plon, 90.0f);
     for (int i = 0; i < 37; ++i) EXPECT_EQ(g.at(i), 0.0f);
     EXPECT_NEAR(g.at(36 * 37 + 0), 1.81f, 0.005f);
     EXPECT_NEAR(g.at(36 * 37 + 1), 1.70f, 0.005f);

@@ -205,10 +205,11 @@ TEST_F(Grib1Sections, PredefinedDomains)
 {
     struct Case { int grid; int proj, nx, ny; float dx, clat, clon, plon; int pole; float lat; } cases[] = {
         {211, 4, 93, 65, 0.8127f, 40.607f, -100.553f, -95.0f, 0, 0},
-        {21, 2, 37, 37, 5.0f, 45, 90, M, 1, 0},
-        {24, 2, 37, 37, 5.0f, -45, -90, M, 1, -90},
-        {50, 2, 36, 33, 2.5f, 40, -96.25f, M, 0, 0},
-        {64, 2, 91, 46, 2.0f, -45, -90, M, 1, -90},
+        // Latitude/longitude grids: the pole on the equator under the centre.
+        {21, 2, 37, 37, 5.0f, 45, 90, 90, 1, 0},
+        {24, 2, 37, 37, 5.0f, -45, -90, -90, 1, -90},
+        {50, 2, 36, 33, 2.5f, 40, -96.25f, -96.25f, 0, 0},
+        {64, 2, 91, 46, 2.0f, -45, -90, -90, 1, -90},
         {99, -9999, -9999, -9999, M, M, M, M, 0, 0},
     };
     for (const Case &c : cases) {
@@ -224,6 +225,9 @@ TEST_F(Grib1Sections, PredefinedDomains)
         EXPECT_FLOAT_EQ(d.clat, c.clat);
         EXPECT_FLOAT_EQ(d.clon, c.clon);
         EXPECT_FLOAT_EQ(d.plon, c.plon);
+        if (c.proj == 2) {
+            EXPECT_EQ(d.plat, 0.0f);
+        }
         EXPECT_EQ(GRIB_ed1().pole, c.pole);
         if (c.pole) {
             EXPECT_EQ(GRIB_ed1().lat, c.lat);

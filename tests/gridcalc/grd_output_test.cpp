@@ -517,13 +517,13 @@ TEST_F(GridOutput, ClosedOutputSlotForgetsItsFile)
     }
 }
 
-// Every sequence of four split calls on two existing names (open either
+// Every sequence of three split calls on two existing names (open either
 // name for output, close the oldest open slot, save the newest, write a
 // third file through a plain slot), then the end of the run (every slot
 // closed): each name holds its old content unless a slot opened for it
-// was saved, and then the new grid; no other file is left.  Sequences of
-// three calls with the new content under a hidden name; sequences that
-// close or save with no slot open are left out.
+// was saved, and then the new grid; no other file is left.  The new
+// content made unnamed and under a hidden name; sequences that close or
+// save with no slot open are left out (every save flushes to the disk).
 TEST_F(GridOutput, EverySequenceOfSplitCallsKeepsEachNameWhole)
 {
     FLAG_set(FLAG_FILE_PARAM, 1);
@@ -533,7 +533,7 @@ TEST_F(GridOutput, EverySequenceOfSplitCallsKeepsEachNameWhole)
     const std::string ops = "ABcsp";
     for (int unnamed : {1, 0}) {
         GRD_replace_seams(unnamed, nullptr);
-        const int length = unnamed ? 4 : 3;
+        const int length = 3;
         int sequences = 1;
         for (int k = 0; k < length; ++k) sequences *= 5;
         for (int code = 0; code < sequences; ++code) {

@@ -3,14 +3,13 @@
 // or refused as the user decides; a write that fails leaves the name as it
 // was: no new file, the old content of a file replaced or appended to), the
 // same split into opening and writing, and the reuse of an existing output
-// file instead of computing the grid again.
+// file instead of computing the grid again.  How a file is created or
+// replaced is grd_replace's.
 #include "gridcalc/grd_tool.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "core/string.h"
 #include "core/system.h"
 #include "gridcalc/grd_intern.h"
+#include "gridcalc/grd_replace.h"
 
 namespace {
 
@@ -41,21 +41,22 @@ constexpr OutWord out_words[] = {{"zevb", GRD_BINARY, "grd_zev"},
                                  {"grib", GRD_GRIB, "grd_grib"}};
 
 // Where and how one output file is written.  A file is created or
-// replaced by writing a new file beside it and renaming that over the name
-// once every byte was written and the file closed cleanly, so that a write
-// that fails leaves what was there; a file appended to is cut back to its
-// old length when the append fails.  The standard streams and '|' commands
-// are written as they are.
+// replaced through a GRD_replace, which gives it the new content only once
+// every byte was written and the file closed cleanly; a file appended to
+// is cut back to its old length when the append fails.  The standard
+// streams and '|' commands are written as they are.
 struct Target {
     int access = 0;          // 1 create, 2 append, 0 refused
     bool direct = false;     // standard output or a command
     std::string path;        // the name given, below "grid_path"
     std::string file;        // the regular file created, replaced or appended to
-    std::string temp;        // create: the file written, renamed onto `file`
+    GRD_replace out;         // create: the write of `file`
     off_t old_size = 0;      // append: the length before the append
 };
 
 // Output files opened by GRD_open_out_file and not yet written, by slot.
+// An entry lives as long as its slot: closing the slot otherwise than
+// through GRD_save_grid drops the write (slot_closed).
 struct State {
     Target pending[GRD_MAX_FILES];
 };
@@ -67,38 +68,21 @@ bool writable_type(int type)
     return type == GRD_TEXT_BARE || type == GRD_TEXT || type == GRD_BINARY || type == GRD_NETCDF;
 }
 
-// A new file beside `file` that no one else names: "." and the file's own
-// name in front, so that a listing of the folder does not show it.  The
-// permission bits are those of the file it replaces, else the usual ones
-// of a new file.  Empty when it cannot be made.
-std::string make_temp(const std::string &file, const struct stat *old)
+// A slot of GRD_open_out_file closed without its grid: the file being
+// created or replaced is dropped, and the slot's next user finds no
+// target of this one.
+void slot_closed(int grd_fd)
 {
-    const size_t slash = file.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    static unsigned counter = 0;
-    for (int tries = 0; tries < 100; ++tries) {
-        char tail[40];
-        std::snprintf(tail, sizeof tail, ".%ld.%u", static_cast<long>(getpid()), counter++);
-        const std::string name = dir + "." + base + tail;
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return "";
-        }
-        const bool ok = (!old || fchmod(fd, old->st_mode & 07777) == 0) && close(fd) == 0;
-        if (ok) return name;
-        unlink(name.c_str());
-        return "";
-    }
-    return "";
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return;
+    Target dropped;
+    std::swap(dropped, state.pending[grd_fd]);
 }
 
 // Names the output file below "grid_path", refuses a type this package
 // does not write and a name that holds anything but a regular file (a
 // device, a FIFO, a folder, a dangling link) before anything is opened,
-// asks how an existing file is treated, and opens the slot: the file beside
-// it for a create, the file itself for an append.  The slot number, or -1
+// asks how an existing file is treated, and opens the slot: the new
+// content of a create (GRD_replace), the file itself for an append.  The slot number, or -1
 // after a message naming `who`.
 int open_target(const char *who, const char *filename, int type, Target &t)
 {
@@ -139,22 +123,23 @@ int open_target(const char *who, const char *filename, int type, Target &t)
     const char *fail = t.access == 2 ? "%s: Unable to open grid file: %s\n" : "%s: Unable to create grid file: %s\n";
     std::string name = t.direct ? t.path : t.file;
     if (!t.direct && t.access == 1) {
-        // The folder is made as for any new file; then the file beside.
+        // The folder is made as for any new file; then the new content's.
         std::string dir = t.file;
         if (!existed) FILE_make_dir(dir.data(), 1);
-        t.temp = make_temp(t.file, existed ? &st : nullptr);
-        if (t.temp.empty()) {
+        std::string why;
+        if (!t.out.start(t.file, existed ? &st : nullptr, t.path, &why)) {
+            if (!why.empty()) MESS_print(GRD_REFUSE, "%s: %s: %s\n", who, why.c_str(), path);
             MESS_print(GRD_REFUSE, fail, who, path);
             return -1;
         }
-        name = t.temp;
+        name = t.out.write_name();
     }
     if (t.access == 2) t.old_size = st.st_size;
     int ftype = type;
     const int fd = GRD_open(name.c_str(), t.access, &ftype);
     if (fd < 0) {
         MESS_print(GRD_REFUSE, fail, who, path);
-        if (!t.temp.empty()) unlink(t.temp.c_str());
+        t.out.discard();
         return -1;
     }
     GRD_name_slot(fd, path);
@@ -165,12 +150,17 @@ int open_target(const char *who, const char *filename, int type, Target &t)
 // Ends the write of `t`: a complete new file takes its name; a failed one
 // is removed, and a failed append cut back, so that the name holds what it
 // held before.  false when the grid is not in the file.
-bool finish_target(const char *who, const Target &t, bool written)
+bool finish_target(const char *who, Target &t, bool written)
 {
     if (t.direct) return written;
-    if (!t.temp.empty()) {
-        if (written && std::rename(t.temp.c_str(), t.file.c_str()) == 0) return true;
-        unlink(t.temp.c_str());
+    if (t.out.active()) {
+        if (!written) {
+            t.out.discard();
+            return false;
+        }
+        std::string why;
+        if (t.out.commit(&why)) return true;
+        MESS_print(GRD_ERROR, "%s: %s: %s\n", who, why.c_str(), t.path.c_str());
         return false;
     }
     if (!written && truncate(t.file.c_str(), t.old_size) != 0)
@@ -260,16 +250,18 @@ int GRD_open_out_file(const char *filename, int type)
     Target t;
     const int fd = open_target("GRD_open_out_file", filename, type, t);
     if (fd < 0) return -1;
-    if (fd < GRD_MAX_FILES) state.pending[fd] = std::move(t);
+    state.pending[fd] = std::move(t);
+    GRD_on_close(fd, slot_closed);
     return fd;
 }
 
 int GRD_save_grid(int grd_fd, GRD_report *grid, GRD_info *info)
 {
     if (grd_fd < 0) return -1;
+    // The slot's own target, taken before the write closes the slot; a slot
+    // that GRD_open_out_file did not open is written as it is.
     Target t;
     if (grd_fd < GRD_MAX_FILES) std::swap(t, state.pending[grd_fd]);
-    // A slot that GRD_open_out_file did not open is written as it is.
     if (t.path.empty()) t.direct = true;
     if (!finish_target("GRD_save_grid", t, write_grid(grd_fd, grid, info))) {
         MESS_print(GRD_REFUSE, "GRD_save_grid: Unable to write grid file\n");

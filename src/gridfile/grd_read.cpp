@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "zevgrd.h"
 #include "core/files.h"
@@ -38,6 +39,7 @@ constexpr char kFileLine[] = "VEDOZAV";
 struct Slot {
     std::unique_ptr<GRD_file> file;
     std::string name;
+    GRD_close_hook on_close = nullptr;   // told when the slot is closed
 };
 
 struct State {
@@ -174,6 +176,13 @@ int GRD_name_slot(int grd_fd, const char *name)
 {
     if (!slot_file(grd_fd) || !name) return -1;
     state.slots[grd_fd].name = name;
+    return 0;
+}
+
+int GRD_on_close(int grd_fd, GRD_close_hook hook)
+{
+    if (!slot_file(grd_fd)) return -1;
+    state.slots[grd_fd].on_close = hook;
     return 0;
 }
 
@@ -338,6 +347,8 @@ int GRD_close(int grd_fd)
     const bool ok = close_file(s.file.get());
     s.file.reset();
     s.name.clear();
+    // The hook runs on a free slot: it may open the slot again.
+    if (const GRD_close_hook hook = std::exchange(s.on_close, nullptr)) hook(grd_fd);
     return ok ? 0 : -1;
 }
 

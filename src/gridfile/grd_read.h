@@ -51,6 +51,13 @@ int GRD_open(const char *filename, int f_access, int *f_type);
 // opened with (a file written under a name of its own and then renamed).
 // 0, or -1 for a free slot.
 int GRD_name_slot(int grd_fd, const char *name);
+// The function called with the slot number when the slot is closed
+// (GRD_close, also through GRD_reset), after its file was closed and the
+// slot freed: whoever opened a file for the slot learns that the slot and
+// what it held are gone.  One function a slot, dropped with it.  0, or -1
+// for a free slot.
+using GRD_close_hook = void (*)(int grd_fd);
+int GRD_on_close(int grd_fd, GRD_close_hook hook);
 // Attaches a GRIB index file to a GRIB slot when index files are allowed;
 // 0 when attached, else -1.
 int GRD_hdr_open(int grd_fd, const char *filename);

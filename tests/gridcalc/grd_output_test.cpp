@@ -10,13 +10,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grd_files_fixture.h"
 #include "core/region.h"
+#include "gridcalc/grd_replace.h"
 
 using namespace gridcalc_test;
 
@@ -31,6 +34,11 @@ protected:
         GridFileTest::SetUp();
         dated_grid(g, 6, 4, [](int i) { return i == 5 ? -9999.0f : 0.25f * static_cast<float>(i); });
         GRD_set_info(&info, &g.r.date, &g.r.domain);
+    }
+    void TearDown() override
+    {
+        GRD_replace_seams(1, nullptr);
+        GridFileTest::TearDown();
     }
     // The names in the test folder, sorted.
     std::vector<std::string> listing() const
@@ -335,14 +343,17 @@ TEST_F(GridOutput, WritesUnderAFileSizeLimit)
     GRD_info binfo;
     GRD_set_info(&binfo, &big.r.date, &big.r.domain);
     FLAG_set(FLAG_FILE_PARAM, 1);
-    for (int type : {2, 3, 11}) {
+    // The new content made unnamed, and under a hidden name.
+    for (int mode : {2, 3, 11, -2, -3, -11}) {
+        const int type = std::abs(mode);
+        GRD_replace_seams(mode > 0, nullptr);
         const std::string full = "full" + std::to_string(type);
         ASSERT_EQ(GRD_save_file(full.c_str(), &big.r, &binfo, type), 1) << all_messages();
         const auto size = static_cast<rlim_t>(std::filesystem::file_size(path(full)));
         text("exist", "keep\n");
         const std::vector<std::string> before = listing();
         for (rlim_t limit : {rlim_t{0}, size - 1024}) {
-            const std::string what = std::to_string(type) + " limit " + std::to_string(limit);
+            const std::string what = std::to_string(mode) + " limit " + std::to_string(limit);
             messages().clear();
             {
                 FileSizeLimit lim(limit);
@@ -468,5 +479,106 @@ TEST_F(GridOutput, WritesOntoAFullDevice)
         int n = 0;
         EXPECT_EQ(GRD_write(fd, &g.r, 0, &n), -1) << type;
         GRD_close(fd);
+    }
+}
+
+// A slot opened for output and closed without its grid drops the file
+// being written: the name keeps its old content, nothing else is left, and
+// a save on the slot's next user writes that user's file alone.  The new
+// content is made unnamed (the default) or under a hidden name.
+TEST_F(GridOutput, ClosedOutputSlotForgetsItsFile)
+{
+    FLAG_set(FLAG_FILE_PARAM, 1);
+    for (int unnamed : {1, 0}) {
+        GRD_replace_seams(unnamed, nullptr);
+        for (int type : {2, 3, 11}) {
+            const std::string what = std::to_string(type) + (unnamed ? " unnamed" : " hidden");
+            ASSERT_EQ(GRD_save_file("a.grd", &g.r, &info, type), 1) << what;
+            const std::string before = slurp(path("a.grd"));
+            const int fd = GRD_open_out_file("a.grd", type);
+            ASSERT_GE(fd, 0) << what;
+            EXPECT_EQ(listing().size(), unnamed ? 2u : 3u) << what;
+            EXPECT_EQ(GRD_close(fd), 0) << what;
+            EXPECT_EQ(listing(), (std::vector<std::string>{"a.grd", "name_conv"})) << what;
+            int t = type;
+            const int other = GRD_open(path("b.grd").c_str(), 1, &t);
+            ASSERT_EQ(other, fd) << what;
+            EXPECT_EQ(GRD_save_grid(other, &g.r, &info), 0) << what;
+            EXPECT_EQ(slurp(path("a.grd")), before) << what;
+            Grid back;
+            GRD_info binfo;
+            int btype = 0;
+            ASSERT_EQ(GRD_read_file((path("b.grd") + "#0").c_str(), &back.r, &binfo, &btype), 1) << what;
+            EXPECT_EQ(back.at(4), g.at(4)) << what;
+            EXPECT_EQ(listing(), (std::vector<std::string>{"a.grd", "b.grd", "name_conv"})) << what;
+            std::filesystem::remove(path("a.grd"));
+            std::filesystem::remove(path("b.grd"));
+        }
+    }
+}
+
+// Every sequence of three split calls on two existing names (open either
+// name for output, close the oldest open slot, save the newest, write a
+// third file through a plain slot), then the end of the run (every slot
+// closed): each name holds its old content unless a slot opened for it
+// was saved, and then the new grid; no other file is left.  The new
+// content made unnamed and under a hidden name; sequences that close or
+// save with no slot open are left out (every save flushes to the disk).
+TEST_F(GridOutput, EverySequenceOfSplitCallsKeepsEachNameWhole)
+{
+    FLAG_set(FLAG_FILE_PARAM, 1);
+    ASSERT_EQ(GRD_save_file("ref", &g.r, &info, 2), 1);
+    const std::string fresh = slurp(path("ref"));
+    std::filesystem::remove(path("ref"));
+    const std::string ops = "ABcsp";
+    for (int unnamed : {1, 0}) {
+        GRD_replace_seams(unnamed, nullptr);
+        const int length = 3;
+        int sequences = 1;
+        for (int k = 0; k < length; ++k) sequences *= 5;
+        for (int code = 0; code < sequences; ++code) {
+            std::string seq;
+            int opened = 0;
+            bool idle = false;
+            for (int k = 0, c = code; k < length; ++k, c /= 5) {
+                seq += ops[c % 5];
+                if (seq.back() == 'A' || seq.back() == 'B') ++opened;
+                if (seq.back() == 'c' || seq.back() == 's') idle = idle || opened-- == 0;
+            }
+            if (idle) continue;
+            const std::string what = seq + (unnamed ? " unnamed" : " hidden");
+            text("a", "old a\n");
+            text("b", "old b\n");
+            std::vector<std::pair<int, char>> open;  // slot and name, oldest first
+            bool saved_a = false, saved_b = false, plain = false;
+            for (char op : seq) {
+                if (op == 'A' || op == 'B') {
+                    const int fd = GRD_open_out_file(op == 'A' ? "a" : "b", 2);
+                    ASSERT_GE(fd, 0) << what;
+                    open.emplace_back(fd, op);
+                } else if (op == 'c' && !open.empty()) {
+                    EXPECT_EQ(GRD_close(open.front().first), 0) << what;
+                    open.erase(open.begin());
+                } else if (op == 's' && !open.empty()) {
+                    EXPECT_EQ(GRD_save_grid(open.back().first, &g.r, &info), 0) << what;
+                    (open.back().second == 'A' ? saved_a : saved_b) = true;
+                    open.pop_back();
+                } else if (op == 'p') {
+                    int t = 2;
+                    const int fd = GRD_open(path("c").c_str(), 1, &t);
+                    ASSERT_GE(fd, 0) << what;
+                    EXPECT_EQ(GRD_save_grid(fd, &g.r, &info), 0) << what;
+                    plain = true;
+                }
+            }
+            GRD_reset();
+            EXPECT_EQ(slurp(path("a")), saved_a ? fresh : "old a\n") << what;
+            EXPECT_EQ(slurp(path("b")), saved_b ? fresh : "old b\n") << what;
+            std::vector<std::string> expected{"a", "b", "name_conv"};
+            if (plain) expected.insert(expected.begin() + 2, "c");
+            EXPECT_EQ(listing(), expected) << what;
+            std::filesystem::remove(path("c"));
+            if (HasFailure()) return;
+        }
     }
 }

@@ -1,0 +1,74 @@
+// gridcalc internals of the grid output: the creation or replacement of
+// one regular file such that its name holds either what it held or the
+// whole new content, whatever ends the write.  Not for other modules.
+//
+// The new content goes into a file of its own in the target's folder: an
+// unnamed one where the system makes them (Linux O_TMPFILE), else one
+// under a hidden name (".<name>.<pid>.<n>").  One descriptor holds that
+// file from its creation to its rename; the writers (a stream, the netCDF
+// library, which opens by name) reach it through that descriptor's entry
+// in /proc/self/fd, never through a name in the folder.  At the end the
+// file is flushed to the disk, takes the old file's permission bits (less
+// setuid and setgid) and, for root, its owner and group, is given a name
+// and renamed over the target, and the folder is flushed.  A replaced file
+// is thus a new file under the old name: hard links to the old one keep
+// the old content.
+//
+// Where no file can be made in the folder but the target exists and may be
+// written, the target is written in place: its content is first copied
+// aside into an unnamed file of the temporary folder (TMPDIR, else /tmp)
+// and put back when the write is dropped.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+class GRD_replace {
+public:
+    GRD_replace() = default;
+    // A write neither committed nor discarded is discarded.
+    ~GRD_replace();
+    GRD_replace(GRD_replace &&other) noexcept;
+    GRD_replace &operator=(GRD_replace &&other) noexcept;
+    GRD_replace(const GRD_replace &) = delete;
+    GRD_replace &operator=(const GRD_replace &) = delete;
+
+    // Prepares the write of `file` (a path whose last part is no link),
+    // `old` its status when it exists, else NULL; `label` is the name
+    // messages give.  false when nothing can be written: *why then says why
+    // when that is more than the folder refusing a new file.
+    bool start(const std::string &file, const struct stat *old, const std::string &label, std::string *why);
+    // The name under which the writer opens the new content for writing
+    // (and truncates it).
+    const std::string &write_name() const { return write_name_; }
+    // After the writer closed the file cleanly: the content takes the name.
+    // false, the old content kept and *why set, when that fails.
+    bool commit(std::string *why);
+    // Drops the write: the new file goes, or the old content is put back
+    // into a file written in place (a message when that fails).
+    void discard();
+    bool active() const { return mode_ != Mode::none; }
+
+private:
+    enum class Mode { none, unnamed, hidden, in_place };
+    void close_all();
+    Mode mode_ = Mode::none;
+    int fd_ = -1;            // the new file, or the target written in place
+    int dir_ = -1;           // the target's folder
+    int copy_ = -1;          // in place: the old content
+    bool dir_sync_ = false;  // the folder could be opened for a flush
+    bool existed_ = false;
+    struct stat old_ {};
+    std::string base_;        // the target's name in its folder
+    std::string hidden_;      // the new file's name in the folder, once it has one
+    std::string label_;       // the name in messages
+    std::string write_name_;
+    std::string copy_folder_;  // in place: the folder of the copy
+};
+
+// Test seams: whether new files start unnamed where the system allows it
+// (1, the default) or always under a hidden name (0), and a function called
+// once the new content is complete and flushed, right before it is given a
+// name (NULL: none).
+void GRD_replace_seams(int unnamed, void (*before_name)());

@@ -400,6 +400,27 @@ TEST_F(CfFiles, CurvilinearCopiesInEveryOrder)
         for (int i = 0; i < 144 * 73; ++i) unequal += g.at(i) != grib.at(i);
         EXPECT_EQ(unequal, 0) << file;
     }
+    // A polar stereographic field (the NGM's, 53 by 45, first row the
+    // southern) per point, and turned over (cdo invertlat): the field as
+    // the GRIB reader gives it.  GRIDVAR picks cdo's "pwat".
+    const std::string ngm = std::string(ZEV_SHARED_DATA) + "/grib2/ngm.grib2";
+    if (!fs::exists(ngm)) GTEST_SKIP() << "shared GRIB data not present";
+    sh("grib_copy -w count=1 " + ngm + " ngm.grib2");
+    sh("cdo -s -f nc setgridtype,curvilinear ngm.grib2 ngm.nc && cdo -s invertlat ngm.nc ngm_inv.nc");
+    Env e("GRIDVAR", "pwat");
+    Grid polar;
+    ASSERT_EQ(read("ngm.grib2", 0, polar), 0);
+    ASSERT_EQ(polar.r.domain.nx, 53);
+    ASSERT_EQ(polar.r.domain.ny, 45);
+    for (const char *file : {"ngm.nc", "ngm_inv.nc"}) {
+        Grid g;
+        ASSERT_EQ(read(file, 0, g), 0) << file << all_messages();
+        ASSERT_EQ(g.r.domain.nx, 53) << file;
+        ASSERT_EQ(g.r.domain.ny, 45) << file;
+        int unequal = 0;
+        for (int i = 0; i < 53 * 45; ++i) unequal += g.at(i) != polar.at(i);
+        EXPECT_EQ(unequal, 0) << file;
+    }
 }
 
 // A regular axis only where the coordinate runs one way in even steps:

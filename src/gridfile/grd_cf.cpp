@@ -465,9 +465,10 @@ int handedness(int fd, int lat, int lon, long nx, long ny)
             const size_t c = static_cast<size_t>((nx - 1) * m / 8);
             if (!(std::fabs(la0[c]) <= 89)) continue;
             const double w = std::cos(la0[c] * M_PI / 180);
-            const double ex = std::remainder(lo0[c + 1] - lo0[c], 360.0) * w, ey = la0[c + 1] - la0[c];
-            const double nx_ = std::remainder(lo1[c] - lo0[c], 360.0) * w, ny_ = la1[c] - la0[c];
-            const double cross = ex * ny_ - ey * nx_;
+            // Eastward and northward steps along the row and down the column.
+            const double cx = std::remainder(lo0[c + 1] - lo0[c], 360.0) * w, cy = la0[c + 1] - la0[c];
+            const double rx = std::remainder(lo1[c] - lo0[c], 360.0) * w, ry = la1[c] - la0[c];
+            const double cross = cx * ry - cy * rx;
             if (cross > 0) ++sum;
             else if (cross < 0) --sum;
         }
@@ -611,11 +612,11 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
     fv.ltypes.assign(n, 109);
     fv.levels.assign(n, 0);
     fv.notes.assign(n, std::string());
-    // The model level of index i, labelled with `note`.
     const int numbers = level_number_var(fd, z_dim);
     const bool whole = std::all_of(v.begin(), v.end(), [](double x) {
         return x >= 1 && x < 2e9 && x == std::floor(x);
     });
+    // The model level of index i, labelled with `note`.
     auto model_level = [&](size_t i, const std::string &note) {
         fv.ltypes[i] = 109;
         int number = static_cast<int>(i) + 1;

@@ -42,9 +42,11 @@ struct ForeignVar {
     int t_pos = -1, z_pos = -1;         // where its time and level dimensions are
     long t_len = 1, z_len = 1;
     int z_coord = -1;                   // the coordinate variable of its level dimension
-    int ltype = 10;                     // level type of its levels
-    double z_scale = 1;                 // level value = coordinate value * z_scale
-    bool z_legacy = true;               // levels truncated as the older model files store them
+    // Level type and level of each index of its level dimension, and the
+    // file's value where the label shows it beside the level ("" where
+    // the level itself names it).
+    std::vector<int> ltypes, levels;
+    std::vector<std::string> notes;
 };
 
 struct State {
@@ -333,11 +335,205 @@ bool geographic(int fd, int id, char dir)
     return sn == (dir == 'N' ? "latitude" : "longitude") || degrees_toward(get_text_att(fd, id, "units"), dir);
 }
 
-// Latitudes one per row and longitudes one per column: a grid the
-// package describes by a domain.
+// The values of a one-dimensional coordinate; false when it cannot be
+// read or holds a missing value.
+bool axis_values(int fd, int id, long n, std::vector<double> *v)
+{
+    v->assign(static_cast<size_t>(std::max(n, 0L)), 0.0);
+    if (n < 1 || !get_values(fd, id, {0}, n, v->data())) return false;
+    return std::none_of(v->begin(), v->end(), [](double x) { return std::isnan(x); });
+}
+
+// The steps between neighbouring values, longitudes taken the short way
+// round (-180 to 180).
+std::vector<double> axis_steps(const std::vector<double> &v, bool lon)
+{
+    std::vector<double> steps;
+    for (size_t i = 1; i < v.size(); ++i) {
+        double s = v[i] - v[i - 1];
+        if (lon) s = std::remainder(s, 360.0);
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+// A coordinate the package can describe by a first point and a spacing:
+// its values run one way, each step within 1% of the mean step (the
+// latitudes of a Gaussian grid pass).  `*first` and `*last` get its ends,
+// the last unwrapped from the first for longitudes.
+bool even_axis(int fd, int id, long n, bool lon, double *first, double *last)
+{
+    std::vector<double> v;
+    if (!axis_values(fd, id, n, &v)) return false;
+    const std::vector<double> steps = axis_steps(v, lon);
+    double total = 0;
+    for (double s : steps) total += s;
+    *first = v.front();
+    *last = v.front() + total;
+    if (steps.empty()) return true;
+    const double mean = total / static_cast<double>(steps.size());
+    if (mean == 0) return false;
+    for (double s : steps)
+        if (!(std::fabs(s - mean) <= 0.01 * std::fabs(mean))) return false;
+    // A longitude axis may go round once, no further.
+    return !lon || std::fabs(total) < 360.0 + 0.5 * std::fabs(mean);
+}
+
+// Latitudes one per row and longitudes one per column, each evenly spaced
+// and running one way: a grid the package describes by a domain.
 bool regular_lat_lon(const GRD_file *gf)
 {
-    return along(gf->fd, gf->lat1_id, gf->y_dim) && along(gf->fd, gf->lon1_id, gf->x_dim);
+    double a, b;
+    return along(gf->fd, gf->lat1_id, gf->y_dim) && along(gf->fd, gf->lon1_id, gf->x_dim) &&
+           even_axis(gf->fd, gf->lat1_id, gf->y_size, false, &a, &b) &&
+           even_axis(gf->fd, gf->lon1_id, gf->x_size, true, &a, &b);
+}
+
+// True when variable `id` has the two dimensions `d0`, `d1` in that order.
+bool on_dims(int fd, int id, int d0, int d1)
+{
+    int nd = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    return id >= 0 && nc().nc_inq_varndims(fd, id, &nd) == NC_NOERR && nd == 2 &&
+           nc().nc_inq_vardimid(fd, id, dims) == NC_NOERR && dims[0] == d0 && dims[1] == d1;
+}
+
+// Latitudes and longitudes given per point under other names than "lat"
+// and "lon" (found by their units or standard name): the first pair on
+// the same two dimensions, which are the rows and columns when the file's
+// names did not find them.
+void find_2d_coords(GRD_file *gf, int nvars)
+{
+    const int fd = gf->fd;
+    for (int la = 0; la < nvars && gf->lat1_id < 0 && gf->lon1_id < 0; ++la) {
+        int nd = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        if (nc().nc_inq_varndims(fd, la, &nd) != NC_NOERR || nd != 2 ||
+            nc().nc_inq_vardimid(fd, la, dims) != NC_NOERR || !geographic(fd, la, 'N'))
+            continue;
+        if (gf->y_dim >= 0 && gf->x_dim >= 0 && (dims[0] != gf->y_dim || dims[1] != gf->x_dim)) continue;
+        for (int lo = 0; lo < nvars; ++lo) {
+            if (lo == la || !on_dims(fd, lo, dims[0], dims[1]) || !geographic(fd, lo, 'E')) continue;
+            gf->lat1_id = la;
+            gf->lon1_id = lo;
+            if (gf->y_dim < 0 && gf->x_dim < 0) {
+                gf->y_dim = dims[0];
+                gf->y_size = dim_len(fd, dims[0]);
+                gf->x_dim = dims[1];
+                gf->x_size = dim_len(fd, dims[1]);
+            }
+            break;
+        }
+    }
+}
+
+// Which way the file stores the rows and columns of its fields.
+struct Orientation {
+    bool turn_rows = true;              // the first row lies south of the last
+    bool turn_cols = false;             // the first column lies east of the last
+};
+
+// The mean of row `row` of a two-dimensional coordinate, NaN when it
+// cannot be read.
+double row_mean(int fd, int id, long row, long n)
+{
+    std::vector<double> v(static_cast<size_t>(std::max(n, 1L)), 0.0);
+    if (n < 1 || !get_values(fd, id, {row, 0}, n, v.data())) return NAN;
+    double sum = 0;
+    for (double x : v) sum += x;
+    return sum / static_cast<double>(n);
+}
+
+// The sense of turn from a curvilinear grid's columns to its rows, by
+// points spread over the grid (those within a degree of a pole left out):
+// 1 where the columns run east and the rows north (or west and south),
+// -1 where one of the two runs the other way, 0 when the points cannot
+// tell.  A grid about a pole runs one way round everywhere, as its middle
+// row, whose longitudes fall on the far side of the pole, does not.
+int handedness(int fd, int lat, int lon, long nx, long ny)
+{
+    if (nx < 2 || ny < 2) return 0;
+    const size_t n = static_cast<size_t>(nx);
+    std::vector<double> la0(n), la1(n), lo0(n), lo1(n);
+    long sum = 0;
+    for (long k = 0; k < 8; ++k) {
+        const long r = (ny - 1) * k / 8;
+        if (!get_values(fd, lat, {r, 0}, nx, la0.data()) || !get_values(fd, lat, {r + 1, 0}, nx, la1.data()) ||
+            !get_values(fd, lon, {r, 0}, nx, lo0.data()) || !get_values(fd, lon, {r + 1, 0}, nx, lo1.data()))
+            return 0;
+        for (long m = 0; m < 8; ++m) {
+            const size_t c = static_cast<size_t>((nx - 1) * m / 8);
+            if (!(std::fabs(la0[c]) <= 89)) continue;
+            const double w = std::cos(la0[c] * M_PI / 180);
+            // Eastward and northward steps along the row and down the column.
+            const double cx = std::remainder(lo0[c + 1] - lo0[c], 360.0) * w, cy = la0[c + 1] - la0[c];
+            const double rx = std::remainder(lo1[c] - lo0[c], 360.0) * w, ry = la1[c] - la0[c];
+            const double cross = cx * ry - cy * rx;
+            if (cross > 0) ++sum;
+            else if (cross < 0) --sum;
+        }
+    }
+    return sum > 0 ? 1 : sum < 0 ? -1 : 0;
+}
+
+// The order of rows and columns from the latitudes and longitudes, one
+// per row and column or one per point (a curvilinear grid: its first row
+// against its last, then the sense of turn for the columns); without
+// latitudes, from the rows' own coordinate, which counts upward unless it
+// says otherwise.
+Orientation orientation(const GRD_file *gf)
+{
+    const int fd = gf->fd;
+    Orientation o;
+    const long nx = gf->x_size, ny = gf->y_size;
+    if (along(fd, gf->lat1_id, gf->y_dim) || coord_var(fd, gf->y_dim) >= 0) {
+        const int id = along(fd, gf->lat1_id, gf->y_dim) ? gf->lat1_id : coord_var(fd, gf->y_dim);
+        double first = 0, last = 0;
+        o.turn_rows = !(get_value(fd, id, {0}, &first) && get_value(fd, id, {std::max(ny - 1, 0L)}, &last) &&
+                        first > last);
+    }
+    if (on_dims(fd, gf->lat1_id, gf->y_dim, gf->x_dim) && on_dims(fd, gf->lon1_id, gf->y_dim, gf->x_dim)) {
+        const double first = row_mean(fd, gf->lat1_id, 0, nx), last = row_mean(fd, gf->lat1_id, ny - 1, nx);
+        o.turn_rows = !(first > last);
+        const int h = handedness(fd, gf->lat1_id, gf->lon1_id, nx, ny);
+        o.turn_cols = o.turn_rows ? h < 0 : h > 0;
+    } else if (along(fd, gf->lon1_id, gf->x_dim)) {
+        std::vector<double> lon;
+        double total = 0;
+        if (axis_values(fd, gf->lon1_id, nx, &lon))
+            for (double step : axis_steps(lon, true)) total += step;
+        o.turn_cols = total < 0;
+    }
+    return o;
+}
+
+// Coordinate variables: those named as their own dimension and those a
+// "coordinates" attribute names.  They describe the fields and are never
+// fields themselves.
+std::vector<bool> coordinate_vars(int fd, int nvars)
+{
+    std::vector<bool> coord(static_cast<size_t>(std::max(nvars, 0)), false);
+    for (int id = 0; id < nvars; ++id) {
+        char name[NC_MAX_NAME + 1] = {};
+        int nd = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        if (nc().ncvarinq(fd, id, name, nullptr, &nd, dims, nullptr) == -1) continue;
+        for (int i = 0; i < nd; ++i) {
+            char dname[NC_MAX_NAME + 1] = {};
+            if (nc().ncdiminq(fd, dims[i], dname, nullptr) != -1 && std::strcmp(dname, name) == 0) coord[id] = true;
+        }
+        const std::string list = get_text_att(fd, id, "coordinates");
+        size_t pos = 0;
+        while (pos < list.size()) {
+            const size_t end = list.find_first_of(" \t\n", pos);
+            const std::string word = list.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            const int c = word.empty() ? -1 : var_id(fd, word.c_str());
+            if (c >= 0 && c < nvars) coord[c] = true;
+            if (end == std::string::npos) break;
+            pos = end + 1;
+        }
+    }
+    return coord;
 }
 
 // Dimensions the names of the older model files did not find, found by
@@ -362,33 +558,114 @@ void find_cf_dims(GRD_file *gf)
     }
 }
 
+// A level value for a message or label: as few digits as tell it.
+std::string level_value(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+// Model levels (hybrid, sigma and the like) by their coordinate's
+// standard name or formula.
+bool model_levels(int fd, int id)
+{
+    const std::string sn = get_text_att(fd, id, "standard_name");
+    if (!get_text_att(fd, id, "formula_terms").empty() || sn == "hybrid_sigma_pressure" ||
+        sn == "model_level_number")
+        return true;
+    return begins_with(sn, "atmosphere_") && sn.size() > 11 && sn.compare(sn.size() - 11, 11, "_coordinate") == 0 &&
+           sn != "atmosphere_ln_pressure_coordinate";
+}
+
+// The file's model level numbers along dimension `dim`: a variable of
+// standard name "model_level_number" on that one dimension.
+int level_number_var(int fd, int dim)
+{
+    int nvars = 0;
+    if (nc().ncinquire(fd, nullptr, &nvars, nullptr, nullptr) == -1) return -1;
+    for (int id = 0; id < nvars; ++id)
+        if (along(fd, id, dim) && get_text_att(fd, id, "standard_name") == "model_level_number") return id;
+    return -1;
+}
+
 // How the values of a level coordinate become the package's levels:
 // pressures in mb on isobaric levels, lengths in metres above the ground
 // (or above the sea for an altitude), depths in centimetres, temperatures
-// on isentropic levels; any other coordinate counts model levels, and the
-// level dimensions of the older model files keep their own level type.
-void level_kind(int fd, ForeignVar &fv, bool legacy)
+// on isentropic levels, and the level dimensions of the older model files
+// their own level type with the value truncated.  Any other coordinate
+// counts model levels, numbered as GRIB numbers them: by the file's model
+// level numbers, by the values themselves when they are whole numbers from
+// 1, else from 1 in the file's order, the value shown in the label.
+// Pressures that are no whole millibars (0.1 hPa, 62.5 hPa) cannot be
+// isobaric levels of their own: they are numbered as model levels too,
+// labelled with their pressure.  Two levels that would still fall
+// together (heights of 0.4 and 0.6 m) are numbered the same way, so no two
+// fields of a variable share a level unless the file's levels are equal.
+void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
 {
     const std::string units = get_text_att(fd, fv.z_coord, "units");
     const std::string sn = get_text_att(fd, fv.z_coord, "standard_name");
+    const size_t n = static_cast<size_t>(std::max(fv.z_len, 0L));
+    std::vector<double> v(n, NAN);
+    for (size_t i = 0; i < n; ++i) get_value(fd, fv.z_coord, {static_cast<long>(i)}, &v[i]);
+    fv.ltypes.assign(n, 109);
+    fv.levels.assign(n, 0);
+    fv.notes.assign(n, std::string());
+    const int numbers = level_number_var(fd, z_dim);
+    const bool whole = std::all_of(v.begin(), v.end(), [](double x) {
+        return x >= 1 && x < 2e9 && x == std::floor(x);
+    });
+    // The model level of index i, labelled with `note`.
+    auto model_level = [&](size_t i, const std::string &note) {
+        fv.ltypes[i] = 109;
+        int number = static_cast<int>(i) + 1;
+        if (numbers >= 0) get_int(fd, numbers, {static_cast<long>(i)}, &number);
+        else if (whole && note.empty()) number = static_cast<int>(v[i]);
+        fv.levels[i] = number;
+        fv.notes[i] = note;
+    };
     double scale = 1;
-    fv.z_legacy = false;
-    fv.z_scale = 1;
-    if (pressure_units(units, &scale)) {
-        fv.ltype = 100;
-        fv.z_scale = scale;
+    int ltype = 109;
+    const bool model = !legacy && model_levels(fd, fv.z_coord);
+    if (legacy) {
+        ltype = 10;
+    } else if (model) {
+        ltype = 109;
+    } else if (pressure_units(units, &scale)) {
+        ltype = 100;
     } else if (length_units(units, &scale)) {
         const bool depth = sn == "depth" || get_text_att(fd, fv.z_coord, "positive") == "down";
-        fv.ltype = depth ? 111 : (sn == "altitude" || sn == "height_above_mean_sea_level") ? 103 : 105;
-        fv.z_scale = depth ? scale * 100 : scale;
+        ltype = depth ? 111 : (sn == "altitude" || sn == "height_above_mean_sea_level") ? 103 : 105;
+        if (depth) scale *= 100;
     } else if (units == "K") {
-        fv.ltype = 113;
-    } else if (legacy) {
-        fv.ltype = 10;
-        fv.z_legacy = true;
-    } else {
-        fv.ltype = 109;
+        ltype = 113;
     }
+    for (size_t i = 0; i < n; ++i) {
+        const double x = v[i] * scale;
+        if (ltype == 109) {
+            model_level(i, (whole && numbers < 0) || std::isnan(v[i]) ? std::string() : level_value(v[i]));
+        } else if (!(std::fabs(x) < 2e9)) {
+            fv.ltypes[i] = ltype;       // a missing level reads as level 0
+        } else if (ltype == 10) {
+            fv.ltypes[i] = 10;
+            fv.levels[i] = static_cast<int>(v[i]);
+        } else if (ltype == 100 && std::fabs(x - std::round(x)) > 1e-6 * std::max(1.0, std::fabs(x))) {
+            model_level(i, level_value(x) + " mb");
+        } else {
+            fv.ltypes[i] = ltype;
+            fv.levels[i] = static_cast<int>(std::lround(x));
+        }
+    }
+    // Levels that fall together although the file's values differ.
+    std::vector<bool> together(n, false);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < n; ++k)
+            if (k != i && fv.ltypes[i] != 109 && fv.ltypes[i] != 10 && fv.ltypes[i] == fv.ltypes[k] &&
+                fv.levels[i] == fv.levels[k] && v[i] != v[k] && !std::isnan(v[i]) && !std::isnan(v[k]))
+                together[i] = true;
+    for (size_t i = 0; i < n; ++i)
+        if (together[i]) model_level(i, level_value(v[i]) + (units.empty() ? "" : " " + units));
 }
 
 // Dimension and variable tables of a foreign file, its first date (from
@@ -416,11 +693,13 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
             count = 1;
         }
     }
+    const std::vector<bool> coord = coordinate_vars(fd, nvars);
     for (int id = 0; id < nvars; ++id) {
         char name[NC_MAX_NAME + 1] = {};
         if (nc().ncvarinq(fd, id, name, nullptr, nullptr, nullptr, nullptr) == -1) continue;
         MESS_print(kDebug, "VAR: %d %s\n", id, name);
         if (count > 0 && gf->var[0] == 0 && gf->values_id[0] == id) continue;
+        if (coord[id]) continue;
         const int num = var_number(fd, id, name);
         if (num == 0) continue;
         if (count >= kMaxVars) {
@@ -441,6 +720,7 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
     gf->lon1_id = var_id(fd, "lon");
     if (gf->lat1_id < 0 && geographic(fd, coord_var(fd, gf->y_dim), 'N')) gf->lat1_id = coord_var(fd, gf->y_dim);
     if (gf->lon1_id < 0 && geographic(fd, coord_var(fd, gf->x_dim), 'E')) gf->lon1_id = coord_var(fd, gf->x_dim);
+    find_2d_coords(gf, nvars);
     if ((gf->lat1_id >= 0 || gf->lon1_id >= 0) && !regular_lat_lon(gf))
         MESS_print(kWarn, "GRD_getinfo: Latitudes and longitudes are not one per row and one per column, "
                           "the fields are read without a domain: %s\n", file_name().c_str());
@@ -534,7 +814,7 @@ bool next_variable(GRD_file *gf, ForeignVar &fv)
         // The level dimensions of the older model files, by their names.
         char zname[NC_MAX_NAME + 1] = {};
         nc().ncdiminq(fd, z_dim, zname, nullptr);
-        level_kind(fd, fv, std::strcmp(zname, "level") == 0 || std::strcmp(zname, "plevl") == 0);
+        level_kind(fd, fv, z_dim, std::strcmp(zname, "level") == 0 || std::strcmp(zname, "plevl") == 0);
     }
     const long fields = fv.t_len * fv.z_len;
     if (gf->cur_var == 0) {
@@ -608,10 +888,11 @@ time_t base_time(const GRD_file *gf, long h)
 }
 
 // Reads the field into grd->grid with one library call: file row s becomes
-// grid row ny-1-s when `turn` is set, row s otherwise; a wrapping product
-// reads nx-1 columns and repeats the first as the last.  Values above 1e30
+// grid row ny-1-s when `o.turn_rows` is set, row s otherwise, and the
+// columns of each row run the other way when `o.turn_cols` is set; a
+// wrapping product reads nx-1 columns and repeats the first as the last.  Values above 1e30
 // (and NaN) become -9999.
-bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, long l, bool wrap, bool turn)
+bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, long l, bool wrap, const Orientation &o)
 {
     const int nx = grd->domain.nx, ny = grd->domain.ny;
     const int width = wrap ? nx - 1 : nx;
@@ -633,6 +914,8 @@ bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, lon
     if (!read_grid(gf->fd, gf->values_id[gf->cur_var], start.data(), count.data(),
                    static_cast<size_t>(width) * ny, g))
         return false;
+    for (int s = 0; o.turn_cols && s < ny; ++s)
+        std::reverse(g + static_cast<size_t>(s) * width, g + static_cast<size_t>(s) * width + width);
     if (wrap) {
         for (int s = ny - 1; s >= 0; --s) {
             std::copy_backward(g + static_cast<size_t>(s) * width, g + static_cast<size_t>(s) * width + width,
@@ -640,7 +923,7 @@ bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, lon
             g[static_cast<size_t>(s) * nx + nx - 1] = g[static_cast<size_t>(s) * nx];
         }
     }
-    for (int s = 0; turn && s < ny / 2; ++s)
+    for (int s = 0; o.turn_rows && s < ny / 2; ++s)
         std::swap_ranges(g + static_cast<size_t>(s) * nx, g + static_cast<size_t>(s) * nx + nx,
                          g + static_cast<size_t>(ny - 1 - s) * nx);
     for (size_t i = 0; i < n; ++i)
@@ -692,10 +975,10 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         l = fv.t_pos >= 0 ? k % fv.z_len : k;
         get_int(fd, gf->source_id, {h, l}, &grd->source);
         get_int(fd, gf->model_id, {h, l}, &grd->model);
-        double v;
-        if (get_value(fd, fv.z_coord, {l}, &v) && std::fabs(v * fv.z_scale) < 2e9)
-            grd->level = fv.z_legacy ? static_cast<int>(v) : static_cast<int>(std::lround(v * fv.z_scale));
-        grd->ltype = fv.ltype;
+        if (l < static_cast<long>(fv.levels.size())) {
+            grd->ltype = fv.ltypes[l];
+            grd->level = fv.levels[l];
+        }
         get_int(fd, gf->time_id, {h}, &grd->time);
     } else if (fv.t_pos >= 0) {
         h = k;
@@ -745,25 +1028,24 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
 
     Domain &d = grd->domain;
     DOM_init(&d);
-    // Row 0 is the northern row whatever order the file stores: a file
-    // whose first row lies south of its last (or that gives no latitudes)
-    // is turned over.
+    // Row 0 is the northern row and columns run west to east whatever
+    // order the file stores (a file that gives no latitudes is turned
+    // over, as its y axis runs up).
     const bool regular = regular_lat_lon(gf);
-    const int y_coord = regular ? gf->lat1_id : coord_var(fd, gf->y_dim);
-    double y_first = 0, y_last = 0;
-    const bool turn = !(get_value(fd, y_coord, {0}, &y_first) &&
-                        get_value(fd, y_coord, {std::max(gf->y_size - 1, 0L)}, &y_last) && y_first > y_last);
+    const Orientation o = orientation(gf);
     if (regular) {
         // The domain as the GRIB readers give a latitude/longitude grid:
         // the centre halfway between the first and last points, the
-        // spacing their distance over the points between, longitudes above
-        // 180 taken west and the last east of the first.
-        double lo1 = 0, lo2 = 0;
-        get_value(fd, gf->lon1_id, {0}, &lo1);
-        get_value(fd, gf->lon1_id, {std::max(gf->x_size - 1, 0L)}, &lo2);
-        if (lo1 > 180) lo1 -= 360;
-        if (lo2 > 180) lo2 -= 360;
-        if (lo2 < lo1) lo2 += 360;
+        // spacing their distance over the points between, the western end
+        // first and taken west when above 180.
+        double y_first = 0, y_last = 0, lo1 = 0, lo2 = 0;
+        even_axis(fd, gf->lat1_id, gf->y_size, false, &y_first, &y_last);
+        even_axis(fd, gf->lon1_id, gf->x_size, true, &lo1, &lo2);
+        if (lo2 < lo1) std::swap(lo1, lo2);
+        if (lo1 > 180) {
+            lo1 -= 360;
+            lo2 -= 360;
+        }
         d.proj = 2;
         d.nx = static_cast<int>(gf->x_size);
         d.ny = static_cast<int>(gf->y_size);
@@ -833,7 +1115,15 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     if (gf->var[0] != 0) {
         char text[256] = {};
         VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, text);
-        copy_text(grd->info, sizeof grd->info, text);
+        std::string label = text;
+        // A level numbered in place of the file's value shows the value.
+        if (fv.z_pos >= 0 && l < static_cast<long>(fv.notes.size()) && !fv.notes[l].empty()) {
+            char head[256] = {};
+            VAR_make_datalevel(grd->time, grd->ltype, grd->level, head);
+            const size_t at = std::strlen(head);
+            if (at > 0 && label.compare(0, at, head) == 0) label.insert(at, " (" + fv.notes[l] + ")");
+        }
+        copy_text(grd->info, sizeof grd->info, label);
     } else {
         const int id = gf->values_id[0];
         copy_text(grd->info, sizeof grd->info,
@@ -868,7 +1158,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     std::free(grd->grid);
     grd->grid = nullptr;
     if (!GRD_alloc(grd)) return -1;
-    if (!read_field(gf, fv, grd, h, l, wrap, turn)) {
+    if (!read_field(gf, fv, grd, h, l, wrap, o)) {
         MESS_print(kError, "GRD_read: Unable to read field %d of grid file: %s\n", gf->num, GRD_slot_name(grd_fd));
         std::free(grd->grid);
         grd->grid = nullptr;

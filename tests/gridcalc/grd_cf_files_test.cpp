@@ -415,3 +415,279 @@ TEST_F(CfFiles, CurvilinearGridHasNoDomain)
     ASSERT_EQ(read("plain.nc", 0, p), 0);
     EXPECT_EQ(all_messages().find("without a domain"), std::string::npos) << all_messages();
 }
+
+// Latitudes and longitudes per point (cdo setgridtype,curvilinear of the
+// GFS field), stored north to south, south to north (invertlat), east to
+// west (invertlon), and under other names on other dimensions (found by
+// their units): read without a domain, with the message, and every point
+// equal to the GRIB field's, row 0 northern and columns west to east.
+TEST_F(CfFiles, CurvilinearCopiesInEveryOrder)
+{
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=500", "t500.grib2");
+    sh("cdo -s -f nc copy t500.grib2 t500.nc");
+    sh("cdo -s setgridtype,curvilinear t500.nc c.nc");
+    sh("cdo -s setgridtype,curvilinear -invertlat t500.nc c_sn.nc");
+    sh("cdo -s setgridtype,curvilinear -invertlon t500.nc c_ew.nc");
+    sh("ncdump c.nc | sed -e '/history/,/;$/d' -e 's/\\blat\\b/nav_lat/g' -e 's/\\blon\\b/nav_lon/g' "
+       "-e 's/\\bx\\b/ni/g' -e 's/\\by\\b/nj/g' > named.cdl && ncgen -o named.nc named.cdl");
+    const std::string head = ncdump::run("ncdump -h " + path("named.nc"));
+    ASSERT_NE(head.find("float nav_lat(nj, ni)"), std::string::npos) << head;
+    ASSERT_NE(head.find("float t(time, plev, nj, ni)"), std::string::npos) << head;
+    // ncdump -v lat c.nc starts at 90 (the GRIB scan), c_sn.nc at -90.
+    ASSERT_NE(ncdump::run("ncdump -v lat " + path("c.nc")).find("lat =\n  90, 90,"), std::string::npos);
+    ASSERT_NE(ncdump::run("ncdump -v lat " + path("c_sn.nc")).find("lat =\n  -90, -90,"), std::string::npos);
+    Grid grib;
+    ASSERT_EQ(read("t500.grib2", 0, grib), 0);
+    for (const char *file : {"c.nc", "c_sn.nc", "c_ew.nc", "named.nc"}) {
+        messages().clear();
+        Grid g;
+        ASSERT_EQ(read(file, 0, g), 0) << file << all_messages();
+        EXPECT_NE(all_messages().find("read without a domain"), std::string::npos) << file << all_messages();
+        EXPECT_NE(g.r.domain.proj, 2) << file;
+        ASSERT_EQ(g.r.domain.nx, 144) << file;
+        ASSERT_EQ(g.r.domain.ny, 73) << file;
+        int unequal = 0;
+        for (int i = 0; i < 144 * 73; ++i) unequal += g.at(i) != grib.at(i);
+        EXPECT_EQ(unequal, 0) << file;
+    }
+    // A polar stereographic field (the NGM's, 53 by 45, first row the
+    // southern) per point, and turned over (cdo invertlat): the field as
+    // the GRIB reader gives it.  GRIDVAR picks cdo's "pwat".
+    const std::string ngm = std::string(ZEV_SHARED_DATA) + "/grib2/ngm.grib2";
+    if (!fs::exists(ngm)) GTEST_SKIP() << "shared GRIB data not present";
+    sh("grib_copy -w count=1 " + ngm + " ngm.grib2");
+    sh("cdo -s -f nc setgridtype,curvilinear ngm.grib2 ngm.nc && cdo -s invertlat ngm.nc ngm_inv.nc");
+    Env e("GRIDVAR", "pwat");
+    Grid polar;
+    ASSERT_EQ(read("ngm.grib2", 0, polar), 0);
+    ASSERT_EQ(polar.r.domain.nx, 53);
+    ASSERT_EQ(polar.r.domain.ny, 45);
+    for (const char *file : {"ngm.nc", "ngm_inv.nc"}) {
+        Grid g;
+        ASSERT_EQ(read(file, 0, g), 0) << file << all_messages();
+        ASSERT_EQ(g.r.domain.nx, 53) << file;
+        ASSERT_EQ(g.r.domain.ny, 45) << file;
+        int unequal = 0;
+        for (int i = 0; i < 53 * 45; ++i) unequal += g.at(i) != polar.at(i);
+        EXPECT_EQ(unequal, 0) << file;
+    }
+}
+
+// A regular axis only where the coordinate runs one way in even steps:
+// uneven latitudes read without a domain (rows still northern first);
+// longitudes stored east to west (cdo invertlon: 357.5 ... 0) and a
+// Gaussian grid (cdo remapbil,n32) keep a domain.
+TEST_F(CfFiles, AxesCheckedBeforeTheyMakeADomain)
+{
+    text("uneven.cdl", "netcdf u {\ndimensions:\n lat = 4 ;\n lon = 3 ;\nvariables:\n"
+                       " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n"
+                       " float lon(lon) ;\n  lon:units = \"degrees_east\" ;\n"
+                       " float T(lat, lon) ;\n  T:units = \"K\" ;\n"
+                       "data:\n lat = 10, 20, 40, 80 ;\n lon = 0, 10, 20 ;\n"
+                       " T = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n}\n");
+    // The same columns stored 20, 10, 0, and rows 80 ... 10.
+    text("turned.cdl", "netcdf u {\ndimensions:\n lat = 4 ;\n lon = 3 ;\nvariables:\n"
+                       " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n"
+                       " float lon(lon) ;\n  lon:units = \"degrees_east\" ;\n"
+                       " float T(lat, lon) ;\n  T:units = \"K\" ;\n"
+                       "data:\n lat = 80, 40, 20, 10 ;\n lon = 20, 10, 0 ;\n"
+                       " T = 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 ;\n}\n");
+    sh("ncgen -o uneven.nc uneven.cdl && ncgen -o turned.nc turned.cdl");
+    for (const char *file : {"uneven.nc", "turned.nc"}) {
+        messages().clear();
+        Grid g;
+        ASSERT_EQ(read(file, 0, g), 0) << file << all_messages();
+        EXPECT_NE(all_messages().find("read without a domain"), std::string::npos) << file << all_messages();
+        EXPECT_NE(g.r.domain.proj, 2) << file;
+        ASSERT_EQ(g.r.domain.nx, 3);
+        ASSERT_EQ(g.r.domain.ny, 4);
+        // Row 0 at 80N, columns from 0E: 10, 11, 12 ... 1, 2, 3.
+        const float want[12] = {10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3};
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(g.at(i), want[i]) << file << " " << i;
+    }
+
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=500", "t500.grib2");
+    sh("cdo -s -f nc copy t500.grib2 t500.nc && cdo -s invertlon t500.nc ew.nc");
+    sh("cdo -s invertlat ew.nc ew_sn.nc");
+    sh("cdo -s remapbil,n32 t500.nc gauss.nc && cdo -s invertlat gauss.nc gauss_sn.nc");
+    Grid grib;
+    ASSERT_EQ(read("t500.grib2", 0, grib), 0);
+    for (const char *file : {"ew.nc", "ew_sn.nc"}) {
+        messages().clear();
+        Grid g;
+        ASSERT_EQ(read(file, 0, g), 0) << file << all_messages();
+        EXPECT_EQ(all_messages().find("without a domain"), std::string::npos) << all_messages();
+        EXPECT_TRUE(DOM_comp(&g.r.domain, &grib.r.domain)) << file;
+        EXPECT_FLOAT_EQ(g.r.domain.clon, 178.75f) << file;   // not the long way round
+        EXPECT_FLOAT_EQ(g.r.domain.dx, 2.5f) << file;
+        int unequal = 0;
+        for (int i = 0; i < 144 * 73; ++i) unequal += g.at(i) != grib.at(i);
+        EXPECT_EQ(unequal, 0) << file;
+    }
+    // ncdump -v lat gauss.nc: 87.8637988392326 ... -87.8637988392326 in 64
+    // rows whose steps differ by 0.8%; the values as cdo wrote them.
+    const std::vector<double> lat = dump("gauss.nc", "lat");
+    ASSERT_EQ(lat.size(), 64u);
+    ASSERT_NEAR(lat[0], 87.8637988392326, 1e-9);
+    const std::vector<double> peer = dump("gauss.nc", "t");
+    ASSERT_EQ(peer.size(), 128u * 64u);
+    for (const char *file : {"gauss.nc", "gauss_sn.nc"}) {
+        messages().clear();
+        Grid g;
+        ASSERT_EQ(read(file, 0, g), 0) << file << all_messages();
+        EXPECT_EQ(all_messages().find("without a domain"), std::string::npos) << all_messages();
+        EXPECT_EQ(g.r.domain.proj, 2) << file;
+        EXPECT_EQ(g.r.domain.nx, 128);
+        EXPECT_EQ(g.r.domain.ny, 64);
+        EXPECT_NEAR(g.r.domain.clat, 0.0f, 1e-5);
+        EXPECT_NEAR(g.r.domain.dy, 2 * lat[0] / 63, 1e-5);
+        EXPECT_FLOAT_EQ(g.r.domain.dx, 2.8125f);
+        for (int i = 0; i < 128 * 64; ++i) ASSERT_EQ(g.at(i), static_cast<float>(peer[i])) << file << " " << i;
+    }
+}
+
+namespace {
+
+// A CMIP-style file of "temp" on three levels of `lev` (coordinate
+// attributes `lev_atts`, values `levels`), 2 by 3 points, one time step;
+// level k holds 10 * (k + 1) + the point number from 1.  `extra` adds
+// variables on the level dimension.
+std::string level_cdl(const std::string &lev_atts, const std::string &levels, const std::string &extra = "",
+                      const std::string &extra_data = "")
+{
+    return "netcdf lev {\ndimensions:\n time = UNLIMITED ;\n lev = 3 ;\n lat = 2 ;\n lon = 3 ;\nvariables:\n"
+           " double time(time) ;\n  time:units = \"hours since 2020-06-01\" ;\n  time:standard_name = \"time\" ;\n"
+           " double lev(lev) ;\n" + lev_atts + extra +
+           " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n float lon(lon) ;\n  lon:units = \"degrees_east\" ;\n"
+           " float temp(time, lev, lat, lon) ;\n  temp:units = \"K\" ;\n"
+           "data:\n time = 6 ;\n lev = " + levels + " ;\n" + extra_data +
+           " lat = 10, 20 ;\n lon = 0, 10, 20 ;\n"
+           " temp = 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 26, 31, 32, 33, 34, 35, 36 ;\n}\n";
+}
+
+}  // namespace
+
+// Levels that do not fall on whole numbers of the package's units keep
+// apart: as many records as cdo showlevel has levels, each selectable by
+// its level alone and labelled with the file's value.  Hybrid and sigma
+// levels are model levels numbered from 1 (or by the file's model level
+// numbers), pressures below 1 mb numbered so too and labelled in mb.
+TEST_F(CfFiles, LevelsKeptApart)
+{
+    const std::string hybrid = "  lev:standard_name = \"atmosphere_hybrid_sigma_pressure_coordinate\" ;\n"
+                               "  lev:units = \"1\" ;\n  lev:positive = \"down\" ;\n"
+                               "  lev:formula_terms = \"a: a b: b ps: ps p0: p0\" ;\n"
+                               " double a(lev) ;\n double b(lev) ;\n double p0 ;\n float ps(time, lat, lon) ;\n";
+    const std::string sigma = "  lev:standard_name = \"atmosphere_sigma_coordinate\" ;\n  lev:positive = \"down\" ;\n";
+    const std::string numbered = " int mlev(lev) ;\n  mlev:standard_name = \"model_level_number\" ;\n";
+    const std::string hpa = "  lev:units = \"hPa\" ;\n  lev:positive = \"down\" ;\n";
+    const std::string hyb_data = " a = 0, 0.2, 0.0125 ;\n b = 0.9925, 0.3, 0 ;\n p0 = 100000 ;\n ps = 1, 2, 3, 4, 5, 6 ;\n";
+    text("hybrid.cdl", level_cdl(hybrid, "0.9925, 0.5, 0.0125", "", hyb_data));
+    text("sigma.cdl", level_cdl(sigma + numbered, "0.9925, 0.5, 0.0125", "", " mlev = 30, 45, 60 ;\n"));
+    text("hpa.cdl", level_cdl(hpa, "0.1, 0.3, 0.5"));
+    text("mixed.cdl", level_cdl(hpa, "0.5, 1, 2"));
+    for (const char *f : {"hybrid", "sigma", "hpa", "mixed"})
+        sh(std::string("ncgen -o ") + f + ".nc " + f + ".cdl");
+    // cdo's own hybrid levels (numbered 1, 2, 3) and pressure levels of
+    // 10, 30 and 50 Pa, on the GFS field of three levels.
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=250/500/850", "t3.grib2");
+    text("zhyb.txt", "zaxistype = hybrid\nsize = 3\nlevels = 1 2 3\nvctsize = 8\n"
+                     "vct = 0 0 0 0 0.9925 0.5 0.0125 0\n");
+    text("zpa.txt", "zaxistype = pressure\nsize = 3\nlevels = 10 30 50\n");
+    sh("cdo -s -f nc setzaxis,zhyb.txt t3.grib2 cdo_hyb.nc && cdo -s -f nc setzaxis,zpa.txt t3.grib2 cdo_pa.nc");
+    struct Case {
+        const char *file, *var, *showlevel;   // cdo -s showlevel -selname,<var> <file>
+        int ltype[3], level[3];
+        const char *label[3];                  // in the record's label
+    } cases[] = {
+        {"hybrid.nc", "temp", " 0.9925 0.5 0.0125", {109, 109, 109}, {1, 2, 3},
+         {"1 lev (0.9925)", "2 lev (0.5)", "3 lev (0.0125)"}},
+        {"sigma.nc", "temp", " 0.9925 0.5 0.0125", {109, 109, 109}, {30, 45, 60},
+         {"30 lev (0.9925)", "45 lev (0.5)", "60 lev (0.0125)"}},
+        {"hpa.nc", "temp", " 0.1 0.3 0.5", {109, 109, 109}, {1, 2, 3},
+         {"1 lev (0.1 mb)", "2 lev (0.3 mb)", "3 lev (0.5 mb)"}},
+        {"mixed.nc", "temp", " 0.5 1 2", {109, 100, 100}, {1, 1, 2}, {"1 lev (0.5 mb)", "1 mb", "2 mb"}},
+        {"cdo_hyb.nc", "t", " 1 2 3", {109, 109, 109}, {1, 2, 3}, {"1 lev T", "2 lev T", "3 lev T"}},
+        {"cdo_pa.nc", "t", " 10 30 50", {109, 109, 109}, {1, 2, 3},
+         {"1 lev (0.1 mb)", "2 lev (0.3 mb)", "3 lev (0.5 mb)"}},
+    };
+    for (const Case &c : cases) {
+        const std::string shown =
+            ncdump::run("cdo -s showlevel -selname," + std::string(c.var) + " " + path(c.file));
+        ASSERT_EQ(shown.substr(0, shown.find('\n')), c.showlevel) << c.file;
+        const bool gfs_file = c.file[0] == 'c';
+        const std::vector<double> peer = dump(c.file, c.var);
+        const int n = gfs_file ? 144 * 73 : 6;
+        ASSERT_EQ(peer.size(), static_cast<size_t>(3 * n)) << c.file;
+        for (int k = 0; k < 3; ++k) {
+            Grid g;
+            ASSERT_EQ(read(c.file, k, g), 0) << c.file << " " << k << all_messages();
+            EXPECT_EQ(g.r.ltype, c.ltype[k]) << c.file << " " << k;
+            EXPECT_EQ(g.r.level, c.level[k]) << c.file << " " << k;
+            EXPECT_NE(std::string(g.r.info).find(c.label[k]), std::string::npos) << c.file << ": " << g.r.info;
+            // Selected by its level (with its hour and variable, which all
+            // levels share): the record of that level.
+            char sel[48];
+            std::snprintf(sel, sizeof sel, "+%d:%d%s:t", g.r.time, c.level[k], c.ltype[k] == 109 ? "lev" : "mb");
+            Grid s;
+            GRD_info info{};
+            int type = 0;
+            ASSERT_EQ(GRD_read_file((std::string(c.file) + sel).c_str(), &s.r, &info, &type), 1)
+                << c.file << sel << all_messages();
+            EXPECT_EQ(s.r.level, c.level[k]) << c.file << sel;
+            EXPECT_EQ(s.r.ltype, c.ltype[k]) << c.file << sel;
+            // The file's values of that level, its first row the southern
+            // one in the small files, the northern one in cdo's.
+            const int nx = gfs_file ? 144 : 3, ny = gfs_file ? 73 : 2;
+            for (int i = 0; i < n; ++i) {
+                const int row = gfs_file ? i / nx : ny - 1 - i / nx;
+                ASSERT_EQ(s.at(i), static_cast<float>(peer[k * n + row * nx + i % nx])) << c.file << sel << " " << i;
+            }
+        }
+        Grid none;
+        EXPECT_EQ(read(c.file, 3, none), -1) << c.file;
+    }
+}
+
+// Coordinate variables are no fields, whatever their names: the file with
+// coordinates named "t", "pressure" and "z" (names of the variable table)
+// reads the same records as the file naming them "time", "plev" and
+// "height".
+TEST_F(CfFiles, CoordinateVariablesAreNoFields)
+{
+    auto cdl = [](const char *t, const char *p, const char *z) {
+        const std::string T = t, P = p, Z = z;
+        return "netcdf c {\ndimensions:\n " + T + " = 2 ;\n " + P + " = 2 ;\n lat = 2 ;\n lon = 2 ;\nvariables:\n"
+               " double " + T + "(" + T + ") ;\n  " + T + ":units = \"hours since 2020-06-01\" ;\n"
+               " float " + P + "(" + P + ") ;\n  " + P + ":units = \"hPa\" ;\n"
+               " float " + Z + " ;\n  " + Z + ":units = \"m\" ;\n"
+               " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n float lon(lon) ;\n  lon:units = \"degrees_east\" ;\n"
+               " float temp(" + T + ", " + P + ", lat, lon) ;\n  temp:units = \"K\" ;\n  temp:coordinates = \"" + Z + "\" ;\n"
+               " float u_wind(" + T + ", " + P + ", lat, lon) ;\n  u_wind:units = \"m s-1\" ;\n"
+               "data:\n " + T + " = 0, 6 ;\n " + P + " = 850, 500 ;\n " + Z + " = 2 ;\n lat = 10, 20 ;\n lon = 0, 10 ;\n"
+               " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 ;\n"
+               " u_wind = 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36 ;\n}\n";
+    };
+    text("named.cdl", cdl("t", "pressure", "z"));
+    text("plain.cdl", cdl("time", "plev", "height"));
+    sh("ncgen -o named.nc named.cdl && ncgen -o plain.nc plain.cdl");
+    // ncdump: temp is [t][pressure][lat][lon], u_wind follows; the time
+    // is the valid hour of 1 June 2020.
+    const struct { int var, level, time; float first; } want[8] = {
+        {11, 850, 0, 3},  {11, 500, 0, 7},  {11, 850, 6, 11}, {11, 500, 6, 15},
+        {33, 850, 0, 23}, {33, 500, 0, 27}, {33, 850, 6, 31}, {33, 500, 6, 35},
+    };
+    for (const char *file : {"named.nc", "plain.nc"}) {
+        for (int k = 0; k < 8; ++k) {
+            Grid g;
+            ASSERT_EQ(read(file, k, g), 0) << file << " " << k << all_messages();
+            EXPECT_EQ(g.r.var, want[k].var) << file << " " << k;
+            EXPECT_EQ(g.r.ltype, 100) << file << " " << k;
+            EXPECT_EQ(g.r.level, want[k].level) << file << " " << k;
+            EXPECT_EQ(g.r.date.hour + g.r.time, want[k].time) << file << " " << k;   // valid hour
+            EXPECT_EQ(g.at(0), want[k].first) << file << " " << k;   // 20N 0E
+        }
+        Grid none;
+        EXPECT_EQ(read(file, 8, none), -1) << file;
+    }
+}

@@ -54,11 +54,12 @@ protected:
     void TearDown() override
     {
         unsetenv("GRIDVAR");
+        if (HasFailure()) std::system(("cp -r " + dir.string() + " /tmp/cfforms_failed").c_str());
         GridFileTest::TearDown();
     }
     void sh(const std::string &cmd)
     {
-        ASSERT_EQ(std::system(("cd " + dir.string() + " && " + cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+        ASSERT_EQ(std::system(("cd " + dir.string() + " && (" + cmd + ") >/dev/null 2>&1").c_str()), 0) << cmd;
     }
     void gfs(const std::string &where, const std::string &name) { sh("grib_copy -w " + where + " " + kGfs + " " + name); }
     // Record `num` through GRD_open, GRD_getinfo and GRD_read; the type
@@ -131,12 +132,12 @@ TEST_F(CfForms, GridvarLabelsOnlyItsOwnRecords)
         EXPECT_STREQ(first.r.info, c.label) << c.gridvar;
         EXPECT_STREQ(first.r.units, c.units) << c.gridvar;
         for (size_t k = 0; k < c.others.size(); ++k) {
-            const GRD_report &want = plain[c.others[k]].r;
+            const Grid &want = plain[c.others[k]];
             Grid g;
             ASSERT_EQ(read("all.nc", static_cast<int>(k) + 1, g), 0) << c.gridvar << " " << k;
-            EXPECT_EQ(g.r.var, want.var) << c.gridvar << " " << k;
-            EXPECT_STREQ(g.r.info, want.info) << c.gridvar << " " << k;
-            EXPECT_STREQ(g.r.units, want.units) << c.gridvar << " " << k;
+            EXPECT_EQ(g.r.var, want.r.var) << c.gridvar << " " << k;
+            EXPECT_STREQ(g.r.info, want.r.info) << c.gridvar << " " << k;
+            EXPECT_STREQ(g.r.units, want.r.units) << c.gridvar << " " << k;
             EXPECT_EQ(g.at(0), want.at(0)) << c.gridvar << " " << k;
         }
         EXPECT_EQ(read("all.nc", static_cast<int>(c.others.size()) + 1, none), -1) << c.gridvar;
@@ -146,8 +147,8 @@ TEST_F(CfForms, GridvarLabelsOnlyItsOwnRecords)
     // with the temperature's label and units (it wrote "wind speed
     // (m s-1)" over 228.8 K), and the wind speed with its own.
     Env e("GRIDVAR", "ws");
-    ASSERT_EQ(run({"all.nc#1", "=", "t.grd"}), 1) << all_messages();
-    ASSERT_EQ(run({"all.nc#0", "=", "ws.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"copy", "all.nc#1", "=", "t.grd"}), 1) << all_messages();
+    ASSERT_EQ(run({"copy", "all.nc#0", "=", "ws.grd"}), 1) << all_messages();
     Grid t, ws;
     ASSERT_TRUE(written("t.grd", t));
     ASSERT_TRUE(written("ws.grd", ws));
@@ -218,7 +219,9 @@ TEST_F(CfForms, NetCdf4FormsReachTheCalculator)
     sh("sed '/^data:/d' body.cdl | cat cds.head - > cds.cdl && ncgen -k nc4 -o cds.nc cds.cdl");
     // The same behind a 512-byte user block whose text names GRIB_centre
     // in its first 200 bytes (as a header copied in front of the file).
-    text("block", std::string("# ERA5 from the CDS: GRIB_centre = ecmf, GRIB_subCentre = 0\n").append(451, ' '));
+    std::string block = "# ERA5 from the CDS: GRIB_centre = ecmf, GRIB_subCentre = 0\n";
+    block.resize(512, ' ');
+    text("block", block);
     ASSERT_EQ(fs::file_size(path("block")), 512u);
     sh("cat block cds.nc > block.nc");
     ASSERT_NE(ncdump::run("ncdump -h " + path("cds.nc")).find(":GRIB_centre = \"ecmf\""), std::string::npos);

@@ -216,6 +216,36 @@ int product_code(int fd, bool rtime)
     return code;
 }
 
+// The names of the variables of the file that may hold fields, for a
+// message: two dimensions or more, neither a coordinate variable (named as
+// its first dimension or in a "coordinates" attribute) nor the bounds of
+// one.
+std::string field_names(int fd, int nvars)
+{
+    std::vector<std::string> coords;
+    for (int id = 0; id < nvars; ++id)
+        for (const char *att : {"coordinates", "bounds"}) {
+            const std::string list = get_text_att(fd, id, att);
+            for (size_t i = 0; i < list.size();) {
+                const size_t end = std::min(list.find(' ', i), list.size());
+                if (end > i) coords.push_back(list.substr(i, end - i));
+                i = end + 1;
+            }
+        }
+    std::string names;
+    for (int id = 0; id < nvars; ++id) {
+        char name[NC_MAX_NAME + 1] = {};
+        int ndims = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        if (nc().ncvarinq(fd, id, name, nullptr, &ndims, dims, nullptr) == -1 || ndims < 2) continue;
+        char first[NC_MAX_NAME + 1] = {};
+        if (nc().ncdiminq(fd, dims[0], first, nullptr) != -1 && std::strcmp(first, name) == 0) continue;
+        if (std::find(coords.begin(), coords.end(), name) != coords.end()) continue;
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return names;
+}
+
 // Finds the first of `names` that is a dimension: its id and length.
 void find_dim(int fd, std::initializer_list<const char *> names, int *dim, long *size)
 {
@@ -360,36 +390,6 @@ void find_cf_dims(GRD_file *gf)
                 break;
             }
     }
-}
-
-// The names of the variables of the file that may hold fields, for a
-// message: two dimensions or more, neither a coordinate variable (named as
-// its first dimension or in a "coordinates" attribute) nor the bounds of
-// one.
-std::string field_names(int fd, int nvars)
-{
-    std::vector<std::string> coords;
-    for (int id = 0; id < nvars; ++id)
-        for (const char *att : {"coordinates", "bounds"}) {
-            const std::string list = get_text_att(fd, id, att);
-            for (size_t i = 0; i < list.size();) {
-                const size_t end = std::min(list.find(' ', i), list.size());
-                if (end > i) coords.push_back(list.substr(i, end - i));
-                i = end + 1;
-            }
-        }
-    std::string names;
-    for (int id = 0; id < nvars; ++id) {
-        char name[NC_MAX_NAME + 1] = {};
-        int ndims = 0;
-        int dims[NC_MAX_VAR_DIMS];
-        if (nc().ncvarinq(fd, id, name, nullptr, &ndims, dims, nullptr) == -1 || ndims < 2) continue;
-        char first[NC_MAX_NAME + 1] = {};
-        if (nc().ncdiminq(fd, dims[0], first, nullptr) != -1 && std::strcmp(first, name) == 0) continue;
-        if (std::find(coords.begin(), coords.end(), name) != coords.end()) continue;
-        names += (names.empty() ? "" : ", ") + std::string(name);
-    }
-    return names;
 }
 
 // How the values of a level coordinate become the package's levels:

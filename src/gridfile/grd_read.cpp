@@ -140,14 +140,16 @@ bool hdf5_after_block(FILE *f, long size)
 
 // True when the `n` bytes at `b`, `left` bytes before the end of the file,
 // begin with a GRIB indicator section: "GRIB", the edition (0, 1 or 2) in
-// the eighth octet, and a length that fits the file (editions 0 and 1:
-// octets 5-7, the length of the product definition or of the product;
-// edition 2: octets 9-16).  Text such as an attribute named "GRIB_centre"
-// is none.
-bool grib_indicator(const unsigned char *b, size_t n, uint64_t left)
+// the eighth octet, and, with `fit`, a length that fits the file (editions
+// 0 and 1: octets 5-7, the length of the product definition or of the
+// product; edition 2: octets 9-16).  Text such as an attribute named
+// "GRIB_centre" is none.
+bool grib_indicator(const unsigned char *b, size_t n, uint64_t left, bool fit = true)
 {
     if (n < 8 || std::memcmp(b, "GRIB", 4) != 0) return false;
     const int edition = b[7];
+    if (edition > 2) return false;
+    if (!fit) return true;
     if (edition == 2) {
         if (n < 16) return false;
         uint64_t len = 0;
@@ -175,8 +177,10 @@ int detect_type(const unsigned char *b, size_t n, uint64_t size, FILE *f)
     if (starts_text("VEDOZAV4")) return GRD_OLD;
     if (starts_text(kFileLine)) return GRD_TEXT;
     if (starts_text("CDF") || starts(kHdf5, sizeof kHdf5)) return GRD_NETCDF;
-    // '*' and 0x01 begin the WMO-heading wrappers of GRIB products.
-    if (grib_indicator(b, n, size) || b[0] == '*' || b[0] == 0x01) return GRD_GRIB;
+    // A file that begins with an indicator is GRIB even when cut short:
+    // its reader reports what is missing.  '*' and 0x01 begin the
+    // WMO-heading wrappers of GRIB products.
+    if (grib_indicator(b, n, size, false) || b[0] == '*' || b[0] == 0x01) return GRD_GRIB;
     if (starts_text("GRID")) return GRD_GRID_CODE;
     if (f && hdf5_after_block(f, static_cast<long>(std::min<uint64_t>(size, LONG_MAX)))) return GRD_NETCDF;
     // An indicator beginning in the first bytes: its four letters within

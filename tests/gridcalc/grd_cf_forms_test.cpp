@@ -54,7 +54,6 @@ protected:
     void TearDown() override
     {
         unsetenv("GRIDVAR");
-        if (HasFailure()) std::system(("cp -r " + dir.string() + " /tmp/cfforms_failed").c_str());
         GridFileTest::TearDown();
     }
     void sh(const std::string &cmd)

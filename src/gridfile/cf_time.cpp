@@ -3,6 +3,8 @@
 
 #include "gridfile/cf_time.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -197,8 +199,12 @@ bool parse_units(const std::string &units, CfAxis *axis)
     int year = 0, month = 0, day = 0, hour = 0, min = 0;
     double sec = 0;
     int used = 0;
-    if (std::sscanf(units.c_str(), " %31s since %d-%d-%d%n", unit, &year, &month, &day, &used) != 4) return false;
-    const char *rest = units.c_str() + used;
+    // The word "since" in whatever case it is written.
+    const size_t at = cf_since(units);
+    if (at == std::string::npos) return false;
+    const std::string plain = units.substr(0, at) + "since" + units.substr(at + 5);
+    if (std::sscanf(plain.c_str(), " %31s since %d-%d-%d%n", unit, &year, &month, &day, &used) != 4) return false;
+    const char *rest = plain.c_str() + used;
     if (*rest == 'T' || *rest == ' ') std::sscanf(rest + 1, "%d:%d:%lf", &hour, &min, &sec);
     std::string u = unit;
     for (char &c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -227,6 +233,14 @@ bool parse_units(const std::string &units, CfAxis *axis)
 }
 
 }  // namespace
+
+size_t cf_since(const std::string &units)
+{
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    for (size_t i = 1; i + 5 < units.size(); ++i)
+        if (blank(units[i - 1]) && blank(units[i + 5]) && strncasecmp(units.c_str() + i, "since", 5) == 0) return i;
+    return std::string::npos;
+}
 
 bool cf_time_axis(const std::string &units, const std::string &calendar, CfAxis *axis, std::string *why)
 {

@@ -1,7 +1,7 @@
 // Dates of CF time coordinates.  A foreign file without date variables
 // may be dated by a time coordinate in CF units ("<unit> since <date>"):
-// the open slot keeps that variable (its cf_time_id) and the reference date
-// (its date), and each field is dated by cf_date.
+// the open slot keeps that variable (its cf_time_id) and the date of its
+// first record (its date), and each field is dated by cf_date.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,12 @@ int64_t seconds_of(const Date &d);
 
 // The date (full year) of seconds from 1970-01-01 00:00.
 Date date_of_seconds(int64_t secs);
+
+// Where the word "since" of CF time units ("hours since 2020-06-01",
+// "Hours Since ...", "HOURS SINCE ...") begins: units are read without
+// regard to case, as udunits reads them; npos when the units have no
+// "since" between blanks.
+size_t cf_since(const std::string &units);
 
 // The calendars CF names.
 enum class CfCalendar { standard, proleptic_gregorian, julian, noleap, all_leap, day360 };

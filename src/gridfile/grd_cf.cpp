@@ -218,6 +218,36 @@ int product_code(int fd, bool rtime)
     return code;
 }
 
+// The names of the variables of the file that may hold fields, for a
+// message: two dimensions or more, neither a coordinate variable (named as
+// its first dimension or in a "coordinates" attribute) nor the bounds of
+// one.
+std::string field_names(int fd, int nvars)
+{
+    std::vector<std::string> coords;
+    for (int id = 0; id < nvars; ++id)
+        for (const char *att : {"coordinates", "bounds"}) {
+            const std::string list = get_text_att(fd, id, att);
+            for (size_t i = 0; i < list.size();) {
+                const size_t end = std::min(list.find(' ', i), list.size());
+                if (end > i) coords.push_back(list.substr(i, end - i));
+                i = end + 1;
+            }
+        }
+    std::string names;
+    for (int id = 0; id < nvars; ++id) {
+        char name[NC_MAX_NAME + 1] = {};
+        int ndims = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        if (nc().ncvarinq(fd, id, name, nullptr, &ndims, dims, nullptr) == -1 || ndims < 2) continue;
+        char first[NC_MAX_NAME + 1] = {};
+        if (nc().ncdiminq(fd, dims[0], first, nullptr) != -1 && std::strcmp(first, name) == 0) continue;
+        if (std::find(coords.begin(), coords.end(), name) != coords.end()) continue;
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return names;
+}
+
 // Finds the first of `names` that is a dimension: its id and length.
 void find_dim(int fd, std::initializer_list<const char *> names, int *dim, long *size)
 {
@@ -311,7 +341,7 @@ Axis cf_axis(int fd, int id)
     const std::string axis = get_text_att(fd, id, "axis");
     const std::string units = get_text_att(fd, id, "units");
     const std::string sn = get_text_att(fd, id, "standard_name");
-    if (same_nocase(axis.c_str(), "T") || units.find(" since ") != std::string::npos || sn == "time")
+    if (same_nocase(axis.c_str(), "T") || cf_since(units) != std::string::npos || sn == "time")
         return Axis::t;
     if (same_nocase(axis.c_str(), "X") || sn == "longitude" || sn == "grid_longitude" ||
         sn == "projection_x_coordinate" || degrees_toward(units, 'E'))
@@ -712,6 +742,21 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
     }
     gf->var_num = count;
     gf->cur_var = -1;
+    if (count == 0) {
+        // Nothing to read: say so, and which variables "GRIDVAR" could
+        // choose, rather than end after no record.
+        const std::string fields = field_names(fd, nvars);
+        if (fields.empty())
+            MESS_print(kError, "GRD_getinfo: No variable of two dimensions or more in the file: %s\n",
+                       file_name().c_str());
+        else if (gf->var_nm[0])
+            MESS_print(kError, "GRD_getinfo: GRIDVAR=%s names no variable of the file; "
+                               "its variables are %s: %s\n", gf->var_nm, fields.c_str(), file_name().c_str());
+        else
+            MESS_print(kError, "GRD_getinfo: No variable of the file has a name the package knows (%s); "
+                               "GRIDVAR=<name> chooses the one to read: %s\n", fields.c_str(), file_name().c_str());
+        return -1;
+    }
 
     // Latitudes and longitudes: the "lat" and "lon" variables, else the
     // coordinates of the row and column dimensions when they are
@@ -749,7 +794,7 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
         const std::string units = tid >= 0 ? get_text_att(fd, tid, "units") : std::string();
         if (!ref.empty()) {
             DATE_decode_label(ref.c_str(), &d);
-        } else if (tid >= 0 && gf->time_id < 0 && (tid == cf_t || units.find(" since ") != std::string::npos)) {
+        } else if (tid >= 0 && gf->time_id < 0 && (tid == cf_t || cf_since(units) != std::string::npos)) {
             // Dated by a "time" variable in CF units: the slot keeps the
             // variable and, as its date, the reference.  A time axis that
             // cannot be dated refuses the file rather than give its fields
@@ -762,7 +807,11 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
                 return -1;
             }
             gf->cf_time_id = tid;
-            d = axis.ref;
+            // The file's date is its first record's: the reference is
+            // only the origin of the time values.
+            double v;
+            CfDate first;
+            d = get_value(fd, tid, {0}, &v) && cf_date(axis, v, &first) ? first.base : axis.ref;
         }
     }
     DATE_make_label(&d, info->datim);
@@ -876,7 +925,12 @@ time_t base_time(const GRD_file *gf, long h)
             year = tm_year(year);
             if (month != MISSING) month -= 1;
         } else if (gf->cf_time_id >= 0) {
-            return static_cast<time_t>(seconds_of(gf->date));
+            // The reference of the time units.
+            CfAxis axis;
+            std::string why;
+            if (cf_time_axis(get_text_att(fd, gf->cf_time_id, "units"),
+                             get_text_att(fd, gf->cf_time_id, "calendar"), &axis, &why))
+                return static_cast<time_t>(seconds_of(axis.ref));
         }
     }
     std::tm tm{};
@@ -1112,7 +1166,10 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
 
     if (rep_type != 0) return 0;
 
-    if (gf->var[0] != 0) {
+    // The label of the record's own variable: the variable chosen by
+    // "GRIDVAR" (number 0) by its long name and units, the others by the
+    // variable table.
+    if (legacy != 0) {
         char text[256] = {};
         VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, text);
         std::string label = text;
@@ -1125,7 +1182,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         }
         copy_text(grd->info, sizeof grd->info, label);
     } else {
-        const int id = gf->values_id[0];
+        const int id = gf->values_id[gf->cur_var];
         copy_text(grd->info, sizeof grd->info,
                   get_text_att(fd, id, "long_name") + " (" + get_text_att(fd, id, "units") + ")");
     }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,7 @@ namespace {
 
 constexpr M_type kError = 192;
 constexpr int kDetectBytes = 200;     // bytes read to detect a file's type
+constexpr int kIndicatorBytes = 16;   // longest GRIB indicator section
 constexpr int kFormatMax = 14;        // longest value format
 constexpr int kHeaderBytes = 160;     // bytes of GRD_get_header
 constexpr char kFileLine[] = "VEDOZAV";
@@ -121,23 +123,72 @@ bool new_or_regular(const char *name)
     return S_ISREG(st.st_mode);
 }
 
-// The detection rules in order, first match wins, on the `n` bytes read.
-int detect_type(const unsigned char *b, size_t n)
+// The signature of an HDF5 file (a netCDF-4 file), at offset 0 or, after
+// a user block, at 512, 1024, 2048 ...
+constexpr unsigned char kHdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+constexpr long kHdf5FirstBlock = 512;
+
+// True when the HDF5 signature stands at one of the offsets after offset 0
+// where HDF5 may put it.
+bool hdf5_after_block(FILE *f, long size)
 {
-    auto starts = [&](const char *s) {
-        const size_t len = std::strlen(s);
-        return n >= len && std::memcmp(b, s, len) == 0;
-    };
+    for (long at = kHdf5FirstBlock; at > 0 && at <= size - 8; at *= 2) {
+        unsigned char sig[8];
+        if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(sig, 1, 8, f) != 8) return false;
+        if (std::memcmp(sig, kHdf5, 8) == 0) return true;
+    }
+    return false;
+}
+
+// True when the `n` bytes at `b`, `left` bytes before the end of the file,
+// begin with a GRIB indicator section: "GRIB", the edition (0, 1 or 2) in
+// the eighth octet, and, with `fit`, a length that fits the file (editions
+// 0 and 1: octets 5-7, the length of the product definition or of the
+// product; edition 2: octets 9-16).  Text such as an attribute named
+// "GRIB_centre" is none.
+bool grib_indicator(const unsigned char *b, size_t n, uint64_t left, bool fit = true)
+{
+    if (n < 8 || std::memcmp(b, "GRIB", 4) != 0) return false;
+    const int edition = b[7];
+    if (edition > 2) return false;
+    if (!fit) return true;
+    if (edition == 2) {
+        if (n < 16) return false;
+        uint64_t len = 0;
+        for (int i = 8; i < 16; ++i) len = len << 8 | b[i];
+        return len >= 20 && len <= left;
+    }
+    if (edition != 0 && edition != 1) return false;
+    const uint64_t len = static_cast<uint64_t>(b[4]) << 16 | static_cast<uint64_t>(b[5]) << 8 | b[6];
+    if (edition == 0) return len >= 8 && len <= left;
+    // A product over 8 MB sets the top bit and may count its length in
+    // units of 120 octets.
+    const uint64_t least = (len & 0x800000) ? std::min(len, (len & 0x7fffff) * 120 - 120) : len;
+    return len >= 12 && least <= left;
+}
+
+// The detection rules in order, first match wins, on the `n` bytes read of
+// a file of `size` bytes; `f` reads further for the HDF5 signature.
+int detect_type(const unsigned char *b, size_t n, uint64_t size, FILE *f)
+{
+    auto starts = [&](const void *s, size_t len) { return n >= len && std::memcmp(b, s, len) == 0; };
+    auto starts_text = [&](const char *s) { return starts(s, std::strlen(s)); };
     if (n == 0) return -1;
+    const size_t head = std::min<size_t>(n, kDetectBytes);
     if (b[0] == ' ' || (b[0] >= '0' && b[0] <= '9')) return GRD_TEXT_BARE;
-    if (starts("VEDOZAV4")) return GRD_OLD;
-    if (starts(kFileLine)) return GRD_TEXT;
-    if (starts("CDF")) return GRD_NETCDF;
-    // '*' and 0x01 begin the WMO-heading wrappers of GRIB products.
-    if (starts("GRIB") || b[0] == '*' || b[0] == 0x01) return GRD_GRIB;
-    if (starts("GRID")) return GRD_GRID_CODE;
-    static const unsigned char grib[] = {'G', 'R', 'I', 'B'};
-    if (std::search(b, b + n, grib, grib + 4) != b + n) return GRD_GRIB;
+    if (starts_text("VEDOZAV4")) return GRD_OLD;
+    if (starts_text(kFileLine)) return GRD_TEXT;
+    if (starts_text("CDF") || starts(kHdf5, sizeof kHdf5)) return GRD_NETCDF;
+    // A file that begins with an indicator is GRIB even when cut short:
+    // its reader reports what is missing.  '*' and 0x01 begin the
+    // WMO-heading wrappers of GRIB products.
+    if (grib_indicator(b, n, size, false) || b[0] == '*' || b[0] == 0x01) return GRD_GRIB;
+    if (starts_text("GRID")) return GRD_GRID_CODE;
+    if (f && hdf5_after_block(f, static_cast<long>(std::min<uint64_t>(size, LONG_MAX)))) return GRD_NETCDF;
+    // An indicator beginning in the first bytes: its four letters within
+    // them, the octets after it read on.
+    for (size_t i = 0; i + 4 <= head; ++i)
+        if (grib_indicator(b + i, n - i, size - i)) return GRD_GRIB;
     return -1;
 }
 
@@ -248,9 +299,18 @@ int GRD_chktype(const char *filename)
     if (!filename || FILE_is_stdio(filename)) return -1;
     FILE_ptr f(FILE_open(filename, "r"));
     if (!f) return -1;
-    unsigned char buf[kDetectBytes];
+    // The first bytes, and the rest of an indicator section that begins
+    // in them.
+    unsigned char buf[kDetectBytes + kIndicatorBytes];
     const size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    return detect_type(buf, n);
+    // The file's size bounds the lengths; one that cannot be measured (a
+    // pipe) bounds nothing.
+    uint64_t size = UINT64_MAX;
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        const long end = std::ftell(f.get());
+        if (end >= 0) size = std::max<uint64_t>(n, static_cast<uint64_t>(end));
+    }
+    return detect_type(buf, n, size, f.get());
 }
 
 int GRD_open(const char *filename, int f_access, int *f_type)

@@ -789,7 +789,7 @@ TEST_F(CdfGrid, DatesOfCfTimeUnits)
     }
 }
 
-// The reference date and the "time" variable stay with each open file.
+// The date and the "time" variable stay with each open file.
 TEST_F(CdfGrid, TwoCfFilesKeepTheirOwnDates)
 {
     const std::string a = make("a", cf_cdl("hours since 2012-05-15 12:00", "36"));
@@ -808,8 +808,11 @@ TEST_F(CdfGrid, TwoCfFilesKeepTheirOwnDates)
         EXPECT_EQ(gb.r.time, 0);
         EXPECT_EQ(valid_seconds(gb.r), stamp_seconds("2012-05-15T13:30:00"));
     }
+    // Each file's date is its first record's: the run of a's forecast, the
+    // analysis time of b.
     EXPECT_EQ(GRD_get_gfile(fa)->date.hour, 12);
-    EXPECT_EQ(GRD_get_gfile(fb)->date.hour, 0);
+    EXPECT_EQ(GRD_get_gfile(fb)->date.hour, 13);
+    EXPECT_EQ(GRD_get_gfile(fb)->date.min, 30);
     GRD_close(fa);
     GRD_close(fb);
 }

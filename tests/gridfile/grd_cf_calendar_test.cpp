@@ -12,6 +12,7 @@
 
 #include "grid_fixture.h"
 #include "ncdump_fixture.h"
+#include "core/date.h"
 #include "gridfile/cf_time.h"
 #include "zevgrd.h"
 
@@ -24,8 +25,10 @@ bool have_tool(const char *name)
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A one-point temperature field on a time axis of `values`.
-std::string axis_cdl(const std::string &units, const std::string &calendar, const std::string &values)
+// A one-point temperature field on a time axis of `values`; `axis`, when
+// given, is the time coordinate's "axis" attribute.
+std::string axis_cdl(const std::string &units, const std::string &calendar, const std::string &values,
+                     const std::string &axis = "")
 {
     const size_t steps = std::count(values.begin(), values.end(), ',') + 1;
     std::string temps;
@@ -34,7 +37,8 @@ std::string axis_cdl(const std::string &units, const std::string &calendar, cons
            "dimensions:\n time = UNLIMITED ;\n lat = 1 ;\n lon = 1 ;\n"
            "variables:\n"
            " float temp(time, lat, lon) ;\n  temp:units = \"K\" ;\n"
-           " double time(time) ;\n  time:units = \"" + units + "\" ;\n  time:calendar = \"" + calendar + "\" ;\n"
+           " double time(time) ;\n  time:units = \"" + units + "\" ;\n  time:calendar = \"" + calendar + "\" ;\n" +
+           (axis.empty() ? "" : "  time:axis = \"" + axis + "\" ;\n") +
            " float lat(lat) ;\n float lon(lon) ;\n"
            "data:\n time = " + values + " ;\n lat = 10 ;\n lon = 0 ;\n temp = " + temps + " ;\n}\n";
 }
@@ -212,6 +216,58 @@ TEST_F(CfCalendar, RecordsCarryTheCalendarsDate)
         EXPECT_FLOAT_EQ(g.at(0), 270.0f) << what;
         EXPECT_EQ(GRD_close(fd), 0);
     }
+}
+
+// CF units are read without regard to case: "Hours Since" and "HOURS
+// SINCE" date every step as cdo dates it, with and without an "axis"
+// attribute, and the file's date is its first record's, not the
+// reference of the units.
+TEST_F(CfCalendar, UnitsInAnyCaseAndTheFilesDate)
+{
+    if (!have_tool("cdo")) GTEST_SKIP() << "cdo not installed";
+    const Axis axes[] = {
+        {"hours since 2020-06-01", "standard", "0, 6, 30"},
+        {"Hours Since 2020-06-01", "standard", "0, 6, 30"},
+        {"HOURS SINCE 2020-06-01 00:00:00", "proleptic_gregorian", "0, 6, 30"},
+        {"Days SINCE 1850-01-01", "noleap", "58994.5, 59000"},
+        {"hours since 1900-01-01 00:00:00.0", "gregorian", "1025376, 1025382"},   // ERA5
+    };
+    int n = 0;
+    for (const Axis &a : axes)
+        for (const char *axis_att : {"", "T"}) {
+            const std::string what = std::string(a.units) + " axis \"" + axis_att + "\"";
+            const std::string nc = make("case" + std::to_string(n++), axis_cdl(a.units, a.calendar, a.values, axis_att));
+            // cdo -s showtimestamp <file>: one stamp a step
+            const std::vector<std::string> cdo = words(ncdump::run("cdo -s showtimestamp " + nc));
+            ASSERT_EQ(cdo.size(), numbers(a.values).size()) << what;
+            messages().clear();
+            int type = 0;
+            const int fd = GRD_open(nc.c_str(), 0, &type);
+            ASSERT_GE(fd, 0) << what;
+            GRD_info info{};
+            ASSERT_EQ(GRD_getinfo(fd, &info), 0) << what << all_messages();
+            for (int k = 0; k < static_cast<int>(cdo.size()); ++k) {
+                Grid g;
+                int num = k;
+                ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << what << " " << k << all_messages();
+                Date valid = g.r.date;
+                if (g.r.time != 0)
+                    valid = grd_cdf::date_of_seconds(grd_cdf::seconds_of(g.r.date) + 3600L * g.r.time);
+                EXPECT_EQ(stamp(valid), cdo[k]) << what << " " << k;
+                EXPECT_FLOAT_EQ(g.at(0), 270.0f + k) << what;
+                if (k != 0) continue;
+                // The file's date and label: its first record's.
+                EXPECT_EQ(stamp(info.date), stamp(g.r.date)) << what;
+                Date d = g.r.date;
+                char label[40] = "";
+                DATE_make_label(&d, label);
+                EXPECT_STREQ(info.datim, label) << what;
+            }
+            Grid none;
+            int past = static_cast<int>(cdo.size());
+            EXPECT_EQ(GRD_read(fd, &none.r, 1, &past), -1) << what;
+            EXPECT_EQ(GRD_close(fd), 0);
+        }
 }
 
 // An axis the reader cannot date refuses the file, a value it cannot date

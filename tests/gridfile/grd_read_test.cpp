@@ -2,6 +2,7 @@
 // options of the layer and its position calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -100,16 +101,48 @@ TEST_F(GridRecords, AllocRefusesSizesThatAreNoGrid)
     }
 }
 
+namespace {
+
+// A GRIB indicator section of edition 0 or 1 (octets 5-7 a length) or 2
+// (octets 9-16), of `length` octets.
+std::string indicator(int edition, unsigned long length)
+{
+    std::string s = "GRIB";
+    if (edition == 2) {
+        s += std::string("\0\0\0\x02", 4);
+        for (int i = 7; i >= 0; --i) s += static_cast<char>((length >> (8 * i)) & 0xff);
+    } else {
+        s += static_cast<char>((length >> 16) & 0xff);
+        s += static_cast<char>((length >> 8) & 0xff);
+        s += static_cast<char>(length & 0xff);
+        s += static_cast<char>(edition);
+    }
+    return s;
+}
+
+// `text` padded with `pad` to `size` bytes.
+std::string padded(std::string text, size_t size, char pad = 'x')
+{
+    text.resize(std::max(size, text.size()), pad);
+    return text;
+}
+
+}  // namespace
+
 TEST_F(GridDetect, TypeFromTheFirstBytes)
 {
-    std::string grib_at_100(150, 'x');
-    grib_at_100.replace(100, 4, "GRIB");
-    std::string grib_after_nul(60, '\0');
+    std::string grib_at_100(100, 'x'), grib_after_nul(50, '\0'), grib_at_196(196, 'x'), grib_at_197(197, 'x');
+    grib_at_100 = padded(grib_at_100 + indicator(1, 50), 150);
     grib_after_nul[0] = 'Z';
-    grib_after_nul.replace(50, 4, "GRIB");
-    std::string grib_at_196(200, 'x'), grib_at_197(210, 'x');
-    grib_at_196.replace(196, 4, "GRIB");   // the last place it fits in 200 bytes
-    grib_at_197.replace(197, 4, "GRIB");   // runs past byte 199
+    grib_after_nul = padded(grib_after_nul + indicator(1, 20), 70, '\0');
+    // The last place whose four letters lie in the first 200 bytes; the
+    // octets after them are read on.
+    grib_at_196 = padded(grib_at_196 + indicator(1, 20), 216);
+    grib_at_197 = padded(grib_at_197 + indicator(1, 20), 217);
+    // netCDF-4 (HDF5) signatures, at the start and after user blocks of 512
+    // and 1024 bytes, whose text may hold anything.
+    const std::string hdf5("\x89HDF\r\n\x1a\n", 8);
+    const std::string block = padded("# ERA5 as downloaded: GRIB_centre = ecmf\n", 512, ' ');
     struct Case {
         const char *name;
         std::string bytes;
@@ -118,13 +151,20 @@ TEST_F(GridDetect, TypeFromTheFirstBytes)
         {"old", "VEDOZAV4B\n...", 4},
         {"text", "VEDOZAV\n12Z 15 MAR 24\n", 2},
         {"netcdf", std::string("CDF\x01\0\0\0\0", 8), 11},
+        {"netcdf-4", padded(hdf5, 600, '\0'), 11},
+        {"netcdf-4 after 512", padded(block + hdf5, 1200, '\0'), 11},
+        {"netcdf-4 after 1024", padded(padded(block, 1024, ' ') + hdf5, 1200, '\0'), 11},
+        {"hdf5 signature at 700", padded(padded(block, 700, ' ') + hdf5, 1200, '\0'), -1},
         {"grid code", "GRID 12345", 22},
         {"blank", " 12", 1},
         {"digit", "12Z 15 MAR 24\n2-x\n", 1},
         // A blank or a digit first wins over "GRIB" later.
-        {"blank then grib", " GRIB", 1},
-        {"digit then grib", "7GRIB", 1},
-        {"grib", "GRIB\x00\x00\x10\x01", 21},
+        {"blank then grib", " " + indicator(1, 12), 1},
+        {"digit then grib", "7" + indicator(1, 12), 1},
+        {"grib", padded(indicator(1, 16), 16, '\0'), 21},
+        {"grib edition 0", padded(indicator(0, 24), 40, '\0'), 21},
+        {"grib edition 2", padded(indicator(2, 40), 40, '\0'), 21},
+        {"grib in a longer file", padded(indicator(2, 40), 1000, '\0'), 21},
         // A WMO-heading wrapper is GRIB, never GRID code.
         {"star wrapper", "****GRID", 21},
         {"soh wrapper", "\x01GRID", 21},
@@ -132,12 +172,26 @@ TEST_F(GridDetect, TypeFromTheFirstBytes)
         {"grib after nul bytes", grib_after_nul, 21},
         {"grib at 196", grib_at_196, 21},
         {"grib past 199", grib_at_197, -1},
+        // "GRIB" without an indicator section: text, an edition GRIB does
+        // not have, a length the file cannot hold.
+        {"attribute names", padded("xxGRIB_centre = ecmf ;  GRIB_subCentre = 0 ;", 300), -1},
+        {"text at the start", padded("GRIB_centre", 100), -1},
+        {"edition 3", padded(indicator(3, 16), 16, '\0'), -1},
+        {"edition 3 later", padded("xx" + indicator(3, 16), 30, '\0'), -1},
+        {"edition 1 longer than the file", padded("xx" + indicator(1, 17), 18, '\0'), -1},
+        {"edition 2 longer than the file", padded("xx" + indicator(2, 41), 42, '\0'), -1},
+        {"edition 2 too short", padded("xx" + indicator(2, 8), 40, '\0'), -1},
+        {"indicator cut short", "xxGRIB\0\0", -1},
+        // A file that begins with an indicator is GRIB even when cut short.
+        {"cut product", padded(indicator(1, 400), 100, '\0'), 21},
+        {"cut edition 2 product", padded(indicator(2, 400), 100, '\0'), 21},
         {"short nothing", "abc", -1},
         {"gri only", "xxGRI", -1},
         {"empty", "", -1},
     };
+    int k = 0;
     for (const Case &c : cases) {
-        const std::string p = write("f", c.bytes);
+        const std::string p = write("f" + std::to_string(k++), c.bytes);
         EXPECT_EQ(GRD_chktype(p.c_str()), c.type) << c.name;
     }
     EXPECT_EQ(GRD_chktype(path("none").c_str()), -1);
@@ -331,7 +385,7 @@ TEST_F(GridSlots, NetcdfDatasets)
 
 TEST_F(GridOptions, IndexFilesAttachToGribSlotsWhenAllowed)
 {
-    const std::string grib = write("g.grb", "GRIB....7777");
+    const std::string grib = write("g.grb", indicator(1, 12) + "7777");
     const std::string index = write("g.idx", "0 TMP\n");
     int type = 0;
     const int fd = GRD_open(grib.c_str(), 0, &type);

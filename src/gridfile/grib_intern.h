@@ -181,6 +181,17 @@ GRIB2_head GRIB2_check_head(const unsigned char *h, long after, long msg_end);
 // Octet k (from 1) of the current section.
 inline unsigned char GRIB2_octet(int k) { return GRIB2_st().data[static_cast<size_t>(k - 1)]; }
 
+// Fields of a section read from its first octets `s` (header included,
+// `len` of them held), for the walks over a file's sections (the record
+// list and the read-ahead) that do not decode them; -1 when the octets
+// held are too few.  Octets a walk reads for each.
+constexpr int GRIB2_GDS_POINTS_END = 10;
+constexpr int GRIB2_DRS_TEMPLATE_END = 11;
+// Section 3: the number of data points.
+long GRIB2_gds_points(const unsigned char *s, long len);
+// Section 5: the data representation template number.
+long GRIB2_drs_template(const unsigned char *s, long len);
+
 // Reads the next section header: 1 when one was read whose number is 8 or
 // less; 0 at the end section (GRIB_get_sect then gives GRIB2_SECT_END),
 // for a larger number, at the end of the input (GRIB2_SECT_NONE; reported

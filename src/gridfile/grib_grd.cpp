@@ -41,7 +41,8 @@ struct Record {
     long gds = -1;         // edition 2: the grid section in force
     long bitmap = -1;      // edition 2: the section 6 that defined the bitmap a reuse (254) takes
     bool nodata = false;   // edition 2: the sections end without a data section
-    std::string refusal;   // why the field cannot be read ("" when it can)
+    GRIB2_refusal refusal = GRIB2_refusal::None;  // why the field cannot be read
+    long why_a = 0, why_b = 0;                    // the numbers of its message
 };
 
 // The records of one open file, found as far as the reads have asked: a
@@ -151,16 +152,6 @@ FileRecords &records_of(int grd_fd, const FILE *f)
     return fr;
 }
 
-// A message made with the printf format `fmt`, kept for the record it
-// refuses.
-template <typename... A>
-std::string text(const char *fmt, A... args)
-{
-    char buf[160];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
 // Adds the fields of the edition 2 message just framed, whose product
 // begins at `wrapper` and whose indicator section ends at `after_ind`.  A
 // field is the run of sections up to and including a data section, read
@@ -194,10 +185,12 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
         bitmap_bytes = 0;
         orphan = false;
     };
-    auto add = [&](std::string why) {
+    auto add = [&](GRIB2_refusal why, long a = 0, long b = 0) {
         r.ids = ids;
         r.gds = gds;
-        r.refusal = std::move(why);
+        r.refusal = why;
+        r.why_a = a;
+        r.why_b = b;
         fr.records.push_back(r);
         ++fields;
     };
@@ -211,7 +204,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
         const bool end = got >= 2 && GRIB2_is_end(h);
         if (!end && got < GRIB2_HEADER) {
             // The input ends inside the message.
-            if (started || fields == 0) add("GRIB_read_section: Message cut short\n");
+            if (started || fields == 0) add(GRIB2_refusal::CutShort);
             return false;
         }
         const GRIB2_head head = end ? GRIB2_head::End : GRIB2_check_head(h, at + GRIB2_HEADER, msg_end);
@@ -220,13 +213,13 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
             // field without its data.
             if (started || fields == 0) {
                 r.nodata = true;
-                add("");
+                add(GRIB2_refusal::None);
             }
             return true;
         }
         const long slen = static_cast<long>(GRIB_be32(h));
         if (head == GRIB2_head::Invalid) {
-            add(text("GRIB_read_section: Invalid section length: %d\n", static_cast<int>(slen)));
+            add(GRIB2_refusal::SectionLength, slen);
             return true;
         }
         started = true;
@@ -246,7 +239,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
             indicator = kBitmapNone;
             if (slen > GRIB2_HEADER) {
                 if (!read_at(f, at + GRIB2_HEADER, o, 1)) {
-                    add("GRIB_read_section: Message cut short\n");
+                    add(GRIB2_refusal::CutShort);
                     return false;
                 }
                 indicator = o[0];
@@ -263,23 +256,27 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
             }
             break;
         case 7: {
-            std::string why;
-            if (ids < 0) why = "GRD_read: GRIB field without its own section 1\n";
-            else if (gds < 0) why = "GRD_read: GRIB field without its own section 3\n";
-            else if (!product) why = "GRD_read: GRIB field without its own section 4\n";
-            else if (!repr) why = "GRD_read: GRIB field without its own section 5\n";
-            else if (orphan)
-                why = "GRD_read: GRIB field reuses a bitmap its message does not hold\n";
-            else if (indicator > kBitmapDefined && indicator < kBitmapReuse)
-                why = text("GRD_read: GRIB field with predefined bitmap %d\n", indicator);
-            else if ((indicator == kBitmapDefined || indicator == kBitmapReuse) && points >= 0 &&
-                     bitmap_bytes * 8 < points)
-                why = text("GRD_read: GRIB bitmap of %ld points for a grid of %ld\n", bitmap_bytes * 8, points);
-            if (!why.empty()) {
-                add(why);
+            GRIB2_refusal why = GRIB2_refusal::None;
+            long a = 0, b = 0;
+            if (ids < 0) why = GRIB2_refusal::NoSection1;
+            else if (gds < 0) why = GRIB2_refusal::NoSection3;
+            else if (!product) why = GRIB2_refusal::NoSection4;
+            else if (!repr) why = GRIB2_refusal::NoSection5;
+            else if (orphan) why = GRIB2_refusal::BitmapNotHeld;
+            else if (indicator > kBitmapDefined && indicator < kBitmapReuse) {
+                why = GRIB2_refusal::BitmapPredefined;
+                a = indicator;
+            } else if ((indicator == kBitmapDefined || indicator == kBitmapReuse) && points >= 0 &&
+                       bitmap_bytes * 8 < points) {
+                why = GRIB2_refusal::BitmapShort;
+                a = bitmap_bytes * 8;
+                b = points;
+            }
+            if (why != GRIB2_refusal::None) {
+                add(why, a, b);
                 return true;
             }
-            add("");
+            add(GRIB2_refusal::None);
             begin_field(at + slen);
             at += slen;
             continue;
@@ -403,8 +400,8 @@ int decode_ed2(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_ty
 // Decodes record `r`, found by the walk.
 int decode_record(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_type)
 {
-    if (!r.refusal.empty()) {
-        MESS_print(kError, "%s", r.refusal.c_str());
+    if (r.refusal != GRIB2_refusal::None) {
+        MESS_print(kError, "%s", GRIB2_refusal_text(r.refusal, r.why_a, r.why_b).c_str());
         return -1;
     }
     if (std::fseek(f, r.wrapper, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) return -1;

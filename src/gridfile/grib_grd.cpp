@@ -323,9 +323,14 @@ void step_past(int grd_fd, FILE *f, FileRecords &fr)
         return;
     }
     const long next = GRIB_next(grd_fd, 0);
-    // A next offset not beyond this product would walk the file again.
-    if (next <= last) end_walk(f, fr);
-    else fr.next = next;
+    // A next offset not beyond this product would walk the file again,
+    // however much the file grows.
+    if (next <= last) {
+        fr.ended = true;
+        fr.ended_size = -1;
+    } else {
+        fr.next = next;
+    }
 }
 
 // Decodes section `sect` at stream offset `off`, a section of the message
@@ -530,7 +535,10 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         if (d < 0) return -1;
         FileRecords &fr = records_of(grd_fd, f);
         const size_t n = static_cast<size_t>(d);
-        for (bool again = true; again; again = fr.records.size() <= n && fr.ended && walk_again(f, fr)) {
+        // Past the records found, or on the record of a product the input
+        // ended inside: once the file has grown, the walk goes on.
+        const auto short_of = [&] { return fr.records.size() <= n || (fr.cut_at >= 0 && n >= fr.cut_records); };
+        for (bool again = true; again; again = short_of() && fr.ended && walk_again(f, fr)) {
             while (fr.records.size() <= n && !fr.ended) {
                 if (fr.last >= 0) step_past(grd_fd, f, fr);
                 else walk_product(grd_fd, f, fr);

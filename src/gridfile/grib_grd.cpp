@@ -319,7 +319,10 @@ void step_past(int grd_fd, FILE *f, FileRecords &fr)
     const long last = fr.last;
     fr.last = -1;
     if (std::fseek(f, last, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
-        end_walk(f, fr);
+        // The product walked is no longer there: fr.next still points at
+        // it, so the walk is not taken up again.
+        fr.ended = true;
+        fr.ended_size = -1;
         return;
     }
     const long next = GRIB_next(grd_fd, 0);

@@ -32,7 +32,7 @@ constexpr double kMissing = 9999;  // the missing value of the rules
 // Output of a shell command, "" when it fails.
 std::string run(const std::string &cmd)
 {
-    FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
+    FILE *p = popen(("{ " + cmd + "; } 2>/dev/null").c_str(), "r");
     if (!p) return {};
     std::string out;
     char buf[1 << 14];

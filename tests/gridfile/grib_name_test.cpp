@@ -2,6 +2,7 @@
 // and probability products, long unit names.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -346,7 +347,10 @@ TEST_F(GribNamedFiles, ParametersNamedAsTheirTablesName)
         EXPECT_EQ(label.find("Ens"), std::string::npos) << label;
         EXPECT_EQ(label.find("prob"), std::string::npos) << label;
         EXPECT_EQ(label.find("Prob (%)"), std::string::npos) << label;
-        EXPECT_EQ(label.find(" v"), std::string::npos) << label;  // no "vNNN"
+        // No "vNNN" for a number without a row.
+        for (size_t at = label.find(" v"); at != std::string::npos; at = label.find(" v", at + 1)) {
+            EXPECT_FALSE(at + 2 < label.size() && std::isdigit(static_cast<unsigned char>(label[at + 2]))) << label;
+        }
         if (std::strncmp(c.name, "Unknown GRIB1", 13) == 0) {
             int ed = 0, a1 = 0, b1 = 0, n1 = 0;
             EXPECT_EQ(VAR_unknown_code(g.r.var, &ed, &a1, &b1, &n1), 1) << g.r.var;

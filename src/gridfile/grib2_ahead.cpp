@@ -13,6 +13,8 @@
 // pool's workers leave by themselves (one decoding a field finishes it
 // first) and are joined by the next start of the pool, before a fork and
 // at the end of the program: the reader does not wait for them at close.
+// GRIB2_ahead_end joins them at once, frees every window and disarms the
+// fork and exit hooks for a program or library that wants none left.
 //
 // The reader never waits for a worker: a field whose decode a worker has
 // not finished when the reader reaches it is decoded by the reader, and the

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "zevgrd.h"
+#include "core/resrc.h"
 #include "gridfile/grib2_ahead.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
 {
     if (argc != 2) return 2;
     std::atexit(at_exit);
+    RES_put("file_path", ZEV_ETC_DIR);  // the tables that label the fields
     GRIB2_ahead_force_workers(2);
     const int before = threads();
     int type = GRD_GRIB;

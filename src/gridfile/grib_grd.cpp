@@ -219,7 +219,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
         }
         const long slen = static_cast<long>(GRIB_be32(h));
         if (head == GRIB2_head::Invalid) {
-            add(GRIB2_refusal::SectionLength, slen);
+            add(GRIB2_refusal::SectionLength, static_cast<int>(slen));  // as the section reader prints it
             return true;
         }
         started = true;

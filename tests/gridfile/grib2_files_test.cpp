@@ -684,7 +684,9 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
     NEED(wave);
     const std::string padded = padded_file(wave, path("padded.grb2"));
     ASSERT_FALSE(padded.empty());
-    const auto first = fields(wave, 0, 0);
+    // Three fields in order start workers once, and with them a
+    // sanitizer's own thread, which stays: the count after is the base.
+    const auto first = fields(wave, 0, 2);
     GRIB2_ahead_settle();  // workers of pools ended before, joined
     const int threads = tasks();
     for (int workers : {1, 4}) {

@@ -2,10 +2,12 @@
 # The JPEG 2000 wave file (19 fields of 241 x 151, one row of values with a
 # bitmap each) read in file order, the wall time of BM_Grib2JpegWave
 # (build/release/bench/bench_grib2: open, every field with values, close)
-# under three loads:
+# under four loads:
 #
 #   one:   pinned to one processor ("taskset -c A"): the pool has no worker,
 #          every field is decoded by the reader, the single-thread figure;
+#   two:   pinned to two idle processors ("taskset -c A,B"): the reader
+#          and two workers;
 #   busy2: pinned to two processors ("taskset -c A,B") with a busy process
 #          (a shell loop) pinned on each of them: the reader and two workers
 #          share the two processors with the loops;
@@ -53,13 +55,14 @@ run() {
         awk -F, '$1 ~ /_median"?$/ { printf "%.1f\n", $3 }'
 }
 
-loads=(one busy2 all)
+loads=(one two busy2 all)
 for ((r = 1; r <= rounds; ++r)); do
     for load in "${loads[@]}"; do
         for ahead in on off; do
             if [[ $ahead == off ]]; then export GRIBAHEAD=0; else unset GRIBAHEAD; fi
             case $load in
             one) t=$(run taskset -c "$a") ;;
+            two) t=$(run taskset -c "$a,$b") ;;
             busy2)
                 taskset -c "$a" bash -c 'while :; do :; done' & busy+=($!)
                 taskset -c "$b" bash -c 'while :; do :; done' & busy+=($!)
@@ -79,5 +82,6 @@ echo "Wave file read in order, ms of wall time: median of $rounds rounds (lowest
 echo "processors $a,$b of $(wc -l <<< "$cpus"); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-44s %-28s %s\n' "" "read-ahead on" "off (GRIBAHEAD=0)"
 printf '%-44s %-28s %s\n' "one processor (taskset -c $a)" "$(summary "$tmp/one.on")" "$(summary "$tmp/one.off")"
+printf '%-44s %-28s %s\n' "two processors (taskset -c $a,$b)" "$(summary "$tmp/two.on")" "$(summary "$tmp/two.off")"
 printf '%-44s %-28s %s\n' "two processors, a busy loop on each" "$(summary "$tmp/busy2.on")" "$(summary "$tmp/busy2.off")"
 printf '%-44s %-28s %s\n' "the whole machine ($(wc -l <<< "$cpus") processors)" "$(summary "$tmp/all.on")" "$(summary "$tmp/all.off")"

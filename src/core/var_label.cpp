@@ -424,6 +424,12 @@ int VAR_unknown_code(int variable, int *edition, int *a, int *b, int *c)
     return 1;
 }
 
+int VAR_has_row(int variable)
+{
+    if (!var_state().list_loaded && VAR_read_varfile() != 1) return -1;
+    return find_number(variable) ? 1 : 0;
+}
+
 char *VAR_abbr(char *str, int variable)
 {
     if (!str) return str;

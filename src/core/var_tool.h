@@ -219,6 +219,9 @@ int VAR_unknown_code(int variable, int *edition, int *a, int *b, int *c);
 // The abbreviation of `variable` (compared in full) into `str` (10
 // characters), empty when unknown.  Returns `str`.
 char *VAR_abbr(char *str, int variable);
+// Whether "variable.lup" names `variable` (compared in full): 1 it has a
+// row, 0 the list lacks it, -1 the list cannot be loaded.
+int VAR_has_row(int variable);
 // The name of centre `source` into `str` (41 characters), empty when the
 // file lacks it; NULL when "source.lup" cannot be opened.
 char *VAR_source(char *str, int source);

@@ -42,6 +42,10 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num);
 // ---- GRIB files (type 21; grib_grd) ----
 int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
+// Forgets the records found in the file of slot `grd_fd`: the next read
+// walks the file afresh (it is rewound; a file that grew is read to its
+// new end).
+void GRIB_grd_rewind(int grd_fd);
 // Forgets the records found in the file of slot `grd_fd` (it is closed).
 void GRIB_grd_close(int grd_fd);
 

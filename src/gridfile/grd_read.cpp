@@ -386,6 +386,7 @@ int GRD_rewind(int grd_fd)
         return 0;
     }
     if (!gf->file || is_std_stream(gf->file)) return 0;
+    if (gf->type == GRD_GRIB) GRIB_grd_rewind(grd_fd);
     std::rewind(gf->file);
     if (gf->hfile) std::rewind(gf->hfile);
     if (gf->type == GRD_TEXT || gf->type == GRD_BINARY) {

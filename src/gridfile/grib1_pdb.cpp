@@ -310,10 +310,11 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
     const int table = o[kOctTable];
     GRIB_decoder &dec = GRIB_dec();
     dec.unknown_num = -1;
-    if (grd->version == 1 && !held(grd->source, table, param)) {
-        // A parameter number means something only in its own table: one of
-        // a table the package does not hold gets a number and a name of
-        // its own, never those of the same number in another table.
+    // A parameter number means something only in its own table: one of a
+    // table the package does not hold, or whose row in that table has no
+    // name, gets a number and a neutral name of its own, never those of the
+    // same number in another table.
+    const auto unknown = [&] {
         MESS_print(kWarn, "Invalid GRIB variable: %d\n", param);
         grd->var = VAR_GRIB1_UNKNOWN + grd->source * 1000000 + table * 1000 + param;
         grd->units[0] = '\0';
@@ -321,12 +322,16 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
         dec.unknown_disc = grd->source;
         dec.unknown_cat = table;
         dec.unknown_num = param;
+    };
+    if (grd->version == 1 && !held(grd->source, table, param)) {
+        unknown();
     } else {
         // Table 129 is a local table: of its parameters only 212 has a
         // variable number here.
         if (table == 129) grd->var = param == 212 ? 491 : kMissing;
         else grd->var = param == 177 && table < kEcmwfTable ? 571 : param;
         GRIB_units(grd);
+        if (grd->version == 1 && VAR_has_row(grd->var) == 0) unknown();
     }
 
     GRIB_scale().dscale = 1.0;

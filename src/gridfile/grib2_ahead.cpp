@@ -13,6 +13,8 @@
 // pool's workers leave by themselves (one decoding a field finishes it
 // first) and are joined by the next start of the pool, before a fork and
 // at the end of the program: the reader does not wait for them at close.
+// GRIB2_ahead_end joins them at once, frees every window and disarms the
+// fork and exit hooks for a program or library that wants none left.
 //
 // The reader never waits for a worker: a field whose decode a worker has
 // not finished when the reader reaches it is decoded by the reader, and the
@@ -32,6 +34,7 @@
 #include "gridfile/grib2_ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -40,14 +43,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <strings.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "zevgrd.h"
@@ -56,17 +55,32 @@
 
 namespace {
 
-// Workers of the process, at most, and fields a file keeps decoded ahead
-// for each of them.
+// Workers of the process, at most (and codec threads of a large field).
 constexpr int kMaxWorkers = 4;
-constexpr int kJobsPerWorker = 2;
 // Fields read ahead: fewer points than this (larger ones are decoded with
-// the codec's own threads) and streams of at most this many octets (a
-// longer stream of such a field is padding, which a worker would only
-// read through).
+// the codec's own threads).
 constexpr double kAheadPoints = 1 << 19;
-// Tries of the module lock by the reader (some microseconds).
-constexpr int kReaderTries = 2000;
+
+}  // namespace
+
+// The read-ahead uses calls of Linux (joining a thread without waiting,
+// the scheduling of one thread, the processors the process may run on);
+// elsewhere the reader decodes every field itself.
+#if defined(__linux__)
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Fields a file keeps decoded ahead for each worker.
+constexpr int kJobsPerWorker = 2;
+// Streams of at most this many octets are read ahead (a longer stream of
+// a field read ahead is padding, which a worker would only read through).
 // Niceness of a worker: the reader's share of a busy processor goes first
 // to the reader.
 constexpr int kWorkerNice = 10;
@@ -77,11 +91,7 @@ constexpr int kIndicator = 16;        // edition 2 indicator section
 constexpr int kIndEdition = 8;
 constexpr long kSearch = 4096;        // octets searched for the next product
 constexpr int kMaxSections = 512;     // sections passed in one walk
-constexpr int kGdsPoints = 7;         // section 3: number of data points, 32 bits
-constexpr int kGdsLength = 10;
-constexpr int kDrsTemplate = 10;      // section 5: template number, 16 bits
-constexpr int kDrsLength = 11;
-constexpr unsigned kNoTemplate = 0xFFFFFFFFu;
+constexpr long kNoTemplate = -1;
 
 bool read_at(int fd, long offset, unsigned char *buf, size_t n)
 {
@@ -107,7 +117,7 @@ struct Found {
 // and whose current grid and packing are `points` and `templ`, and in the
 // messages after it.  Stops at anything the reader would not take as a
 // section or a product: the reader then meets it and says so.
-std::vector<Found> streams_after(int fd, long from, long msg_end, long file_size, double points, unsigned templ,
+std::vector<Found> streams_after(int fd, long from, long msg_end, long file_size, double points, long templ,
                                  size_t want)
 {
     std::vector<Found> found;
@@ -134,7 +144,7 @@ std::vector<Found> streams_after(int fd, long from, long msg_end, long file_size
             templ = kNoTemplate;
             continue;
         }
-        unsigned char head[std::max(kGdsLength, kDrsLength)];
+        unsigned char head[std::max(GRIB2_GDS_POINTS_END, GRIB2_DRS_TEMPLATE_END)];
         if (file_size - pos < 4 || !read_at(fd, pos, head, 4)) break;
         if (GRIB2_is_end(head)) {
             pos += 4;
@@ -147,12 +157,11 @@ std::vector<Found> streams_after(int fd, long from, long msg_end, long file_size
         const int sect = head[4];
         if (len > file_size - pos) break;
         if (sect == 3) {
-            points = len >= kGdsLength && read_at(fd, pos, head, kGdsLength)
-                         ? static_cast<double>(GRIB_be32(head + kGdsPoints - 1))
-                         : 0;
+            const long n = std::min<long>(len, GRIB2_GDS_POINTS_END);
+            points = read_at(fd, pos, head, static_cast<size_t>(n)) ? std::max(GRIB2_gds_points(head, n), 0L) : 0;
         } else if (sect == 5) {
-            templ = len >= kDrsLength && read_at(fd, pos, head, kDrsLength) ? GRIB_be16(head + kDrsTemplate - 1)
-                                                                            : kNoTemplate;
+            const long n = std::min<long>(len, GRIB2_DRS_TEMPLATE_END);
+            templ = read_at(fd, pos, head, static_cast<size_t>(n)) ? GRIB2_drs_template(head, n) : kNoTemplate;
         } else if (sect == 7 && (templ == 40 || templ == 40000) && len > GRIB2_HEADER && points > 0) {
             const long size = len - GRIB2_HEADER;
             found.push_back({pos + GRIB2_HEADER, size, points, points < kAheadPoints && size <= kAheadStream});
@@ -212,7 +221,11 @@ struct Module {
     long busy = 0;                     // workers of the pool decoding a job
     unsigned generation = 0;           // a worker of an older one ends
     bool hooks = false;                // fork and exit hooks registered
+    std::atomic<bool> armed{true};     // the hooks do their work (false after GRIB2_ahead_end)
+    std::atomic<bool> ended{false};    // GRIB2_ahead_end: no read-ahead until a reset
+    std::atomic<long> hook_runs{0};    // test seam: hooks that did their work
     bool hold = false;                 // test seam: workers wait before decoding
+    bool fail = false;                 // test seam: the next worker to take a job throws
     int forced = 0;                    // test seam: pool size
     long held = 0;                     // octets all windows hold
     std::condition_variable work;      // a job waits, the pool stops, the hold ends
@@ -290,6 +303,25 @@ void finish(Module &md, Job &job, GRIB2_decoded &d, GRIB2_decoded &gone)
 
 // ---- The pool ----
 
+// A worker that leaves the pool by an exception (m held): the job it took
+// is given up (the reader decodes that field) and its share of the budget
+// given back, and the worker is joined like an ended pool's.
+void give_up(Module &md, unsigned generation, Job *job)
+{
+    if (job && !job->done) {
+        job->done = true;
+        release(md, job->reserved);
+        if (md.generation == generation) --md.busy;
+    }
+    const pthread_t self = pthread_self();
+    const auto it = std::find_if(md.workers.begin(), md.workers.end(), [&](pthread_t t) { return pthread_equal(t, self); });
+    if (it != md.workers.end()) {
+        md.workers.erase(it);
+        md.ending.push_back(self);  // joined by reap or join_pool
+    }
+    md.idle.notify_all();
+}
+
 void *work(void *arg) noexcept
 {
     const auto generation = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
@@ -301,15 +333,21 @@ void *work(void *arg) noexcept
     const sched_param batch{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
+    std::unique_lock lock(md.m, std::defer_lock);
+    JobPtr job;  // the job taken, until it is finished
     try {
-        std::unique_lock lock(md.m);
+        lock.lock();
         for (;;) {
             md.work.wait(lock, [&] { return md.generation != generation || !md.queue.empty(); });
             if (md.generation != generation) break;
-            JobPtr job = md.queue.front();
+            job = md.queue.front();
             md.queue.pop_front();
             job->started = true;
             ++md.busy;
+            if (md.fail) {
+                md.fail = false;
+                throw std::runtime_error("test seam: worker ends");
+            }
             md.work.wait(lock, [&] { return md.generation != generation || !md.hold || !job->in_window; });
             GRIB2_decoded d, gone;
             if (md.generation == generation && job->in_window) {
@@ -329,10 +367,17 @@ void *work(void *arg) noexcept
                 job.reset();
                 lock.lock();
             }
+            job.reset();
         }
     } catch (...) {
-        // A worker that cannot go on ends; the reader decodes what it leaves.
+        // A worker that cannot go on ends; what it took goes back.
+        try {
+            if (!lock.owns_lock()) lock.lock();
+            give_up(md, generation, job.get());
+        } catch (...) {
+        }
     }
+    if (lock.owns_lock()) lock.unlock();
     return nullptr;
 }
 
@@ -369,28 +414,50 @@ void join_pool(Module &md, std::unique_lock<std::mutex> &lock)
     }
 }
 
+// Ends the pool, joins its workers and frees every window (m held by
+// `lock`, let go while the workers are joined).
+void stop_all(Module &md, std::unique_lock<std::mutex> &lock, std::vector<JobPtr> &gone)
+{
+    join_pool(md, lock);
+    for (auto &[f, w] : md.files) clear_window(md, w, gone);
+    md.files.clear();
+}
+
+// Whether the fork hook of this thread took the lock (the hooks of one
+// fork run in the thread that forks).
+thread_local bool fork_locked = false;
+
 // Before a fork: the pool joined, and the lock held across the fork, so
 // that the child has a consistent module and no worker it does not have
 // (parent and child start theirs again with their next field).  At the end
-// of the program: the pool joined and the windows freed.
+// of the program: the pool joined and the windows freed.  The hooks cannot
+// be unregistered: after GRIB2_ahead_end they do nothing.
 void register_hooks(Module &md)
 {
     if (md.hooks) return;
     pthread_atfork(
         [] {
             Module &md = mod();
+            if (!md.armed) return;
+            ++md.hook_runs;
             std::unique_lock lock(md.m);
             join_pool(md, lock);
             lock.release();
+            fork_locked = true;
         },
-        [] { mod().m.unlock(); }, [] { mod().m.unlock(); });
+        [] {
+            if (std::exchange(fork_locked, false)) mod().m.unlock();
+        },
+        [] {
+            if (std::exchange(fork_locked, false)) mod().m.unlock();
+        });
     std::atexit([] {
         Module &md = mod();
+        if (!md.armed) return;
+        ++md.hook_runs;
         std::vector<JobPtr> gone;
         std::unique_lock lock(md.m);
-        join_pool(md, lock);
-        for (auto &[f, w] : md.files) clear_window(md, w, gone);
-        md.files.clear();
+        stop_all(md, lock, gone);
     });
     md.hooks = true;
 }
@@ -423,7 +490,7 @@ void start_workers(Module &md)
         return running + static_cast<long>(md.ending.size()) < size &&
                std::max(running - md.busy, 0L) < static_cast<long>(md.queue.size());
     };
-    if (!room()) return;
+    if (md.ended || !room()) return;
     register_hooks(md);
     const GRIB2_signals_blocked blocked;
     while (room()) {
@@ -441,16 +508,14 @@ void start_workers(Module &md)
     }
 }
 
-// The module lock for the reader: tried for a short while only.  A worker
-// holds it for a few instructions, but on a busy machine the scheduler may
-// stop a worker that holds it; the reader then goes on without the
-// read-ahead for this field rather than wait until the worker runs again.
+// The module lock for the reader: tried once.  A worker holds it for a few
+// instructions, but on a busy machine the scheduler may stop a worker that
+// holds it; the reader then goes on without the read-ahead for this field
+// (it decodes the field itself) rather than wait until the worker runs.
 bool reader_lock(Module &md, std::unique_lock<std::mutex> &lock)
 {
-    lock = std::unique_lock(md.m, std::defer_lock);
-    for (int i = 0; i < kReaderTries; ++i)
-        if (lock.try_lock()) return true;
-    return false;
+    lock = std::unique_lock(md.m, std::try_to_lock);
+    return lock.owns_lock();
 }
 
 // "GRIBAHEAD" set to 0, "no" or "off": no read-ahead.
@@ -524,6 +589,7 @@ JobPtr look_ahead(FILE *f, const GRIB2_code &code, double points)
 {
     Module &md = mod();
     std::vector<JobPtr> gone;  // freed after the lock is let go, last
+    if (md.ended) return nullptr;
     if (turned_off()) {
         std::lock_guard lock(md.m);
         drop_file(md, f, gone);
@@ -570,8 +636,8 @@ JobPtr look_ahead(FILE *f, const GRIB2_code &code, double points)
     // The walk reads the file: without the lock.
     const size_t want = known && in_order && n > 0 ? static_cast<size_t>(kJobsPerWorker * n) : 1;
     const std::vector<Found> next =
-        streams_after(code.fd, code.offset + code.size, GRIB2_st().msg_end, file_size, points,
-                      static_cast<unsigned>(GRIB2_pack().drs_temp), want);
+        streams_after(code.fd, code.offset + code.size, GRIB2_st().msg_end, file_size, points, GRIB2_pack().drs_temp,
+                      want);
     std::shared_ptr<const Descriptor> file;
     if (!known) {
         // The file's first JPEG 2000 field: only where the next one begins.
@@ -624,12 +690,6 @@ GRIB2_decoded GRIB2_ahead_take(FILE *f, const GRIB2_code &code, double points, d
     return GRIB2_j2k_decode(code, area, GRIB2_codec_threads(points), false);
 }
 
-int GRIB2_codec_threads(double points)
-{
-    static const int n = processors();
-    return points >= kAheadPoints ? std::min(n, kMaxWorkers) : 1;
-}
-
 void GRIB2_ahead_close(FILE *f) noexcept
 {
     Module &md = mod();
@@ -639,6 +699,44 @@ void GRIB2_ahead_close(FILE *f) noexcept
         drop_file(md, f, gone);
     } catch (...) {
     }
+}
+
+void GRIB2_ahead_end() noexcept
+{
+    Module &md = mod();
+    std::vector<JobPtr> gone;
+    try {
+        std::unique_lock lock(md.m);
+        md.ended = true;
+        md.armed = false;
+        stop_all(md, lock, gone);
+    } catch (...) {
+    }
+}
+
+void GRIB2_ahead_reset() noexcept
+{
+    GRIB2_ahead_end();
+    Module &md = mod();
+    try {
+        std::lock_guard lock(md.m);
+        md.forced = 0;
+        md.hold = false;
+        md.fail = false;
+        md.hook_runs = 0;
+        md.ended = false;
+        md.armed = true;
+    } catch (...) {
+    }
+}
+
+long GRIB2_ahead_hook_runs() { return mod().hook_runs; }
+
+void GRIB2_ahead_fail_worker()
+{
+    Module &md = mod();
+    std::lock_guard lock(md.m);
+    md.fail = true;
 }
 
 void GRIB2_ahead_force_workers(int n)
@@ -675,4 +773,39 @@ void GRIB2_ahead_hold(bool hold)
         md.hold = hold;
     }
     md.work.notify_all();
+}
+
+#else  // no read-ahead: every field is decoded by its reader
+
+namespace {
+
+int processors()
+{
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 1 ? static_cast<int>(std::min<long>(n, 1024)) : 1;
+}
+
+}  // namespace
+
+GRIB2_decoded GRIB2_ahead_take(FILE *, const GRIB2_code &code, double points, double area) noexcept
+{
+    return GRIB2_j2k_decode(code, area, GRIB2_codec_threads(points), false);
+}
+
+void GRIB2_ahead_close(FILE *) noexcept {}
+void GRIB2_ahead_end() noexcept {}
+void GRIB2_ahead_reset() noexcept {}
+long GRIB2_ahead_hook_runs() { return 0; }
+void GRIB2_ahead_fail_worker() {}
+void GRIB2_ahead_force_workers(int) {}
+long GRIB2_ahead_held() { return 0; }
+void GRIB2_ahead_settle() {}
+void GRIB2_ahead_hold(bool) {}
+
+#endif
+
+int GRIB2_codec_threads(double points)
+{
+    static const int n = processors();
+    return points >= kAheadPoints ? std::min(n, kMaxWorkers) : 1;
 }

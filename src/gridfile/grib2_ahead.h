@@ -89,7 +89,8 @@ constexpr long GRIB2_AHEAD_BUDGET = 16L << 20;
 // next fields decoded by the process's pool of workers while the reader
 // goes on.  The environment variable "GRIBAHEAD" set to 0, "no" or "off"
 // turns the read-ahead off.  Never throws: a failed allocation gives
-// NoMemory, and a read-ahead that cannot be had is none.
+// NoMemory, and a read-ahead that cannot be had is none.  The read-ahead
+// is built on Linux only; elsewhere every field is decoded here.
 GRIB2_decoded GRIB2_ahead_take(FILE *f, const GRIB2_code &code, double points, double max_area) noexcept;
 
 // Ends the read-ahead of the file read through `f`: its window freed, and
@@ -97,7 +98,24 @@ GRIB2_decoded GRIB2_ahead_take(FILE *f, const GRIB2_code &code, double points, d
 // Called before the file is closed; nothing for a file without one.
 void GRIB2_ahead_close(FILE *f) noexcept;
 
+// Ends the read-ahead for the rest of the process: the pool's workers
+// joined, every window freed, and the hooks the pool registered (before a
+// fork, at exit; the system cannot take them back) disarmed, so that they
+// do nothing.  For a program, or a library about to be unloaded, that
+// wants no thread and no hook of the package left: the fields read after
+// it are decoded by their readers.
+void GRIB2_ahead_end() noexcept;
+
 // ---- Test seams ----
+
+// The module back to its start state: as GRIB2_ahead_end, then the
+// read-ahead and its hooks on again and the seams below undone.
+void GRIB2_ahead_reset() noexcept;
+// Hooks (fork, exit) that did their work since the last reset.
+long GRIB2_ahead_hook_runs();
+// The next job a worker takes ends that worker by an exception, as a
+// failure inside a worker would.
+void GRIB2_ahead_fail_worker();
 
 // Workers of the pool: `n` (1 to 4) whatever the processors, so that tests
 // run the workers on a machine of one processor too; 0 goes back to the

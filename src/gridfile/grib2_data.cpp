@@ -384,6 +384,17 @@ private:
     long end_;
 };
 
+// The report's values replaced by room for nx x ny new ones; false
+// (reported) when there is none.
+bool new_grid(GRD_report *grd, int nx, int ny)
+{
+    std::free(grd->grid);
+    grd->grid = static_cast<float *>(alloc_block(static_cast<size_t>(nx) * static_cast<size_t>(ny) * sizeof(float)));
+    if (grd->grid) return true;
+    MESS_print(kError, "GRIB_DS: Unable to allocate %d x %d values\n", nx, ny);
+    return false;
+}
+
 bool packing_known(int t) { return t == 0 || t == 2 || t == 3 || t == 40 || t == 40000 || t == 200; }
 
 }  // namespace
@@ -487,6 +498,15 @@ int GRIB_DS(int grd_fd, GRD_report *grd)
 
     // Refusals that need no values come before the array is replaced.
     const int nx = dv.nx, ny = dv.ny;
+    // A field without a value (its bitmap has no point set) is all missing,
+    // whatever its packing: its data section holds nothing to unpack, and
+    // an encoder leaves the packing parameters of such a field as they were
+    // (groups of complex packing, a code stream's bits).
+    if (p.data_pnts == 0 && p.drs_temp != 200) {
+        if (!new_grid(grd, nx, ny)) return 0;
+        fill(grd->grid, static_cast<long>(points), GRIB_MISSING);
+        return 1;
+    }
     if (p.drs_temp == 0 && p.num_bits > GRIB_MAX_BITS) {
         MESS_print(kError, "GRIB_DS: Invalid bits per value: %d\n", p.num_bits);
         return 0;
@@ -498,12 +518,7 @@ int GRIB_DS(int grd_fd, GRD_report *grd)
         if (complex == Unpacked::Refused) return 0;
     }
 
-    std::free(grd->grid);
-    grd->grid = static_cast<float *>(alloc_block(static_cast<size_t>(points) * sizeof(float)));
-    if (!grd->grid) {
-        MESS_print(kError, "GRIB_DS: Unable to allocate %d x %d values\n", nx, ny);
-        return 0;
-    }
+    if (!new_grid(grd, nx, ny)) return 0;
     float *g = grd->grid;
 
     bool whole = true;

@@ -23,6 +23,7 @@ constexpr M_type kTrace = 0x40000000;
 // ---- Octets common to every template ----
 constexpr int kDataPoints = 6;       // 32 bits
 constexpr int kTemplate = 10;        // 16 bits
+static_assert(kTemplate + 1 == GRIB2_DRS_TEMPLATE_END);
 
 // ---- Simple, complex and JPEG 2000 packing ----
 constexpr int kRef = 12;             // IEEE float
@@ -205,4 +206,10 @@ int GRIB_BMS(int grd_fd)
         return -1;
     }
     return 1;
+}
+
+long GRIB2_drs_template(const unsigned char *s, long len)
+{
+    if (!s || len < GRIB2_DRS_TEMPLATE_END) return -1;
+    return static_cast<long>(GRIB_be16(s + kTemplate - 1));
 }

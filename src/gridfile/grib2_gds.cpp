@@ -26,6 +26,8 @@ constexpr M_type kDomainTrace = 0xF0000000;
 
 // ---- Octets common to all templates ----
 constexpr int kListWidth = 11;       // octets per entry of the points-per-row list
+constexpr int kPoints = 7;           // 32 bits: number of data points
+static_assert(kPoints + 3 == GRIB2_GDS_POINTS_END);
 constexpr int kTemplate = 13;        // 16 bits
 constexpr int kNi = 31;              // 32 bits: points along a row (Nx)
 constexpr int kNj = 35;              // 32 bits: rows (Ny)
@@ -342,4 +344,10 @@ int GRIB_GDS(int grd_fd, GRD_report *grd)
     grd->domain = g.dv;
     grd->type = st.grid_type;
     return 1;
+}
+
+long GRIB2_gds_points(const unsigned char *s, long len)
+{
+    if (!s || len < GRIB2_GDS_POINTS_END) return -1;
+    return static_cast<long>(GRIB_be32(s + kPoints - 1));
 }

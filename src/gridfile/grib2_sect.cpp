@@ -77,13 +77,38 @@ long bytes_after(FILE *f, long pos)
 // Reports a message that the file ends inside, once a message.
 void cut_short()
 {
-    if (!state.cut_reported) MESS_print(kError, "GRIB_read_section: Message cut short\n");
+    if (!state.cut_reported) MESS_print(kError, "%s", GRIB2_refusal_text(GRIB2_refusal::CutShort).c_str());
     state.cut_reported = true;
 }
 
 }  // namespace
 
 GRIB2_state &GRIB2_st() { return state; }
+
+std::string GRIB2_refusal_text(GRIB2_refusal cause, long a, long b)
+{
+    static constexpr struct {
+        GRIB2_refusal cause;
+        const char *text;  // printf format of the numbers a and b
+    } kTexts[] = {
+        {GRIB2_refusal::CutShort, "GRIB_read_section: Message cut short\n"},
+        {GRIB2_refusal::SectionLength, "GRIB_read_section: Invalid section length: %ld\n"},
+        {GRIB2_refusal::NoSection1, "GRD_read: GRIB field without its own section 1\n"},
+        {GRIB2_refusal::NoSection3, "GRD_read: GRIB field without its own section 3\n"},
+        {GRIB2_refusal::NoSection4, "GRD_read: GRIB field without its own section 4\n"},
+        {GRIB2_refusal::NoSection5, "GRD_read: GRIB field without its own section 5\n"},
+        {GRIB2_refusal::BitmapNotHeld, "GRD_read: GRIB field reuses a bitmap its message does not hold\n"},
+        {GRIB2_refusal::BitmapPredefined, "GRD_read: GRIB field with predefined bitmap %ld\n"},
+        {GRIB2_refusal::BitmapShort, "GRD_read: GRIB bitmap of %ld points for a grid of %ld\n"},
+    };
+    for (const auto &t : kTexts) {
+        if (t.cause != cause) continue;
+        char buf[160];
+        std::snprintf(buf, sizeof buf, t.text, a, b);
+        return buf;
+    }
+    return "";
+}
 
 void GRIB2_reset()
 {
@@ -147,7 +172,7 @@ int GRIB_read_section(int grd_fd)
     const GRIB2_head head = GRIB2_check_head(h, here, state.msg_end);
     if (head == GRIB2_head::Beyond) return 0;
     if (head == GRIB2_head::Invalid) {
-        MESS_print(kError, "GRIB_read_section: Invalid section length: %d\n", state.slen);
+        MESS_print(kError, "%s", GRIB2_refusal_text(GRIB2_refusal::SectionLength, state.slen).c_str());
         state.sect = GRIB2_SECT_NONE;
         return 0;
     }
@@ -176,7 +201,7 @@ bool GRIB2_read_body(int grd_fd)
     if (static_cast<size_t>(state.slen) > state.data.size()) {
         // Only a body that is there is given room.
         if (n > kBodyMax) {
-            MESS_print(kError, "GRIB_read_section: Invalid section length: %d\n", state.slen);
+            MESS_print(kError, "%s", GRIB2_refusal_text(GRIB2_refusal::SectionLength, state.slen).c_str());
             return false;
         }
         const long left = bytes_after(f, std::ftell(f));

@@ -3,6 +3,7 @@
 // an index file of product offsets and descriptions.
 #include <array>
 #include <cstdio>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,7 +41,8 @@ struct Record {
     long gds = -1;         // edition 2: the grid section in force
     long bitmap = -1;      // edition 2: the section 6 that defined the bitmap a reuse (254) takes
     bool nodata = false;   // edition 2: the sections end without a data section
-    std::string refusal;   // why the field cannot be read ("" when it can)
+    GRIB2_refusal refusal = GRIB2_refusal::None;  // why the field cannot be read
+    long why_a = 0, why_b = 0;                    // the numbers of its message
 };
 
 // The records of one open file, found as far as the reads have asked: a
@@ -52,6 +54,11 @@ struct FileRecords {
     long next = 0;        // where the next product is looked for
     long last = -1;       // the product walked last, until the walk steps past it
     bool ended = false;   // no product after the last record
+    long ended_size = -1; // the file's size when the walk ended (-1 unknown)
+    // A product the input ended inside: where it begins and the records
+    // before it, walked again once the file has grown.
+    long cut_at = -1;
+    size_t cut_records = 0;
 };
 
 struct State {
@@ -63,8 +70,40 @@ State state;
 constexpr int kBitmapDefined = 0;     // bitmap indicator: a bitmap follows
 constexpr int kBitmapReuse = 254;     // the message's bitmap defined before
 constexpr int kBitmapNone = 255;
-// Section 3: number of data points (octets 7-10).
-constexpr int kGdsPoints = 7;
+
+// The size of the file read through `f`, -1 when it is not a file.
+long file_size(FILE *f)
+{
+    struct stat info {};
+    const int fd = fileno(f);
+    return fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long>(info.st_size) : -1;
+}
+
+// The walk found no product after its last record.
+void end_walk(FILE *f, FileRecords &fr)
+{
+    fr.ended = true;
+    fr.ended_size = file_size(f);
+}
+
+// A file still being written: when it is larger than when the walk ended,
+// the walk goes on where it stopped (at the product the input ended
+// inside, whose records are dropped to be found again whole).  True when
+// the walk may go on.
+bool walk_again(FILE *f, FileRecords &fr)
+{
+    const long size = file_size(f);
+    if (size < 0 || fr.ended_size < 0 || size <= fr.ended_size) return false;
+    if (fr.cut_at >= 0) {
+        fr.records.resize(fr.cut_records);
+        fr.next = fr.cut_at;
+        fr.last = -1;
+        fr.cut_at = -1;
+    }
+    fr.ended = false;
+    fr.ended_size = -1;
+    return true;
+}
 
 // Reads the next index line: its offset and description (whole lines are
 // read; the description is cut to 128 characters).  false at the end or on
@@ -113,16 +152,6 @@ FileRecords &records_of(int grd_fd, const FILE *f)
     return fr;
 }
 
-// A message made with the printf format `fmt`, kept for the record it
-// refuses.
-template <typename... A>
-std::string text(const char *fmt, A... args)
-{
-    char buf[160];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
 // Adds the fields of the edition 2 message just framed, whose product
 // begins at `wrapper` and whose indicator section ends at `after_ind`.  A
 // field is the run of sections up to and including a data section, read
@@ -145,6 +174,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
     bool started = false, product = false, repr = false;
     int indicator = -1;            // the field's bitmap indicator; -1 without a section 6
     long bitmap_bytes = 0;         // octets of the bitmap the field reads
+    bool orphan = false;           // a section 6 of the field reuses a bitmap the message lacks
     auto begin_field = [&](long at) {
         r = Record{};
         r.wrapper = wrapper;
@@ -153,11 +183,14 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
         started = product = repr = false;
         indicator = -1;
         bitmap_bytes = 0;
+        orphan = false;
     };
-    auto add = [&](std::string why) {
+    auto add = [&](GRIB2_refusal why, long a = 0, long b = 0) {
         r.ids = ids;
         r.gds = gds;
-        r.refusal = std::move(why);
+        r.refusal = why;
+        r.why_a = a;
+        r.why_b = b;
         fr.records.push_back(r);
         ++fields;
     };
@@ -171,7 +204,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
         const bool end = got >= 2 && GRIB2_is_end(h);
         if (!end && got < GRIB2_HEADER) {
             // The input ends inside the message.
-            if (started || fields == 0) add("GRIB_read_section: Message cut short\n");
+            if (started || fields == 0) add(GRIB2_refusal::CutShort);
             return false;
         }
         const GRIB2_head head = end ? GRIB2_head::End : GRIB2_check_head(h, at + GRIB2_HEADER, msg_end);
@@ -180,24 +213,25 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
             // field without its data.
             if (started || fields == 0) {
                 r.nodata = true;
-                add("");
+                add(GRIB2_refusal::None);
             }
             return true;
         }
         const long slen = static_cast<long>(GRIB_be32(h));
         if (head == GRIB2_head::Invalid) {
-            add(text("GRIB_read_section: Invalid section length: %d\n", static_cast<int>(slen)));
+            add(GRIB2_refusal::SectionLength, static_cast<int>(slen));  // as the section reader prints it
             return true;
         }
         started = true;
         unsigned char o[4];
         switch (h[4]) {
         case 1: ids = at; break;
-        case 3:
+        case 3: {
+            unsigned char g[GRIB2_GDS_POINTS_END];
             gds = at;
-            points = slen >= kGdsPoints + 3 && read_at(f, at + kGdsPoints - 1, o, 4) ? static_cast<long>(GRIB_be32(o))
-                                                                                       : -1;
+            points = slen >= GRIB2_GDS_POINTS_END && read_at(f, at, g, sizeof g) ? GRIB2_gds_points(g, sizeof g) : -1;
             break;
+        }
         case 4: product = true; break;
         case 5: repr = true; break;
         case 6:
@@ -205,12 +239,15 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
             indicator = kBitmapNone;
             if (slen > GRIB2_HEADER) {
                 if (!read_at(f, at + GRIB2_HEADER, o, 1)) {
-                    add("GRIB_read_section: Message cut short\n");
+                    add(GRIB2_refusal::CutShort);
                     return false;
                 }
                 indicator = o[0];
             }
             if (indicator == kBitmapReuse) {
+                // Every section 6 of the field counts, not only its last:
+                // the decode reads them all in turn.
+                orphan = orphan || defined < 0;
                 r.bitmap = defined;
                 bitmap_bytes = defined_bytes;
             } else if (indicator == kBitmapDefined) {
@@ -219,23 +256,27 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
             }
             break;
         case 7: {
-            std::string why;
-            if (ids < 0) why = "GRD_read: GRIB field without its own section 1\n";
-            else if (gds < 0) why = "GRD_read: GRIB field without its own section 3\n";
-            else if (!product) why = "GRD_read: GRIB field without its own section 4\n";
-            else if (!repr) why = "GRD_read: GRIB field without its own section 5\n";
-            else if (indicator == kBitmapReuse && r.bitmap < 0)
-                why = "GRD_read: GRIB field reuses a bitmap its message does not hold\n";
-            else if (indicator > kBitmapDefined && indicator < kBitmapReuse)
-                why = text("GRD_read: GRIB field with predefined bitmap %d\n", indicator);
-            else if ((indicator == kBitmapDefined || indicator == kBitmapReuse) && points >= 0 &&
-                     bitmap_bytes * 8 < points)
-                why = text("GRD_read: GRIB bitmap of %ld points for a grid of %ld\n", bitmap_bytes * 8, points);
-            if (!why.empty()) {
-                add(why);
+            GRIB2_refusal why = GRIB2_refusal::None;
+            long a = 0, b = 0;
+            if (ids < 0) why = GRIB2_refusal::NoSection1;
+            else if (gds < 0) why = GRIB2_refusal::NoSection3;
+            else if (!product) why = GRIB2_refusal::NoSection4;
+            else if (!repr) why = GRIB2_refusal::NoSection5;
+            else if (orphan) why = GRIB2_refusal::BitmapNotHeld;
+            else if (indicator > kBitmapDefined && indicator < kBitmapReuse) {
+                why = GRIB2_refusal::BitmapPredefined;
+                a = indicator;
+            } else if ((indicator == kBitmapDefined || indicator == kBitmapReuse) && points >= 0 &&
+                       bitmap_bytes * 8 < points) {
+                why = GRIB2_refusal::BitmapShort;
+                a = bitmap_bytes * 8;
+                b = points;
+            }
+            if (why != GRIB2_refusal::None) {
+                add(why, a, b);
                 return true;
             }
-            add("");
+            add(GRIB2_refusal::None);
             begin_field(at + slen);
             at += slen;
             continue;
@@ -251,12 +292,17 @@ void walk_product(int grd_fd, FILE *f, FileRecords &fr)
 {
     const long wrapper = fr.next;
     if (std::fseek(f, wrapper, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
-        fr.ended = true;
+        end_walk(f, fr);
         return;
     }
     fr.last = wrapper;
     if (GRIB_get_version() == 2) {
-        if (!walk_message(f, fr, wrapper, std::ftell(f))) fr.ended = true;
+        const size_t before = fr.records.size();
+        if (!walk_message(f, fr, wrapper, std::ftell(f))) {
+            fr.cut_at = wrapper;
+            fr.cut_records = before;
+            end_walk(f, fr);
+        }
         return;
     }
     Record r;
@@ -273,13 +319,21 @@ void step_past(int grd_fd, FILE *f, FileRecords &fr)
     const long last = fr.last;
     fr.last = -1;
     if (std::fseek(f, last, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
+        // The product walked is no longer there: fr.next still points at
+        // it, so the walk is not taken up again.
         fr.ended = true;
+        fr.ended_size = -1;
         return;
     }
     const long next = GRIB_next(grd_fd, 0);
-    // A next offset not beyond this product would walk the file again.
-    if (next <= last) fr.ended = true;
-    else fr.next = next;
+    // A next offset not beyond this product would walk the file again,
+    // however much the file grows.
+    if (next <= last) {
+        fr.ended = true;
+        fr.ended_size = -1;
+    } else {
+        fr.next = next;
+    }
 }
 
 // Decodes section `sect` at stream offset `off`, a section of the message
@@ -303,6 +357,9 @@ int decode_ed2(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_ty
         return 1;
     }
     const bool values = rep_type != 1;
+    // A field reads only its own message's bitmaps: none is left from the
+    // field decoded before, of this file or another.
+    GRIB_bitmap_release();
     if ((r.ids >= 0 && r.ids < r.own && !message_section(grd_fd, f, r.ids, 1, grd)) ||
         (r.gds >= 0 && r.gds < r.own && !message_section(grd_fd, f, r.gds, 3, grd)) ||
         (values && r.bitmap >= 0 && !message_section(grd_fd, f, r.bitmap, 6, grd)))
@@ -351,8 +408,8 @@ int decode_ed2(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_ty
 // Decodes record `r`, found by the walk.
 int decode_record(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_type)
 {
-    if (!r.refusal.empty()) {
-        MESS_print(kError, "%s", r.refusal.c_str());
+    if (r.refusal != GRIB2_refusal::None) {
+        MESS_print(kError, "%s", GRIB2_refusal_text(r.refusal, r.why_a, r.why_b).c_str());
         return -1;
     }
     if (std::fseek(f, r.wrapper, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) return -1;
@@ -457,6 +514,11 @@ int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     return 0;
 }
 
+void GRIB_grd_rewind(int grd_fd)
+{
+    if (grd_fd >= 0 && grd_fd < GRD_MAX_FILES) state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
+}
+
 void GRIB_grd_close(int grd_fd)
 {
     if (grd_fd >= 0 && grd_fd < GRD_MAX_FILES) state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
@@ -476,9 +538,14 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         if (d < 0) return -1;
         FileRecords &fr = records_of(grd_fd, f);
         const size_t n = static_cast<size_t>(d);
-        while (fr.records.size() <= n && !fr.ended) {
-            if (fr.last >= 0) step_past(grd_fd, f, fr);
-            else walk_product(grd_fd, f, fr);
+        // Past the records found, or on the record of a product the input
+        // ended inside: once the file has grown, the walk goes on.
+        const auto short_of = [&] { return fr.records.size() <= n || (fr.cut_at >= 0 && n >= fr.cut_records); };
+        for (bool again = true; again; again = short_of() && fr.ended && walk_again(f, fr)) {
+            while (fr.records.size() <= n && !fr.ended) {
+                if (fr.last >= 0) step_past(grd_fd, f, fr);
+                else walk_product(grd_fd, f, fr);
+            }
         }
         if (n >= fr.records.size()) return -1;
         const Record &r = fr.records[n];

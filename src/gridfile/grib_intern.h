@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "zevgrd.h"
@@ -180,6 +181,35 @@ enum class GRIB2_head { Section, End, Beyond, Invalid };
 GRIB2_head GRIB2_check_head(const unsigned char *h, long after, long msg_end);
 // Octet k (from 1) of the current section.
 inline unsigned char GRIB2_octet(int k) { return GRIB2_st().data[static_cast<size_t>(k - 1)]; }
+
+// Why an edition 2 field cannot be read: the causes the section reader and
+// the record list (which finds the fields before they are decoded) give,
+// each with one message text (GRIB2_refusal_text).
+enum class GRIB2_refusal {
+    None,
+    CutShort,           // the input ends inside the message
+    SectionLength,      // a section length below its header or past the message (a: the length)
+    NoSection1,         // a field without its own section 1, 3, 4 or 5
+    NoSection3,
+    NoSection4,
+    NoSection5,
+    BitmapNotHeld,      // a reuse (254) of a bitmap its message has not defined
+    BitmapPredefined,   // a predefined bitmap (a: its indicator)
+    BitmapShort,        // a bitmap of fewer points than the grid (a: its points, b: the grid's)
+};
+// The message of a cause with its numbers, "" for None.
+std::string GRIB2_refusal_text(GRIB2_refusal cause, long a = 0, long b = 0);
+
+// Fields of a section read from its first octets `s` (header included,
+// `len` of them held), for the walks over a file's sections (the record
+// list and the read-ahead) that do not decode them; -1 when the octets
+// held are too few.  Octets a walk reads for each.
+constexpr int GRIB2_GDS_POINTS_END = 10;
+constexpr int GRIB2_DRS_TEMPLATE_END = 11;
+// Section 3: the number of data points.
+long GRIB2_gds_points(const unsigned char *s, long len);
+// Section 5: the data representation template number.
+long GRIB2_drs_template(const unsigned char *s, long len);
 
 // Reads the next section header: 1 when one was read whose number is 8 or
 // less; 0 at the end section (GRIB_get_sect then gives GRIB2_SECT_END),

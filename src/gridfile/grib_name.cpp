@@ -28,7 +28,9 @@ constexpr int kCentreEcmwf = 98;
 constexpr int kEcmwfFirstLocal = 128;   // ECMWF parameters above this are local
 
 // An ECMWF table-128 parameter in the edition 1 numbering; ltype 0 keeps
-// the level, a level of -1 keeps the level value.
+// the level, a level of -1 keeps the level value.  Parameters 180 and 181 are
+// surface stresses accumulated over the forecast (N m^-2 s), written as
+// the unit texts here write products ("kg-m/m^2-s").
 struct EcmwfParam {
     int param;
     int var;
@@ -43,7 +45,7 @@ constexpr EcmwfParam kEcmwf[] = {
     {151, 1, "Pa", 102, -1},      {157, 52, "%", 0, -1},        {164, 71, "%", 200, 0},
     {165, 33, "m/s", 105, 10},    {166, 34, "m/s", 105, 10},    {167, 11, "K", 105, 2},
     {168, 17, "K", 105, 2},       {172, 81, "", 0, -1},         {176, 111, "W/m^2", 0, -1},
-    {177, 112, "W/m^2", 0, -1},   {180, 326, "N/m^2", 0, -1},   {181, 327, "N/m^2", 0, -1},
+    {177, 112, "W/m^2", 0, -1},   {180, 326, "N-s/m^2", 0, -1}, {181, 327, "N-s/m^2", 0, -1},
     {228, 61, "m", 0, -1},
 };
 
@@ -269,7 +271,10 @@ int GRIB_set_var(GRD_report *grd)
         info = level_text(grd) + "Ens std dev ";
         if (!unknown) grd->var += kEnsSpread;
         info += var_text(grd->var, grd->units);
-    } else if (grd->var != 191 && grd->var != 192) {
+    } else if (d.ens != 1 || (grd->var != 191 && grd->var != 192)) {
+        // Parameters 191 and 192 are probabilities only in a product that
+        // says what they are about (an NCEP ensemble extension, an edition
+        // 2 probability template); elsewhere they are plain parameters.
         if (unknown) {
             // Level and time text as VAR_make_datatype gives it for the
             // label type (none for -2), then the neutral name.

@@ -40,6 +40,15 @@ constexpr uint64_t kRecordBytes = 16;
 constexpr uint64_t kRowsPerRecord = 11;
 // Most values one byte of nibble codes gives (two runs of three).
 constexpr uint64_t kValuesPerByte = 6;
+// Most octets a compressed line record can take: two searches for the
+// synchronisation pattern (each up to kSyncTries starts of up to eight
+// octets), the line number octets, the type and count octets and its
+// nibble codes (at most three nibbles a value, and a count of 16 bits).
+constexpr uint64_t kMaxNibbleBytes = 65536;
+constexpr uint64_t record_bytes(uint64_t esiz, uint64_t prefix)
+{
+    return 2 * 8 * uint64_t{kSyncTries} + 5 + prefix + 4 + std::min(kMaxNibbleBytes, (3 * esiz + 5) / 2);
+}
 
 enum class Form { native, swapped, compressed };
 
@@ -94,21 +103,28 @@ public:
     int64_t length() const { return flen_; }
 
     // Reads the rest of a stream whose length is unknown (a pipe) into the
-    // buffer, so that its length is known before anything is sized by it.
-    void slurp()
+    // buffer, so that its length is known before anything is sized by it;
+    // at most to offset `most`.  False when the stream goes on past it (the
+    // buffer then holds no more than that).
+    bool slurp(uint64_t most)
     {
-        if (flen_ >= 0) return;
+        if (flen_ >= 0) return true;
         std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
         beg_ += pos_;
         len_ -= pos_;
         pos_ = 0;
-        for (;;) {
-            if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);
+        // One octet past the most, to tell a stream that goes on.
+        const uint64_t room = most >= beg_ ? most - beg_ + 1 : 1;
+        while (len_ < room) {
+            if (len_ == buf_.size())
+                buf_.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t{buf_.size()} * 2, room)));
             size_t got = std::fread(buf_.data() + len_, 1, buf_.size() - len_, f_);
             if (got == 0) break;
             len_ += got;
         }
+        if (len_ >= room) return false;
         flen_ = static_cast<int64_t>(beg_ + len_);
+        return true;
     }
     uint64_t offset() const { return beg_ + pos_; }
     const unsigned char *here() const { return buf_.data() + pos_; }
@@ -496,7 +512,17 @@ int SAT_read_AREA(FILE *file, MC_area *area)
 
     // What the file must hold, checked before anything large is allocated
     // (a pipe is checked as it is read, a compressed one read whole first).
-    if (form == Form::compressed) in.slurp();
+    // A compressed stream from a pipe is read at most as far as its raster
+    // can use: a record a row, and one more (a stream that goes on is not
+    // read until memory runs out).
+    if (form == Form::compressed) {
+        const uint64_t most = data_start + (uint64_t{dir->lsiz} + 1) * record_bytes(dir->esiz, dir->yzprefix);
+        if (!in.slurp(most)) {
+            MESS_print(kWarn, "SAT_read_AREA: Stream longer than its image can use (%llu bytes)\n",
+                       static_cast<unsigned long long>(most));
+            return -1;
+        }
+    }
     const int64_t flen = in.length();
     if (flen >= 0 && data_start > static_cast<uint64_t>(flen)) {
         MESS_print(kWarn, "SAT_read_AREA: Image data offset %llu beyond end of file\n",

@@ -369,7 +369,7 @@ protected:
     }
     void TearDown() override
     {
-        GRIB2_ahead_force_workers(0);
+        GRIB2_ahead_reset();
         Grib2Files::TearDown();
     }
     static constexpr M_type kTraceLevel = 0x40000000;
@@ -545,6 +545,17 @@ TEST_F(Grib2ReadAhead, ForkedChildReadsAlone)
     GRD_close(fd);
 }
 
+// Under ThreadSanitizer the resident size holds the sanitizer's shadow of
+// every octet the program touched and its own allocator's caches, which no
+// purge hands back: it says nothing of the memory the read-ahead holds.
+// There the read-ahead's own accounting (GRIB2_ahead_held) is checked
+// alone.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMeaningful = false;
+#else
+constexpr bool kResidentMeaningful = true;
+#endif
+
 // Threads of the process now.
 int tasks()
 {
@@ -673,7 +684,9 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
     NEED(wave);
     const std::string padded = padded_file(wave, path("padded.grb2"));
     ASSERT_FALSE(padded.empty());
-    const auto first = fields(wave, 0, 0);
+    // Three fields in order start workers once, and with them a
+    // sanitizer's own thread, which stays: the count after is the base.
+    const auto first = fields(wave, 0, 2);
     GRIB2_ahead_settle();  // workers of pools ended before, joined
     const int threads = tasks();
     for (int workers : {1, 4}) {
@@ -703,7 +716,9 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
                 peak = std::max(peak, peaks ? status_size("VmHWM") : std::max(now, resident()));
             }
             EXPECT_LE(held, GRIB2_AHEAD_BUDGET);
-            EXPECT_LE(peak - base, GRIB2_AHEAD_BUDGET);
+            if (kResidentMeaningful) {
+                EXPECT_LE(peak - base, GRIB2_AHEAD_BUDGET);
+            }
             // A padded stream is not read ahead; the wave file's are.
             if (pad) {
                 EXPECT_EQ(held, 0);
@@ -715,7 +730,9 @@ TEST_F(Grib2ReadAhead, MemoryWithinTheBudgetAndGivenBackAtClose)
             GRIB2_ahead_settle();  // joins the workers the close ended
             EXPECT_EQ(tasks(), threads);
             EXPECT_EQ(GRIB2_ahead_held(), 0);
-            EXPECT_LE(resident() - base, 4L << 20);
+            if (kResidentMeaningful) {
+                EXPECT_LE(resident() - base, 4L << 20);
+            }
         }
     }
 }
@@ -820,15 +837,11 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
         GRIB2_ahead_settle();
         EXPECT_EQ(tasks(), threads);
         EXPECT_EQ(GRIB2_ahead_held(), 0);
-        // (Not under ThreadSanitizer, whose own memory for each thread
-        // stays.)
-#ifndef __SANITIZE_THREAD__
-        if (forced >= 0) {
+        if (kResidentMeaningful && forced >= 0) {
             // A worker's first start leaves its stack and the allocator's
             // cache for it (some 1.4 MB each with the sanitizers).
             EXPECT_LE(resident() - base, (4L + pool) << 20);
         }
-#endif
     }
 }
 
@@ -880,6 +893,54 @@ TEST_F(Grib2ReadAhead, EnvironmentTurnsTheReadAheadOff)
         EXPECT_EQ(GRD_close(fd), 0);
     }
     unsetenv("GRIBAHEAD");
+}
+
+// A worker that ends by an exception after taking a field gives back the
+// share of the budget its field held, and the reader decodes that field
+// itself: the values are those of a read without the read-ahead, and
+// closing the file leaves nothing held and no thread.
+TEST_F(Grib2ReadAhead, WorkerEndingByAnExceptionGivesItsShareBack)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    auto backward = fields(p, 18, 0);
+    std::reverse(backward.begin(), backward.end());
+    GRIB2_ahead_force_workers(2);
+    GRIB2_ahead_settle();
+    const int threads = tasks();
+    GRIB2_ahead_fail_worker();
+    EXPECT_EQ(fields(p, 0, 18, true), backward);
+    GRIB2_ahead_settle();
+    EXPECT_EQ(GRIB2_ahead_held(), 0);
+    EXPECT_EQ(tasks(), threads);
+}
+
+// GRIB2_ahead_end: a program that reads in order (workers started, hooks
+// registered), ends the read-ahead, reads on, forks and exits runs no hook
+// of it, in the parent, the child or at exit (the helper's exit status
+// names the step that found one; 0 none).
+TEST_F(Grib2ReadAhead, EndedReadAheadRunsNoHook)
+{
+    const std::string p = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(p);
+    const std::string cmd = std::string(ZEV_HELPER_DIR) + "/grib_ahead_end_helper " + p;
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // In this process: after the end no worker starts, and a reset turns
+    // the read-ahead on again.
+    GRIB2_ahead_settle();
+    const int threads = tasks();
+    GRIB2_ahead_end();
+    messages().clear();
+    const auto off = fields(p, 0, 18, true);
+    EXPECT_EQ(ahead_count(), 0u);
+    EXPECT_EQ(tasks(), threads);
+    GRIB2_ahead_reset();
+    if (processors() < 2) GRIB2_ahead_force_workers(1);
+    messages().clear();
+    EXPECT_EQ(fields(p, 0, 18, true), off);
+    EXPECT_GT(ahead_count(), 0u);
 }
 
 }  // namespace

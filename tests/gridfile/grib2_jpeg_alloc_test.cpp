@@ -118,8 +118,10 @@ TEST_F(JpegAlloc, EveryFailedAllocationIsARefusalOrTheRightField)
         Grid g;
         for (int n = 0; n < kFields; ++n) {
             int num = n;
-            // The field's grid and packing, as its data section finds them.
-            ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
+            // The field's grid, packing and bitmap, as its data section
+            // finds them (a header read leaves no bitmap: each decode
+            // reads its own field's).
+            ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
             std::vector<float> out(want[static_cast<size_t>(n)].size());
             std::fseek(f, at[static_cast<size_t>(n)], SEEK_SET);
             messages().clear();

@@ -2,6 +2,7 @@
 // and probability products, long unit names.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -200,7 +201,8 @@ TEST_F(GribName, Probabilities)
     };
     for (const Case &c : cases) {
         GRIB_decoder &d = GRIB_dec();
-        d.ens = 0;
+        d.ens = 1;
+        d.ens_prod = 0;
         d.ens_prob_var = 61;
         d.ens_prob_type = c.type;
         d.ens_prob_low = c.low;
@@ -219,6 +221,8 @@ TEST_F(GribName, ProbabilityOfALargeParameterKeepsItsNumber)
 {
     for (int prob_var : {1000, 30000, -5}) {
         GRIB_decoder &d = GRIB_dec();
+        d.ens = 1;
+        d.ens_prod = 0;
         d.ens_prob_var = prob_var;
         d.ens_prob_type = 2;
         d.ens_prob_up = 0.5f;
@@ -234,6 +238,8 @@ TEST_F(GribName, ProbabilityOfALargeParameterKeepsItsNumber)
 TEST_F(GribName, LongTextsAreCutToTheirFields)
 {
     GRIB_decoder &d = GRIB_dec();
+    d.ens = 1;
+    d.ens_prod = 0;
     d.ens_prob_var = 61;
     d.ens_prob_type = 6;
     d.ens_prob_low = -123456.0f;
@@ -301,13 +307,21 @@ TEST_F(GribNamedFiles, ParametersNamedAsTheirTablesName)
         const char *name;    // the variable text in the field's label
         const char *units;
     } cases[] = {
-        {"indicatorOfParameter=180", false, "Eastward turbulent surface stress", "N/m^2"},
-        {"indicatorOfParameter=181", false, "Northward turbulent surface stress", "N/m^2"},
+        {"indicatorOfParameter=180", false, "Eastward turbulent surface stress", "N-s/m^2"},
+        {"indicatorOfParameter=181", false, "Northward turbulent surface stress", "N-s/m^2"},
         {"centre=7,table2Version=2,indicatorOfParameter=50", false, "v-component of current", "m/s"},
         {"centre=7,table2Version=2,indicatorOfParameter=76", false, "Cloud water", "kg/m^2"},
         {"centre=7,table2Version=2,indicatorOfParameter=77", false, "Best lifted index (to 500 hPa)", "K"},
         {"centre=7,table2Version=2,indicatorOfParameter=177", false, "East longitude (0-360)", "deg"},
         {"centre=7,table2Version=129,indicatorOfParameter=212", false, "Composite reflectivity", "dBZ"},
+        // Without an ensemble extension 191 and 192 are no probabilities:
+        // the names of NCEP's own table; rows without a name are neutral.
+        {"centre=7,table2Version=2,indicatorOfParameter=191", false, "Probability from ensemble", ""},
+        {"centre=7,table2Version=3,indicatorOfParameter=192", false, "Probability from ensemble normalized to climate", ""},
+        {"centre=7,table2Version=2,indicatorOfParameter=255", false, "Unknown GRIB1 param 7-2-255", ""},
+        {"centre=7,table2Version=3,indicatorOfParameter=255", false, "Unknown GRIB1 param 7-3-255", ""},
+        {"centre=98,table2Version=128,indicatorOfParameter=100", false, "Unknown GRIB1 param 98-128-100", ""},
+        {"centre=98,table2Version=128,indicatorOfParameter=255", false, "Unknown GRIB1 param 98-128-255", ""},
         {"centre=98,discipline=0,parameterCategory=0,parameterNumber=191", true, "Unknown param 0-0-191", ""},
         {"centre=98,discipline=0,parameterCategory=0,parameterNumber=192", true, "Unknown param 0-0-192", ""},
     };
@@ -332,6 +346,18 @@ TEST_F(GribNamedFiles, ParametersNamedAsTheirTablesName)
         // No product of an ensemble or a probability is read into it.
         EXPECT_EQ(label.find("Ens"), std::string::npos) << label;
         EXPECT_EQ(label.find("prob"), std::string::npos) << label;
+        EXPECT_EQ(label.find("Prob (%)"), std::string::npos) << label;
+        // No "vNNN" for a number without a row.
+        for (size_t at = label.find(" v"); at != std::string::npos; at = label.find(" v", at + 1)) {
+            EXPECT_FALSE(at + 2 < label.size() && std::isdigit(static_cast<unsigned char>(label[at + 2]))) << label;
+        }
+        if (std::strncmp(c.name, "Unknown GRIB1", 13) == 0) {
+            int ed = 0, a1 = 0, b1 = 0, n1 = 0;
+            EXPECT_EQ(VAR_unknown_code(g.r.var, &ed, &a1, &b1, &n1), 1) << g.r.var;
+            EXPECT_EQ(ed, 1);
+        } else if (!c.edition2) {
+            EXPECT_LT(g.r.var, 1000) << "a probability code";
+        }
         int edition = 0, a = 0, b = 0, n = 0;
         if (c.edition2) {
             EXPECT_EQ(VAR_unknown_code(g.r.var, &edition, &a, &b, &n), 1) << g.r.var;

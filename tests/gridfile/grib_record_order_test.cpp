@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -363,6 +364,126 @@ TEST_F(GribRecordOrder, DataSectionsPastTheirField)
         EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
         EXPECT_EQ(all_messages(), "GRD_read: GRIB field without its own section 4\n");
         GRD_close(fd);
+    }
+}
+
+// A field whose first section 6 reuses a bitmap (254) the message has not
+// defined, then defines its own (0): ecCodes refuses the message ("missing
+// bitmap"), and so does the package, alone, after a field with a bitmap of
+// another file and after one of the same file, in every order: a field
+// reads only its own message's bitmaps.
+TEST_F(GribRecordOrder, BitmapReusedBeforeTheMessageDefinesOne)
+{
+    NEED(kSmallBitmap);
+    NEED_PEERS();
+    const std::string pt = path("pt.grib2");
+    ASSERT_NE(run("grib_set -s parameterNumber=2 " + kSmallBitmap + " " + pt + " && echo ok"), "");
+    const std::string src = slurp(kSmallBitmap);
+    const std::vector<std::string> a = sections(src), c = sections(slurp(pt));
+    const std::string reuse("\0\0\0\x06\x06\xFE", 6);
+    const std::string orphan = message(src, a[1] + a[3] + c[4] + c[5] + reuse + a[6] + a[7]);
+    const std::string alone = write("orphan.grib2", orphan);
+    EXPECT_EQ(run("grib_get_data " + alone), "");  // ecCodes reads no field of it
+    // Record 0 the orphan reuse, record 1 the bitmap field.
+    const std::string both = write("both.grib2", orphan + src);
+    const std::vector<Field> f = peer_fields(kSmallBitmap);
+    ASSERT_EQ(f.size(), 1u);
+    const std::string refusal = "GRD_read: GRIB field reuses a bitmap its message does not hold\n";
+    for (const auto &o : std::vector<std::vector<int>>{{0, 1}, {1, 0}, {1, 0, 1, 0}, {0}}) {
+        SCOPED_TRACE(::testing::PrintToString(o));
+        read_in_order(both, o, {kRefused, 0}, f);
+    }
+    // The orphan field alone, before and after another file's bitmap field,
+    // with that file open or closed.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int other = open(kSmallBitmap);
+        if (round > 0) {
+            Grid g;
+            int num = 0;
+            ASSERT_EQ(GRD_read(other, &g.r, 0, &num), 0) << all_messages();
+            expect_field(g.r, f[0]);
+        }
+        if (round == 2) GRD_close(other);
+        const int fd = open(alone);
+        Grid g;
+        int num = 0;
+        messages().clear();
+        EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
+        EXPECT_EQ(all_messages(), refusal);
+        GRD_close(fd);
+        if (round != 2) GRD_close(other);
+    }
+}
+
+// A file appended to while it is read (model output arriving): a record
+// past the end found before is looked for again once the file is larger,
+// without GRD_getinfo; a message cut short by the writer is read whole once
+// the rest of it arrives; GRD_rewind walks the file afresh.  Edition 2 and
+// edition 1 files, checked against ecCodes' fields of the whole file.
+TEST_F(GribRecordOrder, FileThatGrowsIsReadToItsNewEnd)
+{
+    const std::string ed1 = kShared + "/grib1/regular_latlon_surface.grib1";
+    const std::string ed2 = kShared + "/grib2/regular_latlon_surface.grib2";
+    NEED(ed1);
+    NEED(ed2);
+    NEED_PEERS();
+    for (const std::string &sample : {ed2, ed1}) {
+        SCOPED_TRACE(sample);
+        // Three messages of different values: the sample, doubled, tripled
+        // (grib_set -s scaleValuesBy=N).
+        std::vector<std::string> msg = {slurp(sample)};
+        for (int k : {2, 3}) {
+            const std::string out = path("scaled" + std::to_string(k));
+            ASSERT_NE(run("grib_set -s scaleValuesBy=" + std::to_string(k) + " " + sample + " " + out + " && echo ok"), "");
+            msg.push_back(slurp(out));
+        }
+        const std::string whole = write("whole.grib", msg[0] + msg[1] + msg[2]);
+        const std::vector<Field> f = peer_fields(whole);
+        ASSERT_EQ(f.size(), 3u);
+        ASSERT_NE(f[0].sum, f[1].sum);
+
+        const std::string growing = write("growing.grib", msg[0]);
+        const auto append = [&](const std::string &bytes) {
+            std::ofstream out(growing, std::ios::binary | std::ios::app);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            ASSERT_TRUE(out.good());
+        };
+        const auto read = [&](int fd, int n) {
+            Grid g;
+            int num = n;
+            messages().clear();
+            const int res = GRD_read(fd, &g.r, 0, &num);
+            if (res == 0) expect_field(g.r, f[static_cast<size_t>(n)]);
+            return res;
+        };
+        const int fd = open(growing);
+        EXPECT_EQ(read(fd, 0), 0);
+        EXPECT_EQ(read(fd, 1), -1);
+        append(msg[1]);
+        EXPECT_EQ(read(fd, 1), 0) << all_messages();
+        EXPECT_EQ(read(fd, 2), -1);
+        // The writer has written half of the third message: refused, then
+        // read whole once the rest is there.
+        const size_t half = msg[2].size() / 2;
+        append(msg[2].substr(0, half));
+        EXPECT_EQ(read(fd, 2), -1);
+        append(msg[2].substr(half));
+        EXPECT_EQ(read(fd, 2), 0) << all_messages();
+        EXPECT_EQ(read(fd, 3), -1);
+        EXPECT_EQ(read(fd, 0), 0);
+        GRD_close(fd);
+
+        // Past the end, appended to, then rewound: the walk starts again.
+        write("growing.grib", msg[0]);
+        const int again = open(growing);
+        EXPECT_EQ(read(again, 1), -1);
+        append(msg[1]);
+        ASSERT_EQ(GRD_rewind(again), 0);
+        EXPECT_EQ(read(again, 1), 0) << all_messages();
+        EXPECT_EQ(read(again, 0), 0);
+        GRD_close(again);
     }
 }
 

@@ -427,6 +427,54 @@ TEST_F(AreaTest, CompressedRasterMustFitTheFile)
     }
 }
 
+// A compressed stream from a pipe is read at most as far as its raster
+// can use (a line record a row: two pattern searches of 8 x 1024 octets,
+// 9 octets of line number, type and count, and at most 3 nibbles a value):
+// endless data after a valid stream are refused once past that bound,
+// without reading on; the same stream ending there reads.
+TEST_F(AreaTest, CompressedPipeReadOnlyAsFarAsItsRasterCanUse)
+{
+    Spec s(3, 20);
+    s.nav = "XYZW";
+    std::vector<Line> lines;
+    for (uint32_t k = 1; k < 20; ++k) lines.push_back(flat(k, int(k)));
+    const Bytes stream = compressed(s, lines);
+    TempFile t(stream);
+    // The same stream read from the file.
+    FILE *f = std::fopen(t.path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    MC_area file{};
+    ASSERT_EQ(SAT_read_AREA(f, &file), 0) << all_text();
+    std::fclose(f);
+    const std::vector<unsigned char> want(file.image, file.image + 3 * 20);
+    SAT_free_AREA(&file);
+    EXPECT_EQ(want[18 * 3], 19);
+    // The most: where the data begin (under 1024) + 21 x (16384 + 9 + 7).
+    constexpr unsigned long long kMost = 1024ULL + 21ULL * (16384 + 9 + 7);
+    const std::string endless = "cat " + t.path + "; exec cat /dev/zero";
+    for (const std::string &cmd : {"cat " + t.path, endless}) {
+        SCOPED_TRACE(cmd);
+        captured().clear();
+        FILE *p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        MC_area a{};
+        const int rc = SAT_read_AREA(p, &a);
+        pclose(p);
+        if (cmd == endless) {
+            EXPECT_EQ(rc, -1);
+            const std::string head = "SAT_read_AREA: Stream longer than its image can use (";
+            const std::string text = all_text();
+            ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+            EXPECT_LE(std::stoull(text.substr(head.size())), kMost) << text;
+            EXPECT_EQ(a.image, nullptr);
+        } else {
+            ASSERT_EQ(rc, 0) << all_text();
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), a.image));
+        }
+        SAT_free_AREA(&a);
+    }
+}
+
 TEST_F(AreaTest, BitShiftAppliesToCompressedLines)
 {
     SAT_set_bit_shift(2);

@@ -1053,6 +1053,11 @@ bool label_point(const CONT_state &st, float level, bool across_rows, Gpt *mid)
     if (across_rows ? !(list[0] == 0 && list[1] == 2) : !(list[0] == 1 && list[1] == 3)) return false;
     const Gpt p0 = side_point(st, list[0], f[list[0]]);
     const Gpt p1 = side_point(st, list[1], f[list[1]]);
+    // A piece split by the map's seam has no middle on the map.
+    if (st.grdx) {
+        const int proj = MAP_get_proj();
+        if (seam_proj(proj) && std::fabs(p1.x - p0.x) > seam_step(proj)) return false;
+    }
     *mid = {(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
     return true;
 }
@@ -1083,11 +1088,12 @@ void shown_extent(const CONT_state &st, int nx, int ny, int *cols, int *rows)
 }  // namespace
 
 namespace {
-// A label of `level` in cell (i, j) that the frame would cut: the nearest
-// cell along its row (a label of a column; along its column for a label
-// of a row, `across_rows`), less than half the label spacing `space` away,
-// where the level crosses the same way and the label stands whole inside
-// the frame.  Its middle and page box into *mid and *box; false when there
+// A label of `level` in cell (i, j) that the frame would cut (its page box
+// in *box): the nearest cell along its row (a label of a column; along its
+// column for a label of a row, `across_rows`), no farther than the label's
+// length and one cell more and less than half the label spacing `space`
+// away, where the level crosses the same way and the label stands whole
+// inside the frame.  Its middle and page box into *mid and *box; false when there
 // is none.  The loaded cell stays loaded.
 bool move_inside(CONT_state &st, const GRD_report *grid, int i, int j, float level, bool across_rows, int space,
                  float t, const char *label, Gpt *mid, Glim *box)
@@ -1095,8 +1101,14 @@ bool move_inside(CONT_state &st, const GRD_report *grid, int i, int j, float lev
     const int nx = grid->domain.nx, ny = grid->domain.ny;
     const int cols = cell_columns(st, grid);
     const auto z = st.z, x = st.x, y = st.y;
+    // As many cells as the label is long, and one more.
+    const int c = across_rows ? 2 : 1;
+    const float side = std::hypot(xW_NDC(x[c]) - xW_NDC(x[0]), yW_NDC(y[c]) - yW_NDC(y[0]));
+    const float length = std::max(box->x_max - box->x_min, box->y_max - box->y_min);
+    const double cells = side > 0 ? std::ceil(length / side) + 1 : 1;
+    const int reach = static_cast<int>(std::min<double>(std::max(space / 2, 1), cells));
     bool found = false;
-    for (int d = 1; d <= std::max(space / 2, 1) && !found; ++d) {
+    for (int d = 1; d <= reach && !found; ++d) {
         for (const int sgn : {1, -1}) {
             int ii = i, jj = j;
             (across_rows ? jj : ii) += sgn * d;

@@ -235,7 +235,7 @@ bool next_word(FILE *f, const char *name, std::string &word)
                 too_long = true;
         }
         if (!too_long) return true;
-        MESS_print(192, "MAP_draw: Word too long in map list file %s: %s...\n", name, word.c_str());
+        if (!st.reserving) MESS_print(192, "MAP_draw: Word too long in map list file %s: %s...\n", name, word.c_str());
     }
 }
 
@@ -246,7 +246,8 @@ void list_file(const char *item)
     if (FILE_add_path(file_path(), item + 3, path) && !FILE_is_stdio(path) && path[0] != '|')
         f = FILE_open(path, "r");
     if (!f) {
-        MESS_print(192, "MAP_draw: Unable to open map list file: %s\n", item + 3);
+        // Said once, when the map is drawn.
+        if (!st.reserving) MESS_print(192, "MAP_draw: Unable to open map list file: %s\n", item + 3);
         return;
     }
     std::string word;

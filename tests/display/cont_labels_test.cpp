@@ -513,10 +513,11 @@ TEST_F(ContLabels, MarksAndGraticuleLabelsComeBeforeLineLabels)
 
 namespace {
 
-// Contour lines of the GFS 500 hPa height made by contourpy from ecCodes'
-// values (the script below runs grib_get_data -w count=100 on the file
-// and contourpy's default line generator over longitude and latitude):
-// each line its level and its points (lat, lon).
+// Contour lines of the GFS 500 hPa height made by contourpy (Debian's
+// python3-contourpy) from ecCodes' values: the script below runs
+// grib_get_data -w count=100 on the file and contourpy's default line
+// generator over longitude and latitude.  Each line its level and its
+// points (lat, lon).
 struct RefLine {
     float level;
     std::vector<std::pair<float, float>> pts;
@@ -540,7 +541,7 @@ while level <= float(sys.argv[3]) + 1e-3:
     level += float(sys.argv[4])
 )";
     std::ostringstream cmd;
-    cmd << "python3 '" << script.string() << "' '" << file << "' " << lo << ' ' << hi << ' ' << step << " 2>/dev/null";
+    cmd << "/usr/bin/python3 '" << script.string() << "' '" << file << "' " << lo << ' ' << hi << ' ' << step << " 2>/dev/null";
     std::istringstream in(output_of(cmd.str()));
     std::vector<RefLine> lines;
     std::string word;
@@ -562,18 +563,21 @@ while level <= float(sys.argv[3]) + 1e-3:
 }  // namespace
 
 // The global GFS grid on a Lambert domain over the US (at two window
-// sizes): the labelled rows and columns are spaced over the part of the
-// grid the map shows, so every height line of contourpy's that runs more
-// than a quarter of the frame's width inside it carries a label of its
-// level on it (within half a grid cell of contourpy's line).  Before, the
-// rows and columns spaced over the whole grid missed the domain and no
-// line had a label.
+// sizes; the metafile's page is the same for both): the labelled rows and
+// columns are spaced over the part of the grid the map shows, so every
+// height line of contourpy's that runs more than a quarter of the frame's
+// width inside it carries a label of its level on it (within half a grid
+// cell of contourpy's line), wherever it crosses a cell straight through.
+// Before, the rows and columns spaced over the whole grid missed the
+// domain and no line had a label.
 TEST_F(ContLabels, GlobalGridOnARegionalMapIsLabelled)
 {
     const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
     if (access((folder + "/" + kGfs).c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
     const std::vector<RefLine> ref = contourpy_lines(dir, folder + "/" + kGfs, 4800, 6000, 60);
     if (ref.empty()) GTEST_SKIP() << "python3 with contourpy or grib_get_data not available";
+    const std::vector<Height> heights = ecc_heights(folder + "/" + kGfs);
+    ASSERT_EQ(heights.size(), 144u * 73u);
 
     RES_put("grid_path", folder.c_str());
     GRD_report z;
@@ -599,7 +603,34 @@ TEST_F(ContLabels, GlobalGridOnARegionalMapIsLabelled)
         ASSERT_TRUE(on_page(38, -96, &x0, &y0));
         ASSERT_TRUE(on_page(38, -93.5f, &x1, &y1));
         const float tol = 0.5f * std::hypot(x1 - x0, y1 - y0);
-        int long_lines = 0;
+        // Whether ecCodes' values cross a cell of the grid whose corners
+        // lie inside the frame straight through at the line's level, near
+        // the line: as the cell walk finds a crossing, the level between
+        // the corners of a side.
+        const auto straight_through = [&](const RefLine &l, const std::vector<Gpt> &in, float near) {
+            for (int j = 0; j + 1 < 73; ++j)
+                for (int i = 0; i + 1 < 144; ++i) {
+                    const Height *c[4] = {&heights[static_cast<size_t>(j + 1) * 144 + i],
+                                          &heights[static_cast<size_t>(j + 1) * 144 + i + 1],
+                                          &heights[static_cast<size_t>(j) * 144 + i],
+                                          &heights[static_cast<size_t>(j) * 144 + i + 1]};
+                    Gpt p[4];
+                    bool all_in = true;
+                    for (int k = 0; k < 4; ++k)
+                        all_in = all_in && on_page(c[k]->lat, c[k]->lon, &p[k].x, &p[k].y) && p[k].x > view.x_min &&
+                                 p[k].x < view.x_max && p[k].y > view.y_min && p[k].y < view.y_max;
+                    if (!all_in) continue;
+                    // Sides: bottom c0-c1, left c0-c2, top c2-c3, right c1-c3.
+                    const auto cut = [&](int a, int b) { return (c[a]->v < l.level) != (c[b]->v < l.level); };
+                    const bool bottom = cut(0, 1), left = cut(0, 2), top = cut(2, 3), right = cut(1, 3);
+                    if (!((bottom && top && !left && !right) || (left && right && !bottom && !top))) continue;
+                    const float cx = (p[0].x + p[1].x + p[2].x + p[3].x) / 4, cy = (p[0].y + p[1].y + p[2].y + p[3].y) / 4;
+                    for (const Gpt &q : in)
+                        if (std::hypot(q.x - cx, q.y - cy) < 2 * near) return true;
+                }
+            return false;
+        };
+        int long_lines = 0, labelled_lines = 0;
         for (const RefLine &l : ref) {
             std::vector<Gpt> in;
             float length = 0;
@@ -632,9 +663,18 @@ TEST_F(ContLabels, GlobalGridOnARegionalMapIsLabelled)
                 }
                 return false;
             });
-            EXPECT_TRUE(labelled) << "the " << text << " line, " << length << " of the page long in the frame, has no label";
+            // Labels stand only where a line crosses a cell straight
+            // through, bottom to top or side to side: a line that crosses
+            // every cell of the frame from a side to the next (a hook along
+            // the frame's edge over Baja California, 5760) has no place for
+            // one.
+            const bool place = straight_through(l, in, tol);
+            EXPECT_TRUE(labelled || !place) << "the " << text << " line, " << length
+                                            << " of the page long in the frame, has no label";
+            if (labelled) ++labelled_lines;
         }
-        EXPECT_GE(long_lines, 6);
+        EXPECT_GE(long_lines, 7);
+        EXPECT_GE(labelled_lines, long_lines - 1);
     }
     RES_put("geometry", "");
 }

@@ -967,8 +967,13 @@ int CONT_draw(GRD_report *grid)
     }
     if (CONT_draw_contour(grid) != 0) return -1;
     if (CONT_st().cont_type == type_values) return 0;
-    CONT_draw_labels(grid);
+    // What a reader looks for first is placed first: the marks of the
+    // highs and lows, then the labels of the map's frame (drawn later with
+    // the map, their places kept now), then the line labels, which give way
+    // to both.
     CONT_draw_maxmin(grid);
+    MAP_reserve_labels();
+    CONT_draw_labels(grid);
     return 0;
 }
 
@@ -1004,6 +1009,19 @@ Glim page_box(float x, float y, float h, const char *str)
     return {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
 }
 
+// Whether the page box lies whole inside the viewport of the current
+// transformation (as PLT_place_box finds it).
+bool in_frame(const Glim &box)
+{
+    Gint err = 0, cur = 0;
+    Gtran tran{};
+    ginq_cur_norm_tran_num(&err, &cur);
+    if (ginq_norm_tran(cur, &err, &tran) != 0) return false;
+    const float eps = 1e-6f;
+    return box.x_min >= tran.vp.x_min - eps && box.x_max <= tran.vp.x_max + eps && box.y_min >= tran.vp.y_min - eps &&
+           box.y_max <= tran.vp.y_max + eps;
+}
+
 // Crossings of `level` for a label: as the cell walk, but a fraction at a
 // side's excluded end counts as none, and of three crossings the first two
 // are kept.  The number of crossed sides into *n.
@@ -1022,6 +1040,98 @@ void label_crossings(const CONT_state &st, float level, float f[4], int list[4],
     }
     if (*n == 3) *n = 2;
 }
+
+// The middle of the piece of `level` that crosses the loaded cell from one
+// side to the opposite one: from bottom to top (`across_rows`) or from
+// left to right.  False when the level does not cross it so.
+bool label_point(const CONT_state &st, float level, bool across_rows, Gpt *mid)
+{
+    float f[4];
+    int list[4], m;
+    label_crossings(st, level, f, list, &m);
+    if (m != 2) return false;
+    if (across_rows ? !(list[0] == 0 && list[1] == 2) : !(list[0] == 1 && list[1] == 3)) return false;
+    const Gpt p0 = side_point(st, list[0], f[list[0]]);
+    const Gpt p1 = side_point(st, list[1], f[list[1]]);
+    // A piece split by the map's seam has no middle on the map.
+    if (st.grdx) {
+        const int proj = MAP_get_proj();
+        if (seam_proj(proj) && std::fabs(p1.x - p0.x) > seam_step(proj)) return false;
+    }
+    *mid = {(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
+    return true;
+}
+
+// Rows and columns of the grid with a point inside the map's window, at
+// least 1 each; the whole grid when it is drawn in its own index space.
+void shown_extent(const CONT_state &st, int nx, int ny, int *cols, int *rows)
+{
+    *cols = nx;
+    *rows = ny;
+    if (!st.grdx) return;
+    MAP_limits lim{};
+    MAP_get_limits(&lim);
+    std::vector<char> col(static_cast<size_t>(nx), 0), row(static_cast<size_t>(ny), 0);
+    const float *gx = st.grdx.get(), *gy = st.grdy.get();
+    for (int r = 0; r < ny; ++r)
+        for (int i = 0; i < nx; ++i) {
+            const long at = static_cast<long>(r) * nx + i;
+            const float x = gx[at], y = gy[at];
+            if (x == MISSING_F || y == MISSING_F || !(x >= lim.x_min && x <= lim.x_max && y >= lim.y_min && y <= lim.y_max))
+                continue;
+            col[static_cast<size_t>(i)] = 1;
+            row[static_cast<size_t>(r)] = 1;
+        }
+    *cols = std::max(static_cast<int>(std::count(col.begin(), col.end(), 1)), 1);
+    *rows = std::max(static_cast<int>(std::count(row.begin(), row.end(), 1)), 1);
+}
+}  // namespace
+
+namespace {
+// A label of `level` in cell (i, j) that the frame would cut (its page box
+// in *box): the nearest cell along its row (a label of a column; along its
+// column for a label of a row, `across_rows`), no farther than the label's
+// length and one cell more and less than half the label spacing `space`
+// away, where the level crosses the same way and the label stands whole
+// inside the frame.  Its middle and page box into *mid and *box; false when there
+// is none.  The loaded cell stays loaded.
+bool move_inside(CONT_state &st, const GRD_report *grid, int i, int j, float level, bool across_rows, int space,
+                 float t, const char *label, Gpt *mid, Glim *box)
+{
+    const int nx = grid->domain.nx, ny = grid->domain.ny;
+    const int cols = cell_columns(st, grid);
+    const auto z = st.z, x = st.x, y = st.y;
+    // As many cells as the label is long, and one more.
+    const int c = across_rows ? 2 : 1;
+    const float side = std::hypot(xW_NDC(x[c]) - xW_NDC(x[0]), yW_NDC(y[c]) - yW_NDC(y[0]));
+    const float length = std::max(box->x_max - box->x_min, box->y_max - box->y_min);
+    const double cells = side > 0 ? std::ceil(length / side) + 1 : 1;
+    const int reach = static_cast<int>(std::min<double>(std::max(space / 2, 1), cells));
+    bool found = false;
+    for (int d = 1; d <= reach && !found; ++d) {
+        for (const int sgn : {1, -1}) {
+            int ii = i, jj = j;
+            (across_rows ? jj : ii) += sgn * d;
+            if (cols == nx) ii = (ii % nx + nx) % nx;
+            if (ii < 0 || ii >= cols || jj < 0 || jj > ny - 2) continue;
+            load_cell(st, grid->grid, nx, ny, ii, jj);
+            if (std::find(st.z.begin(), st.z.end(), MISSING_F) != st.z.end()) continue;
+            if (std::find(st.x.begin(), st.x.end(), MISSING_F) != st.x.end()) continue;
+            Gpt c{};
+            if (!label_point(st, level, across_rows, &c)) continue;
+            const Glim b = page_box(c.x, c.y, t, label);
+            if (!in_frame(b)) continue;
+            *mid = c;
+            *box = b;
+            found = true;
+            break;
+        }
+    }
+    st.z = z;
+    st.x = x;
+    st.y = y;
+    return found;
+}
 }  // namespace
 
 int CONT_draw_labels(GRD_report *grid)
@@ -1032,8 +1142,13 @@ int CONT_draw_labels(GRD_report *grid)
     gset_linetype(1);
     gset_linewidth(0);
     const LabelSets sets = read_label_sets();
-    const int xs = std::max(st.x_label_space != MISSING ? st.x_label_space : nx / 5, 1);
-    const int ys = std::max(st.y_label_space != MISSING ? st.y_label_space : ny / 5, 1);
+    // Labelled rows and columns are spaced over the part of the grid the
+    // map shows: a global grid on a regional map is labelled as densely as
+    // a grid that fits it.
+    int shown_cols = nx, shown_rows = ny;
+    if (st.x_label_space == MISSING || st.y_label_space == MISSING) shown_extent(st, nx, ny, &shown_cols, &shown_rows);
+    const int xs = std::max(st.x_label_space != MISSING ? st.x_label_space : shown_cols / 5, 1);
+    const int ys = std::max(st.y_label_space != MISSING ? st.y_label_space : shown_rows / 5, 1);
     const int limit = st.max_line_fact < 1 ? 10000 : st.max_line_fact * st.color_num;
     // A negative skip would walk the levels downward without end: no labels.
     if (st.label_skip <= 0 || sets.fill.color == -1) return 0;
@@ -1117,28 +1232,25 @@ int CONT_draw_labels(GRD_report *grid)
                 if (st.min_cut != MISSING_F && level < st.min_cut) continue;
                 if (st.max_cut != MISSING_F && level > st.max_cut) continue;
                 if (level < *lo || level > *hi) continue;
-                float f[4];
-                int list[4], m;
-                label_crossings(st, level, f, list, &m);
-                if (m != 2) continue;
+                Gpt mid{};
+                const bool across_rows = row && label_point(st, level, true, &mid);
+                if (!across_rows && !(col && label_point(st, level, false, &mid))) continue;
                 Gpt up{0, 1};
-                if (list[0] == 0 && list[1] == 2 && row) {
-                    if (st.rot_label) up = {1, 0};
-                } else if (!(list[0] == 1 && list[1] == 3 && col)) {
-                    continue;
-                }
-                const Gpt p0 = side_point(st, list[0], f[list[0]]);
-                const Gpt p1 = side_point(st, list[1], f[list[1]]);
-                const Gpt mid{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
+                if (across_rows && st.rot_label) up = {1, 0};
                 gset_char_up_vec(&up);
                 const char *label = k < CONT_MAX_BANDS ? st.cont_label[k].data() : "";
                 if (!*label) label = set_num(text, "1.2.0", level);
                 // Only whole inside the frame and clear of the labels
-                // already on the plot.
+                // already on the plot.  One that the frame would cut (in
+                // the first or last cells of the map, where a grid's seam
+                // may lie) moves along its row or column into the frame.
+                Glim box = page_box(mid.x, mid.y, t, label);
+                if (!in_frame(box) &&
+                    !move_inside(st, grid, i, j, level, across_rows, across_rows ? ys : xs, t, label, &mid, &box))
+                    continue;
                 // A line is labelled once where a labelled row meets a
                 // labelled column: a label of the same text within a
                 // label's length of one of this drawing is left out.
-                const Glim box = page_box(mid.x, mid.y, t, label);
                 const float d = std::max(box.x_max - box.x_min, box.y_max - box.y_min);
                 const auto beside = [&](const Placed &o) {
                     return o.text == label && box.x_min - d < o.box.x_max && o.box.x_min < box.x_max + d &&
@@ -1183,6 +1295,12 @@ int CONT_draw_maxmin(GRD_report *grid)
     const int rx = wraps ? std::min(r, (nx - 1) / 2) : r;
     const float *v = grid->grid;
     char text[SET_NUM_MAX + 1];
+    struct Mark {
+        float x, y, value;
+        Glim box;
+        std::string text;
+    };
+    std::vector<Mark> lows, highs;
     for (int j = ny - 1; j >= 0; --j) {
         const long row = static_cast<long>(ny - 1 - j) * nx;
         for (int i = 0; i < nx; ++i) {
@@ -1217,22 +1335,35 @@ int CONT_draw_maxmin(GRD_report *grid)
             float x, y;
             position(st, nx, ny, i, j, &x, &y);
             if (x == MISSING_F || y == MISSING_F) continue;
-            const char *letter = s == n ? "H" : "L";
+            const bool high = s == n;
             set_num(text, "3.3.0", val);
-            // The letter and the value below it go whole inside the frame
-            // and clear of every label on the plot, or not at all.
-            const Glim lb = page_box(x, y, 0.02f * size, letter);
+            // The letter and the value below it go whole inside the frame,
+            // or not at all.
+            const Glim lb = page_box(x, y, 0.02f * size, high ? "H" : "L");
             const Glim vb = page_box(x, y - 0.02f * size, 0.015f * size, text);
             const Glim box{std::min(lb.x_min, vb.x_min), std::max(lb.x_max, vb.x_max), std::min(lb.y_min, vb.y_min),
                            std::max(lb.y_max, vb.y_max)};
-            if (!PLT_place_box(&box)) continue;
-            const Gpt p{x, y};
-            gset_char_ht(0.02f * size);
-            gtext(&p, letter);
-            gset_char_ht(0.015f * size);
-            const Gpt q{x, y - 0.02f * size};
-            gtext(&q, text);
+            if (!in_frame(box)) continue;
+            (high ? highs : lows).push_back({x, y, val, box, text});
         }
+    }
+    // The deepest low and the highest high of the frame come first, then
+    // the lesser ones by turns: a mark that would stand on one placed
+    // before it gives way.  Equal values keep the order found.
+    std::stable_sort(lows.begin(), lows.end(), [](const Mark &a, const Mark &b) { return a.value < b.value; });
+    std::stable_sort(highs.begin(), highs.end(), [](const Mark &a, const Mark &b) { return a.value > b.value; });
+    const auto draw = [size](const Mark &mk, const char *letter) {
+        if (!PLT_place_box(&mk.box)) return;
+        const Gpt p{mk.x, mk.y};
+        gset_char_ht(0.02f * size);
+        gtext(&p, letter);
+        gset_char_ht(0.015f * size);
+        const Gpt q{mk.x, mk.y - 0.02f * size};
+        gtext(&q, mk.text.c_str());
+    };
+    for (size_t k = 0; k < std::max(lows.size(), highs.size()); ++k) {
+        if (k < lows.size()) draw(lows[k], "L");
+        if (k < highs.size()) draw(highs[k], "H");
     }
     return 0;
 }

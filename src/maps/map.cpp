@@ -17,7 +17,10 @@
 #include "graphics/gks_img.h"
 #include "graphics/gks_meta.h"
 #include "graphics/gks_tool.h"
+#include "graphics/gks_line.h"
+#include "graphics/gks_text.h"
 #include "graphics/gks_tran.h"
+#include "graphics/gks_ws.h"
 #include "maps/map_internal.h"
 #include "maps/maptran.h"
 #include "maps/plt_tool.h"
@@ -42,6 +45,10 @@ struct State {
     int reg_found = 0;
     int fill_cont = 0;
     int fill = 0;
+    // Set while the places of the lat/lon labels are kept before the data
+    // are drawn (MAP_reserve_labels): only "lalo" items are read, and
+    // nothing is drawn.
+    bool reserving = false;
 };
 State st;
 
@@ -156,7 +163,7 @@ int lalo_item(const char *p, const Domain &dom)
     } else {
         dlon = dlat;
     }
-    PLT_mess("Map-lalo: %.1f,%.1f", dlat, dlon);
+    if (!st.reserving) PLT_mess("Map-lalo: %.1f,%.1f", dlat, dlon);
     Gattribs attr;
     ATTRIB_init(&attr);
     attr.style = 4;
@@ -228,7 +235,7 @@ bool next_word(FILE *f, const char *name, std::string &word)
                 too_long = true;
         }
         if (!too_long) return true;
-        MESS_print(192, "MAP_draw: Word too long in map list file %s: %s...\n", name, word.c_str());
+        if (!st.reserving) MESS_print(192, "MAP_draw: Word too long in map list file %s: %s...\n", name, word.c_str());
     }
 }
 
@@ -239,7 +246,8 @@ void list_file(const char *item)
     if (FILE_add_path(file_path(), item + 3, path) && !FILE_is_stdio(path) && path[0] != '|')
         f = FILE_open(path, "r");
     if (!f) {
-        MESS_print(192, "MAP_draw: Unable to open map list file: %s\n", item + 3);
+        // Said once, when the map is drawn.
+        if (!st.reserving) MESS_print(192, "MAP_draw: Unable to open map list file: %s\n", item + 3);
         return;
     }
     std::string word;
@@ -250,6 +258,7 @@ void list_file(const char *item)
 }  // namespace
 
 int map_get_fill() { return st.fill; }
+bool map_reserving() { return st.reserving; }
 int map_get_dot() { return st.dot; }
 int map_get_extra() { return st.extra; }
 
@@ -286,9 +295,11 @@ float MAP_get_hor()
     return w.x_max - w.x_min;
 }
 
-int MAP_draw(int flag)
+namespace {
+// The items of the map list of pass `flag`, then the plot parameter's
+// lat/lon lines.
+void draw_lists(int flag)
 {
-    if (!FLAG_getplot(8)) return 0;
     st.over = flag;
     GPH_trans(2);
     GPH_line_attr(nullptr);
@@ -331,6 +342,61 @@ int MAP_draw(int flag)
         GPH_text_attr(&attr, lalo_text_scale(dom.proj));
         if (attr.color != -1) MAP_lines(st.latln, st.lonln);
     }
+}
+
+// The kernel's transformation and its text and line attributes, put back
+// as they were when it goes.
+class KeepAttributes {
+public:
+    KeepAttributes() : text_(gks_ws().text), line_(gks_ws().line)
+    {
+        Gint err = 0;
+        ginq_cur_norm_tran_num(&err, &tran_);
+    }
+    ~KeepAttributes()
+    {
+        gsel_norm_tran(tran_);
+        gset_text_colr_ind(static_cast<Gint>(text_.text_color));
+        gset_text_width(text_.text_width);
+        gset_char_ht(text_.text_height);
+        gset_expan(text_.text_expan);
+        gset_space(text_.text_space);
+        const Gtext_align al{static_cast<Gtext_hor>(text_.horiz_align), static_cast<Gtext_ver>(text_.vert_align)};
+        gset_text_align(&al);
+        const Gpt up{text_.upx, text_.upy};
+        gset_char_up_vec(&up);
+        const Gfontprec fp{text_.font_ind, GSTROKE_PREC};
+        gset_fontprec(&fp);
+        gset_line_colr_ind(static_cast<Gint>(line_.line_color));
+        gset_linetype(line_.line_type);
+        gset_linewidth(line_.line_width);
+    }
+    KeepAttributes(const KeepAttributes &) = delete;
+    KeepAttributes &operator=(const KeepAttributes &) = delete;
+
+private:
+    GKS_text_state text_;
+    GKS_line_state line_;
+    Gint tran_ = 2;
+};
+}  // namespace
+
+int MAP_draw(int flag)
+{
+    if (!FLAG_getplot(8)) return 0;
+    draw_lists(flag);
+    return 0;
+}
+
+int MAP_reserve_labels()
+{
+    if (!FLAG_getplot(8)) return 0;
+    const KeepAttributes keep;
+    const int over = st.over;
+    st.reserving = true;
+    draw_lists(MAP_PASS_PLUS | MAP_PASS_PLAIN);
+    st.reserving = false;
+    st.over = over;
     return 0;
 }
 
@@ -361,6 +427,7 @@ int MAP_process(const char *str)
         return -1;
     if (!*p) return -1;
 
+    if (st.reserving) return strnicmp(p, "lalo", 4) == 0 ? lalo_item(p, dom) : -1;
     if (strnicmp(p, "im:", 3) == 0) return image_item(p + 3, false);
     if (strnicmp(p, "if:", 3) == 0) return image_item(p + 3, true);
     if (strnicmp(p, "mf:", 3) == 0) {

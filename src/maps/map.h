@@ -34,6 +34,14 @@ float MAP_get_hor();
 // "map" draw switch is off.  0.
 int MAP_draw(int flag);
 
+// Keeps the places of the lat/lon labels that MAP_draw will draw after the
+// data (the unmarked and '+' "lalo" items of the map list and the plot
+// parameter's lines), so that the data's line labels leave them free
+// (PLT_reserve_label); draws nothing, and leaves the kernel's
+// transformation and attributes as they were.  Nothing when the "map" draw
+// switch is off.  0.
+int MAP_reserve_labels();
+
 // Draws one map-list item when it belongs to the current pass and passes its
 // guards.  0 when drawn (or read with colour -1), -1 when skipped, a region
 // block, or its map file was not found.

@@ -8,3 +8,6 @@ int map_get_fill();
 // 0 when off.
 int map_get_dot();
 int map_get_extra();
+// True while MAP_reserve_labels runs: the lat/lon lines keep the places
+// of their labels and draw nothing.
+bool map_reserving();

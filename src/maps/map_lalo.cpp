@@ -50,6 +50,7 @@ bool shown(const Pt &p) { return p.x != kMiss; }
 
 void segment(Pt a, Pt b)
 {
+    if (map_reserving()) return;
     Gpt pts[2] = {{a.x, a.y}, {b.x, b.y}};
     gpolyline(2, pts);
 }
@@ -58,6 +59,14 @@ void label(float x, float y, const char *text)
 {
     Gpt pos{x, y};
     gtext(&pos, text);
+}
+
+// A label inside the map where no label of the plot stands: drawn, or
+// while the places of the labels are kept (map_reserving), its place kept.
+void placed_label(float x, float y, const char *text)
+{
+    if (map_reserving()) PLT_reserve_label(x, y, text);
+    else if (PLT_place_label(x, y, text)) label(x, y, text);
 }
 
 // A label at the map's edge moved inside the window as far as its text
@@ -79,7 +88,7 @@ void whole_label(const MAP_limits &lim, float x, float y, const char *text)
         if (box.y_min < y0) y += y0 - box.y_min;
         else if (box.y_max > y1) y -= box.y_max - y1;
     }
-    if (PLT_place_label(x, y, text)) label(x, y, text);
+    placed_label(x, y, text);
 }
 
 // The label of a line at `value` degrees: the value as it is, without
@@ -144,7 +153,7 @@ void circle(const Graticule &g, float lat, const char *text)
         lon = std::trunc(lon / g.dlon) * g.dlon - g.dlon / 2.0f;
         for (; lon <= 180.0f; lon += static_cast<float>(g.extra)) {
             const Pt p = tran(lat, lon);
-            if (PLT_place_label(p.x, p.y, text)) label(p.x, p.y, text);
+            placed_label(p.x, p.y, text);
         }
     }
 }
@@ -174,7 +183,7 @@ void meridian(const Graticule &g, float lon, float lat_min, float lat_max, const
         lat = std::trunc(lat / g.dlat) * g.dlat - g.dlat / 2.0f;
         for (; lat < 90.0f; lat += static_cast<float>(g.extra)) {
             const Pt p = tran(lat, lon);
-            if (PLT_place_label(p.x, p.y, text)) label(p.x, p.y, text);
+            placed_label(p.x, p.y, text);
         }
     }
 }
@@ -240,7 +249,7 @@ void map_graticule(int proj, const MAP_limits &lim, float dlat, float dlon)
         meridian(g, lon, lat_min, lat_max, text);
     }
 
-    if (map_get_dot() > 0) crosses(map_get_dot());
+    if (map_get_dot() > 0 && !map_reserving()) crosses(map_get_dot());
 }
 
 bool thermodynamic(int proj) { return proj >= 40 && proj <= 44; }
@@ -624,8 +633,10 @@ int MAP_lines(float dlat, float dlon)
     // negative or too fine would not get there.
     if (map && (dlat < kMinMapSpacing || dlon < kMinMapSpacing)) return -1;
 
+    // Diagram labels stand outside the frame: no place inside it to keep.
+    if (map_reserving() && !map) return -1;
     GPH_trans(2);
-    PLT_mess("Map-lalo: %.1f,%.1f", dlat, dlon);
+    if (!map_reserving()) PLT_mess("Map-lalo: %.1f,%.1f", dlat, dlon);
     MAP_limits lim{};
     MAP_get_limits(&lim);
     GPH_text_align(ALIGN_LEFT, ALIGN_HALF);

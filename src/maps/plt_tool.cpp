@@ -4,8 +4,10 @@
 #include "maps/plt_tool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/flag.h"
@@ -37,13 +39,96 @@ struct State {
     int bar = 0;
     int zoom = 0;
     std::vector<Glim> placed;  // page boxes of the labels on the plot
+    // Page boxes kept for labels drawn later (PLT_reserve_label): no other
+    // label stands on them, and the label that matches one takes it.
+    struct Kept {
+        Glim box;
+        std::string text;
+    };
+    std::vector<Kept> reserved;
 };
 State st;
+
+void forget_labels()
+{
+    st.placed.clear();
+    st.reserved.clear();
+}
+
+// Whole inside the viewport of the current transformation.
+bool inside_view(const Glim &box)
+{
+    Gint err = 0, cur = 0;
+    Gtran tran{};
+    ginq_cur_norm_tran_num(&err, &cur);
+    if (ginq_norm_tran(cur, &err, &tran) != 0) return false;
+    // A rounding error on an edge does not cut a label placed against it.
+    const float eps = 1e-6f;
+    return box.x_min >= tran.vp.x_min - eps && box.x_max <= tran.vp.x_max + eps && box.y_min >= tran.vp.y_min - eps &&
+           box.y_max <= tran.vp.y_max + eps;
+}
+
+bool overlaps(const Glim &box, const Glim &o)
+{
+    return box.x_min < o.x_max && o.x_min < box.x_max && box.y_min < o.y_max && o.y_min < box.y_max;
+}
+
+bool overlaps_any(const Glim &box, const std::vector<Glim> &boxes)
+{
+    return std::any_of(boxes.begin(), boxes.end(), [&box](const Glim &o) { return overlaps(box, o); });
+}
+
+bool overlaps_kept(const Glim &box)
+{
+    return std::any_of(st.reserved.begin(), st.reserved.end(), [&box](const State::Kept &k) { return overlaps(box, k.box); });
+}
+
+bool valid_box(const Glim *box) { return box && box->x_min <= box->x_max && box->y_min <= box->y_max; }
+
+// The page box of `str` drawn at (x, y) with the current text attributes.
+bool label_box(float x, float y, const char *str, Glim *box)
+{
+    if (!str || !*str) return false;
+    const Gpt at{x, y};
+    Glim w{};
+    if (gget_text_box(&at, str, &w) != 0) return false;
+    const Glim page{xW_NDC(w.x_min), xW_NDC(w.x_max), yW_NDC(w.y_min), yW_NDC(w.y_max)};
+    // A window that runs backwards turns the box round.
+    *box = {std::min(page.x_min, page.x_max), std::max(page.x_min, page.x_max), std::min(page.y_min, page.y_max),
+            std::max(page.y_min, page.y_max)};
+    return true;
+}
 
 // Nothing is drawn with draw switch 12 off or plot type 99.
 bool nothing_to_draw()
 {
     return FLAG_getplot(DRAW_ANY) == 0 || FLAG_get(FLAG_PLOT_TYPE) == PLOT_TYPE_NONE;
+}
+
+// Places `box` of the label `text` (null for a mark): whole inside the
+// viewport, clear of the labels placed and of the places kept, except the
+// place kept for this label (the same text at the same place), which it
+// takes.
+int place(const Glim *box, const char *text)
+{
+    if (!valid_box(box) || !inside_view(*box)) return 0;
+    // A place kept for the label: the same text with its box's middle
+    // within a small fraction of the page of the kept one's.
+    const float tol = 1e-4f;
+    const auto same = [box, text, tol](const State::Kept &k) {
+        return text && k.text == text &&
+               std::fabs((box->x_min + box->x_max) - (k.box.x_min + k.box.x_max)) <= 2 * tol &&
+               std::fabs((box->y_min + box->y_max) - (k.box.y_min + k.box.y_max)) <= 2 * tol;
+    };
+    const auto kept = std::find_if(st.reserved.begin(), st.reserved.end(), same);
+    if (kept != st.reserved.end()) {
+        st.reserved.erase(kept);
+    } else if (overlaps_kept(*box)) {
+        return 0;
+    }
+    if (overlaps_any(*box, st.placed)) return 0;
+    st.placed.push_back(*box);
+    return 1;
 }
 
 }  // namespace
@@ -62,7 +147,7 @@ int PLT_open(float aspect)
 {
     PLT_param_decode();
     plt_detail::start_plot();
-    st.placed.clear();
+    forget_labels();
     st.dis_view = st.view_off;
     if (nothing_to_draw()) return -1;
     GPH_setup(&st.work_id, &st.wk_type, aspect, &st.dis_view);
@@ -72,7 +157,7 @@ int PLT_open(float aspect)
 int PLT_reset(float aspect)
 {
     plt_detail::start_plot();
-    st.placed.clear();
+    forget_labels();
     st.dis_view = st.view_off;
     const int type = PLT_get_label_type();
     if (type < 0) PLT_set_label_type(-1);
@@ -89,7 +174,7 @@ int PLT_panel(float aspect)
         if (h != 0.0f) aspect = (st.dis_view.x_max - st.dis_view.x_min) / h;
     }
     st.dis_view = st.view_off;
-    st.placed.clear();
+    forget_labels();
     GPH_panel(&st.work_id, &st.wk_type, aspect, &st.dis_view);
     return 0;
 }
@@ -119,46 +204,30 @@ int PLT_close()
     GPH_end(st.work_id);
     PLT_init_labels();
     end_plot_settings();
-    st.placed.clear();
+    forget_labels();
     return 0;
 }
 
-int PLT_place_box(const Glim *box)
-{
-    if (!box || !(box->x_min <= box->x_max) || !(box->y_min <= box->y_max)) return 0;
-    Gint err = 0, cur = 0;
-    Gtran tran{};
-    ginq_cur_norm_tran_num(&err, &cur);
-    if (ginq_norm_tran(cur, &err, &tran) != 0) return 0;
-    // A rounding error on an edge does not cut a label placed against it.
-    const float eps = 1e-6f;
-    if (box->x_min < tran.vp.x_min - eps || box->x_max > tran.vp.x_max + eps || box->y_min < tran.vp.y_min - eps ||
-        box->y_max > tran.vp.y_max + eps)
-        return 0;
-    const auto overlaps = [box](const Glim &o) {
-        return box->x_min < o.x_max && o.x_min < box->x_max && box->y_min < o.y_max && o.y_min < box->y_max;
-    };
-    if (std::any_of(st.placed.begin(), st.placed.end(), overlaps)) return 0;
-    st.placed.push_back(*box);
-    return 1;
-}
+int PLT_place_box(const Glim *box) { return place(box, nullptr); }
 
 int PLT_place_label(float x, float y, const char *str)
 {
-    if (!str || !*str) return 0;
-    const Gpt at{x, y};
-    Glim w{};
-    if (gget_text_box(&at, str, &w) != 0) return 0;
-    const Glim page{xW_NDC(w.x_min), xW_NDC(w.x_max), yW_NDC(w.y_min), yW_NDC(w.y_max)};
-    // A window that runs backwards turns the box round.
-    const Glim box{std::min(page.x_min, page.x_max), std::max(page.x_min, page.x_max), std::min(page.y_min, page.y_max),
-                   std::max(page.y_min, page.y_max)};
-    return PLT_place_box(&box);
+    Glim box{};
+    return label_box(x, y, str, &box) ? place(&box, str) : 0;
+}
+
+int PLT_reserve_label(float x, float y, const char *str)
+{
+    Glim box{};
+    if (!label_box(x, y, str, &box) || !inside_view(box)) return 0;
+    if (overlaps_any(box, st.placed) || overlaps_kept(box)) return 0;
+    st.reserved.push_back({box, str});
+    return 1;
 }
 
 int PLT_clear_placed()
 {
-    st.placed.clear();
+    forget_labels();
     return 0;
 }
 

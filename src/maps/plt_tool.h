@@ -72,7 +72,13 @@ int PLT_place_label(float x, float y, const char *str);
 // The same for a page box (NDC) that the caller measured, such as a mark
 // of two texts.
 int PLT_place_box(const Glim *box);
-// Forgets the labels placed.  0.
+// Keeps the place of a label drawn later in the plot, so that labels of a
+// lower rank placed before it cannot take it: 1 when `str` at (x, y) lies
+// whole inside the viewport and clear of every label placed or kept so
+// far.  No other label is placed on a kept place; the label whose box is
+// the kept one, placed later, takes it.  0 otherwise (nothing kept).
+int PLT_reserve_label(float x, float y, const char *str);
+// Forgets the labels placed and the places kept.  0.
 int PLT_clear_placed();
 
 // Colour-bar marker: PLT_bar returns 1 once while a contour colour bar is

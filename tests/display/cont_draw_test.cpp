@@ -667,7 +667,8 @@ TEST_F(ContDraw, HighsAndLows)
         if (t.text == "H" || t.text == "L")
             marks.push_back(t.text + std::to_string(static_cast<int>(t.pts[0].x)) +
                             std::to_string(static_cast<int>(t.pts[0].y)));
-    EXPECT_EQ(marks, (std::vector<std::string>{"H04", "H12", "L20"}));
+    // Placed (and drawn) from the deepest low and the highest high down.
+    EXPECT_EQ(marks, (std::vector<std::string>{"L20", "H04", "H12"}));
 
     // Radius 2: a 7 two columns from the peak of 5 takes its mark.
     prims().clear();
@@ -694,7 +695,7 @@ TEST_F(ContDraw, HighsAndLows)
         marks.clear();
         for (const Prim &t : of("gtext"))
             if (t.text == "H" || t.text == "L") marks.push_back(t.text);
-        EXPECT_EQ(marks, (std::vector<std::string>{"H", "L"})) << radius;
+        EXPECT_EQ(marks, (std::vector<std::string>{"L", "H"})) << radius;
     }
 }
 }  // namespace

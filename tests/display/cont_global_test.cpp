@@ -394,13 +394,10 @@ TEST_F(ContGlobal, OneLabelAcrossTheSeamsAndNoMarkOverAnother)
             const float d = std::remainder(lon - meridian, 360.0f);
             return std::fabs(d) < 20 ? (d < 0 ? -1 : 1) : 0;
         };
-        // The column of cells from 0 E carries labels where it lies inside
-        // the map (on the map centred on 180 E it stands on the edge, where
-        // its labels would be cut by the frame).
-        if (clon == 0) {
-            EXPECT_GT(std::count_if(labels.begin(), labels.end(), [&](const Label &p) { return side(p.lon, 0) != 0; }),
-                      5);
-        }
+        // The column of cells from 0 E carries labels on both maps (on the
+        // map centred on 180 E it stands on the edge, and its labels move
+        // along their lines into the frame).
+        EXPECT_GT(std::count_if(labels.begin(), labels.end(), [&](const Label &p) { return side(p.lon, 0) != 0; }), 5);
         for (size_t a = 0; a < labels.size(); ++a)
             for (size_t b = a + 1; b < labels.size(); ++b) {
                 const Label &p = labels[a], &q = labels[b];
@@ -426,7 +423,8 @@ TEST_F(ContGlobal, OneLabelAcrossTheSeamsAndNoMarkOverAnother)
 // Three highs on the equator of a 2.5-degree global grid, at 100 E, 105 E
 // and 140 E, on the whole-earth map: the marks of the first two would
 // overlap (their values are wider than the 5 degrees between them), so
-// only the first found is drawn; the third stands alone and is drawn.
+// only the higher is drawn; the third stands alone and is drawn.  Marks
+// are placed from the highest high down.
 TEST_F(ContGlobal, OverlappingHighsAreThinned)
 {
     grid.domain = latlon(0, 178.75f, 2.5f, 144, 73, 178.75f);
@@ -450,7 +448,7 @@ TEST_F(ContGlobal, OverlappingHighsAreThinned)
     for (size_t k = 0; k + 1 < texts.size(); ++k)
         if (texts[k].text == "H") highs.push_back(texts[k + 1].text);
     for (std::string &h : highs) h.erase(0, h.find_first_not_of(' '));
-    EXPECT_EQ(highs, (std::vector<std::string>{"100", "140"}));
+    EXPECT_EQ(highs, (std::vector<std::string>{"140", "105"}));
     // Apart they are both marked.
     CONT_reset();
     PLT_clear_placed();  // a new picture
@@ -465,7 +463,7 @@ TEST_F(ContGlobal, OverlappingHighsAreThinned)
     const std::vector<Prim> apart = of("gtext");
     for (size_t k = 0; k + 1 < apart.size(); ++k)
         if (apart[k].text == "H") highs.push_back(apart[k + 1].text.substr(apart[k + 1].text.find_first_not_of(' ')));
-    EXPECT_EQ(highs, (std::vector<std::string>{"100", "120", "140"}));
+    EXPECT_EQ(highs, (std::vector<std::string>{"140", "120", "100"}));
 }
 
 // Lines along the parallels of a 36-column global grid are labelled in

@@ -56,6 +56,10 @@ for block in "$tmp"/block*.sh; do
         echo "-- $name: set-up (make run / make test), not run again"
         continue
     fi
+    if grep -q '\.\./shared/' "$block" && [[ ! -d "$root/../shared/data" ]]; then
+        echo "-- $name: skipped: it reads the shared data, which is not beside the project"
+        continue
+    fi
     mapfile -t writes < <(sed -n 's/^# writes: *//p' "$block" | tr ' ' '\n' | sed '/^$/d')
     for f in "${writes[@]}"; do rm -f "$copy/$f"; done
     echo "-- $name: $(head -n 1 "$block")"

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gks.h"
+#include "core/resrc.h"
 #include "graphics/gks_ws.h"
 #include "zevimg.h"
 
@@ -63,6 +64,10 @@ void BM_gload_image(benchmark::State &state)
         return;
     }
     gks_ws_reset();
+    // The window loads the stroke fonts along "file_path": the folder the
+    // environment names as the programs' "zevfile" (make bench: the run
+    // folder).
+    if (const char *fp = std::getenv("zevfile"); fp && *fp) RES_put("file_path", fp);
     gopen_gks(nullptr, 0);
     gset_win_size(SIZE, SIZE);
     if (gopen_ws(1, nullptr, GWS_X11) != 0) {

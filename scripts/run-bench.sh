@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 if [[ -z "${ZEV_BENCH_XVFB:-}" ]]; then
     ZEV_BENCH_XVFB=1 exec bash scripts/with-xvfb.sh -s 2100x2100x24 bash "$0" "$@"
 fi
+# The lookup files and stroke fonts of the run folder ("file_path"), for the
+# programs that open a window.
+[[ -d build/release/run ]] && export zevfile="$PWD/build/release/run"
 shopt -s nullglob
 for b in build/release/bench/bench_*; do
     [[ -x "$b" ]] || continue

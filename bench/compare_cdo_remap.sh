@@ -31,7 +31,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bench="$build/bench/bench_grd_remap"
-calc="$build/bench/grd_calc"
+calc="$(realpath -m "$build/bench/grd_calc")"
 gfs="$(cd .. && pwd)/shared/data/grib2/gfs.t12z.pgrbf120.2p5deg.grib2"
 for tool in cdo grib_copy python3; do
     command -v "$tool" > /dev/null || { echo "compare_cdo_remap: $tool not found (apt-get install cdo libeccodes-tools)" >&2; exit 1; }

@@ -14,7 +14,10 @@ build-test: deps
 	bash scripts/make-sample.sh build/test
 	bash scripts/make-run-dir.sh build/test
 
+# ZEV_REQUIRE_PEERS=1: a test whose peer tool (cdo, ecCodes, ncdump, ...)
+# is missing fails naming it instead of skipping.
 test: build-test
+	ZEV_REQUIRE_PEERS=1 \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

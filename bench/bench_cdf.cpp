@@ -15,6 +15,7 @@
 #include <string>
 
 #include "zevgrd.h"
+#include "core/resrc.h"
 
 namespace {
 
@@ -27,8 +28,11 @@ std::string bench_file()
     return p && *p ? p : "/tmp/zev_bench_cdf.nc";
 }
 
+// A new report; the lookup tables (variable, centre and model lists)
+// come from the source tree's etc/, wherever the program is started.
 void init(GRD_report *grd)
 {
+    RES_put("file_path", ZEV_ETC_DIR);
     std::memset(grd, 0, sizeof *grd);
     GRD_init(grd);
     DOM_init(&grd->domain);

@@ -1,5 +1,5 @@
 // Drawing images on the display: the conversion of a 2000 x 2000 indexed
-// picture (256-colour table) into the pixel layout of 24-, 16- and 8-bit
+// picture (256-colour table) into the pixel layout of 24-, 16- and 4-bit
 // windows, in memory, and the whole gload_image into the kernel's picture
 // when an X server is reachable (DISPLAY set).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gks.h"
+#include "core/resrc.h"
 #include "graphics/gks_ws.h"
 #include "zevimg.h"
 
@@ -50,7 +51,9 @@ void BM_describe(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
     IMG_free(&img);
 }
-BENCHMARK(BM_describe)->Arg(24)->Arg(16)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond);
+// An 8-bit window takes the indexed picture as it is (nothing is converted
+// or copied): that depth is not timed.
+BENCHMARK(BM_describe)->Arg(24)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // gload_image into the picture of a 2000 x 2000 window on the server named
 // by DISPLAY: colour conversion and the transfer to the server.
@@ -61,6 +64,10 @@ void BM_gload_image(benchmark::State &state)
         return;
     }
     gks_ws_reset();
+    // The window loads the stroke fonts along "file_path": the folder the
+    // environment names as the programs' "zevfile" (make bench: the run
+    // folder).
+    if (const char *fp = std::getenv("zevfile"); fp && *fp) RES_put("file_path", fp);
     gopen_gks(nullptr, 0);
     gset_win_size(SIZE, SIZE);
     if (gopen_ws(1, nullptr, GWS_X11) != 0) {

@@ -123,6 +123,9 @@ bool read_gfs(GRD_report *grid)
         RES_put("grid_path", ZEV_SHARED_DATA "/grib2");
         name = "gfs.t12z.pgrbf120.2p5deg.grib2+120:500:st";
     }
+    // The lookup tables that name the field come from the source tree's
+    // etc/, wherever the program is started.
+    RES_put("file_path", ZEV_ETC_DIR);
     GRD_info info;
     int type = 0;
     std::memset(grid, 0, sizeof *grid);
@@ -131,7 +134,7 @@ bool read_gfs(GRD_report *grid)
     return GRD_read_file(name.c_str(), grid, &info, &type) == 1 && grid->grid && grid->domain.proj != -9999;
 }
 
-const char *kNoValues = "the GFS 500 mb temperature gives no values (GRIB decoding not built yet?)";
+const char *kNoValues = "the GFS 500 mb temperature of the shared data gives no values";
 
 void BM_GrdReadGfsT500(benchmark::State &state)
 {

@@ -12,11 +12,15 @@
 #           between 357.5 and 360 degrees east lies between its last column
 #           and its first) are printed, and the script fails when they
 #           differ by more than 0.01 K or when points are missing;
-#   time:   the median wall time of 5 runs of the whole cdo command (process
-#           start, GRIB read, weights, remap and a netCDF write to /tmp)
-#           beside the package's read of the same one-field file plus its
-#           remap (the benchmarks' mean times, a Release build), and their
-#           ratio.
+#   time:   like against like: the median wall time of 5 runs of the whole
+#           cdo command (process start, GRIB read, weights, remap and a
+#           netCDF write to /tmp) beside 5 runs of the whole package command
+#           (build/release/bench/grd_calc running the calculator's "remap"
+#           command: process start, GRIB read, remap and a binary grid
+#           written to /tmp), and their ratio; then, for reference and
+#           without a ratio, the package's read and remap in one process
+#           (the benchmarks' mean processor times, no process start and no
+#           write).
 #
 # The field is first cut out of the shared file with grib_copy
 # (libeccodes-tools), untimed.  While the package cannot decode GRIB values
@@ -27,11 +31,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bench="$build/bench/bench_grd_remap"
+calc="$(realpath -m "$build/bench/grd_calc")"
 gfs="$(cd .. && pwd)/shared/data/grib2/gfs.t12z.pgrbf120.2p5deg.grib2"
 for tool in cdo grib_copy python3; do
     command -v "$tool" > /dev/null || { echo "compare_cdo_remap: $tool not found (apt-get install cdo libeccodes-tools)" >&2; exit 1; }
 done
-[[ -x "$bench" ]] || { echo "compare_cdo_remap: $bench not built (make build-release)" >&2; exit 1; }
+for prog in "$bench" "$calc"; do
+    [[ -x "$prog" ]] || { echo "compare_cdo_remap: $prog not built (make build-release)" >&2; exit 1; }
+done
 [[ -f "$gfs" ]] || { echo "compare_cdo_remap: $gfs not found" >&2; exit 1; }
 
 tmp=$(mktemp -d /tmp/zev_cdo_remap.XXXXXX)
@@ -83,7 +90,22 @@ seconds() {
     echo "$t1 - $t0" | bc -l
 }
 cdo_s=$(for _ in 1 2 3 4 5; do seconds cdo -s -O -f nc remapbil,r1440x721 "$tmp/t500.grib2" "$tmp/cdo.nc"; done | median)
-awk -v c="$cdo_s" -v r="$ours_read" -v m="$ours_remap" 'BEGIN {
-    printf "cdo remapbil,r1440x721 (whole command)   %8.1f ms\n", 1000 * c
-    printf "package read + GRD_remap                 %8.1f ms  (read %.1f, remap %.1f)\n", r + m, r, m
-    printf "ratio package/cdo                        %8.3f\n", (r + m) / (1000 * c) }'
+# The package's whole process: the calculator's remap onto the same global
+# 0.25-degree grid (centre 0N 179.875E, 1440 x 721 points 0.25 degrees
+# apart), written as a binary grid file.
+calc_remap() {
+    "$calc" "grid_path=$tmp" out_file=zevb -- remap t500.grib2 "ll,0,179.875,1440,721,0.25,0.25" = ours.grd
+}
+if ! (cd "$tmp" && calc_remap > "$tmp/calc.log" 2>&1); then
+    echo "compare_cdo_remap: grd_calc remap failed:" >&2
+    cat "$tmp/calc.log" >&2
+    exit 1
+fi
+ours_s=$(for _ in 1 2 3 4 5; do (cd "$tmp" && seconds calc_remap); done | median)
+awk -v c="$cdo_s" -v o="$ours_s" -v r="$ours_read" -v m="$ours_remap" 'BEGIN {
+    printf "whole process, wall time (median of 5):\n"
+    printf "  cdo remapbil,r1440x721                 %8.1f ms\n", 1000 * c
+    printf "  grd_calc remap                         %8.1f ms\n", 1000 * o
+    printf "  ratio package/cdo                      %8.3f\n", o / c
+    printf "in one process, no start or write (bench_grd_remap, for reference):\n"
+    printf "  package read + GRD_remap               %8.1f ms  (read %.1f, remap %.1f)\n", r + m, r, m }'

@@ -55,6 +55,9 @@ run() {
         awk -F, '$1 ~ /_median"?$/ { printf "%.1f\n", $3 }'
 }
 
+# The machine's load before the first round (the busy loops of the rounds
+# would count in it afterwards).
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 loads=(one two busy2 all)
 for ((r = 1; r <= rounds; ++r)); do
     for load in "${loads[@]}"; do
@@ -79,7 +82,7 @@ unset GRIBAHEAD
 # Median, lowest and highest of a file of figures.
 summary() { sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%8.1f  (%.1f - %.1f)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 echo "Wave file read in order, ms of wall time: median of $rounds rounds (lowest - highest)"
-echo "processors $a,$b of $(wc -l <<< "$cpus"); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "processors $a,$b of $(wc -l <<< "$cpus"); load average before: $load_before"
 printf '%-44s %-28s %s\n' "" "read-ahead on" "off (GRIBAHEAD=0)"
 printf '%-44s %-28s %s\n' "one processor (taskset -c $a)" "$(summary "$tmp/one.on")" "$(summary "$tmp/one.off")"
 printf '%-44s %-28s %s\n' "two processors (taskset -c $a,$b)" "$(summary "$tmp/two.on")" "$(summary "$tmp/two.off")"

@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Runs every benchmark program built under build/release/bench.
+# Runs every benchmark program built under build/release/bench, from the
+# project root, under one X server of its own (a 2100x2100 screen, so that
+# bench_gload also times the whole image load into a window).  Arguments go
+# to every program (Google Benchmark options).  Ends with the first
+# program's failure status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ -z "${ZEV_BENCH_XVFB:-}" ]]; then
+    ZEV_BENCH_XVFB=1 exec bash scripts/with-xvfb.sh -s 2100x2100x24 bash "$0" "$@"
+fi
+# The lookup files and stroke fonts of the run folder ("file_path"), for the
+# programs that open a window.
+[[ -d build/release/run ]] && export zevfile="$PWD/build/release/run"
 shopt -s nullglob
 for b in build/release/bench/bench_*; do
     [[ -x "$b" ]] || continue

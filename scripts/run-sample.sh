@@ -50,5 +50,9 @@ if [[ ! -f "$out/goes_ir.png" ]]; then
     echo "run-sample.sh: no picture was written" >&2
     exit 1
 fi
-echo "No X display: dral ran in batch under its own X server."
+if ((batch == 1)); then
+    echo "Batch run (--batch): dral ran under an X server of its own."
+else
+    echo "No X display: dral ran in batch under its own X server."
+fi
 echo "The sample picture is $(cd "$out" && pwd)/goes_ir.png"

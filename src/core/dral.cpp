@@ -62,5 +62,6 @@ int main(int argc, char **argv)
         SAT_plot(&domain);
         break;
     }
-    return 0;
+    // 0, or the status of an output asked for and not made.
+    return ZEV_get_run_status();
 }

@@ -44,6 +44,7 @@ struct State {
     std::string outfile;
     struct timeval start {};
     float slept = 0.0f;
+    int run_status = 0;       // first failure of the run, 0 when none
     FILE *input = nullptr;    // NULL: standard input
     ZEV_clock clock = nullptr;  // NULL: gettimeofday
 
@@ -174,6 +175,13 @@ void ZEV_exit(int status)
 
 int ZEV_get_pid() { return static_cast<int>(getpid()); }
 
+void ZEV_set_run_status(int status)
+{
+    if (st.run_status == 0) st.run_status = status;
+}
+
+int ZEV_get_run_status() { return st.run_status; }
+
 // ---- background and children ----
 
 int ZEV_back_proc()
@@ -192,7 +200,7 @@ int ZEV_back_proc()
         close(null_fd);
         return 0;
     }
-    if (pid > 0) ZEV_exit(ZEV_EXIT_NORMAL);
+    if (pid > 0) ZEV_exit(st.run_status);
 
     std::signal(SIGINT, SIG_DFL);
     for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);

@@ -30,10 +30,16 @@ const char *ZEV_version();
 [[noreturn]] void ZEV_exit(int status);
 // The process id.
 int ZEV_get_pid();
+// The status a run ends with when it ends of itself: 0, or the status of
+// the first failure recorded with ZEV_set_run_status (an output asked for
+// and not made).  A status of 0 records nothing.
+void ZEV_set_run_status(int status);
+int ZEV_get_run_status();
 
 // ---- Background and children ----
 
-// Moves the program into the background: the parent ends with status 0; the
+// Moves the program into the background: the parent ends with the run
+// status (ZEV_get_run_status, 0 when nothing failed); the
 // child gets the default interrupt action, "/dev/null" as standard input,
 // output and error and a new process group, and returns 1.  Returns 0 (in
 // the one process, nothing split) when "/dev/null" cannot be opened or the

@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/mess.h"
 #include "core/resrc.h"
+#include "core/system.h"
 #include "graphics/gif.h"
 #include "graphics/gks_loop.h"
 #include "graphics/gks_tool.h"
@@ -65,10 +66,24 @@ bool dump_path(char *path)
     return FILE_add_path(RES_get("image_path"), name, path) != nullptr;
 }
 
+// A dump that cannot be written is a picture asked for and not made: the
+// run ends with a failure status (the drawing goes on).
 void write_dump(const DumpFormat &f, const char *path)
 {
-    if (f.write(path)) MESS_print(0xF00, "Wrote %s file: %s\n", f.word, path);
-    else MESS_print(192, "PLT_dump: Unable to write %s file: %s\n", f.word, path);
+    if (f.write(path)) {
+        MESS_print(0xF00, "Wrote %s file: %s\n", f.word, path);
+    } else {
+        MESS_print(192, "PLT_dump: Unable to write %s file: %s\n", f.word, path);
+        ZEV_set_run_status(ZEV_EXIT_FAILURE);
+    }
+}
+
+// A name the builder refused (it said why) writes nothing either.
+bool dump_path_or_fail(char *path)
+{
+    if (dump_path(path)) return true;
+    ZEV_set_run_status(ZEV_EXIT_FAILURE);
+    return false;
 }
 
 }  // namespace
@@ -89,7 +104,7 @@ int PLT_dump(int frame)
             // otherwise stand for a file without a date.
             FILE_set_name(templ);
             set_keys(i);
-            if (!dump_path(path)) continue;
+            if (!dump_path_or_fail(path)) continue;
             gselect_frame(i);
             if (f) write_dump(*f, path);
         }
@@ -98,7 +113,7 @@ int PLT_dump(int frame)
     } else {
         FILE_set_name(templ);
         set_keys(frames != 0 ? gget_cur_frame() : -1);
-        if (dump_path(path)) {
+        if (dump_path_or_fail(path)) {
             if (frames != 0) gselect_frame(frame == PLT_DUMP_ALL_FRAMES ? -2 : frame);
             if (f) write_dump(*f, path);
         }

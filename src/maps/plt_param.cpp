@@ -230,18 +230,23 @@ const Word words[] = {
     {"xwd", false, set_xwd},
 };
 
-void apply_word(const char *item)
+const Word *find_word(const char *item)
 {
-    const size_t len = std::strlen(item);
     for (const Word &w : words) {
         const size_t wlen = std::strlen(w.word);
-        if (w.exact ? stricmp(item, w.word) != 0 : strnicmp(item, w.word, static_cast<int>(wlen)) != 0)
-            continue;
-        // The value follows the word and one separator; never past the end.
-        const char *value = len > wlen ? item + wlen + 1 : item + len;
-        w.fn(item, value);
-        return;
+        if (w.exact ? stricmp(item, w.word) == 0 : strnicmp(item, w.word, static_cast<int>(wlen)) == 0) return &w;
     }
+    return nullptr;
+}
+
+void apply_word(const char *item)
+{
+    const Word *w = find_word(item);
+    if (!w) return;
+    const size_t len = std::strlen(item), wlen = std::strlen(w->word);
+    // The value follows the word and one separator; never past the end.
+    const char *value = len > wlen ? item + wlen + 1 : item + len;
+    w->fn(item, value);
 }
 
 // The image words of "out_file" request window dumps.
@@ -259,6 +264,8 @@ int PLT_param_decode()
     RES_each_value("out_file", apply_out_file);
     return 0;
 }
+
+int PLT_param_known(const char *item) { return item && find_word(item) ? 1 : 0; }
 
 int PLT_panel_decode(const char *str)
 {

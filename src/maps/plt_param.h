@@ -10,6 +10,9 @@
 // "gif" and "png" words of "out_file" as window-dump requests.  Words it
 // does not know are left to the other decoders.  Returns 0.
 int PLT_param_decode();
+// 1 when the item is one of the framework's words of "plot_param" (matched
+// as PLT_param_decode matches it), else 0.
+int PLT_param_known(const char *item);
 
 // Decodes a panel layout "WxH+X+Y": with W above 1 a grid of W columns by
 // H rows (each limited to 1 to 8) and the panel in column X, row Y counted

@@ -193,6 +193,9 @@ void end_plot_settings()
 
 int PLT_close()
 {
+    // A batch run that failed to make an output it was asked for ends here
+    // with that failure's status; the others move into the background.
+    if (FLAG_batch() && ZEV_get_run_status() != 0) PLT_exit(ZEV_get_run_status());
     if (FLAG_batch() && !ZEV_back_proc()) ZEV_exit(ZEV_EXIT_FAILURE);
     if (FLAG_get(FLAG_PLOT_TYPE) == PLOT_TYPE_NONE) {
         end_plot_settings();

@@ -61,15 +61,12 @@ Middle middle(const IMG_report &image)
     return m;
 }
 
-// Selects the projection and its pole or centre, then installs the domain
-// with its parameters so that the plane point of the middle can be turned
-// into the centre.
-void install(Domain &d)
-{
-    MAP_proj(d.proj);
-    MAP_coord(d.plat, d.plon);
-    MAP_domain(&d);
-}
+// Installs the domain whole (projection, pole, parameters) so that the
+// plane point of the middle can be turned into the centre.  Setting the
+// projection and the pole one by one would check the projection against
+// the previous domain's parameters first (a Lambert true latitude of 25
+// read as an orbit radius) and report a domain that is never used.
+void install(Domain &d) { MAP_domain(&d); }
 
 // Earth point of a plane point of the installed projection into the
 // domain's centre.

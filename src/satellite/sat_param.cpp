@@ -11,6 +11,7 @@
 #include "core/string.h"
 #include "graphics/colors.h"
 #include "maps/plt_labl.h"
+#include "maps/plt_param.h"
 #include "satellite/sat_read.h"
 #include "satellite/sat_tool.h"
 
@@ -122,7 +123,8 @@ void set_cutoff(const char *item)
     SAT_set_cutoff(n > 0 ? n : 0, values);
 }
 
-void plot_word(const char *item)
+// True when the item is one of the display's own words (and applies it).
+bool plot_word(const char *item)
 {
     if (strnicmp(item, "remap", 5) == 0) set_remap(item);
     else if (strnicmp(item, "tran_sat", 8) == 0) SAT_set_tran_sat(1);
@@ -139,6 +141,30 @@ void plot_word(const char *item)
     else if (strnicmp(item, "shift", 5) == 0) set_shift(item);
     else if (stricmp(item, "refresh") == 0) st.refresh = 1;
     else if (strnicmp(item, "cutoff", 6) == 0) set_cutoff(item);
+    else return false;
+    return true;
+}
+
+// Value-taking words of "plot_param" that the other readers of this
+// program's run take: the point-data plot ("skip=", "text=", "mark=",
+// "yba=", "xy=") and the station plot ("nzero=").
+bool other_value_word(const char *item)
+{
+    static constexpr const char *words[] = {"skip", "text", "mark", "yba", "xy", "nzero"};
+    for (const char *w : words)
+        if (strnicmp(item, w, static_cast<int>(std::strlen(w))) == 0) return true;
+    return false;
+}
+
+// A word with a value ("name=value") that no reader of the run takes, such
+// as a mistyped dump word ("pgn=t.png"), would silently write nothing: it
+// is reported.  Bare words stay free for the readers of the map items.
+bool unknown_word(const char *item)
+{
+    if (!std::strchr(item, '=')) return false;
+    if (PLT_param_known(item) || other_value_word(item)) return false;
+    MESS_print(kError, "SAT_plot_param: Unknown plot parameter: %s\n", item);
+    return true;
 }
 }  // namespace
 
@@ -168,8 +194,11 @@ int SAT_plot_param()
     // The words of this plot alone: an earlier plot's bar, overlay or
     // refresh request does not carry over.
     st.over = st.bar = st.refresh = 0;
-    RES_each_value("plot_param", plot_word);
-    return 0;
+    int unknown = 0;
+    RES_each_value("plot_param", [&unknown](const char *item) {
+        if (!plot_word(item) && unknown_word(item)) ++unknown;
+    });
+    return unknown ? -1 : 0;
 }
 
 int SAT_get_over() { return st.over; }

@@ -67,7 +67,13 @@ int SAT_plot(Domain *domain)
     if (reentry) {
         PLT_reset(domain->proj == MISSING ? NATIVE_ASPECT : DOM_aspect(domain));
     } else {
-        SAT_plot_param();
+        // A plot parameter no reader takes (a mistyped dump word) is an
+        // output asked for that would not be made: a batch run ends before
+        // drawing, a shown one goes on and ends with the failure's status.
+        if (SAT_plot_param() != 0) {
+            ZEV_set_run_status(ZEV_EXIT_FAILURE);
+            if (FLAG_batch()) ZEV_exit(ZEV_EXIT_FAILURE);
+        }
         const bool native = domain->proj == MISSING && domain->nx == MISSING;
         PLT_open(native ? NATIVE_ASPECT : DOM_aspect(domain));
         PLT_set_callback(SAT_callback);
@@ -99,9 +105,10 @@ int SAT_plot(Domain *domain)
             gcreate_frame(index);
             gselect_frame(index);
         }
-        SAT_plot_frame();
+        // A frame that could not be drawn is not written as a picture.
+        const bool drawn = SAT_plot_frame() == 0;
         if (frames) gdisplay_frame(index);
-        PLT_dump(index);
+        if (drawn) PLT_dump(index);
         index++;
     }
     if (FILE_get_num_file() != 0) gset_looping(1);
@@ -117,8 +124,18 @@ int SAT_plot_frame()
     PLT_clear_placed();
     SAT_color_setup();
     if (dom->proj >= 1 && dom->proj <= 9) {
-        SAT_domain_image(dom);
-        SAT_remap_image(image, dom);
+        // A map domain that cannot be drawn gives no picture rather than an
+        // empty one; the run ends with the failure's status.
+        if (SAT_domain_image(dom) < 0) {
+            IMG_free(image);
+            ZEV_set_run_status(ZEV_EXIT_DOMAIN);
+            return -1;
+        }
+        if (SAT_remap_image(image, dom) < 0) {
+            IMG_free(image);
+            ZEV_set_run_status(ZEV_EXIT_FAILURE);
+            return -1;
+        }
     }
     if (dom->proj == PROJ_ZOOM) SAT_zoom_image(image, dom->clat, dom->clon, dom->dx);
     const float zoom = SAT_get_zoom();

@@ -32,7 +32,10 @@ int SAT_out_file();
 // "irbar", "pixoff=N", "minlon=L", "maxlon=L", "shift=N", "refresh",
 // "cutoff=B:C1[:C2[:C3]]".  A value-taking word without a usable value is
 // reported and changes nothing ("cutoff" without numbers switches the
-// classes off).  Other words are left to other decoders.  Returns 0.
+// classes off).  Other words are left to other decoders; a word with a
+// value ("name=value") that neither this display, the plot framework nor
+// the point-data and station plots take is reported ("SAT_plot_param:
+// Unknown plot parameter: %s").  Returns 0, or -1 when a word was unknown.
 int SAT_plot_param();
 // 1 overlays the image with its black pixels transparent (0 at start).
 int SAT_get_over();
@@ -187,7 +190,9 @@ int SAT_get_date(Date *datim);
 int SAT_plot(Domain *domain);
 // Draws the current image as one picture: enhancement, remap or zoom,
 // output image file, map pass 1, the image, colour bar, map pass 6,
-// labels.  Releases the image.  Returns 0.
+// labels.  Releases the image.  Returns 0, or -1 when the map domain
+// cannot be drawn or the image not remapped onto it (nothing drawn; the
+// run status records the failure).
 int SAT_plot_frame();
 // Refresh: when the latest file of the naming convention is newer than
 // the newest shown, it replaces the oldest frame (the others move back

@@ -377,6 +377,21 @@ TEST(SystemHelper, ExitAtAnyPromptEndsWithStatusZero)
     EXPECT_NE(out2.find("answer=\n"), std::string::npos) << out2;
 }
 
+// The run status keeps the first failure recorded: a later one, or a 0,
+// does not replace it; a reset forgets it.
+TEST_F(System, RunStatusKeepsTheFirstFailure)
+{
+    EXPECT_EQ(ZEV_get_run_status(), 0);
+    ZEV_set_run_status(0);
+    EXPECT_EQ(ZEV_get_run_status(), 0);
+    ZEV_set_run_status(ZEV_EXIT_DOMAIN);
+    ZEV_set_run_status(ZEV_EXIT_FAILURE);
+    ZEV_set_run_status(0);
+    EXPECT_EQ(ZEV_get_run_status(), ZEV_EXIT_DOMAIN);
+    ZEV_reset();
+    EXPECT_EQ(ZEV_get_run_status(), 0);
+}
+
 TEST(SystemHelper, BackgroundRunDetachesTheChild)
 {
     TempDir tmp;

@@ -19,6 +19,7 @@
 #include "core/resrc.h"
 #include "gks.h"
 #include "graphics/gks_ws.h"
+#include "../support/peer_tool.h"
 
 namespace fdev {
 
@@ -104,7 +105,7 @@ struct Raster {
     int grey(int x, int y) const { return at(x, y)[1]; }
 };
 
-inline bool have_gs() { return std::system("command -v gs > /dev/null 2>&1") == 0; }
+inline bool have_gs() { return peer::tool("gs"); }
 
 // Renders `file` at 72 dpi (one pixel a point) on letter paper, or cropped
 // to its bounding box with `eps`.  The raster is empty when Ghostscript

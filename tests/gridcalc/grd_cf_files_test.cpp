@@ -14,12 +14,13 @@
 #include "grd_files_fixture.h"
 #include "core/region.h"
 #include "../gridfile/ncdump_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace gridcalc_test;
 
 namespace {
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char *tool) { return peer::tool(tool); }
 
 int run(std::vector<std::string> w)
 {

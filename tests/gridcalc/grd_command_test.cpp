@@ -18,6 +18,7 @@
 #include "core/files.h"
 #include "core/region.h"
 #include "gridcalc/grd_intern.h"
+#include "../support/peer_tool.h"
 
 using namespace gridcalc_test;
 
@@ -1067,7 +1068,7 @@ std::vector<double> numbers_of(const std::string &command)
     return v;
 }
 
-bool have(const char *tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char *tool) { return peer::tool(tool); }
 
 }  // namespace
 
@@ -1191,7 +1192,7 @@ std::vector<double> cdo_values(const std::string &ops)
 TEST_F(GridCommand, ArithmeticOnFieldsNamedByGridvar)
 {
     if (!fs::exists(cf_global)) GTEST_SKIP() << "shared netCDF data not present";
-    if (std::system("command -v cdo >/dev/null 2>&1") != 0) GTEST_SKIP() << "cdo not installed";
+    if (!peer::tool("cdo")) GTEST_SKIP() << "cdo not installed";
     RES_put("out_file", "zev");
     struct Gridvar {
         Gridvar() { setenv("GRIDVAR", "Temperature_surface", 1); }

@@ -21,6 +21,7 @@
 #include "grid_fixture.h"
 #include "gridfile/cdf.h"
 #include "zevgrd.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 
@@ -28,7 +29,7 @@ namespace {
 
 bool have_tool(const char *name)
 {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+    return peer::tool(name);
 }
 
 std::string shared(const std::string &rel)

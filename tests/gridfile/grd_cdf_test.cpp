@@ -17,6 +17,7 @@
 #include "ncdump_fixture.h"
 #include "core/resrc.h"
 #include "zevgrd.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 
@@ -24,7 +25,7 @@ namespace {
 
 using ncdump::run;
 
-bool have_tool(const char *name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool have_tool(const char *name) { return peer::tool(name); }
 
 // The numbers of "name = ... ;" in ncdump output.
 std::vector<double> dump_values(const std::string &dump, const std::string &name) { return ncdump::values(dump, name); }

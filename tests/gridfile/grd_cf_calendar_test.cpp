@@ -15,6 +15,7 @@
 #include "core/date.h"
 #include "gridfile/cf_time.h"
 #include "zevgrd.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 
@@ -22,7 +23,7 @@ namespace {
 
 bool have_tool(const char *name)
 {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+    return peer::tool(name);
 }
 
 // A one-point temperature field on a time axis of `values`; `axis`, when

@@ -14,6 +14,7 @@
 #include "core/region.h"
 #include "grib_fixture.h"
 #include "ncdump_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 
@@ -169,7 +170,7 @@ TEST_F(WrittenDomains, NetcdfKeepsEveryParameterAndTheEarthShape)
 
 TEST_F(WrittenDomains, NetcdfFileWithoutParametersReadsThemMissing)
 {
-    if (std::system("command -v ncgen >/dev/null 2>&1") != 0) GTEST_SKIP() << "ncgen (netcdf-bin) not installed";
+    if (!peer::tool("ncgen")) GTEST_SKIP() << "ncgen (netcdf-bin) not installed";
     // A schema file as written before the parameters were stored: its
     // record reads with no parameters and a sphere, whatever the report
     // held before.

@@ -11,6 +11,7 @@
 #include "gridfile/grib_intern.h"
 #include "maps/plt_labl.h"
 #include "grid_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 
@@ -300,7 +301,7 @@ TEST_F(GribNamedFiles, ParametersNamedAsTheirTablesName)
     const std::string ed1 = shared + "/grib1/regular_latlon_surface.grib1";
     const std::string ed2 = shared + "/grib2/regular_latlon_surface.grib2";
     if (!fs::exists(ed1) || !fs::exists(ed2)) GTEST_SKIP() << "shared data missing: " << ed1;
-    if (std::system("command -v grib_set >/dev/null 2>&1") != 0) GTEST_SKIP() << "grib_set not installed";
+    if (!peer::tool("grib_set")) GTEST_SKIP() << "grib_set not installed";
     struct Case {
         const char *keys;
         bool edition2;

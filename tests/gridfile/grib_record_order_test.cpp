@@ -17,6 +17,7 @@
 #include "gridcalc/grd_tool.h"
 #include "gridfile/grib_intern.h"
 #include "grid_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 
@@ -29,7 +30,7 @@ const std::string kWave3 = kShared + "/damaged/wave_three_messages.grib2";
 const std::string kWave7 = kShared + "/damaged/wave_section7_past_end.grib2";
 const std::string kSmallBitmap = kShared + "/grib2/scanning_mode_with_bitmap.grib2";
 
-bool peers_available() { return std::system("command -v grib_get_data >/dev/null 2>&1") == 0; }
+bool peers_available() { return peer::tool("grib_get_data"); }
 
 // Output of a shell command, "" when it fails.
 std::string run(const std::string &cmd)

@@ -7,10 +7,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "../support/peer_tool.h"
 
 namespace ncdump {
 
-inline bool available() { return std::system("command -v ncdump >/dev/null 2>&1") == 0; }
+inline bool available() { return peer::tool("ncdump"); }
 
 // Output of a shell command, "" when it fails.
 inline std::string run(const std::string &cmd)

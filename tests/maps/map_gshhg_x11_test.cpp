@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include "../support/peer_tool.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Pixel {
     double x, y;
 };
 
-bool have_cs2cs() { return std::system("command -v cs2cs >/dev/null 2>&1") == 0; }
+bool have_cs2cs() { return peer::tool("cs2cs"); }
 
 // PROJ's plane (metres) of each point, NaN where it gives none.
 std::vector<Pixel> run_cs2cs(const std::vector<LatLon> &pts)

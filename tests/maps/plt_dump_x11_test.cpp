@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "core/mess.h"
 #include "core/resrc.h"
+#include "core/system.h"
 #include "graphics/gif.h"
 #include "graphics/gks_loop.h"
 #include "graphics/gks_tool.h"
@@ -108,6 +109,7 @@ protected:
         PLT_reset_state();
         FILE_reset_names();
         MESS_reset();
+        ZEV_reset();
         if (!dir.empty()) fs::remove_all(dir);
     }
 
@@ -251,8 +253,10 @@ TEST_F(PlotDump, LongNamesUpToTheNameBuilderLimitAreKept)
     const fs::path out = dir / name;
     ASSERT_LT(out.string().size(), 160u);
     PLT_set_dump(2, out.c_str());
+    ZEV_reset();
     EXPECT_EQ(PLT_dump(0), 0);
     EXPECT_TRUE(fs::exists(out)) << all_messages();
+    EXPECT_EQ(ZEV_get_run_status(), 0);
     EXPECT_EQ(all_messages(), "Wrote GIF file: " + out.string() + "\n");
 }
 
@@ -268,8 +272,11 @@ TEST_F(PlotDump, AFileThatCannotBeWrittenIsReported)
     } cases[] = {{1, "xdump", "zev.xwd"}, {2, "GIF", "zev.gif"}, {3, "IMG", "zev.xwd"}, {4, "PNG", "zev.png"}};
     for (const auto &c : cases) {
         messages().clear();
+        ZEV_reset();
         PLT_set_dump(c.type, nullptr);
         EXPECT_EQ(PLT_dump(0), 0);
+        // The run ends with a failure status: a picture asked for is missing.
+        EXPECT_EQ(ZEV_get_run_status(), ZEV_EXIT_FAILURE) << c.word;
         const std::string want =
             std::string("PLT_dump: Unable to write ") + c.word + " file: " + (dir / "plain" / c.file).string() + "\n";
         EXPECT_NE(all_messages().find(want), std::string::npos) << all_messages();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 #include "zevmap.h"
+#include "../support/peer_tool.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ const std::vector<Case> &cases()
     return table;
 }
 
-bool have_proj() { return std::system("command -v proj >/dev/null 2>&1") == 0; }
+bool have_proj() { return peer::tool("proj"); }
 
 // Runs `proj` on the points; one (x, y) in metres per point, NaN where PROJ
 // gives no result.

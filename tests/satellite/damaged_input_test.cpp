@@ -452,7 +452,9 @@ TEST_F(DamagedSat, PlotParameters)
                               "cutoff=5:60:120:200,shift=2,fill=3";
     for (const mutate::Mutant &m : mutate::text(valid, 500, 300)) {
         RES_put("plot_param", std::string(m.bytes.begin(), m.bytes.end()).c_str());
-        EXPECT_EQ(SAT_plot_param(), 0) << m.name;
+        // A mangled "name=value" word no reader takes is reported (-1).
+        const int r = SAT_plot_param();
+        EXPECT_TRUE(r == 0 || r == -1) << m.name;
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "graphics/png.h"
 #include "zevimg.h"
+#include "../support/peer_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -126,7 +127,7 @@ protected:
     }
 };
 
-bool have_gs() { return std::system("command -v gs > /dev/null 2>&1") == 0; }
+bool have_gs() { return peer::tool("gs"); }
 
 TEST_F(DralPostScript, SampleImageInGreys)
 {

@@ -21,6 +21,7 @@
 #include "zevsat.h"
 #include "core/mess.h"
 #include "maps/maptran.h"
+#include "../support/peer_tool.h"
 
 using areafix::all_text;
 using areafix::capture;
@@ -432,7 +433,7 @@ TEST_F(GeoTiffTest, RealFiles)
 // would appear in its output).
 TEST_F(GeoTiffTest, UndecodedLayoutsMadeWithGdal)
 {
-    if (std::system("command -v gdal_translate > /dev/null 2>&1") != 0)
+    if (!peer::tool("gdal_translate"))
         GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
     const std::string data = std::string(ZEV_SHARED_DATA) + "/geotiff/";
     const std::string latlon = data + "derived/goes_band1_latlon_raw_bigendian.tif";

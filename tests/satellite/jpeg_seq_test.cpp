@@ -15,6 +15,7 @@
 #include "core/mess.h"
 #include "satellite/jpeg_rows.h"
 #include "satellite/jpeg_seq.h"
+#include "../support/peer_tool.h"
 
 using jpegfix::Bytes;
 
@@ -70,7 +71,7 @@ Bytes run(const std::string &cmd)
     return out;
 }
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char *tool) { return peer::tool(tool); }
 
 // Samples of a binary PGM (8-bit).
 std::vector<uint16_t> pgm_samples(const Bytes &pgm, int *w, int *h)

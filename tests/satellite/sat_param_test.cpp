@@ -142,6 +142,39 @@ TEST_F(SatParam, ValueWordsWithoutValue)
               "SAT_plot_param: Missing or invalid value: fill\n");
 }
 
+// A word with a value that no reader of the display's run takes (a
+// mistyped dump word) is reported and makes the result -1; the words of
+// the plot framework, the point-data and station plots and bare words
+// (left to the map items' readers) are not.
+TEST_F(SatParam, UnknownValueWords)
+{
+    struct Case {
+        const char *words;
+        int result;
+        const char *messages;
+    } cases[] = {
+        {"bar,png=t.png,gif=loop%i.gif,xwd=w.xwd,img=i.img", 0, ""},
+        {"vp_size=2x2+0+0,lalo=10,plt_skip=2,font=duplex,tz=EST", 0, ""},
+        {"skip=2,text=T,mark=cld,yba=3,xy=1:2,nzero=3,ur,line", 0, ""},
+        {"remap=5,zoom=2,cutoff=0:100:200,minlon=-130", 0, ""},
+        {"bar,pgn=t.png", -1, "SAT_plot_param: Unknown plot parameter: pgn=t.png\n"},
+        {"gfi=a.gif,bar,pnj=b.png", -1,
+         "SAT_plot_param: Unknown plot parameter: gfi=a.gif\n"
+         "SAT_plot_param: Unknown plot parameter: pnj=b.png\n"},
+        {"someword", 0, ""},
+    };
+    for (const Case &c : cases) {
+        messages.clear();
+        RES_put("plot_param", c.words);
+        EXPECT_EQ(SAT_plot_param(), c.result) << c.words;
+        EXPECT_EQ(messages, c.messages) << c.words;
+    }
+    // Known words of the same run still take effect beside an unknown one.
+    RES_put("plot_param", "pgn=t.png,bar");
+    EXPECT_EQ(SAT_plot_param(), -1);
+    EXPECT_EQ(SAT_get_bar(), 1);
+}
+
 TEST_F(SatParam, CutOffClasses)
 {
     struct Case {
@@ -174,6 +207,7 @@ TEST_F(SatParam, OverlayBarsAndRefresh)
         int bar;
         int refresh;
         int label_bar;
+        int result = 0;  // of SAT_plot_param
     } cases[] = {
         {"", 0, 0, 0, 0},
         {"over", 1, 0, 0, 0},
@@ -185,12 +219,13 @@ TEST_F(SatParam, OverlayBarsAndRefresh)
         {"irbar", 0, 2, 0, 1},
         {"irb", 0, 2, 0, 1},
         {"refresh", 0, 0, 1, 0},
-        {"refresh=1", 0, 0, 0, 0},  // the whole word only
+        {"refresh=1", 0, 0, 0, 0, -1},  // the whole word only: a value word no reader takes
     };
     for (const Case &c : cases) {
         SAT_param_reset();
         PLT_set_label_bar(0);
-        plot_param(c.words);
+        RES_put("plot_param", c.words);
+        EXPECT_EQ(SAT_plot_param(), c.result) << c.words;
         EXPECT_EQ(SAT_get_over(), c.over) << c.words;
         EXPECT_EQ(SAT_get_bar(), c.bar) << c.words;
         EXPECT_EQ(SAT_get_refresh(), c.refresh) << c.words;

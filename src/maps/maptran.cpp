@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include "core/mess.h"
 #include "core/region.h"
 #include "maps/proj.h"
@@ -26,6 +27,9 @@ const Projection *const kProjections[] = {
 
 const Projection *find(int id)
 {
+    // The map projections lead the table in the order of their ids: found
+    // without a search, as every transformed point asks.
+    if (id >= 1 && id <= 9 && kProjections[id - 1]->id == id) return kProjections[id - 1];
     for (const Projection *p : kProjections)
         if (p->id == id) return p;
     return nullptr;
@@ -61,7 +65,6 @@ bool earth_lat(float &lat)
     return true;
 }
 
-bool finite_all(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
 
 void set_sat_rad(State &s, float rad)
 {
@@ -479,7 +482,20 @@ float MAP_factor(float lat, float lon)
     return 1.0f;
 }
 
-int MAP_tran(float lat, float lon, float *x, float *y)
+namespace {
+
+// Both numbers finite (a NaN fails the comparison).
+inline bool finite_both(float a, float b)
+{
+    constexpr float kMax = std::numeric_limits<float>::max();
+    return std::fabs(a) <= kMax && std::fabs(b) <= kMax;
+}
+
+// MAP_tran and MAP_untran, inlined into them and into MAP_tran_point and
+// MAP_untran_point.  On the common path (an earth point with a longitude
+// within half a turn, a finite result) the checks cost a comparison each;
+// wrapping, the slack at the poles and the failures take the rare path.
+inline int tran(float lat, float lon, float *x, float *y)
 {
     const int id = st.domain.proj;
     if (id == MISSING) {
@@ -493,15 +509,14 @@ int MAP_tran(float lat, float lon, float *x, float *y)
     // Only an earth point is projected, and only a finite plane point is
     // given back: a fill value, NaN or infinity fails here rather than deep
     // inside a formula.
-    if (st.refused || !earth_lat(lat) || !wrap_lon(lon)) return proj::fail(x, y);
-    float px = MISSING_F, py = MISSING_F;
-    if (!p->forward(st, lat, lon, &px, &py) || !finite_all(px, py)) return proj::fail(x, y);
-    *x = px;
-    *y = py;
+    if (st.refused) return proj::fail(x, y);
+    if (!(std::fabs(lat) <= 90.0f) && !earth_lat(lat)) return proj::fail(x, y);
+    if (!(std::fabs(lon) <= 180.0f) && !wrap_lon(lon)) return proj::fail(x, y);
+    if (!p->forward(st, lat, lon, x, y) || !finite_both(*x, *y)) return proj::fail(x, y);
     return 1;
 }
 
-int MAP_untran(float x, float y, float *lat, float *lon)
+inline int untran(float x, float y, float *lat, float *lon)
 {
     const int id = st.domain.proj;
     const proj::Projection *p = ready(id);
@@ -509,13 +524,22 @@ int MAP_untran(float x, float y, float *lat, float *lon)
     if (!is_map(id)) return p->inverse(st, x, y, lat, lon);
     // A plane point that is no finite number, or whose inverse is no earth
     // point (a latitude past a pole), has no earth position.
-    if (st.refused || !finite_all(x, y)) return proj::fail(lat, lon);
-    float la = MISSING_F, lo = MISSING_F;
-    if (!p->inverse(st, x, y, &la, &lo) || !finite_all(la, lo) || !earth_lat(la)) return proj::fail(lat, lon);
+    if (st.refused || !finite_both(x, y)) return proj::fail(lat, lon);
+    if (!p->inverse(st, x, y, lat, lon)) return proj::fail(lat, lon);
+    // A latitude within the poles is finite: one more comparison for the
+    // longitude on the common path.
+    if (std::fabs(*lat) <= 90.0f && std::fabs(*lon) <= std::numeric_limits<float>::max()) return 1;
+    float la = *lat;
+    if (!finite_both(la, *lon) || !earth_lat(la)) return proj::fail(lat, lon);
     *lat = la;
-    *lon = lo;
     return 1;
 }
+
+}  // namespace
+
+int MAP_tran(float lat, float lon, float *x, float *y) { return tran(lat, lon, x, y); }
+
+int MAP_untran(float x, float y, float *lat, float *lon) { return untran(x, y, lat, lon); }
 
 int MAP_tran_ep(EarthPoint ept, Point *pt) { return MAP_tran(ept.lat, ept.lon, &pt->x, &pt->y); }
 
@@ -537,13 +561,13 @@ bool written(int res, float a, float b, float *oa, float *ob)
 bool MAP_tran_point(float lat, float lon, float *x, float *y)
 {
     float a = MISSING_F, b = MISSING_F;
-    const int res = MAP_tran(lat, lon, &a, &b);
+    const int res = tran(lat, lon, &a, &b);
     return written(res, a, b, x, y);
 }
 
 bool MAP_untran_point(float x, float y, float *lat, float *lon)
 {
     float a = MISSING_F, b = MISSING_F;
-    const int res = MAP_untran(x, y, &a, &b);
+    const int res = untran(x, y, &a, &b);
     return written(res, a, b, lat, lon);
 }

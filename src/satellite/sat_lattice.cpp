@@ -67,10 +67,21 @@ inline unsigned char sample(const Source &s, const Classes &c, float line, float
 // cell of the lattice is checked.
 constexpr float kMaxError = 0.125f;
 
-// Interpolated source positions this close to the image's edges (in source
-// pixels) are located exactly: the interpolation error could move them
-// across the edge.
-constexpr float kEdgeMargin = 1.0f;
+// Interpolated source positions near the image's edges are located
+// exactly: the interpolation error could move them across the edge.  The
+// band around the edges (in source pixels) is kEdgeRatio times the largest
+// error a cell's check points showed, and at least kEdgeFloor: a cell
+// checked at the allowed error kMaxError has a band of one source pixel,
+// and a cell the projection maps almost linearly a narrow one, so that a
+// coarse image does not have wide bands of target pixels located one by one.
+constexpr float kEdgeRatio = 8.0f;
+constexpr float kEdgeFloor = 1.0f / 16;
+
+// Rounding of the interpolation across a cell, in source pixels (a few
+// units in the last place of the positions), allowed for when a cell's
+// corners show that none of its pixels comes near the image's edges.
+constexpr float kRoundSlack = 1.0f / 64;
+constexpr float kRoundSlackRel = 1e-5f;
 
 // Target pixels whose lattice is worked out at a time: every finished cell
 // fills at least one pixel, so this bounds the memory of the cells.
@@ -97,6 +108,10 @@ enum class Fill : unsigned char { Interpolate, Corners, Exact };
 struct Leaf {
     Cell cell;
     Fill fill;
+    // Interpolated with positions that may come near the image's edges:
+    // the band around the edges within which a pixel is located exactly;
+    // 0 for a cell that needs no check of its pixels.
+    float margin;
 };
 
 inline Pos lerp(const Pos &a, const Pos &b, float t)
@@ -115,13 +130,16 @@ inline Pos bilinear(const Cell &c, float u, float v)
 
 inline float fraction(int i, int i0, int i1) { return i1 > i0 ? static_cast<float>(i - i0) / (i1 - i0) : 0.0f; }
 
-// Whether the exact position p at (col, row) lies within the allowed error
-// of the bilinear position of the cell there.
-inline bool close_to(const Cell &c, int col, int row, const Pos &p)
+// The difference, along the worse axis, between the exact position p at
+// (col, row) and the bilinear position of the cell there; it is allowed up
+// to kMaxError (a NaN fails that).
+inline float error_at(const Cell &c, int col, int row, const Pos &p)
 {
     const Pos q = bilinear(c, fraction(col, c.c0, c.c1), fraction(row, c.r0, c.r1));
-    return std::fabs(q.line - p.line) <= kMaxError && std::fabs(q.elem - p.elem) <= kMaxError;
+    return std::max(std::fabs(q.line - p.line), std::fabs(q.elem - p.elem));
 }
+
+inline bool close_to(float error) { return error <= kMaxError; }
 
 // Lattice positions along one axis of n pixels: every step-th pixel and
 // the last one.
@@ -364,17 +382,46 @@ private:
 
     static bool tiny(const Cell &c) { return c.c1 - c.c0 <= 1 && c.r1 - c.r0 <= 1; }
 
-    void add_leaf(const Cell &c, Fill f) { leaves_.push_back(Leaf{c, tiny(c) ? Fill::Corners : f}); }
+    // A finished cell; `err` is the largest interpolation error its check
+    // points showed (for an interpolated one).
+    void add_leaf(const Cell &c, Fill f, float err = 0.0f)
+    {
+        if (tiny(c)) f = Fill::Corners;
+        float margin = 0.0f;
+        if (f == Fill::Interpolate) {
+            const float m = std::max(kEdgeFloor, kEdgeRatio * err);
+            if (may_near_image_edge(c, m)) margin = m;
+        }
+        leaves_.push_back(Leaf{c, f, margin});
+    }
 
-    // Whether an interpolated position lies near enough to the image's
-    // edges that the interpolation error could take it across one.
-    bool near_image_edge(float line, float elem) const
+    // Whether a position interpolated in the cell may lie within `margin`
+    // of the image's edges.  The positions lie in the box of the cell's
+    // corners (bilinear interpolation never leaves it), so a box wholly
+    // inside the image's inner band, or wholly beyond its outer band on one
+    // side, holds none: most cells need no check of their pixels.
+    bool may_near_image_edge(const Cell &c, float margin) const
+    {
+        const float lmin = std::min({c.p00.line, c.p10.line, c.p01.line, c.p11.line});
+        const float lmax = std::max({c.p00.line, c.p10.line, c.p01.line, c.p11.line});
+        const float emin = std::min({c.p00.elem, c.p10.elem, c.p01.elem, c.p11.elem});
+        const float emax = std::max({c.p00.elem, c.p10.elem, c.p01.elem, c.p11.elem});
+        const float big = std::max({std::fabs(lmin), std::fabs(lmax), std::fabs(emin), std::fabs(emax)});
+        const float m = margin + kRoundSlack + kRoundSlackRel * big;
+        const float h = static_cast<float>(src_.height - 1), w = static_cast<float>(src_.width - 1);
+        const bool inside = lmin >= m && lmax <= h - m && emin >= m && emax <= w - m;
+        const bool outside = lmax < -m || lmin > h + m || emax < -m || emin > w + m;
+        return !inside && !outside;
+    }
+
+    // Whether an interpolated position lies within `m` of the image's
+    // edges, near enough that the interpolation error could take it across
+    // one.
+    bool near_image_edge(float line, float elem, float m) const
     {
         const float h = static_cast<float>(src_.height - 1), w = static_cast<float>(src_.width - 1);
-        const bool inside_wide = line >= -kEdgeMargin && line <= h + kEdgeMargin && elem >= -kEdgeMargin &&
-                                 elem <= w + kEdgeMargin;
-        const bool inside_narrow = line >= kEdgeMargin && line <= h - kEdgeMargin && elem >= kEdgeMargin &&
-                                   elem <= w - kEdgeMargin;
+        const bool inside_wide = line >= -m && line <= h + m && elem >= -m && elem <= w + m;
+        const bool inside_narrow = line >= m && line <= h - m && elem >= m && elem <= w - m;
         return inside_wide && !inside_narrow;
     }
 
@@ -443,14 +490,15 @@ private:
         pending_.clear();
         for (int by = b0; by < b1; by += 2) {
             for (int bx = 0; bx < ncx; bx += 2) {
-                bool block = bx + 2 < ncol && by + 2 <= rlast && certified(at, bx, by);
+                float err = 0.0f;
+                bool block = bx + 2 < ncol && by + 2 <= rlast && certified(at, bx, by, err);
                 for (int cy = by; block && cy < by + 2; ++cy)
                     for (int cx = bx; cx < bx + 2; ++cx) block = block && !near_edge(cx, cy);
                 const int ex = bx + 2 <= ncx ? bx + 2 : ncx, ey = by + 2 <= b1 ? by + 2 : b1;
                 for (int cy = by; cy < ey; ++cy) {
                     for (int cx = bx; cx < ex; ++cx) {
                         const Cell c = cell(cx, cy);
-                        if (block || tiny(c)) add_leaf(c, Fill::Interpolate);
+                        if (block || tiny(c)) add_leaf(c, Fill::Interpolate, err);
                         else if (c.edge) add_leaf(c, Fill::Exact);
                         else pending_.push_back(c);
                     }
@@ -480,9 +528,10 @@ private:
 
     // Whether the block of two by two cells with its top-left corner at
     // lattice point (bx, by) is interpolated within the allowed error from
-    // its own corners at the five lattice points inside it.
+    // its own corners at the five lattice points inside it; err is the
+    // largest error there.
     template <typename At>
-    bool certified(At at, int bx, int by) const
+    bool certified(At at, int bx, int by, float &err) const
     {
         for (int ry = 0; ry < 3; ++ry)
             for (int rx = 0; rx < 3; ++rx)
@@ -490,8 +539,11 @@ private:
         const Cell block{cols_[bx], cols_[bx + 2], rows_[by], rows_[by + 2],
                          at(bx, by), at(bx + 2, by), at(bx, by + 2), at(bx + 2, by + 2), 0, false};
         static constexpr int kInner[5][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}};
+        err = 0.0f;
         for (const auto &k : kInner) {
-            if (!close_to(block, cols_[bx + k[0]], rows_[by + k[1]], at(bx + k[0], by + k[1]))) return false;
+            const float e = error_at(block, cols_[bx + k[0]], rows_[by + k[1]], at(bx + k[0], by + k[1]));
+            if (!close_to(e)) return false;
+            err = std::max(err, e);
         }
         return true;
     }
@@ -557,8 +609,13 @@ private:
                     continue;
                 }
                 bool ok = true;
-                for (int i = 0; i < n && ok; ++i) ok = close_to(c, cc[i], rr[i], chk[i]);
-                if (ok) add_leaf(c, Fill::Interpolate);
+                float err = 0.0f;
+                for (int i = 0; i < n && ok; ++i) {
+                    const float e = error_at(c, cc[i], rr[i], chk[i]);
+                    ok = close_to(e);
+                    err = std::max(err, e);
+                }
+                if (ok) add_leaf(c, Fill::Interpolate, err);
                 else split(c, split_c, split_r, cm, rm, chk, next);
             }
             pending.swap(next);
@@ -614,7 +671,6 @@ private:
 
         lines_.resize(t_.nx);
         elems_.resize(t_.nx);
-        interp_.resize(t_.nx);
         float *lines = lines_.data(), *elems = elems_.data();
         for (int band = b0; band < b1; ++band) {
             const int b = band - b0;
@@ -622,23 +678,24 @@ private:
             const int j1 = band + 1 < static_cast<int>(rows_.size()) ? rows_[band + 1] : j0;
             const int jlast = j1 == t_.ny - 1 ? j1 : (j1 == j0 ? j0 : j1 - 1);
             for (int j = j0; j <= jlast; ++j) {
-                std::fill(interp_.begin(), interp_.end(), 0);
+                checked_.clear();
                 for (int k = start[b]; k < start[b + 1]; ++k) {
                     const Leaf &l = *order[k];
                     if (j < l.cell.r0 || j > last_row(l.cell)) continue;
                     positions(l, j, lines, elems);
+                    if (l.fill == Fill::Exact || l.margin > 0.0f) checked_.push_back(&l);
                 }
-                exact_columns(j, lines, elems);
+                if (!checked_.empty()) exact_columns(j, lines, elems);
                 sample_row<kClasses, kAve>(lines, elems, out + static_cast<size_t>(j) * t_.nx);
             }
         }
     }
 
     // The source positions of the pixels of row j that a finished cell
-    // fills, and how each got it; a pixel without a usable position gets
-    // MISSING_F, which samples as 0.  The pixels of a cell located one by
-    // one are only marked: exact_columns locates them.
-    void positions(const Leaf &l, int j, float *lines, float *elems)
+    // fills; a pixel without a usable position gets MISSING_F, which
+    // samples as 0.  Those of a cell located one by one are left to
+    // exact_columns.
+    void positions(const Leaf &l, int j, float *lines, float *elems) const
     {
         const Cell &c = l.cell;
         const int ce = last_col(c);
@@ -649,7 +706,6 @@ private:
         };
         switch (l.fill) {
         case Fill::Exact:
-            std::fill(interp_.begin() + c.c0, interp_.begin() + ce + 1, kLocate);
             return;
         case Fill::Corners: {
             const bool bottom = j != c.r0;
@@ -687,22 +743,31 @@ private:
             lines[c.c1] = b.line;
             elems[c.c1] = b.elem;
         }
-        std::fill(interp_.begin() + c.c0, interp_.begin() + ce + 1, kInterpolated);
     }
 
-    // Locates exactly, in one batch, the pixels of row j that their cells
-    // leave to it and the interpolated ones near the image's edges.
+    void queue_exact(int col, float y)
+    {
+        bx_.push_back(plane_x(col));
+        by_.push_back(y);
+        cols_exact_.push_back(col);
+    }
+
+    // Locates exactly, in one batch, the pixels of row j that need it: those
+    // of the cells located one by one, and the interpolated ones near the
+    // image's edges (of the cells whose corners show they may come near).
     void exact_columns(int j, float *lines, float *elems)
     {
         bx_.clear();
         by_.clear();
         cols_exact_.clear();
         const float y = plane_y(j);
-        for (int i = 0; i < t_.nx; ++i) {
-            if (interp_[i] == kLocate || (interp_[i] == kInterpolated && near_image_edge(lines[i], elems[i]))) {
-                bx_.push_back(plane_x(i));
-                by_.push_back(y);
-                cols_exact_.push_back(i);
+        for (const Leaf *l : checked_) {
+            const int c0 = l->cell.c0, ce = last_col(l->cell);
+            if (l->fill == Fill::Exact) {
+                for (int col = c0; col <= ce; ++col) queue_exact(col, y);
+            } else {
+                for (int col = c0; col <= ce; ++col)
+                    if (near_image_edge(lines[col], elems[col], l->margin)) queue_exact(col, y);
             }
         }
         locate_requests();
@@ -738,9 +803,9 @@ private:
     std::vector<Cell> pending_;
     std::vector<Leaf> leaves_;
     std::vector<float> lines_, elems_;
-    // How each pixel of the row being filled got its position.
-    static constexpr unsigned char kInterpolated = 1, kLocate = 2;
-    std::vector<unsigned char> interp_;
+    // The finished cells of the row being filled whose pixels are located
+    // exactly, or checked for it, and the columns located exactly.
+    std::vector<const Leaf *> checked_;
     std::vector<int> cols_exact_;
     std::vector<float> bx_, by_;
     std::vector<Pos> bp_;

@@ -354,13 +354,13 @@ TEST_F(DamagedSettings, MutatedWindFormats)
 
 TEST_F(DamagedSettings, MutatedGridRequests)
 {
-    // Records count from 0: a negative record number selects none.
+    // Records count from 0: a negative record number is no record word,
+    // and it is refused as a whole.
     VAR_data req;
     VAR_data_init(&req);
     messages().clear();
     EXPECT_EQ(GRD_parse_params("#-2147483648:C", &req, nullptr), MISSING);
-    EXPECT_STREQ(req.units, "C");
-    EXPECT_TRUE(said("GRD_parse_params: Invalid number: #-2147483648:C\n"));
+    EXPECT_TRUE(said("GRD_parse_params: Invalid record number: #-2147483648:C\n"));
 
     for (const char *valid : {"+12:500:hh:m:212", "-12sfst:C", "#3:C"}) {
         const auto mutants = mutate::text(valid, 7305, 200);

@@ -137,6 +137,7 @@ void run(benchmark::State &state, int nx, int ny, int bits, bool bitmap, int max
 {
     GRIB_reset();
     GRIB_set_max_bad(max_bad);
+    RES_put("file_path", ZEV_ETC_DIR);  // the variable and model tables, wherever it starts
     Prepared p(nx, ny, bits, bitmap);
     if (p.fd < 0) {
         state.SkipWithError("cannot make the GRIB file");

@@ -1011,16 +1011,7 @@ Glim page_box(float x, float y, float h, const char *str)
 
 // Whether the page box lies whole inside the viewport of the current
 // transformation (as PLT_place_box finds it).
-bool in_frame(const Glim &box)
-{
-    Gint err = 0, cur = 0;
-    Gtran tran{};
-    ginq_cur_norm_tran_num(&err, &cur);
-    if (ginq_norm_tran(cur, &err, &tran) != 0) return false;
-    const float eps = 1e-6f;
-    return box.x_min >= tran.vp.x_min - eps && box.x_max <= tran.vp.x_max + eps && box.y_min >= tran.vp.y_min - eps &&
-           box.y_max <= tran.vp.y_max + eps;
-}
+bool in_frame(const Glim &box) { return PLT_box_in_view(&box) != 0; }
 
 // Crossings of `level` for a label: as the cell walk, but a fraction at a
 // side's excluded end counts as none, and of three crossings the first two

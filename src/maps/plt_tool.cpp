@@ -228,6 +228,8 @@ int PLT_reserve_label(float x, float y, const char *str)
     return 1;
 }
 
+int PLT_box_in_view(const Glim *box) { return box && inside_view(*box) ? 1 : 0; }
+
 int PLT_clear_placed()
 {
     forget_labels();

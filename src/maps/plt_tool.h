@@ -72,6 +72,9 @@ int PLT_place_label(float x, float y, const char *str);
 // The same for a page box (NDC) that the caller measured, such as a mark
 // of two texts.
 int PLT_place_box(const Glim *box);
+// 1 when a page box (NDC) lies whole inside the viewport of the current
+// transformation, as PLT_place_box requires; nothing is placed.  0 otherwise.
+int PLT_box_in_view(const Glim *box);
 // Keeps the place of a label drawn later in the plot, so that labels of a
 // lower rank placed before it cannot take it: 1 when `str` at (x, y) lies
 // whole inside the viewport and clear of every label placed or kept so

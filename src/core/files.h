@@ -184,6 +184,11 @@ int FILE_list_file();
 long FILE_set_current(const char *cur, char *filename);
 // Copies the date of the last name built or completed.  Returns 0.
 int FILE_get_date(Date *date);
+// Records `date` as the file date, as a completed name would: names built
+// later from the file date (FILE_set_date with NULL) carry it.  A reader
+// that learns a file's date from its contents (a file named by its path)
+// gives it here.  Returns 0.
+int FILE_set_file_date(const Date *date);
 // Splits an extra-info suffix ('#', '-', '+' or ':' from the fourth
 // character on) off `file` into the extra info.  Returns 0.
 int FILE_extract_extra_info(char *file);

@@ -688,3 +688,9 @@ int FILE_get_date(Date *date)
     if (date) *date = naming().file_date;
     return 0;
 }
+
+int FILE_set_file_date(const Date *date)
+{
+    if (date) naming().file_date = *date;
+    return 0;
+}

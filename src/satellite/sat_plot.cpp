@@ -8,7 +8,10 @@
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/region.h"
+#include "core/resrc.h"
+#include "core/string.h"
 #include "core/system.h"
+#include "graphics/colors.h"
 #include "graphics/gks_img.h"
 #include "graphics/gks_loop.h"
 #include "graphics/gks_tool.h"
@@ -46,15 +49,62 @@ int read_file(const char *name, IMG_report *image)
 
 // The file time in seconds, floored to a multiple of the file period (as
 // the latest-file search gives it); unrounded when there is no period.
-long floored_time(Date *date)
+// The date is taken by value: the conversion fills its missing fields.
+long floored_time(Date date)
 {
-    const long secs = static_cast<long>(DATE_num_sec(date));
+    const long secs = static_cast<long>(DATE_num_sec(&date));
     const long late = FILE_get_late_off();
     return late > 0 ? secs / late * late : secs;
 }
 
 // The refresh timer passes the current domain, which the refresh ignores.
 int refresh(Domain *) { return SAT_plot_nextfile(); }
+
+// The image's own date, once read, names its output image and dumps: a
+// file named by its path has no date of the file-name convention.  An
+// image without a date keeps the date its name gave.
+void take_image_date()
+{
+    if (st.image.date.year == MISSING) return;
+    st.file_date = st.image.date;
+    FILE_set_file_date(&st.file_date);
+}
+
+// A picture drawn without a colour table has no colours at all: the table
+// files looked for (the "color_table" resource, else "zev.clr", along
+// "file_path") are said, and the run ends before drawing.
+void require_color_table()
+{
+    if (!gchk_graphics() || CLR_get_num() > 0) return;
+    const char *list = RES_get("color_table");
+    if (!list || !*list) list = "zev.clr";
+    int argc = 0;
+    char **argv = nullptr;
+    if (parse_string(list, ',', &argc, &argv) == 0) {
+        for (int i = 0; i < argc; ++i) {
+            char name[FILE_NAME_LEN];
+            if (!FILE_add_path(RES_get("file_path"), argv[i], name)) continue;
+            MESS_print(192, "SAT_plot: Unable to read colour table: %s\n", name);
+        }
+        free_parsed_array(argc, argv);
+    }
+    PLT_exit(ZEV_EXIT_FAILURE);
+}
+
+// The processed image as a package image file named by the output
+// convention.  An existing file is kept unless the file parameter says
+// otherwise (a batch run asks no one): that is said, and a file that
+// cannot be written makes the run fail.
+void write_out_image(IMG_report *image, int k)
+{
+    FILE_set_date(&st.file_date, st.filename);
+    if (FILE_overwrite(st.filename, 1) != 1) {
+        MESS_print(15, "Image file exists, not written: %s\n", st.filename);
+        return;
+    }
+    MESS_print(15, "Writing image file: %s\n", st.filename);
+    if (!IMG_write(st.filename, image, k == 2 ? 1 : 0)) ZEV_set_run_status(ZEV_EXIT_FAILURE);
+}
 
 }  // namespace
 
@@ -80,12 +130,14 @@ int SAT_plot(Domain *domain)
         PLT_set_zoom_func(SAT_plot);
         PLT_set_resize_func(SAT_plot);
         if (SAT_get_refresh()) PLT_set_refresh_func(REFRESH_SECONDS, refresh);
+        require_color_table();
     }
 
     Date base;
     SAT_get_date(&base);
     FILE_first(&base);
     int index = 0;
+    int images = 0;
     while (FILE_get_next(st.filename)) {
         FILE_get_date(&st.file_date);
         // A file that gives no image (unreadable, or listed only) is
@@ -94,7 +146,9 @@ int SAT_plot(Domain *domain)
             if (FILE_get_num_file() == 0) PLT_exit(ZEV_EXIT_NO_INPUT);
             continue;
         }
-        st.fsecs = floored_time(&st.file_date);
+        images++;
+        st.fsecs = floored_time(st.file_date);
+        take_image_date();
         const bool frames = FILE_get_num_file() != 0;
         if (frames) {
             if (index >= MAX_FRAMES) {
@@ -111,6 +165,9 @@ int SAT_plot(Domain *domain)
         if (drawn) PLT_dump(index);
         index++;
     }
+    // A run none of whose images could be read has no picture to show: it
+    // ends as a single unreadable file does (each reader said why).
+    if (images == 0 && !reentry) PLT_exit(ZEV_EXIT_NO_INPUT);
     if (FILE_get_num_file() != 0) gset_looping(1);
     if (!reentry) PLT_close();
     return 0;
@@ -143,13 +200,7 @@ int SAT_plot_frame()
 
     FILE_save_name_conv();
     const int k = SAT_out_file();
-    if (k != 0) {
-        FILE_set_date(&st.file_date, st.filename);
-        if (FILE_overwrite(st.filename, 1) == 1) {
-            MESS_print(15, "Writing image file: %s\n", st.filename);
-            IMG_write(st.filename, image, k == 2 ? 1 : 0);
-        }
-    }
+    if (k != 0) write_out_image(image, k);
     FILE_restore_name_conv();
 
     SAT_image_setup(image, &st.plot_domain);
@@ -186,6 +237,7 @@ int SAT_plot_nextfile()
     st.fsecs = t;
     // The new file's date names its output image.
     FILE_get_date(&st.file_date);
+    take_image_date();
     std::snprintf(st.filename, sizeof st.filename, "%s", name);
 
     const int n = gget_num_images();

@@ -108,10 +108,11 @@ check_failure wrong_type "IMG_read_zev: Invalid image type" 10 \
 as_user=()
 unpriv=""
 if [[ $(id -u) -eq 0 ]]; then
-    if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    else
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    if ! "${as_user[@]}" true 2>/dev/null; then
         unpriv="running as root and setpriv cannot drop to user 65534"
+    elif ! "${as_user[@]}" test -x "$dral" -a -r "$sample/goes_ir.area" -a -r "$run/zev.clr"; then
+        unpriv="user 65534 cannot run $dral or read the sample and the run folder"
     fi
 fi
 chmod 755 "$out"

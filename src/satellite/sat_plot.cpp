@@ -72,10 +72,11 @@ void take_image_date()
 
 // A picture drawn without a colour table has no colours at all: the table
 // files looked for (the "color_table" resource, else "zev.clr", along
-// "file_path") are said, and the run ends before drawing.
+// "file_path") are said, and the run ends before the image is drawn.
 void require_color_table()
 {
     if (!gchk_graphics() || CLR_get_num() > 0) return;
+    IMG_free(&st.image);
     const char *list = RES_get("color_table");
     if (!list || !*list) list = "zev.clr";
     int argc = 0;
@@ -130,7 +131,6 @@ int SAT_plot(Domain *domain)
         PLT_set_zoom_func(SAT_plot);
         PLT_set_resize_func(SAT_plot);
         if (SAT_get_refresh()) PLT_set_refresh_func(REFRESH_SECONDS, refresh);
-        require_color_table();
     }
 
     Date base;
@@ -147,6 +147,7 @@ int SAT_plot(Domain *domain)
             continue;
         }
         images++;
+        require_color_table();
         st.fsecs = floored_time(st.file_date);
         take_image_date();
         const bool frames = FILE_get_num_file() != 0;

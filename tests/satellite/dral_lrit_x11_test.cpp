@@ -24,6 +24,8 @@ const fs::path kDir = fs::path(ZEV_SHARED_DATA) / "lrit";
 const fs::path kMtsat = kDir / "L-000-MSG2__-MTSAT1R_____-10_8_140E-000003___-200912210900-__";
 const fs::path kMet7 = kDir / "L-000-MTP___-MET7________-00_7_057E-000005___-200912211200-__";
 const fs::path kGoes11 = kDir / "L-000-MSG2__-GOES11______-10_7_135W-000003___-201002010600-__";
+// The project's lookup files: the colour table a picture is drawn with.
+const std::string kEtc = ZEV_ETC_DIR;
 
 class DralLrit : public ::testing::Test {
 protected:
@@ -47,8 +49,8 @@ protected:
 TEST_F(DralLrit, TwoFilesInOneRun)
 {
     if (!fs::exists(kMtsat) || !fs::exists(kMet7)) GTEST_SKIP() << "real LRIT files not found in " << kDir;
-    const Outcome out = run("cd " + dir.string() + " && " + ZEV_DRAL + " -ba -me out2 -inp lrit -pp png=l.png @" +
-                            kMtsat.string() + " @" + kMet7.string());
+    const Outcome out = run("cd " + dir.string() + " && " + ZEV_DRAL + " -ba -me out2 -fp " + kEtc +
+                            " -inp lrit -pp png=l.png @" + kMtsat.string() + " @" + kMet7.string());
     EXPECT_EQ(out.status, 0) << out.output;
     const size_t first = out.output.find("Processing image file: " + kMtsat.string() + "\n");
     const size_t second = out.output.find("Processing image file: " + kMet7.string() + "\n");
@@ -79,8 +81,8 @@ TEST_F(DralLrit, RemapsOntoAMap)
     // East Africa and the Indian Ocean south of the equator, where the
     // Meteosat-7 segment lies.
     const Outcome out = run("cd " + dir.string() + " && " + ZEV_DRAL +
-                            " -ba -me out2 -inp lrit -pd latlon:0:0,-5.5,38,400,220,0.05,0.05 -pp png=m.png @" +
-                            kMet7.string());
+                            " -ba -me out2 -fp " + kEtc +
+                            " -inp lrit -pd latlon:0:0,-5.5,38,400,220,0.05,0.05 -pp png=m.png @" + kMet7.string());
     EXPECT_EQ(out.status, 0) << out.output;
     EXPECT_NE(out.output.find("Remapping image...\n"), std::string::npos) << out.output;
     const PictureCentre c = picture_centre((dir / "m.png").string());
@@ -95,8 +97,8 @@ TEST_F(DralLrit, RemapsOntoAMap)
 TEST_F(DralLrit, TenBitFileIsRefused)
 {
     if (!fs::exists(kGoes11)) GTEST_SKIP() << "real LRIT file not found: " << kGoes11;
-    const Outcome out = run("cd " + dir.string() + " && " + ZEV_DRAL + " -ba -me mess -inp lrit -pp png=g.png @" +
-                            kGoes11.string());
+    const Outcome out = run("cd " + dir.string() + " && " + ZEV_DRAL + " -ba -me mess -fp " + kEtc +
+                            " -inp lrit -pp png=g.png @" + kGoes11.string());
     EXPECT_EQ(out.status, 10) << out.output;
     EXPECT_NE(out.output.find("LRIT_read: 10 bits per pixel not decoded\n"), std::string::npos) << out.output;
     EXPECT_FALSE(fs::exists(dir / "g.png"));

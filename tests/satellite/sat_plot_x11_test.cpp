@@ -218,6 +218,8 @@ protected:
         // themselves.
         std::ofstream(dir / "under.map");
         std::ofstream(dir / "over.map");
+        // The display draws nothing without a colour table.
+        fs::copy_file(fs::path(ZEV_ETC_DIR) / "zev.clr", dir / "zev.clr");
         RES_put("file_path", dir.c_str());
         RES_put("map_file", "-under.map,+over.map");
         // A dump request keeps PLT_close from holding the window.

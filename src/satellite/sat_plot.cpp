@@ -138,12 +138,14 @@ int SAT_plot(Domain *domain)
     FILE_first(&base);
     int index = 0;
     int images = 0;
+    int listed = 0;
     while (FILE_get_next(st.filename)) {
         FILE_get_date(&st.file_date);
         // A file that gives no image (unreadable, or listed only) is
         // skipped in a sequence and ends the program when it is the only one.
         if (read_file(st.filename, &st.image) != 1) {
             if (FILE_get_num_file() == 0) PLT_exit(ZEV_EXIT_NO_INPUT);
+            listed += SAT_read_listed();
             continue;
         }
         images++;
@@ -167,8 +169,9 @@ int SAT_plot(Domain *domain)
         index++;
     }
     // A run none of whose images could be read has no picture to show: it
-    // ends as a single unreadable file does (each reader said why).
-    if (images == 0 && !reentry) PLT_exit(ZEV_EXIT_NO_INPUT);
+    // ends as a single unreadable file does (each reader said why).  A
+    // sequence that was only listed has given what it was asked for.
+    if (images == 0 && listed == 0 && !reentry) PLT_exit(ZEV_EXIT_NO_INPUT);
     if (FILE_get_num_file() != 0) gset_looping(1);
     if (!reentry) PLT_close();
     return 0;

@@ -37,6 +37,7 @@ constexpr int kInputFlag = 14;   // global flag holding the input type
 struct State {
     int tran_sat = 1;
     int imager_source = 51;
+    bool listed = false;  // the last read printed a listing line
 };
 State st;
 
@@ -139,7 +140,10 @@ int read_area(const char *filename, IMG_report *image)
 
     // Listing mode: the line is printed, nothing is drawn, and the pixels
     // are released with the area instead of being handed to the report.
-    if (list_area(image->date, image->datim)) return 0;
+    if (list_area(image->date, image->datim)) {
+        st.listed = true;
+        return 0;
+    }
 
     MESS_print(kOut2, "Date: %s\n", image->datim);
     MESS_print(kOut2, "Size: %dx%d\n", static_cast<int>(d.esiz), static_cast<int>(d.lsiz));
@@ -246,8 +250,11 @@ int SAT_set_tran_sat(int val)
 
 int SAT_get_imager_source() { return st.imager_source; }
 
+int SAT_read_listed() { return st.listed ? 1 : 0; }
+
 int SAT_read_file(const char *filename, IMG_report *image)
 {
+    st.listed = false;
     if (!filename || !image) return 0;
     switch (FLAG_get(kInputFlag)) {
     case 51:

@@ -56,6 +56,10 @@ int SAT_set_tran_sat(int val);
 // (51 AREA, 53 GINI, 55 Unisys; 51 at start).
 int SAT_get_imager_source();
 
+// 1 when the last SAT_read_file gave no image because it printed the
+// listing line the resource "output" asked for, else 0.
+int SAT_read_listed();
+
 // ---- McIDAS AREA reader (area.cpp) ----
 
 // Reads the whole open AREA file (native, byte-swapped or compressed stream)

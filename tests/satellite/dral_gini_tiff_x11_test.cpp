@@ -35,8 +35,9 @@ TEST(DralGiniTiff, PrintsDescriptionsAndDomains)
         if (!fs::exists(file)) GTEST_SKIP() << "shared data not found: " << file;
         char tmpl[] = "/tmp/dral_gini_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
-        const Outcome out = run(std::string("cd ") + tmpl + " && " + ZEV_DRAL + " -ba -me out2 -inp " + c.input +
-                                " -pp png=out.png @" + file.string());
+        // The project's lookup files give the picture its colour table.
+        const Outcome out = run(std::string("cd ") + tmpl + " && " + ZEV_DRAL + " -ba -me out2 -fp " ZEV_ETC_DIR
+                                " -inp " + c.input + " -pp png=out.png @" + file.string());
         EXPECT_EQ(out.status, 0) << out.output;
         for (const char *line : c.lines) EXPECT_NE(out.output.find(line), std::string::npos) << line << "\n" << out.output;
         EXPECT_TRUE(fs::exists(fs::path(tmpl) / "out.png")) << out.output;

@@ -29,8 +29,9 @@ TEST(DralGvar, RemapsTheImageOntoALambertDomain)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
 
+    // The project's lookup files give the picture its colour table.
     const Outcome out = run("cd " + dir.string() + " && " + ZEV_DRAL +
-                            " -ba -me out2 -inp area -pd \"lamb:25:-95:25:25,25,-80,101,71,0.5,0.5\""
+                            " -ba -me out2 -fp " ZEV_ETC_DIR " -inp area -pd \"lamb:25:-95:25:25,25,-80,101,71,0.5,0.5\""
                             " -pp png=gvar.png @" +
                             area.string());
     EXPECT_EQ(out.status, 0) << out.output;

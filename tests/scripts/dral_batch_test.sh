@@ -8,9 +8,10 @@
 # the package image output (-of) and the outputs that are not made: an
 # -of image into a folder that cannot be written, several inputs none of
 # which can be read, an existing -of file (kept, said, replaced with
-# -pf over), two images named by path (each -of file and dump named by its
-# own date), a run folder without the colour table and print or metafile
-# output that cannot be created.
+# -pf over), a sequence only listed (not a failure), two images named by
+# path (each -of file and dump named by its own date), a run folder
+# without the colour table and print or metafile output that cannot be
+# created.
 # Runs under an X server of its own (scripts/with-xvfb.sh).
 # Usage: dral_batch_test.sh BUILD_DIR
 set -uo pipefail
@@ -169,6 +170,13 @@ check_failure none_by_date "SAT_read_file: Unable to open file:$out/2406151830_i
     "${base[@]}" -sp "$out" -if ir -nh 1,:30 -pd "$domain" -pp "bar,gif=loop%i.gif" 2406151730
 if [[ $(grep -c "SAT_read_file: Unable to open file" "$out/none_by_date.log") -ne 3 ]]; then
     fail "none_by_date: not one line for each of the three files"; cat "$out/none_by_date.log"
+fi
+
+# A sequence only listed (-ou seq) gave what it was asked for: 0.
+dral_run listed "${base[@]}" -inp area -ou seq "$f1730" "$f1800"
+if expect listed 0 "202406151800"; then
+    if ! grep -q "^202406151730$" "$out/listed.log"; then fail "listed: no line for the first file"; cat "$out/listed.log";
+    else pass=$((pass + 1)); fi
 fi
 
 # Two images named by path: each -of file and each dump carries the date

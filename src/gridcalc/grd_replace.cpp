@@ -35,9 +35,11 @@ constexpr int kGuards = 32;
 
 // One open write the signal handlers look after: in place (`target`
 // written, `copy` the old content under the name `name`), or a new file
-// under the hidden name `name` in the folder `dir`.
+// under the hidden name `name` in the folder `dir`.  A process forked
+// during the write (`pid` is the writer) leaves it to the writer.
 struct Guard {
     bool used = false;
+    pid_t pid = 0;
     int target = -1;
     int copy = -1;
     int dir = -1;
@@ -160,8 +162,9 @@ void undo(const Guard &g)
 
 extern "C" void on_signal(int sig)
 {
+    const pid_t self = getpid();
     for (const Guard &g : state.guards)
-        if (g.used) undo(g);
+        if (g.used && g.pid == self) undo(g);
     // The signal's own action, now that nothing is left to undo.
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -202,6 +205,7 @@ int guard_add(int target, int copy, int dir, const std::string &name)
         g.target = target;
         g.copy = copy;
         g.dir = dir;
+        g.pid = getpid();
         std::memcpy(g.name, name.c_str(), name.size() + 1);
         g.used = true;
         if (state.guarded++ == 0) {

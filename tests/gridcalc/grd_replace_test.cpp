@@ -1,8 +1,10 @@
 // Created and replaced grid files, as other processes and users meet them:
 // a file the user may write in a folder the user may not (written in place,
-// its old content put back when the write fails), a writer killed in the
-// middle of its write, and what a replaced file keeps of the old one
-// (permission bits, owner, hard links).  Text, binary and netCDF files.
+// its old content put back when the write fails), writers stopped by
+// signals at points of their write (in place and renamed), two writers of
+// one file at once, a file the user may not write, and what a replaced
+// file keeps of the old one (permission bits, owner, hard links).  Text,
+// binary and netCDF files.
 //
 // Run as root (as CI runs), the writes of an unprivileged user happen in a
 // child process that takes the user and group 65534.

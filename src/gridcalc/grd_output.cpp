@@ -7,6 +7,7 @@
 // replaced is grd_replace's.
 #include "gridcalc/grd_tool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,14 @@ int open_target(const char *who, const char *filename, int type, Target &t)
                 MESS_print(GRD_REFUSE, "%s: Not a regular file: %s\n", who, path);
                 return -1;
             }
+            // A file the user may not write is not replaced either, though
+            // the folder would take the new file: its mode says keep it.
+            if (faccessat(AT_FDCWD, t.file.c_str(), W_OK, AT_EACCESS) != 0) {
+                MESS_print(GRD_REFUSE, "%s: Grid file may not be written (%s): %s\n", who, std::strerror(errno), path);
+                MESS_print(GRD_REFUSE, "%s: Unable to overwrite grid file: %s\n", who, path);
+                return -1;
+            }
+            GRD_tell_kept(t.file, path);
         }
     }
     switch (existed ? FILE_overwrite(path, 1) : FILE_OVERWRITE) {
@@ -284,6 +293,7 @@ int GRD_read_check(const char *filename, GRD_report *grid, GRD_info *info, int *
     int local_type = 0;
     if (!type) type = &local_type;
     *type = 0;
+    GRD_tell_kept(filename, filename);
     const int fd = GRD_open(filename, 0, type);
     if (fd < 0) {
         MESS_print(GRD_ERROR, "GRD_read_check: Grid file does not exist: %s\n", filename);

@@ -5,9 +5,12 @@
 #include "gridcalc/grd_replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +26,35 @@ namespace {
 // hidden name fits a folder entry (255 bytes) with its tail.
 constexpr size_t kHiddenBase = 200;
 
+// The signals that end a process and may be caught: a write in place puts
+// the old content back, a new file under a hidden name is removed, before
+// the signal takes its default action.
+constexpr int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int kNumSignals = sizeof kSignals / sizeof kSignals[0];
+constexpr int kGuards = 32;
+
+// One open write the signal handlers look after: in place (`target`
+// written, `copy` the old content under the name `name`), or a new file
+// under the hidden name `name` in the folder `dir`.  A process forked
+// during the write (`pid` is the writer) leaves it to the writer.
+struct Guard {
+    bool used = false;
+    pid_t pid = 0;
+    int target = -1;
+    int copy = -1;
+    int dir = -1;
+    char name[PATH_MAX] = "";
+};
+
 struct State {
     unsigned counter = 0;              // tail of the next hidden name
     bool unnamed = true;               // start new files unnamed where possible
     void (*before_name)() = nullptr;   // test seam
+    Guard guards[kGuards];
+    int guarded = 0;                   // entries used
+    bool installed[kNumSignals] = {};  // our handler replaced the default
+    struct sigaction saved[kNumSignals] = {};
+    char buf[65536];                   // the put-back's buffer, also in a handler
 };
 State state;
 
@@ -55,16 +83,28 @@ std::string temp_folder()
     return t && *t ? t : "/tmp";
 }
 
-// An unnamed file for reading and writing in `folder` (a named one removed
-// at once where unnamed files cannot be made); -1 with errno set.
-int unnamed_file(const std::string &folder)
+// A new file for reading and writing in `folder`: unnamed where the system
+// makes them (*named then empty), else under a fresh name set in *named;
+// -1 with errno set.
+int fresh_file(const std::string &folder, std::string *named)
 {
+    named->clear();
     const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
     std::string name = folder + "/zev_grid_XXXXXX";
-    const int named = mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) unlink(name.c_str());
-    return named;
+    const int made = mkostemp(name.data(), O_CLOEXEC);
+    if (made >= 0) *named = name;
+    return made;
+}
+
+// Flushes the folder `folder`'s entries; errors are passed over (a
+// folder that cannot be flushed still holds the entry until a power loss).
+void sync_folder(const std::string &folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);
+    close(fd);
 }
 
 // Copies the whole content of `from` into `to` from offset 0; 0, or the
@@ -85,6 +125,120 @@ int copy_all(int from, int to)
             done += w;
         }
         at += n;
+    }
+}
+
+// Writes the content of `copy` over the whole of `target` and flushes it;
+// 0, or the errno of the call that failed.  Only calls that are safe in a
+// signal handler.
+int put_back(int copy, int target)
+{
+    if (ftruncate(target, 0) != 0 || lseek(target, 0, SEEK_SET) != 0 || lseek(copy, 0, SEEK_SET) != 0) return errno;
+    for (;;) {
+        const ssize_t n = read(copy, state.buf, sizeof state.buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(target, state.buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno;
+            done += w;
+        }
+    }
+    return fsync(target) == 0 ? 0 : errno;
+}
+
+// Undoes one open write for a signal: the old content back and its copy
+// gone (kept when it cannot be put back), or the hidden new file gone.
+void undo(const Guard &g)
+{
+    if (g.copy >= 0) {
+        if (put_back(g.copy, g.target) == 0) unlink(g.name);
+    } else if (g.dir >= 0) {
+        unlinkat(g.dir, g.name, 0);
+    }
+}
+
+extern "C" void on_signal(int sig)
+{
+    const pid_t self = getpid();
+    for (const Guard &g : state.guards)
+        if (g.used && g.pid == self) undo(g);
+    // The signal's own action, now that nothing is left to undo.
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+// The signals of kSignals held back while the guard table changes.
+class Blocked {
+public:
+    Blocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSignals) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~Blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    Blocked(const Blocked &) = delete;
+    Blocked &operator=(const Blocked &) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// Enters a write into the guard table (signals held back by the caller);
+// the handlers are installed with the first entry, for the signals whose
+// action is the default: an ignored signal ends nothing, and a caller's
+// own handler stays the caller's.  The entry, or -1 when the table is full.
+int guard_add(int target, int copy, int dir, const std::string &name)
+{
+    if (name.size() >= sizeof(Guard::name)) return -1;
+    for (int i = 0; i < kGuards; ++i) {
+        Guard &g = state.guards[i];
+        if (g.used) continue;
+        g.target = target;
+        g.copy = copy;
+        g.dir = dir;
+        g.pid = getpid();
+        std::memcpy(g.name, name.c_str(), name.size() + 1);
+        g.used = true;
+        if (state.guarded++ == 0) {
+            for (int k = 0; k < kNumSignals; ++k) {
+                struct sigaction now {};
+                state.installed[k] = false;
+                if (sigaction(kSignals[k], nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) ||
+                    now.sa_handler != SIG_DFL)
+                    continue;
+                struct sigaction act {};
+                act.sa_handler = on_signal;
+                sigfillset(&act.sa_mask);
+                state.installed[k] = sigaction(kSignals[k], &act, &state.saved[k]) == 0;
+            }
+        }
+        return i;
+    }
+    return -1;
+}
+
+// Drops entry `i` (signals held back by the caller); the last one gives
+// back the actions our handler replaced, where it still holds them.
+void guard_drop(int i)
+{
+    if (i < 0 || i >= kGuards || !state.guards[i].used) return;
+    state.guards[i] = Guard{};
+    if (--state.guarded > 0) return;
+    for (int k = 0; k < kNumSignals; ++k) {
+        if (!state.installed[k]) continue;
+        struct sigaction now {};
+        if (sigaction(kSignals[k], nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == on_signal)
+            sigaction(kSignals[k], &state.saved[k], nullptr);
+        state.installed[k] = false;
     }
 }
 
@@ -116,6 +270,7 @@ GRD_replace &GRD_replace::operator=(GRD_replace &&other) noexcept
     std::swap(fd_, other.fd_);
     std::swap(dir_, other.dir_);
     std::swap(copy_, other.copy_);
+    std::swap(guard_, other.guard_);
     std::swap(dir_sync_, other.dir_sync_);
     std::swap(existed_, other.existed_);
     std::swap(old_, other.old_);
@@ -123,18 +278,73 @@ GRD_replace &GRD_replace::operator=(GRD_replace &&other) noexcept
     std::swap(hidden_, other.hidden_);
     std::swap(label_, other.label_);
     std::swap(write_name_, other.write_name_);
-    std::swap(copy_folder_, other.copy_folder_);
+    std::swap(kept_, other.kept_);
     return *this;
 }
 
 void GRD_replace::close_all()
 {
+    if (guard_ >= 0) {
+        Blocked b;
+        guard_drop(guard_);
+        guard_ = -1;
+    }
     close_fd(fd_);
     close_fd(dir_);
     close_fd(copy_);
     hidden_.clear();
     write_name_.clear();
+    kept_.clear();
     mode_ = Mode::none;
+}
+
+// In place, the target open in fd_ and locked: copies its content into
+// the temporary folder, flushed, and gives the copy its kept name, which it
+// holds until the new content is complete; the signal handlers then look
+// after the write.  false with *why (after `head`) when no copy is kept.
+bool GRD_replace::keep_old(const std::string &head, std::string *why)
+{
+    struct stat now, found;
+    if (fstat(fd_, &now) != 0) {
+        if (why) *why = head + " and the file cannot be looked at (" + std::strerror(errno) + ")";
+        return false;
+    }
+    const std::string folder = temp_folder();
+    const std::string kept = GRD_kept_name(now);
+    if (lstat(kept.c_str(), &found) == 0) {
+        if (why)
+            *why = S_ISREG(found.st_mode) && found.st_uid == geteuid()
+                       ? head + " and the old content of an interrupted write of it is still kept in " + kept
+                       : head + " and the name for a copy of its content is taken: " + kept;
+        return false;
+    }
+    // The copy takes its name only once complete: a name never holds part
+    // of the old content.
+    std::string named;
+    copy_ = fresh_file(folder, &named);
+    int e = copy_ < 0 ? errno : copy_all(fd_, copy_);
+    if (e == 0 && fsync(copy_) != 0) e = errno;
+    if (e == 0) {
+        Blocked b;
+        const int made = named.empty()
+                             ? linkat(AT_FDCWD, fd_path(copy_).c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW)
+                             : link(named.c_str(), kept.c_str());
+        if (made != 0) {
+            e = errno;
+        } else {
+            kept_ = kept;
+            guard_ = guard_add(fd_, copy_, -1, kept_);
+        }
+    }
+    if (!named.empty()) unlink(named.c_str());
+    if (e != 0) {
+        if (why) *why = head + " and no copy of its content can be kept in " + folder + " (" + std::strerror(e) + ")";
+        close_fd(copy_);
+        return false;
+    }
+    sync_folder(folder);
+    MESS_print(GRD_PROGRESS, "Keeping the old content of grid file %s in: %s\n", label_.c_str(), kept_.c_str());
+    return true;
 }
 
 bool GRD_replace::start(const std::string &file, const struct stat *old, const std::string &label, std::string *why)
@@ -167,6 +377,8 @@ bool GRD_replace::start(const std::string &file, const struct stat *old, const s
         if (fd_ >= 0) {
             mode_ = Mode::hidden;
             hidden_ = name;
+            Blocked b;
+            guard_ = guard_add(-1, -1, dir_, hidden_);
         } else if (errno != EEXIST) {
             beside_errno = errno;
             break;
@@ -186,16 +398,13 @@ bool GRD_replace::start(const std::string &file, const struct stat *old, const s
         } else if (fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old_.st_dev ||
                    now.st_ino != old_.st_ino) {
             if (why) *why = head + " and the file changed while it was opened";
-        } else {
-            const std::string folder = temp_folder();
-            copy_folder_ = folder;
-            copy_ = unnamed_file(folder);
-            const int e = copy_ < 0 ? errno : copy_all(fd_, copy_);
-            if (e == 0) {
-                mode_ = Mode::in_place;
-            } else if (why) {
-                *why = head + " and no copy of its content can be kept in " + folder + " (" + std::strerror(e) + ")";
-            }
+        } else if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            // One writer in place at a time: two would mix their records.
+            // A file system without locks is written as before they were
+            // taken.
+            if (why) *why = head + " and the file is being written in place by another writer";
+        } else if (keep_old(head, why)) {
+            mode_ = Mode::in_place;
         }
     }
     if (mode_ == Mode::none) {
@@ -216,6 +425,16 @@ bool GRD_replace::commit(std::string *why)
     if (mode_ == Mode::none) return false;
     if (mode_ == Mode::in_place) {
         if (fsync(fd_) != 0) return fail("Unable to flush the grid file to the disk");
+        if (state.before_name) state.before_name();
+        // The new content is whole: its copy of the old one goes.
+        {
+            Blocked b;
+            guard_drop(guard_);
+            guard_ = -1;
+        }
+        if (unlink(kept_.c_str()) != 0)
+            MESS_print(GRD_ERROR, "Unable to remove the old content of grid file %s (%s): %s\n", label_.c_str(),
+                       std::strerror(errno), kept_.c_str());
         close_all();
         return true;
     }
@@ -252,18 +471,44 @@ void GRD_replace::discard()
 {
     if (mode_ == Mode::hidden && !hidden_.empty()) unlinkat(dir_, hidden_.c_str(), 0);
     if (mode_ == Mode::in_place) {
-        int e = ftruncate(fd_, 0) == 0 ? copy_all(copy_, fd_) : errno;
-        if (e == 0 && fsync(fd_) != 0) e = errno;
-        if (e != 0) {
+        const int e = put_back(copy_, fd_);
+        {
+            Blocked b;
+            guard_drop(guard_);
+            guard_ = -1;
+        }
+        if (e == 0) {
+            unlink(kept_.c_str());
+        } else {
             MESS_print(GRD_ERROR, "Unable to put the old content back into grid file (%s): %s\n", std::strerror(e),
                        label_.c_str());
-            // The copy is not lost with the descriptor: it is given a name.
-            char tail[48];
-            std::snprintf(tail, sizeof tail, "/zev_grid_old.%ld.%u", static_cast<long>(getpid()), state.counter++);
-            const std::string kept = copy_folder_ + tail;
-            if (linkat(AT_FDCWD, fd_path(copy_).c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                MESS_print(GRD_ERROR, "The old content of grid file %s is kept in: %s\n", label_.c_str(), kept.c_str());
+            MESS_print(GRD_ERROR, "The old content of grid file %s is kept in: %s\n", label_.c_str(), kept_.c_str());
         }
     }
     close_all();
+}
+
+std::string GRD_kept_name(const struct stat &st)
+{
+    return temp_folder() + "/zev_grid_old." + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "." +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+bool GRD_tell_kept(const std::string &file, const std::string &label)
+{
+    struct stat st, kept;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::string name = GRD_kept_name(st);
+    if (lstat(name.c_str(), &kept) != 0 || !S_ISREG(kept.st_mode) || kept.st_uid != geteuid()) return false;
+    // A write in place that is still running holds the file's lock: its
+    // copy is no leftover.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        const bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(fd);
+        if (busy) return false;
+    }
+    MESS_print(GRD_ERROR, "Grid file %s was left incomplete by an interrupted write; its old content is kept in: %s\n",
+               label.c_str(), name.c_str());
+    return true;
 }

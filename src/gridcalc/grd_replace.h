@@ -15,9 +15,20 @@
 // the old content.
 //
 // Where no file can be made in the folder but the target exists and may be
-// written, the target is written in place: its content is first copied
-// aside into an unnamed file of the temporary folder (TMPDIR, else /tmp)
-// and put back when the write is dropped.
+// written, the target is written in place.  The write takes an exclusive
+// lock on the target (a second writer is refused, never mixed in), and the
+// old content is first copied into the temporary folder (TMPDIR, else
+// /tmp) under the name "zev_grid_old.<device>.<inode>" of the target,
+// flushed, and told in a message.  The copy keeps that name until the new
+// content is complete and flushed; a dropped write and the signals that
+// end a process and may be caught (SIGHUP, SIGINT, SIGQUIT, SIGTERM, where
+// their action is the default) put it back first.  A writer killed
+// otherwise leaves the copy under its name: the next read or write of the
+// file says where it is, and a write in place is refused while it stays.
+//
+// The signal handlers are installed only while a write that needs them
+// (in place, or under a hidden name, which they remove) is open, and the
+// previous actions are restored after the last such write.
 #pragma once
 
 #include <sys/stat.h>
@@ -49,14 +60,18 @@ public:
     // into a file written in place (a message when that fails).
     void discard();
     bool active() const { return mode_ != Mode::none; }
+    // In place: the name of the copy of the old content, else "".
+    const std::string &kept_name() const { return kept_; }
 
 private:
     enum class Mode { none, unnamed, hidden, in_place };
     void close_all();
+    bool keep_old(const std::string &head, std::string *why);
     Mode mode_ = Mode::none;
     int fd_ = -1;            // the new file, or the target written in place
     int dir_ = -1;           // the target's folder
     int copy_ = -1;          // in place: the old content
+    int guard_ = -1;         // the entry of the signal handlers' table, or -1
     bool dir_sync_ = false;  // the folder could be opened for a flush
     bool existed_ = false;
     struct stat old_ {};
@@ -64,11 +79,21 @@ private:
     std::string hidden_;      // the new file's name in the folder, once it has one
     std::string label_;       // the name in messages
     std::string write_name_;
-    std::string copy_folder_;  // in place: the folder of the copy
+    std::string kept_;         // in place: the name of the copy
 };
+
+// The name under which an in-place write of the regular file `st` keeps
+// its old content ("<TMPDIR or /tmp>/zev_grid_old.<device>.<inode>").
+std::string GRD_kept_name(const struct stat &st);
+// Whether an interrupted in-place write of `file` left its old content
+// under its kept name; when it did, a message saying so names `label` and
+// the copy.  A missing file, or a name held by anything but a regular file
+// of this user, is none.
+bool GRD_tell_kept(const std::string &file, const std::string &label);
 
 // Test seams: whether new files start unnamed where the system allows it
 // (1, the default) or always under a hidden name (0), and a function called
 // once the new content is complete and flushed, right before it is given a
-// name (NULL: none).
+// name or, written in place, before its copy of the old content goes
+// (NULL: none).
 void GRD_replace_seams(int unnamed, void (*before_name)());

@@ -18,6 +18,7 @@
 #include "core/string.h"
 #include "core/var_tool.h"
 #include "gridcalc/grd_intern.h"
+#include "gridcalc/grd_replace.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr const char *kDateFail = "GRD_search_file_date: unable to open file: %s
 class OpenGrid {
 public:
     // A NULL name opens nothing.
-    OpenGrid(const char *name, int *type) : fd_(name ? GRD_open(name, 0, type) : -1) {}
+    OpenGrid(const char *name, int *type) : fd_(open(name, type)) {}
     ~OpenGrid()
     {
         if (fd_ >= 0) GRD_close(fd_);
@@ -41,6 +42,14 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
+    // A file that an interrupted write left incomplete is read as it is,
+    // after a word on where its old content is kept.
+    static int open(const char *name, int *type)
+    {
+        if (!name) return -1;
+        GRD_tell_kept(name, name);
+        return GRD_open(name, 0, type);
+    }
     int fd_;
 };
 

@@ -220,10 +220,15 @@ int GRD_search_file_date(const Date *date);
 // also stored in flag 17.
 int GRD_out_file(int type);
 // Writes grid as the file `filename` below "grid_path", created or
-// appended to as flag 15 or the user's answer decides.  A file created or
-// replaced takes its name only once it is complete: whatever stops the
-// write, the name holds either what it held or the new grid.  1 written,
-// 0 not (type 0, refused, not opened or not written).
+// appended to as flag 15 or the user's answer decides; a file the user may
+// not write is refused.  A file created or replaced takes its name only
+// once it is complete: whatever stops the write, the name holds either
+// what it held or the new grid.  Where the folder takes no new file the
+// file is written in place, its old content kept under a name in the
+// temporary folder until the new grid is whole: put back when the write
+// fails or a signal that may be caught ends it, left there (and named by
+// the next read or write) when the writer is killed.  1 written, 0 not
+// (type 0, refused, not opened or not written).
 int GRD_save_file(const char *filename, GRD_report *grid, GRD_info *info, int type);
 // Opens the output file as GRD_save_file does.  The slot number, or -1 when
 // type is 0 or the file cannot be opened or may not be replaced.  A slot

@@ -743,6 +743,36 @@ void shift(Domain &d, float fx, float fy)
     MAP_domain(&saved);
 }
 
+// Domain `d` on projection `proj` about its centre, with the spacing
+// `spacing` (degrees on the latitude/longitude projection, plane units of
+// 100 km on the others): the projections of the domain tests.
+void on_projection(Domain &d, int proj, float spacing)
+{
+    d.proj = proj;
+    switch (proj) {
+    case 1:
+        d.plat = 90.0f;
+        d.plon = -105.0f;
+        d.param[0] = 60.0f;
+        break;
+    case 3:
+        d.plat = 0.0f;
+        d.plon = -100.0f;
+        break;
+    case 4:
+        d.plat = 90.0f;
+        d.plon = -95.0f;
+        d.param[0] = d.param[1] = 25.0f;
+        d.param[2] = 1.0f;
+        break;
+    case 6:
+        d.plat = d.clat;
+        d.plon = d.clon;
+        break;
+    }
+    d.dx = d.dy = spacing;
+}
+
 // Centres are compared in grid spacings, in the first grid's plane: two
 // grids of 0.001 degree (or 100 m) half a point apart are two domains, on
 // every projection; centres one float step apart are the same.  A pole or
@@ -755,28 +785,10 @@ TEST_F(GridCommand, DomainsComparedInGridSpacings)
         const char *name;
         void (*set)(Domain &);
     } bases[] = {
-        {"ll", [](Domain &d) { d.dx = d.dy = 0.001f; }},
-        {"ps", [](Domain &d) {
-             d.proj = 1;
-             d.plat = 90.0f;
-             d.plon = -105.0f;
-             d.param[0] = 60.0f;
-             d.dx = d.dy = 0.001f;  // 100 m
-         }},
-        {"lc", [](Domain &d) {
-             d.proj = 4;
-             d.plat = 90.0f;
-             d.plon = -95.0f;
-             d.param[0] = d.param[1] = 25.0f;
-             d.param[2] = 1.0f;
-             d.dx = d.dy = 0.001f;
-         }},
-        {"me", [](Domain &d) {
-             d.proj = 3;
-             d.plat = 0.0f;
-             d.plon = -100.0f;
-             d.dx = d.dy = 0.001f;
-         }},
+        {"ll", [](Domain &d) { on_projection(d, 2, 0.001f); }},
+        {"ps", [](Domain &d) { on_projection(d, 1, 0.001f); }},  // 100 m
+        {"lc", [](Domain &d) { on_projection(d, 4, 0.001f); }},
+        {"me", [](Domain &d) { on_projection(d, 3, 0.001f); }},
     };
     struct Change {
         const char *what;
@@ -856,42 +868,12 @@ TEST_F(GridCommand, CentresWithinAThousandthOfTheSpacing)
 {
     struct Base {
         const char *name;
-        void (*set)(Domain &);
+        int proj;
+        float spacing, clat;
     } bases[] = {
-        {"ll 0.5 degree", [](Domain &d) { d.dx = d.dy = 0.5f; }},
-        {"lc 40 km", [](Domain &d) {
-             d.proj = 4;
-             d.plat = 90.0f;
-             d.plon = -95.0f;
-             d.param[0] = d.param[1] = 25.0f;
-             d.param[2] = 1.0f;
-             d.dx = d.dy = 0.4f;
-         }},
-        {"ps 60 km", [](Domain &d) {
-             d.proj = 1;
-             d.plat = 90.0f;
-             d.plon = -105.0f;
-             d.param[0] = 60.0f;
-             d.dx = d.dy = 0.6f;
-         }},
-        {"me 25 km", [](Domain &d) {
-             d.proj = 3;
-             d.plat = 0.0f;
-             d.plon = -100.0f;
-             d.dx = d.dy = 0.25f;
-         }},
-        {"gnomonic 40 km at 60N", [](Domain &d) {
-             d.proj = 6;
-             d.clat = d.plat = 60.0f;
-             d.plon = d.clon;
-             d.dx = d.dy = 0.4f;
-         }},
-        {"gnomonic 40 km at 80N", [](Domain &d) {
-             d.proj = 6;
-             d.clat = d.plat = 80.0f;
-             d.plon = d.clon;
-             d.dx = d.dy = 0.4f;
-         }},
+        {"ll 0.5 degree", 2, 0.5f, 40.0f},         {"lc 40 km", 4, 0.4f, 40.0f},
+        {"ps 60 km", 1, 0.6f, 40.0f},              {"me 25 km", 3, 0.25f, 40.0f},
+        {"gnomonic 40 km at 60N", 6, 0.4f, 60.0f}, {"gnomonic 40 km at 80N", 6, 0.4f, 80.0f},
     };
     struct Move {
         const char *what;
@@ -908,13 +890,15 @@ TEST_F(GridCommand, CentresWithinAThousandthOfTheSpacing)
     auto check = [&](const Base &b, const std::string &what, bool same, float fx, float fy) {
         // The package netCDF grid file keeps any projection; the text
         // grid file the four it has words for.
-        const bool gnomonic = b.name[0] == 'g';
+        const bool gnomonic = b.proj == 6;
         RES_put("out_file", gnomonic ? "cdf" : "zev");
         Grid g, h;
         dated_grid(g, 5, 5, ramp);
         dated_grid(h, 5, 5, ramp);
-        b.set(g.r.domain);
-        b.set(h.r.domain);
+        for (Domain *d : {&g.r.domain, &h.r.domain}) {
+            d->clat = b.clat;
+            on_projection(*d, b.proj, b.spacing);
+        }
         if (gnomonic)
             shift_on_sphere(h.r.domain, fx, fy);
         else

@@ -204,13 +204,21 @@ float ulp(float v)
     return std::nextafter(m, 2.0f * m + 1.0f) - m;
 }
 
+// Plane units (100 km, the map module's sphere of radius 63.7122) in one
+// degree of a great circle.
+constexpr double kPlanePerDegree = 63.7122 * M_PI / 180.0;
+
 // True when the centres of a and b lie within a thousandth of a's spacing
 // of each other, measured in a's plane (degrees of latitude and longitude
-// on the latitude/longitude projection, plane units on the others).  The
-// margin never goes below what the floats resolve: a couple of float steps
-// of the centre's latitude and longitude as they show in the plane, so
-// that the rounding of one format's numbers is no other domain.  A domain
-// whose plane cannot place both centres compares its numbers.
+// on the latitude/longitude projection, plane units of 100 km on the
+// others, the units of the spacing `dx` and `dy`).  The margin never goes
+// below what the floats resolve: a couple of float steps of the centre's
+// latitude and longitude as they show in the plane, so that the rounding
+// of one format's numbers is no other domain.  A map domain whose plane
+// cannot place both centres (a projection without transforms, a centre the
+// projection does not reach) measures their distance on the sphere at a's
+// centre, in plane units as well; other domains (diagrams, none) compare
+// their numbers.
 bool near_centres(const Domain &a, const Domain &b)
 {
     float xa = a.clon, ya = a.clat, xb = b.clon, yb = b.clat;
@@ -224,7 +232,9 @@ bool near_centres(const Domain &a, const Domain &b)
                std::fabs(d.clon) <= 720.0f && (d.plat == MISSING_F || std::fabs(d.plat) <= 90.0f) &&
                (d.plon == MISSING_F || std::fabs(d.plon) <= 720.0f);
     };
-    if (a.proj >= DOM_PSTEREO && a.proj <= DOM_SAT && a.proj != DOM_GNOM && usable(a) && usable(b)) {
+    const bool map = a.proj >= DOM_PSTEREO && a.proj <= DOM_SAT;
+    bool placed = false;
+    if (map && a.proj != DOM_GNOM && usable(a) && usable(b)) {
         GRD_map_guard guard(a);
         float x[4], y[4];
         const float dlat = 2.0f * ulp(a.clat), dlon = 2.0f * ulp(a.clon);
@@ -237,7 +247,19 @@ bool near_centres(const Domain &a, const Domain &b)
             yb = y[1];
             step_x = std::fabs(x[2] - x[0]) + std::fabs(x[3] - x[0]) + 4.0f * ulp(x[0]);
             step_y = std::fabs(y[2] - y[0]) + std::fabs(y[3] - y[0]) + 4.0f * ulp(y[0]);
+            placed = true;
         }
+    }
+    if (map && a.proj != DOM_LATLON && !placed && usable(a) && usable(b)) {
+        // Degrees are no unit of this spacing: east and north distances on
+        // the sphere, a's centre at the origin.
+        const double dlon = std::remainder(static_cast<double>(b.clon) - a.clon, 360.0);
+        const double cos_lat = std::cos(a.clat * M_PI / 180.0);
+        xa = ya = 0.0f;
+        xb = static_cast<float>(dlon * cos_lat * kPlanePerDegree);
+        yb = static_cast<float>((static_cast<double>(b.clat) - a.clat) * kPlanePerDegree);
+        step_x = static_cast<float>(step_x * cos_lat * kPlanePerDegree);
+        step_y = static_cast<float>(step_y * kPlanePerDegree);
     }
     const float margin_x = std::max(1e-3f * std::fabs(a.dx), step_x);
     const float margin_y = std::max(1e-3f * std::fabs(a.dy), step_y);

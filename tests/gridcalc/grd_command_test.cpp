@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -742,6 +743,36 @@ void shift(Domain &d, float fx, float fy)
     MAP_domain(&saved);
 }
 
+// Domain `d` on projection `proj` about its centre, with the spacing
+// `spacing` (degrees on the latitude/longitude projection, plane units of
+// 100 km on the others): the projections of the domain tests.
+void on_projection(Domain &d, int proj, float spacing)
+{
+    d.proj = proj;
+    switch (proj) {
+    case 1:
+        d.plat = 90.0f;
+        d.plon = -105.0f;
+        d.param[0] = 60.0f;
+        break;
+    case 3:
+        d.plat = 0.0f;
+        d.plon = -100.0f;
+        break;
+    case 4:
+        d.plat = 90.0f;
+        d.plon = -95.0f;
+        d.param[0] = d.param[1] = 25.0f;
+        d.param[2] = 1.0f;
+        break;
+    case 6:
+        d.plat = d.clat;
+        d.plon = d.clon;
+        break;
+    }
+    d.dx = d.dy = spacing;
+}
+
 // Centres are compared in grid spacings, in the first grid's plane: two
 // grids of 0.001 degree (or 100 m) half a point apart are two domains, on
 // every projection; centres one float step apart are the same.  A pole or
@@ -754,28 +785,10 @@ TEST_F(GridCommand, DomainsComparedInGridSpacings)
         const char *name;
         void (*set)(Domain &);
     } bases[] = {
-        {"ll", [](Domain &d) { d.dx = d.dy = 0.001f; }},
-        {"ps", [](Domain &d) {
-             d.proj = 1;
-             d.plat = 90.0f;
-             d.plon = -105.0f;
-             d.param[0] = 60.0f;
-             d.dx = d.dy = 0.001f;  // 100 m
-         }},
-        {"lc", [](Domain &d) {
-             d.proj = 4;
-             d.plat = 90.0f;
-             d.plon = -95.0f;
-             d.param[0] = d.param[1] = 25.0f;
-             d.param[2] = 1.0f;
-             d.dx = d.dy = 0.001f;
-         }},
-        {"me", [](Domain &d) {
-             d.proj = 3;
-             d.plat = 0.0f;
-             d.plon = -100.0f;
-             d.dx = d.dy = 0.001f;
-         }},
+        {"ll", [](Domain &d) { on_projection(d, 2, 0.001f); }},
+        {"ps", [](Domain &d) { on_projection(d, 1, 0.001f); }},  // 100 m
+        {"lc", [](Domain &d) { on_projection(d, 4, 0.001f); }},
+        {"me", [](Domain &d) { on_projection(d, 3, 0.001f); }},
     };
     struct Change {
         const char *what;
@@ -829,6 +842,140 @@ TEST_F(GridCommand, DomainsComparedInGridSpacings)
     save("c.grd", 2, {&c.r});
     EXPECT_EQ(run({"a.grd", "sub", "b.grd", "=", "o.grd"}), 1) << all_messages();
     EXPECT_EQ(run({"c.grd", "add", "b.grd", "=", "o.grd"}), 1) << all_messages();
+}
+
+// The centre of domain `d` moved by fx and fy of its spacing, measured on
+// the sphere at the centre (plane units of 100 km on a sphere of radius
+// 63.7122): for a projection the map module has no transforms for.
+void shift_on_sphere(Domain &d, float fx, float fy)
+{
+    const double per_degree = 63.7122 * M_PI / 180.0;
+    d.clat = static_cast<float>(d.clat + fy * d.dy / per_degree);
+    d.clon = static_cast<float>(d.clon + fx * d.dx / (per_degree * std::cos(d.clat * M_PI / 180.0)));
+}
+
+// Centres may lie a thousandth of the spacing apart and no more, at
+// ordinary spacings too and on every projection: copies moved by a
+// hundredth of a point are other domains, copies moved by a ten-thousandth
+// are the same grid and subtract to 0.  A 40 km Lambert grid moved by
+// 0.22 km or by 3.3 km (a two-hundredth and a twelfth of a point) is
+// another domain.  The spacing of a projection is in plane units of 100 km
+// (0.4 for 40 km); a gnomonic grid, which the map module cannot place,
+// is measured in the same units on the sphere (it was once measured in
+// degrees, which refused a grid at 80N moved east by half the distance
+// allowed).
+TEST_F(GridCommand, CentresWithinAThousandthOfTheSpacing)
+{
+    struct Base {
+        const char *name;
+        int proj;
+        float spacing, clat;
+    } bases[] = {
+        {"ll 0.5 degree", 2, 0.5f, 40.0f},         {"lc 40 km", 4, 0.4f, 40.0f},
+        {"ps 60 km", 1, 0.6f, 40.0f},              {"me 25 km", 3, 0.25f, 40.0f},
+        {"gnomonic 40 km at 60N", 6, 0.4f, 60.0f}, {"gnomonic 40 km at 80N", 6, 0.4f, 80.0f},
+    };
+    struct Move {
+        const char *what;
+        bool same;
+        float fx, fy;  // fractions of the spacing
+    } moves[] = {
+        {"1/100 east", false, 0.01f, 0.0f},          {"1/100 north", false, 0.0f, 0.01f},
+        {"1/100 south-west", false, -0.01f, -0.01f}, {"1/10000 east", true, 1e-4f, 0.0f},
+        {"1/10000 north", true, 0.0f, 1e-4f},        {"1/10000 south-west", true, -1e-4f, -1e-4f},
+        // Half and twice the distance allowed.
+        {"1/2000 east", true, 5e-4f, 0.0f},          {"1/2000 north", true, 0.0f, 5e-4f},
+        {"1/500 east", false, 2e-3f, 0.0f},          {"1/500 north", false, 0.0f, 2e-3f},
+    };
+    auto check = [&](const Base &b, const std::string &what, bool same, float fx, float fy) {
+        // The package netCDF grid file keeps any projection; the text
+        // grid file the four it has words for.
+        const bool gnomonic = b.proj == 6;
+        RES_put("out_file", gnomonic ? "cdf" : "zev");
+        Grid g, h;
+        dated_grid(g, 5, 5, ramp);
+        dated_grid(h, 5, 5, ramp);
+        for (Domain *d : {&g.r.domain, &h.r.domain}) {
+            d->clat = b.clat;
+            on_projection(*d, b.proj, b.spacing);
+        }
+        if (gnomonic)
+            shift_on_sphere(h.r.domain, fx, fy);
+        else
+            shift(h.r.domain, fx, fy);
+        save("a.grd", gnomonic ? 11 : 2, {&g.r});
+        save("b.grd", gnomonic ? 11 : 2, {&h.r});
+        fs::remove(path("o.grd"));
+        messages().clear();
+        EXPECT_EQ(run({"a.grd", "sub", "b.grd", "=", "o.grd"}), same ? 1 : 0)
+            << b.name << ": " << what << "\n" << all_messages();
+        if (!same) {
+            EXPECT_NE(all_messages().find("GRD_math_command: Grids of different domains: a.grd and b.grd\n"),
+                      std::string::npos)
+                << b.name << ": " << what << "\n" << all_messages();
+            EXPECT_FALSE(fs::exists(path("o.grd"))) << b.name << ": " << what;
+            return;
+        }
+        Grid o;
+        ASSERT_TRUE(written("o.grd", o)) << b.name << ": " << what;
+        for (int i = 0; i < 25; ++i) ASSERT_EQ(o.at(i), 0.0f) << b.name << ": " << what << " point " << i;
+    };
+    for (const Base &b : bases)
+        for (const Move &m : moves) check(b, m.what, m.same, m.fx, m.fy);
+    for (const float km : {0.22f, 3.3f}) {
+        check(bases[1], std::to_string(km) + " km east", false, km / 40.0f, 0.0f);
+        check(bases[1], std::to_string(km) + " km north", false, 0.0f, km / 40.0f);
+    }
+}
+
+// The same on a Lambert grid of real GRIB files, editions 1 and 2: the
+// Japanese 20 km sea-level pressure grid made a 40 km grid, and copies
+// whose first point lies 0.002 degree (0.22 km), 0.0036 degree (a hundredth
+// of a point) and 0.03 degree (3.3 km) further north, and, in edition 2,
+// which keeps micro-degrees, 0.00004 degree (4 m, a ten-thousandth).
+//   grib_set -s DxInMetres=40000,DyInMetres=40000 jma.grib1 l40.grib1
+//   grib_set -s latitudeOfFirstGridPointInDegrees=10.765 l40.grib1 m022.grib1
+//   grib_set -s edition=2 l40.grib1 l40.grib2  (and of each copy)
+TEST_F(GridCommand, LambertGribCopiesMovedByAFractionOfAPoint)
+{
+    const std::string jma = std::string(ZEV_SHARED_DATA) + "/grib1/jma.grib1";
+    if (!fs::exists(jma)) GTEST_SKIP() << "shared GRIB data not present: " << jma;
+    if (!peer::tool("grib_set")) GTEST_SKIP() << "grib_set not installed";
+    auto sh = [&](const std::string &cmd) {
+        ASSERT_EQ(std::system(("cd " + dir.string() + " && " + cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+    };
+    sh("grib_set -s DxInMetres=40000,DyInMetres=40000 " + jma + " l40.grib1");
+    sh("grib_set -s edition=2 l40.grib1 l40.grib2");
+    for (const char *moved : {"m022:10.765", "m036:10.7666", "m33:10.793", "m0004:10.76304"}) {
+        const std::string name = std::string(moved).substr(0, std::string(moved).find(':'));
+        const std::string lat = std::strchr(moved, ':') + 1;
+        sh("grib_set -s edition=2,latitudeOfFirstGridPointInDegrees=" + lat + " l40.grib1 " + name + ".grib2");
+        if (name != "m0004") sh("grib_set -s latitudeOfFirstGridPointInDegrees=" + lat + " l40.grib1 " + name + ".grib1");
+    }
+    struct Case {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"l40.grib1", "l40.grib2", true},   {"l40.grib2", "l40.grib1", true},   {"l40.grib2", "m0004.grib2", true},
+        {"l40.grib1", "m022.grib1", false}, {"l40.grib1", "m022.grib2", false}, {"l40.grib2", "m036.grib2", false},
+        {"l40.grib1", "m036.grib1", false}, {"l40.grib1", "m33.grib1", false},  {"l40.grib2", "m33.grib2", false},
+    };
+    for (const Case &c : cases) {
+        fs::remove(path("o.grd"));
+        messages().clear();
+        EXPECT_EQ(run({c.a, "sub", c.b, "=", "o.grd"}), c.same ? 1 : 0) << c.a << " " << c.b << "\n" << all_messages();
+        if (!c.same) {
+            EXPECT_NE(all_messages().find(std::string("GRD_math_command: Grids of different domains: ") + c.a + " and " +
+                                          c.b + "\n"),
+                      std::string::npos)
+                << all_messages();
+            continue;
+        }
+        Grid o;
+        ASSERT_TRUE(written("o.grd", o)) << c.a << " " << c.b;
+        ASSERT_EQ(o.r.domain.nx * o.r.domain.ny, 325 * 257);
+        for (int i = 0; i < 325 * 257; ++i) ASSERT_EQ(o.at(i), 0.0f) << c.a << " " << c.b << " point " << i;
+    }
 }
 
 // A record number after '#' in a file word selects that record of the

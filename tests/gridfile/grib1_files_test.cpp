@@ -323,7 +323,9 @@ TEST_F(Grib1Files, ParametersNamedOnlyInTheirOwnTables)
     for (int n : {133, 250, 200}) {
         const std::string cmd = "grib_set -s indicatorOfParameter=" + std::to_string(n) + " " + first + " " +
                                 path("era5_" + std::to_string(n) + ".grib");
-        if (made) ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        if (made) {
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
     }
     struct Case {
         std::string file;

@@ -52,14 +52,23 @@ inline bool on_path(const std::string &name)
     return false;
 }
 
+// Records that a required tool is missing as a fatal failure: a fixture
+// whose SetUp then skips leaves the test body unrun, where after a
+// non-fatal failure the skip would not count and the body would run on
+// without its tool.  The helpers return rather than leave the caller.
+inline void report_missing(const std::string &text)
+{
+    GTEST_MESSAGE_(text.c_str(), ::testing::TestPartResult::kFatalFailure);
+}
+
 // True when the tool can be run; false (the caller skips) when it is not on
 // the PATH, and then a failure naming it when the tools are required.
 inline bool tool(const std::string &name)
 {
     if (on_path(name)) return true;
     if (required())
-        ADD_FAILURE() << "peer tool not found on the PATH: " << name
-                      << " (ZEV_REQUIRE_PEERS is set: the comparison with it must run)";
+        report_missing("peer tool not found on the PATH: " + name +
+                       " (ZEV_REQUIRE_PEERS is set: the comparison with it must run)");
     return false;
 }
 
@@ -88,8 +97,8 @@ inline bool python_module(const std::string &module)
     }
     if (ok) return true;
     if (required())
-        ADD_FAILURE() << "peer Python module not found: " << module << " (" << kPython
-                      << " cannot import it; ZEV_REQUIRE_PEERS is set: the comparison with it must run)";
+        report_missing("peer Python module not found: " + module + " (" + kPython +
+                       " cannot import it; ZEV_REQUIRE_PEERS is set: the comparison with it must run)");
     return false;
 }
 

@@ -27,6 +27,7 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "display_fixture.h"
+#include "../support/peer_tool.h"
 #include "core/resrc.h"
 #include "core/var_tool.h"
 #include "display/cont.h"
@@ -420,8 +421,8 @@ TEST_F(ContLabels, MarksAndGraticuleLabelsComeBeforeLineLabels)
 {
     const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
     if (access((folder + "/" + kGfs).c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    if (!peer::tool("grib_get_data")) GTEST_SKIP() << "grib_get_data (ecCodes) not available";
     const std::vector<Height> ref = ecc_heights(folder + "/" + kGfs);
-    if (ref.empty()) GTEST_SKIP() << "grib_get_data (ecCodes) not available";
     ASSERT_EQ(ref.size(), 144u * 73u);
     const std::vector<Extreme> ext = extremes(ref, 144, 73, 2);
     ASSERT_GT(ext.size(), 20u);
@@ -574,8 +575,10 @@ TEST_F(ContLabels, GlobalGridOnARegionalMapIsLabelled)
 {
     const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
     if (access((folder + "/" + kGfs).c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    if (!peer::tool("grib_get_data") || !peer::python_module("numpy") || !peer::python_module("contourpy"))
+        GTEST_SKIP() << "python3 with contourpy or grib_get_data not available";
     const std::vector<RefLine> ref = contourpy_lines(dir, folder + "/" + kGfs, 4800, 6000, 60);
-    if (ref.empty()) GTEST_SKIP() << "python3 with contourpy or grib_get_data not available";
+    ASSERT_FALSE(ref.empty()) << "the contourpy script gave no lines";
     const std::vector<Height> heights = ecc_heights(folder + "/" + kGfs);
     ASSERT_EQ(heights.size(), 144u * 73u);
 

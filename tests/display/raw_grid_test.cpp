@@ -3,6 +3,7 @@
 // identifiers, stations from the station table), the grid files written,
 // the reuse of an existing one and the window's save.
 #include "raw_grid_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace raw_grid_test;
 
@@ -109,14 +110,15 @@ TEST_F(RawGrid, GridFilesWrittenReusedAndSavedAgain)
     RES_put("out_file", "cdf:conv");
     grid(obs);
     ASSERT_TRUE(fs::exists(dir / "cdf_24061512.nc"));
-    if (FILE *p = popen(("ncdump -h " + path("cdf_24061512.nc") + " 2>/dev/null").c_str(), "r")) {
+    if (peer::tool("ncdump")) {
+        FILE *p = popen(("ncdump -h " + path("cdf_24061512.nc") + " 2>/dev/null").c_str(), "r");
+        ASSERT_NE(p, nullptr);
         std::string text;
         char buf[256];
         while (std::fgets(buf, sizeof buf, p)) text += buf;
-        if (pclose(p) == 0) {
-            EXPECT_NE(text.find("\tx = 21 ;"), std::string::npos) << text;
-            EXPECT_NE(text.find("\ty = 11 ;"), std::string::npos) << text;
-        }
+        EXPECT_EQ(pclose(p), 0) << "ncdump -h failed: " << text;
+        EXPECT_NE(text.find("\tx = 21 ;"), std::string::npos) << text;
+        EXPECT_NE(text.find("\ty = 11 ;"), std::string::npos) << text;
     }
     int type = 0;
     GRD_report back{};

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "../support/peer_tool.h"
 #include "../support/private_xvfb.h"
 
 #include <csignal>
@@ -59,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        if (!peer::tool("Xvfb")) GTEST_SKIP() << "no Xvfb";
         server = std::make_unique<PrivateXvfb>("640x512x8", false);
         name = server->name();
         if (name.empty()) GTEST_SKIP() << "could not start Xvfb";

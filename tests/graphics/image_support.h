@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "zevimg.h"
+#include "../support/peer_tool.h"
 
 namespace imgtest {
 
@@ -74,10 +75,10 @@ inline std::string run(const std::string &cmd, int *status = nullptr)
     return out;
 }
 
-inline bool have_pil() { return access("/usr/bin/python3", X_OK) == 0 && std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
-inline bool have_convert() { return access("/usr/bin/convert-im6.q16", X_OK) == 0; }
-inline bool have_pngcheck() { return access("/usr/bin/pngcheck", X_OK) == 0; }
-constexpr const char *PYTHON = "/usr/bin/python3";
+inline bool have_pil() { return peer::python_module("PIL"); }
+inline bool have_convert() { return peer::tool("/usr/bin/convert-im6.q16"); }
+inline bool have_pngcheck() { return peer::tool("/usr/bin/pngcheck"); }
+constexpr const char *PYTHON = peer::kPython;
 constexpr const char *CONVERT = "/usr/bin/convert-im6.q16";
 
 // Pixels of an image file as 8-bit RGB rows, decoded by PIL.

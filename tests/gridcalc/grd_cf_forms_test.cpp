@@ -10,12 +10,13 @@
 
 #include "grd_files_fixture.h"
 #include "../gridfile/ncdump_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace gridcalc_test;
 
 namespace {
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char *tool) { return peer::tool(tool); }
 
 int run(std::vector<std::string> w)
 {
@@ -171,7 +172,7 @@ TEST_F(CfForms, NetCdf4FormsReachTheCalculator)
     sh("cdo -s -f nc4 copy t.grib2 c4.nc");
     sh("cdo -s -f nc4 -z zip copy t.grib2 zip.nc");
     // ncks -4 -L 5 where nco is installed; nccopy makes the same form.
-    if (have("ncks")) sh("ncks -4 -L 5 t.nc k4.nc");
+    if (peer::on_path("ncks")) sh("ncks -4 -L 5 t.nc k4.nc");
     else sh("nccopy -k nc4 -d 5 t.nc k4.nc");
     // The values of t.nc, with its coordinates renamed, for the CDL of the
     // two forms below (ncdump's data part).

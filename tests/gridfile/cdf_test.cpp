@@ -13,6 +13,7 @@
 #include <string>
 
 #include "zevcdf.h"
+#include "../support/peer_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -90,12 +91,13 @@ TEST_F(Cdf, PutStrWritesTheTerminatorAtTheRecord)
     nc_close(nc);
 
     // ncdump -v id str.nc shows the five empty records before it.
+    if (!peer::tool("ncdump")) GTEST_SKIP() << "ncdump (netcdf-bin) not available";
     FILE *dump = popen(("ncdump -v id " + path("str.nc") + " 2>/dev/null").c_str(), "r");
     ASSERT_NE(dump, nullptr);
     std::string text;
     char buf[256];
     while (std::fgets(buf, sizeof buf, dump)) text += buf;
-    if (pclose(dump) != 0 || text.empty()) GTEST_SKIP() << "ncdump (netcdf-bin) not available";
+    ASSERT_EQ(pclose(dump), 0) << "ncdump -v id failed: " << text;
     EXPECT_NE(text.find("id =\n  \"\",\n  \"\",\n  \"\",\n  \"\",\n  \"\",\n  \"ABCDEFGH\" ;"),
               std::string::npos)
         << text;

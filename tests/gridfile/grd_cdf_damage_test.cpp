@@ -747,13 +747,15 @@ TEST_F(CdfDamage, EveryOpenAfterAFailedLoadSaysWhy)
 #ifdef ZEV_DRAL
 TEST(CdfLoading, ProgramDoesNotLinkNetcdf)
 {
+    if (!have_tool("ldd")) GTEST_SKIP() << "ldd not available";
     FILE *p = popen("ldd " ZEV_DRAL " 2>/dev/null", "r");
-    if (!p) GTEST_SKIP() << "ldd not available";
+    ASSERT_NE(p, nullptr);
     std::string out;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0 || out.empty()) GTEST_SKIP() << "ldd not available";
+    ASSERT_EQ(pclose(p), 0) << "ldd failed: " << out;
+    ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.find("libnetcdf"), std::string::npos) << out;
     EXPECT_EQ(out.find("libhdf5"), std::string::npos) << out;
 }

@@ -19,6 +19,7 @@
 #include "maps/maptran.h"
 #include "gridfile/grib_intern.h"
 #include "grib_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 
@@ -318,11 +319,13 @@ TEST_F(Grib1Files, ParametersNamedOnlyInTheirOwnTables)
     const std::string whole = slurp(era5);
     const auto octet = [&](size_t i) { return static_cast<unsigned char>(whole[i]); };
     const std::string first = write("era5_first.grib", whole.substr(0, octet(4) << 16 | octet(5) << 8 | octet(6)));
-    bool made = std::system("grib_set -h > /dev/null 2>&1") == 0;
+    const bool made = peer::tool("grib_set");
     for (int n : {133, 250, 200}) {
         const std::string cmd = "grib_set -s indicatorOfParameter=" + std::to_string(n) + " " + first + " " +
                                 path("era5_" + std::to_string(n) + ".grib");
-        made = made && std::system(cmd.c_str()) == 0;
+        if (made) {
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
     }
     struct Case {
         std::string file;

@@ -20,6 +20,7 @@
 #include "core/var_tool.h"
 #include "gridfile/grib2_ahead.h"
 #include "grib2_fixture.h"
+#include "../support/peer_tool.h"
 #include "maps/plt_labl.h"
 
 using namespace gridfix;
@@ -153,11 +154,12 @@ TEST_F(Grib2Files, RunLengthMatchesTheReferenceDecode)
     NEED(p);
     NEED(ref);
     std::vector<float> want(86016);
+    if (!peer::tool("xz")) GTEST_SKIP() << "xz (xz-utils) not installed";
     FILE *xz = popen(("xz -dc '" + ref + "'").c_str(), "r");
     ASSERT_NE(xz, nullptr);
     const size_t got = std::fread(want.data(), sizeof(float), want.size(), xz);
-    pclose(xz);
-    if (got != want.size()) GTEST_SKIP() << "xz (xz-utils) cannot unpack " << ref;
+    ASSERT_EQ(pclose(xz), 0) << "xz cannot unpack " << ref;
+    ASSERT_EQ(got, want.size()) << ref;
     Grid g;
     ASSERT_EQ(values(p, g, 3), 0) << all_messages();
     ASSERT_EQ(g.r.domain.nx * g.r.domain.ny, 86016);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "grib2_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 using namespace g2;
@@ -63,7 +64,8 @@ TEST_F(GribSparseFields, EveryPackingAsEcCodes)
 {
     NEED(kEd1);
     NEED(kEd2);
-    if (run("command -v grib_filter grib_get_data && echo ok").empty()) GTEST_SKIP() << "ecCodes tools not installed";
+    for (const char *tool : {"grib_set", "grib_filter", "grib_get_data"})
+        if (!peer::tool(tool)) GTEST_SKIP() << tool << " (ecCodes tools) not installed";
     struct Values {
         const char *name;
         std::vector<double> v;

@@ -19,6 +19,7 @@
 #include "zevupa.h"
 #include "zevcdf.h"
 #include "upperair/ua_read_intern.h"
+#include "../support/peer_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -86,7 +87,11 @@ protected:
                row25(pres) + " ;\n t_man = " + row25("20, 19, 18, 17, 16") + " ;\n}\n";
         const std::string cdl_path = path(name + ".cdl"), nc = path(name);
         std::ofstream(cdl_path) << cdl;
-        if (std::system(("ncgen -o " + nc + " " + cdl_path + " 2>/dev/null").c_str()) != 0) return "";
+        if (!peer::tool("ncgen")) return "";
+        if (std::system(("ncgen -o " + nc + " " + cdl_path + " 2>/dev/null").c_str()) != 0) {
+            ADD_FAILURE() << "ncgen failed on " << cdl_path;
+            return "";
+        }
         return nc;
     }
 
@@ -303,8 +308,9 @@ TEST_F(UpaCdfReal, RealSoundingsWrittenAsBothFormsAndReadBack)
             for (int statnum = 0; statnum < 2; statnum++) ASSERT_EQ(UPA_write(fd, &source, UPA_REP_ALL, &statnum), 0);
             UPA_close(fd);
 
+            if (!peer::tool("ncdump")) GTEST_SKIP() << "ncdump (netcdf-bin) not available";
             const std::string head = run("ncdump -h " + file + " 2>/dev/null");
-            if (head.empty()) GTEST_SKIP() << "ncdump (netcdf-bin) not available";
+            ASSERT_FALSE(head.empty()) << "ncdump -h " << file << " gave nothing";
             EXPECT_NE(head.find(type == UPA_CDF_STATION ? "station = UNLIMITED ; // (2 currently)"
                                                         : "report = UNLIMITED ; // (2 currently)"),
                       std::string::npos);

@@ -681,7 +681,9 @@ TEST_F(CdfGrid, ProjectedModelFileByGridvar)
     ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
     EXPECT_EQ(g.r.domain.nx, 45);
     EXPECT_EQ(g.r.domain.ny, 39);
-    EXPECT_STREQ(g.r.info, "Temperature @ Isobaric surface (K)");
+    // The first of the variable's six isobaric levels (ncdump -v isobaric1:
+    // 250 hPa first), named in front of the long name.
+    EXPECT_STREQ(g.r.info, "250 mb Temperature @ Isobaric surface (K)");
     EXPECT_STREQ(g.r.units, "K");
     // ncdump -v Temperature_isobaric: time 0, isobaric1 0, first file row
     // (y increasing: the southern row).

@@ -6,6 +6,7 @@
 // its two values as second * 1000 + first in the units of its type.
 #include "core/var_tool.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -241,6 +242,12 @@ void decode_single(const Side &s, int *ltype, int *level)
     }
     const std::string &u = s.unit;
     float f = s.value;
+    // A pressure that is no whole millibar ("0.4", "787.5mb") names the
+    // isobaric level the readers give it.
+    if ((eq(u, "") || eq(u, "mb")) && f > 0 && f != std::trunc(f) && VAR_pressure_level(f, level)) {
+        *ltype = 100;
+        return;
+    }
     struct UnitType {
         const char *unit;
         int ltype;
@@ -554,7 +561,7 @@ int VAR_get_level(int ltype, int level, float *l1, float *l2)
     if (!l1 || !l2) return 0;
     int scale = ltype == 101 ? 10 : (ltype == 104 || ltype == 106) ? 100 : (ltype == 114 || ltype == 116) ? 1 : 0;
     if (!scale) {
-        *l1 = static_cast<float>(level);
+        *l1 = static_cast<float>(ltype == 100 ? VAR_level_mb(level) : level);
         *l2 = MISSING_F;
         return 0;
     }
@@ -572,6 +579,7 @@ int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level)
     long long a = trunc_int(l1), b = trunc_int(l2);
     *level = static_cast<int>(a);
     bool two = l2 != MISSING_F;
+    if (coord == 100 && !two && l1 > 0 && l1 != std::trunc(l1)) VAR_pressure_level(l1, level);
     if (coord == 101 || (coord == 100 && two)) {
         *ltype = 101;
         *level = fit((b / 10) * 1000 + a / 10);
@@ -590,3 +598,24 @@ int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level)
     }
     return 0;
 }
+
+int VAR_pressure_level(double mb, int *level)
+{
+    if (!level || !std::isfinite(mb)) return 0;
+    const double pa = mb * 100;
+    const double whole_pa = std::round(pa);
+    // Values stored in single precision carry a few units in their 7th
+    // digit: 0.7f is 69.9999988 Pa.
+    if (std::fabs(pa - whole_pa) > 1e-5 * std::max(1.0, std::fabs(pa))) return 0;
+    if (std::fabs(whole_pa) > static_cast<double>(INT_MAX)) return 0;
+    const long long p = static_cast<long long>(whole_pa);
+    if (p % 100 == 0) {
+        *level = static_cast<int>(p / 100);
+        return 1;
+    }
+    if (p <= 0 || -p == MISSING) return 0;
+    *level = static_cast<int>(-p);
+    return 1;
+}
+
+double VAR_level_mb(int level) { return level < 0 && level != MISSING ? -level / 100.0 : level; }

@@ -206,6 +206,16 @@ constexpr LevelName level_names[] = {
     {254, "Supercool liq wat top", "sclw_top"},
 };
 
+// The text of an isobaric level that is no whole millibar (minus its
+// pressure in Pa): the pressure in mb with its decimals, "0.4 mb", "0.4mb".
+std::string pressure_text(int level, bool key)
+{
+    std::string mb = printed("%.2f", VAR_level_mb(level));
+    while (mb.back() == '0') mb.pop_back();
+    if (mb.back() == '.') mb.pop_back();
+    return mb + (key ? "mb" : " mb");
+}
+
 // Isobaric layer texts; `key` selects the short form.
 std::string pressure_layer(int level, bool key)
 {
@@ -238,7 +248,9 @@ std::string level_text(int ltype, int level, bool key)
         if (level > 2000) return printed("%s[%d]", word, level - 2000);
         return word;
     }
-    case 100: return printed(key ? "%dmb" : "%d mb", level);
+    case 100:
+        if (level < 0 && level != MISSING) return pressure_text(level, key);
+        return printed(key ? "%dmb" : "%d mb", level);
     case 101: return pressure_layer(level, key);
     case 103: return printed(key ? "%dm" : "%d m", level);
     case 104:

@@ -153,6 +153,16 @@ int VAR_get_level(int ltype, int level, float *l1, float *l2);
 // Packs two levels of type `coord` into a pair (a layer when l2 is given).
 // Returns 0.
 int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level);
+// The level of an isobaric pair (type 100) for a pressure of `mb`
+// millibars: a whole number of mb is that number; a pressure of whole
+// pascals that is no whole millibar (0.4 mb, 787.5 mb) is minus its value
+// in Pa (-40, -78750), so that it keeps a level of its own.  1 with the
+// level in *level; 0 (level untouched) for a pressure finer than 1 Pa, one
+// no int holds, or 99.99 mb, whose code would be the missing value.
+int VAR_pressure_level(double mb, int *level);
+// The pressure in mb of the level of an isobaric pair (the inverse of
+// VAR_pressure_level; -9999 stays -9999).
+double VAR_level_mb(int level);
 
 // ---- Variable specification language ----
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/mess.h"
+#include "core/var_tool.h"
 #include "gridcalc/grd_deriv.h"
 
 namespace {
@@ -102,7 +103,7 @@ int qvector(GRD_math_call &c, bool x_component)
     GRD_report *z = c.grid(1), *t = c.grid(2);
     GRD_units(z, "m");
     GRD_units(t, "K");
-    const double p = static_cast<float>(c.out()->level);
+    const double p = static_cast<float>(c.out()->ltype == 100 ? VAR_level_mb(c.out()->level) : c.out()->level);
     TempGrid ug(z), vg(z), d(z), e(z), tx(z), ty(z);
     bool ok = geostrophic(z, &ug.r, true) == 0 && geostrophic(z, &vg.r, false) == 0;
     if (x_component)

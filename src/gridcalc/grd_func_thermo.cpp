@@ -49,7 +49,7 @@ struct Pressure {
     {
         const GRD_report *out = c.out();
         if (out->ltype == ISOBARIC) {
-            fixed = static_cast<float>(out->level);
+            fixed = static_cast<float>(VAR_level_mb(out->level));   // 0.4 mb is stored as -40
         } else if (c.num >= k) {
             if (to_mb) convert(c, k, "mb");
             arg = c.arg(k);

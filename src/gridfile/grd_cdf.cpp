@@ -641,6 +641,15 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num)
                    grd->var, GRD_slot_name(grd_fd));
         return -1;
     }
+    // A pressure that is no whole millibar is stored as minus its value in
+    // Pa; cut to 16 bits it would name another pressure.
+    if (grd->ltype == 100 && grd->level < 0 && !fits_short(grd->level)) {
+        char mb[32];
+        std::snprintf(mb, sizeof mb, "%g", VAR_level_mb(grd->level));
+        MESS_print(kError, "GRD_write: Grid record %ld is at %s mb, a level the netCDF grid file cannot hold: %s\n",
+                   r, mb, GRD_slot_name(grd_fd));
+        return -1;
+    }
     const size_t start[3] = {static_cast<size_t>(r), 0, 0};
     const size_t count[3] = {1, static_cast<size_t>(grd->domain.nx), static_cast<size_t>(grd->domain.ny)};
     bool ok = nc().nc_put_vara_float(fd, gf->values_id[0], start, count, grd->grid) == NC_NOERR;

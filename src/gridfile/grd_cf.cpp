@@ -619,19 +619,22 @@ int level_number_var(int fd, int dim)
     return -1;
 }
 
-// How the values of a level coordinate become the package's levels:
-// pressures in mb on isobaric levels, lengths in metres above the ground
-// (or above the sea for an altitude), depths in centimetres, temperatures
-// on isentropic levels, and the level dimensions of the older model files
-// their own level type with the value truncated.  Any other coordinate
-// counts model levels, numbered as GRIB numbers them: by the file's model
-// level numbers, by the values themselves when they are whole numbers from
-// 1, else from 1 in the file's order, the value shown in the label.
-// Pressures that are no whole millibars (0.1 hPa, 62.5 hPa) cannot be
-// isobaric levels of their own: they are numbered as model levels too,
-// labelled with their pressure.  Two levels that would still fall
-// together (heights of 0.4 and 0.6 m) are numbered the same way, so no two
-// fields of a variable share a level unless the file's levels are equal.
+// How the values of a level coordinate become the package's levels, by
+// the coordinate's units and CF attributes first: pressures in mb on
+// isobaric levels, lengths in metres above the ground (or above the sea for
+// an altitude), depths in centimetres, temperatures on isentropic levels.
+// Hybrid, sigma and other model levels are numbered as GRIB numbers them:
+// by the file's model level numbers, by the values themselves when they are
+// whole numbers from 1, else from 1 in the file's order, the value shown in
+// the label.  An axis whose units say nothing keeps, when it is a level
+// dimension of the older model files (by its name), their own level type
+// with the value truncated; any other counts model levels.
+// A pressure that is no whole millibar (0.1 hPa, 787.5 hPa) is isobaric
+// too, at minus its value in Pa (VAR_pressure_level), as the GRIB reader
+// gives it; one finer than 1 Pa has no level and is said so.  Two levels
+// that would still fall together (heights of 0.4 and 0.6 m) are numbered
+// as model levels, so no two fields of a variable share a level unless the
+// file's levels are equal.
 void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
 {
     const std::string units = get_text_att(fd, fv.z_coord, "units");
@@ -657,10 +660,7 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
     };
     double scale = 1;
     int ltype = 109;
-    const bool model = !legacy && model_levels(fd, fv.z_coord);
-    if (legacy) {
-        ltype = 10;
-    } else if (model) {
+    if (model_levels(fd, fv.z_coord)) {
         ltype = 109;
     } else if (pressure_units(units, &scale)) {
         ltype = 100;
@@ -670,6 +670,8 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
         if (depth) scale *= 100;
     } else if (units == "K") {
         ltype = 113;
+    } else if (legacy) {
+        ltype = 10;
     }
     for (size_t i = 0; i < n; ++i) {
         const double x = v[i] * scale;
@@ -681,7 +683,12 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
             fv.ltypes[i] = 10;
             fv.levels[i] = static_cast<int>(v[i]);
         } else if (ltype == 100 && std::fabs(x - std::round(x)) > 1e-6 * std::max(1.0, std::fabs(x))) {
-            model_level(i, level_value(x) + " mb");
+            fv.ltypes[i] = 100;
+            fv.levels[i] = MISSING;
+            if (!(x > 0 && VAR_pressure_level(x, &fv.levels[i])))
+                MESS_print(kError, "GRD_read: Pressure level %s mb of %s has no level code (whole Pa only): "
+                                   "its fields are read without a level: %s\n",
+                           level_value(x).c_str(), var_name(fd, fv.z_coord).c_str(), file_name().c_str());
         } else {
             fv.ltypes[i] = ltype;
             fv.levels[i] = static_cast<int>(std::lround(x));
@@ -692,7 +699,8 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
     for (size_t i = 0; i < n; ++i)
         for (size_t k = 0; k < n; ++k)
             if (k != i && fv.ltypes[i] != 109 && fv.ltypes[i] != 10 && fv.ltypes[i] == fv.ltypes[k] &&
-                fv.levels[i] == fv.levels[k] && v[i] != v[k] && !std::isnan(v[i]) && !std::isnan(v[k]))
+                fv.levels[i] == fv.levels[k] && fv.levels[i] != MISSING && v[i] != v[k] && !std::isnan(v[i]) &&
+                !std::isnan(v[k]))
                 together[i] = true;
     for (size_t i = 0; i < n; ++i)
         if (together[i]) model_level(i, level_value(v[i]) + (units.empty() ? "" : " " + units));
@@ -1167,24 +1175,30 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     if (rep_type != 0) return 0;
 
     // The label of the record's own variable: the variable chosen by
-    // "GRIDVAR" (number 0) by its long name and units, the others by the
-    // variable table.
+    // "GRIDVAR" (number 0) by its long name (else its name) and units, the
+    // others by the variable table.  A level numbered in place of the
+    // file's value shows the value.
+    char head[256] = {};
+    VAR_make_datalevel(grd->time, grd->ltype, grd->level, head);
+    std::string level_head = head;
+    if (!level_head.empty() && fv.z_pos >= 0 && l < static_cast<long>(fv.notes.size()) && !fv.notes[l].empty())
+        level_head += " (" + fv.notes[l] + ")";
     if (legacy != 0) {
         char text[256] = {};
         VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, text);
         std::string label = text;
-        // A level numbered in place of the file's value shows the value.
-        if (fv.z_pos >= 0 && l < static_cast<long>(fv.notes.size()) && !fv.notes[l].empty()) {
-            char head[256] = {};
-            VAR_make_datalevel(grd->time, grd->ltype, grd->level, head);
-            const size_t at = std::strlen(head);
-            if (at > 0 && label.compare(0, at, head) == 0) label.insert(at, " (" + fv.notes[l] + ")");
-        }
+        const size_t at = std::strlen(head);
+        if (at > 0 && label.compare(0, at, head) == 0) label.replace(0, at, level_head);
         copy_text(grd->info, sizeof grd->info, label);
     } else {
+        // Its levels told apart as every other record's are, when the
+        // variable has more than one.
         const int id = gf->values_id[gf->cur_var];
-        copy_text(grd->info, sizeof grd->info,
-                  get_text_att(fd, id, "long_name") + " (" + get_text_att(fd, id, "units") + ")");
+        std::string name = get_text_att(fd, id, "long_name");
+        if (name.empty()) name = var_name(fd, id);
+        std::string label = name + " (" + get_text_att(fd, id, "units") + ")";
+        if (fv.z_len > 1 && !level_head.empty()) label = level_head + " " + label;
+        copy_text(grd->info, sizeof grd->info, label);
     }
     char label[256] = {};
     DATE_make_label_for(grd->time, grd->model, base, label);

@@ -154,6 +154,17 @@ void surfaces(const ProductTemplate &t, GRD_report *grd)
     case 100:
         ltype = single ? 100 : 101;
         level = single ? trunc_ll(z1 / 100) : pair(trunc_ll(z1 / 1000), trunc_ll(z2 / 1000));
+        // A pressure that is no whole millibar keeps a level of its own
+        // (minus its value in Pa), as the netCDF reader gives it; one finer
+        // than 1 Pa (or of 9999 Pa, whose code is the missing value) has
+        // none and is read without a level.
+        if (single && z1 > 0 && std::fmod(z1, 100) != 0) {
+            int pa_level = kMissing;
+            if (!VAR_pressure_level(z1 / 100, &pa_level))
+                MESS_print(kError, "GRIB_PDS: Pressure level of %.6g Pa has no level code (whole Pa only): "
+                                   "the field is read without a level\n", z1);
+            level = pa_level;
+        }
         break;
     case 101:
         ltype = 102;

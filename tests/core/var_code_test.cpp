@@ -185,6 +185,62 @@ TEST_F(VarCode, LayerPackingRoundTrip)
     EXPECT_EQ(lv, 30050);
 }
 
+// A pressure that is no whole millibar is the isobaric level minus its
+// value in Pa: decoded from a bare number or "mb", labelled and keyed with
+// its decimals, the key decoding back to the same pair, and unpacked and
+// packed as its pressure.  Whole millibars keep their form; a pressure
+// finer than 1 Pa (or 99.99 mb, whose code would be the missing value)
+// has no such level and keeps the truncating rule.
+TEST_F(VarCode, PressuresBelowAMillibar)
+{
+    struct Case {
+        const char *item;
+        int level;
+        const char *key, *label;
+        float mb;
+    } cases[] = {
+        {"0.4", -40, "0.4mb", "0.4 mb", 0.4f},           {"0.4mb", -40, "0.4mb", "0.4 mb", 0.4f},
+        {"0.01", -1, "0.01mb", "0.01 mb", 0.01f},        {"0.7", -70, "0.7mb", "0.7 mb", 0.7f},
+        {"1.5mb", -150, "1.5mb", "1.5 mb", 1.5f},        {"787.5", -78750, "787.5mb", "787.5 mb", 787.5f},
+        {"1013.25mb", -101325, "1013.25mb", "1013.25 mb", 1013.25f},
+        {"500", 500, "500mb", "500 mb", 500},            {"1.0", 1, "1mb", "1 mb", 1},
+        {"0.005", 0, "0mb", "0 mb", 0},                  {"99.99", 99, "99mb", "99 mb", 99},
+    };
+    for (const auto &c : cases) {
+        int lt = 0, lv = 0;
+        EXPECT_EQ(VAR_dec_level(c.item, &lt, &lv), 2) << c.item;
+        EXPECT_EQ(lt, 100) << c.item;
+        EXPECT_EQ(lv, c.level) << c.item;
+        char key[32] = "", label[64] = "";
+        EXPECT_STREQ(VAR_level(key, 100, c.level), c.key) << c.item;
+        VAR_make_datalevel(0, 100, c.level, label);
+        EXPECT_STREQ(label, c.label) << c.item;
+        int lt2 = 0, lv2 = 0;
+        VAR_dec_level(key, &lt2, &lv2);
+        EXPECT_EQ(lt2, 100) << key;
+        EXPECT_EQ(lv2, c.level) << key;
+        float l1 = 0, l2 = 0;
+        VAR_get_level(100, c.level, &l1, &l2);
+        EXPECT_FLOAT_EQ(l1, c.mb) << c.item;
+        EXPECT_EQ(l2, MISSING_F) << c.item;
+        VAR_enc_level(100, l1, MISSING_F, &lt2, &lv2);
+        EXPECT_EQ(lt2, 100) << c.item;
+        EXPECT_EQ(lv2, c.level) << c.item;
+    }
+    // The missing level stays missing, not 99.99 mb.
+    float l1 = 0, l2 = 0;
+    VAR_get_level(100, M, &l1, &l2);
+    EXPECT_EQ(l1, MISSING_F);
+    int level = 7;
+    EXPECT_EQ(VAR_pressure_level(0.005, &level), 0);
+    EXPECT_EQ(VAR_pressure_level(99.99, &level), 0);
+    EXPECT_EQ(VAR_pressure_level(3e7, &level), 0);
+    EXPECT_EQ(level, 7);
+    // Single precision values of a file: 0.7f is 69.9999988 Pa.
+    EXPECT_EQ(VAR_pressure_level(static_cast<double>(0.7f), &level), 1);
+    EXPECT_EQ(level, -70);
+}
+
 TEST_F(VarCode, VariableNamesAndNumbers)
 {
     load_list();

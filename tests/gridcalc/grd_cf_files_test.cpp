@@ -8,6 +8,7 @@
 #include <memory>
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,63 @@ private:
 
 const std::string kGfs = std::string(ZEV_SHARED_DATA) + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
 
+// The GFS field on three isobaric levels in the layout of the NCEP/NCAR
+// reanalysis (float "level" in "millibar", axis Z; "omega" in "Pascal/s")
+// and of the CDS before its current form (int "level" in "millibars",
+// long name "pressure_level"; "latitude", "longitude"), dated 12Z 15
+// January 2011, the valid time of the GFS field, as analyses.
+const std::string kReanoHead =
+    "netcdf reano {\ndimensions:\n lon = 144 ;\n lat = 73 ;\n level = 3 ;\n time = UNLIMITED ;\nvariables:\n"
+    " float level(level) ;\n  level:units = \"millibar\" ;\n  level:long_name = \"Level\" ;\n"
+    "  level:positive = \"down\" ;\n  level:GRIB_id = 100s ;\n  level:GRIB_name = \"hPa\" ;\n  level:axis = \"Z\" ;\n"
+    " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n  lat:axis = \"Y\" ;\n"
+    " float lon(lon) ;\n  lon:units = \"degrees_east\" ;\n  lon:axis = \"X\" ;\n"
+    " double time(time) ;\n  time:units = \"hours since 1800-01-01 00:00:0.0\" ;\n  time:axis = \"T\" ;\n"
+    " float omega(time, level, lat, lon) ;\n  omega:long_name = \"mean Daily Omega\" ;\n"
+    "  omega:units = \"Pascal/s\" ;\n  omega:var_desc = \"Omega\" ;\n"
+    "// global attributes:\n  :Conventions = \"COARDS\" ;\n  :title = \"mean daily NMC reanalysis (2011)\" ;\n"
+    "data:\n time = 1849932 ;\n level = 250, 500, 850 ;\n";
+const std::string kEra5Head =
+    "netcdf era5 {\ndimensions:\n longitude = 144 ;\n latitude = 73 ;\n level = 3 ;\n time = 1 ;\nvariables:\n"
+    " float longitude(longitude) ;\n  longitude:units = \"degrees_east\" ;\n  longitude:long_name = \"longitude\" ;\n"
+    " float latitude(latitude) ;\n  latitude:units = \"degrees_north\" ;\n  latitude:long_name = \"latitude\" ;\n"
+    " int level(level) ;\n  level:units = \"millibars\" ;\n  level:long_name = \"pressure_level\" ;\n"
+    " int time(time) ;\n  time:units = \"hours since 1900-01-01 00:00:00.0\" ;\n  time:long_name = \"time\" ;\n"
+    "  time:calendar = \"gregorian\" ;\n"
+    " float t(time, level, latitude, longitude) ;\n  t:units = \"K\" ;\n  t:long_name = \"Temperature\" ;\n"
+    "  t:standard_name = \"air_temperature\" ;\n"
+    "// global attributes:\n  :Conventions = \"CF-1.6\" ;\n"
+    "data:\n time = 973356 ;\n level = 250, 500, 850 ;\n";
+
+// A CMIP hybrid axis of three levels and a sigma axis of four with model
+// level numbers, 2 by 3 and 2 by 2 points; "ta" and "temp" hold the
+// same values.
+const std::string kHybridCdl =
+    "netcdf hyb {\ndimensions:\n time = UNLIMITED ;\n lev = 3 ;\n lat = 2 ;\n lon = 3 ;\nvariables:\n"
+    " double time(time) ;\n  time:units = \"days since 1850-01-01\" ;\n  time:calendar = \"noleap\" ;\n"
+    " double lev(lev) ;\n  lev:standard_name = \"atmosphere_hybrid_sigma_pressure_coordinate\" ;\n"
+    "  lev:units = \"1\" ;\n  lev:positive = \"down\" ;\n  lev:formula_terms = \"a: a b: b ps: ps p0: p0\" ;\n"
+    " double a(lev) ;\n double b(lev) ;\n double p0 ;\n float ps(time, lat, lon) ;\n"
+    " double lat(lat) ;\n  lat:units = \"degrees_north\" ;\n double lon(lon) ;\n  lon:units = \"degrees_east\" ;\n"
+    " float ta(time, lev, lat, lon) ;\n  ta:units = \"K\" ;\n"
+    " float temp(time, lev, lat, lon) ;\n  temp:units = \"K\" ;\n"
+    "data:\n time = 59000.5 ;\n lev = 0.9925, 0.5, 0.0125 ;\n a = 0, 0.2, 0.0125 ;\n b = 0.9925, 0.3, 0 ;\n"
+    " p0 = 100000 ;\n ps = 1, 2, 3, 4, 5, 6 ;\n lat = 10, 20 ;\n lon = 0, 1, 2 ;\n"
+    " ta = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18 ;\n"
+    " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18 ;\n}\n";
+const std::string kSigmaCdl =
+    "netcdf sig {\ndimensions:\n time = 1 ;\n sigma = 4 ;\n lat = 2 ;\n lon = 2 ;\nvariables:\n"
+    " double time(time) ;\n  time:units = \"hours since 2020-06-01\" ;\n"
+    " double sigma(sigma) ;\n  sigma:standard_name = \"atmosphere_sigma_coordinate\" ;\n"
+    "  sigma:positive = \"down\" ;\n"
+    " int model_level_number(sigma) ;\n  model_level_number:standard_name = \"model_level_number\" ;\n"
+    " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n float lon(lon) ;\n  lon:units = \"degrees_east\" ;\n"
+    " float ta(time, sigma, lat, lon) ;\n  ta:units = \"K\" ;\n  ta:long_name = \"Air Temperature\" ;\n"
+    " float temp(time, sigma, lat, lon) ;\n  temp:units = \"K\" ;\n"
+    "data:\n time = 0 ;\n sigma = 0.995, 0.85, 0.5, 0.2 ;\n model_level_number = 11, 23, 37, 52 ;\n"
+    " lat = 10, 20 ;\n lon = 0, 1 ;\n ta = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 ;\n"
+    " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 ;\n}\n";
+
 class CfFiles : public GridFileTest {
 protected:
     void SetUp() override
@@ -74,6 +132,20 @@ protected:
         if (r == 0) r = GRD_read(fd, &g.r, 0, &num);
         GRD_close(fd);
         return r;
+    }
+    // reano.nc and era5.nc: the GFS fields at 250, 500 and 850 hPa (w and
+    // t) under the two heads above, their data as cdo copies them.
+    void makes_pressure_layouts()
+    {
+        gfs("shortName=w,typeOfLevel=isobaricInhPa,level=250/500/850", "lay_w.grib2");
+        gfs("shortName=t,typeOfLevel=isobaricInhPa,level=250/500/850", "lay_t.grib2");
+        sh("cdo -s -f nc copy lay_w.grib2 lay_w.nc && cdo -s -f nc copy lay_t.grib2 lay_t.nc");
+        text("reano.head", kReanoHead);
+        text("era5.head", kEra5Head);
+        sh("ncdump -v lat,lon,w lay_w.nc | sed -e '1,/^data:/d' -e 's/^ w =/ omega =/' | cat reano.head - > reano.cdl "
+           "&& ncgen -o reano.nc reano.cdl");
+        sh("ncdump -v lat,lon,t lay_t.nc | sed -e '1,/^data:/d' -e 's/^ lat =/ latitude =/' -e 's/^ lon =/ longitude =/' "
+           "| cat era5.head - > era5.cdl && ncgen -o era5.nc era5.cdl");
     }
     std::vector<double> dump(const std::string &name, const std::string &var)
     {
@@ -572,7 +644,7 @@ std::string level_cdl(const std::string &lev_atts, const std::string &levels, co
 // apart: as many records as cdo showlevel has levels, each selectable by
 // its level alone and labelled with the file's value.  Hybrid and sigma
 // levels are model levels numbered from 1 (or by the file's model level
-// numbers), pressures below 1 mb numbered so too and labelled in mb.
+// numbers), pressures below 1 mb isobaric levels labelled in mb.
 TEST_F(CfFiles, LevelsKeptApart)
 {
     const std::string hybrid = "  lev:standard_name = \"atmosphere_hybrid_sigma_pressure_coordinate\" ;\n"
@@ -605,12 +677,10 @@ TEST_F(CfFiles, LevelsKeptApart)
          {"1 lev (0.9925)", "2 lev (0.5)", "3 lev (0.0125)"}},
         {"sigma.nc", "temp", " 0.9925 0.5 0.0125", {109, 109, 109}, {30, 45, 60},
          {"30 lev (0.9925)", "45 lev (0.5)", "60 lev (0.0125)"}},
-        {"hpa.nc", "temp", " 0.1 0.3 0.5", {109, 109, 109}, {1, 2, 3},
-         {"1 lev (0.1 mb)", "2 lev (0.3 mb)", "3 lev (0.5 mb)"}},
-        {"mixed.nc", "temp", " 0.5 1 2", {109, 100, 100}, {1, 1, 2}, {"1 lev (0.5 mb)", "1 mb", "2 mb"}},
+        {"hpa.nc", "temp", " 0.1 0.3 0.5", {100, 100, 100}, {-10, -30, -50}, {"0.1 mb T", "0.3 mb T", "0.5 mb T"}},
+        {"mixed.nc", "temp", " 0.5 1 2", {100, 100, 100}, {-50, 1, 2}, {"0.5 mb T", "1 mb T", "2 mb T"}},
         {"cdo_hyb.nc", "t", " 1 2 3", {109, 109, 109}, {1, 2, 3}, {"1 lev T", "2 lev T", "3 lev T"}},
-        {"cdo_pa.nc", "t", " 10 30 50", {109, 109, 109}, {1, 2, 3},
-         {"1 lev (0.1 mb)", "2 lev (0.3 mb)", "3 lev (0.5 mb)"}},
+        {"cdo_pa.nc", "t", " 10 30 50", {100, 100, 100}, {-10, -30, -50}, {"0.1 mb T", "0.3 mb T", "0.5 mb T"}},
     };
     for (const Case &c : cases) {
         const std::string shown =
@@ -628,8 +698,8 @@ TEST_F(CfFiles, LevelsKeptApart)
             EXPECT_NE(std::string(g.r.info).find(c.label[k]), std::string::npos) << c.file << ": " << g.r.info;
             // Selected by its level (with its hour and variable, which all
             // levels share): the record of that level.
-            char sel[48];
-            std::snprintf(sel, sizeof sel, "+%d:%d%s:t", g.r.time, c.level[k], c.ltype[k] == 109 ? "lev" : "mb");
+            char key[32] = "", sel[64];
+            std::snprintf(sel, sizeof sel, "+%d:%s:t", g.r.time, VAR_level(key, c.ltype[k], c.level[k]));
             Grid s;
             GRD_info info{};
             int type = 0;
@@ -647,6 +717,429 @@ TEST_F(CfFiles, LevelsKeptApart)
         }
         Grid none;
         EXPECT_EQ(read(c.file, 3, none), -1) << c.file;
+    }
+}
+
+namespace {
+
+// The values of one field as cdo prints them, in the file's order:
+//   cdo -s outputf,%.9g,1 -sellevel,<level> -selname,<var> <file>
+std::vector<double> cdo_field(const std::string &file, const std::string &var, const std::string &level)
+{
+    std::istringstream in(ncdump::run("cdo -s outputf,%.9g,1 -sellevel," + level + " -selname," + var + " " + file));
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    return v;
+}
+
+// The words of `cdo -s showlevel -selname,<var> <file>`.
+std::vector<std::string> cdo_levels(const std::string &file, const std::string &var)
+{
+    std::istringstream in(ncdump::run("cdo -s showlevel -selname," + var + " " + file));
+    std::vector<std::string> v;
+    for (std::string w; in >> w;) v.push_back(w);
+    return v;
+}
+
+// A field on the levels `values` of a pressure axis named `name` (in
+// `units`), 2 by 3 points, one time step; level k holds 10 * (k + 1) + the
+// point number from 1.
+std::string pressure_cdl(const std::string &name, const std::string &units, const std::vector<std::string> &values)
+{
+    std::string list, data;
+    for (size_t k = 0; k < values.size(); ++k) {
+        list += (k ? ", " : "") + values[k];
+        for (int p = 1; p <= 6; ++p) data += (data.empty() ? "" : ", ") + std::to_string(10 * (k + 1) + p);
+    }
+    return "netcdf p {\ndimensions:\n time = UNLIMITED ;\n " + name + " = " + std::to_string(values.size()) +
+           " ;\n lat = 2 ;\n lon = 3 ;\nvariables:\n"
+           " double time(time) ;\n  time:units = \"hours since 2020-06-01\" ;\n  time:standard_name = \"time\" ;\n"
+           " float " + name + "(" + name + ") ;\n  " + name + ":units = \"" + units + "\" ;\n"
+           " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n float lon(lon) ;\n  lon:units = \"degrees_east\" ;\n"
+           " float temp(time, " + name + ", lat, lon) ;\n  temp:units = \"K\" ;\n"
+           "data:\n time = 6 ;\n " + name + " = " + list + " ;\n lat = 10, 20 ;\n lon = 0, 10, 20 ;\n"
+           " temp = " + data + " ;\n}\n";
+}
+
+}  // namespace
+
+// A vertical axis named "level" whose units are pressures is isobaric,
+// whatever its type: every record of the reanalysis and the older CDS
+// layouts is at level type 100 and its level, labelled "NNN mb", and the
+// calculator reaches each by "file+0:NNN:var" with cdo's values.  (The
+// name-only rule took both for the older model files' type 10 with no
+// level in the label, and the request found nothing.)
+TEST_F(CfFiles, LevelAxisInPressureUnitsIsIsobaric)
+{
+    makes_pressure_layouts();
+    const struct {
+        const char *file, *var, *abbr;
+        int number;
+        const char *name;
+    } layouts[] = {{"reano.nc", "omega", "vvel", 39, "Vertical velocity (pressure)"},
+                   {"era5.nc", "t", "t", 11, "Temperature"}};
+    const int levels[3] = {250, 500, 850};
+    for (const auto &f : layouts) {
+        ASSERT_EQ(cdo_levels(path(f.file), f.var), (std::vector<std::string>{"250", "500", "850"})) << f.file;
+        for (int k = 0; k < 3; ++k) {
+            const std::string lev = std::to_string(levels[k]);
+            Grid g;
+            ASSERT_EQ(read(f.file, k, g), 0) << f.file << " " << k << all_messages();
+            EXPECT_EQ(g.r.var, f.number) << f.file;
+            EXPECT_EQ(g.r.ltype, 100) << f.file;
+            EXPECT_EQ(g.r.level, levels[k]) << f.file;
+            EXPECT_EQ(g.r.time, 0) << f.file;
+            EXPECT_EQ(std::string(g.r.info).rfind(lev + " mb " + f.name, 0), 0u) << f.file << ": " << g.r.info;
+            const std::string request = std::string(f.file) + "+0:" + lev + ":" + f.abbr;
+            Grid s;
+            GRD_info info{};
+            int type = 0;
+            ASSERT_EQ(GRD_read_file(request.c_str(), &s.r, &info, &type), 1) << request << all_messages();
+            EXPECT_EQ(s.r.level, levels[k]) << request;
+            const std::vector<double> peer = cdo_field(path(f.file), f.var, lev);
+            ASSERT_EQ(peer.size(), 144u * 73u) << request;
+            int unequal = 0;
+            for (int i = 0; i < 144 * 73; ++i) unequal += s.at(i) != static_cast<float>(peer[i]);
+            EXPECT_EQ(unequal, 0) << request;
+            messages().clear();
+            EXPECT_EQ(run({"maxmin", request}), 1) << request << all_messages();
+            EXPECT_EQ(all_messages().find("not found"), std::string::npos) << all_messages();
+        }
+    }
+}
+
+// Pressures below 1 mb (and others that are no whole millibar) keep a
+// level each, the same in a GRIB 2 field and its netCDF copy: as many
+// records as cdo showlevel has levels, each selectable alone by its short
+// key with cdo's values, and labelled with its value.  The GRIB file:
+//   grib_set -s typeOfFirstFixedSurface=100,scaleFactorOfFirstFixedSurface=0,
+//            scaledValueOfFirstFixedSurface=<Pa>  (t at 10, 20, 30, 700 hPa)
+//   cdo -f nc copy sub.grib2 sub.nc
+TEST_F(CfFiles, PressuresBelowAMillibarKeepTheirLevels)
+{
+    text("level3.cdl", pressure_cdl("level", "hPa", {"0.1", "0.3", "0.5"}));
+    text("plev3.cdl", pressure_cdl("plev", "hPa", {"0.1", "0.3", "0.5"}));
+    text("level4.cdl", pressure_cdl("level", "hPa", {"2", "1.5", "1", "0.7"}));
+    text("plev4.cdl", pressure_cdl("plev", "hPa", {"2", "1.5", "1", "0.7"}));
+    for (const char *f : {"level3", "plev3", "level4", "plev4"})
+        sh(std::string("ncgen -o ") + f + ".nc " + f + ".cdl");
+    const struct { int hpa, pa; } fake[] = {{10, 10}, {20, 50}, {30, 150}, {700, 70000}};
+    std::string cat = "cat";
+    for (const auto &p : fake) {
+        const std::string in = "t" + std::to_string(p.hpa) + ".grib2", out = "p" + std::to_string(p.pa) + ".grib2";
+        gfs("shortName=t,typeOfLevel=isobaricInhPa,level=" + std::to_string(p.hpa), in);
+        sh("grib_set -s typeOfFirstFixedSurface=100,scaleFactorOfFirstFixedSurface=0,scaledValueOfFirstFixedSurface=" +
+           std::to_string(p.pa) + " " + in + " " + out);
+        cat += " " + out;
+    }
+    sh(cat + " > sub.grib2 && cdo -s -f nc copy sub.grib2 sub.nc");
+
+    struct Case {
+        const char *file, *var, *abbr;
+        std::vector<int> levels;
+        std::vector<const char *> labels;
+    } cases[] = {
+        {"level3.nc", "temp", "t", {-10, -30, -50}, {"0.1 mb", "0.3 mb", "0.5 mb"}},
+        {"plev3.nc", "temp", "t", {-10, -30, -50}, {"0.1 mb", "0.3 mb", "0.5 mb"}},
+        {"level4.nc", "temp", "t", {2, -150, 1, -70}, {"2 mb", "1.5 mb", "1 mb", "0.7 mb"}},
+        {"plev4.nc", "temp", "t", {2, -150, 1, -70}, {"2 mb", "1.5 mb", "1 mb", "0.7 mb"}},
+        {"sub.grib2", "t", "t", {-10, -50, -150, 700}, {"0.1 mb", "0.5 mb", "1.5 mb", "700 mb"}},
+        {"sub.nc", "t", "t", {-10, -50, -150, 700}, {"0.1 mb", "0.5 mb", "1.5 mb", "700 mb"}},
+    };
+    std::vector<std::string> grib_labels;
+    for (const Case &c : cases) {
+        const std::vector<std::string> shown = cdo_levels(path(c.file), c.var);
+        const size_t n = c.levels.size();
+        ASSERT_EQ(shown.size(), n) << c.file;
+        const bool grib = std::string(c.file) == "sub.grib2";
+        const bool copy = std::string(c.file) == "sub.nc";
+        for (size_t k = 0; k < n; ++k) {
+            Grid g;
+            ASSERT_EQ(read(c.file, static_cast<int>(k), g), 0) << c.file << " " << k << all_messages();
+            EXPECT_EQ(g.r.ltype, 100) << c.file << " " << k;
+            EXPECT_EQ(g.r.level, c.levels[k]) << c.file << " " << k;
+            EXPECT_EQ(std::string(g.r.info).rfind(std::string(c.labels[k]) + " Temperature", 0), 0u)
+                << c.file << ": " << g.r.info;
+            if (grib) grib_labels.push_back(g.r.info);
+            if (copy) {
+                EXPECT_EQ(g.r.info, grib_labels.at(k)) << k;
+            }
+            char key[32] = "";
+            const std::string request = std::string(c.file) + "+" + std::to_string(g.r.time) + ":" +
+                                        VAR_level(key, 100, c.levels[k]) + ":" + c.abbr;
+            Grid s;
+            GRD_info info{};
+            int type = 0;
+            ASSERT_EQ(GRD_read_file(request.c_str(), &s.r, &info, &type), 1) << request << all_messages();
+            EXPECT_EQ(s.r.level, c.levels[k]) << request;
+            // cdo's values of that level: the small files from the south,
+            // the GFS field from the north.
+            const std::vector<double> peer = cdo_field(path(c.file), c.var, shown[k]);
+            const int nx = s.r.domain.nx, ny = s.r.domain.ny;
+            ASSERT_EQ(peer.size(), static_cast<size_t>(nx * ny)) << request;
+            int unequal = 0;
+            for (int i = 0; i < nx * ny; ++i) {
+                const int row = nx == 3 ? ny - 1 - i / nx : i / nx;
+                unequal += std::fabs(s.at(i) - peer[static_cast<size_t>(row * nx + i % nx)]) > 1e-4;
+            }
+            EXPECT_EQ(unequal, 0) << request;
+        }
+        for (size_t k = 0; k < n; ++k)
+            for (size_t j = k + 1; j < n; ++j) EXPECT_NE(c.levels[k], c.levels[j]) << c.file;
+        Grid none;
+        EXPECT_EQ(read(c.file, static_cast<int>(n), none), -1) << c.file;
+    }
+}
+
+// A pressure finer than 1 Pa has no level of its own: the field is read
+// without a level and the message names the pressure, in GRIB 2 and netCDF.
+TEST_F(CfFiles, PressureFinerThanAPascalIsNamed)
+{
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=10", "t10.grib2");
+    // 0.5 Pa: scaled value 5, scale factor 1.
+    sh("grib_set -s typeOfFirstFixedSurface=100,scaleFactorOfFirstFixedSurface=1,scaledValueOfFirstFixedSurface=5 "
+       "t10.grib2 fine.grib2");
+    text("fine.cdl", pressure_cdl("plev", "hPa", {"0.005", "0.1"}));
+    sh("ncgen -o fine.nc fine.cdl");
+    const struct { const char *file, *named; int level1; } cases[] = {
+        {"fine.grib2", "0.5 Pa", -9999}, {"fine.nc", "0.005 mb", -10}};
+    for (const auto &c : cases) {
+        messages().clear();
+        Grid g, next;
+        ASSERT_EQ(read(c.file, 0, g), 0) << c.file << all_messages();
+        EXPECT_EQ(g.r.ltype, 100) << c.file;
+        EXPECT_EQ(g.r.level, MISSING) << c.file;
+        EXPECT_NE(all_messages().find(c.named), std::string::npos) << c.file << all_messages();
+        if (c.level1 != MISSING) {
+            ASSERT_EQ(read(c.file, 1, next), 0) << c.file;
+            EXPECT_EQ(next.r.level, c.level1) << c.file;
+        }
+    }
+}
+
+// Hybrid and sigma levels are numbered as model levels, and every label
+// names the level's value and the variable: the three-level CMIP hybrid
+// axis (numbered 1 to 3) and a four-level sigma axis with model level
+// numbers 11, 23, 37, 52, read by the variable table ("temp") and by
+// GRIDVAR ("ta", by its long name, else by its name).
+TEST_F(CfFiles, ModelLevelLabelsNameTheirValues)
+{
+    text("hyb.cdl", kHybridCdl);
+    text("sig.cdl", kSigmaCdl);
+    sh("ncgen -o hyb.nc hyb.cdl && ncgen -o sig.nc sig.cdl");
+    // cdo -s showlevel -selname,ta: 0.9925 0.5 0.0125 and 0.995 0.85 0.5 0.2.
+    EXPECT_EQ(cdo_levels(path("hyb.nc"), "ta"), (std::vector<std::string>{"0.9925", "0.5", "0.0125"}));
+    EXPECT_EQ(cdo_levels(path("sig.nc"), "ta"), (std::vector<std::string>{"0.995", "0.85", "0.5", "0.2"}));
+    const struct {
+        const char *file, *gridvar;
+        std::vector<const char *> labels;
+    } cases[] = {
+        {"hyb.nc", "", {"1 lev (0.9925) Temperature (K)", "2 lev (0.5) Temperature (K)", "3 lev (0.0125) Temperature (K)"}},
+        {"hyb.nc", "ta", {"1 lev (0.9925) ta (K)", "2 lev (0.5) ta (K)", "3 lev (0.0125) ta (K)"}},
+        {"sig.nc", "", {"11 lev (0.995) Temperature (K)", "23 lev (0.85) Temperature (K)", "37 lev (0.5) Temperature (K)",
+                        "52 lev (0.2) Temperature (K)"}},
+        {"sig.nc", "ta", {"11 lev (0.995) Air Temperature (K)", "23 lev (0.85) Air Temperature (K)",
+                          "37 lev (0.5) Air Temperature (K)", "52 lev (0.2) Air Temperature (K)"}},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<Env> e;
+        if (c.gridvar[0]) e = std::make_unique<Env>("GRIDVAR", c.gridvar);
+        for (size_t k = 0; k < c.labels.size(); ++k) {
+            Grid g;
+            ASSERT_EQ(read(c.file, static_cast<int>(k), g), 0) << c.file << " " << k << all_messages();
+            EXPECT_EQ(g.r.ltype, 109) << c.file;
+            EXPECT_STREQ(g.r.info, c.labels[k]) << c.file << " GRIDVAR=" << c.gridvar;
+        }
+    }
+}
+
+// Every netCDF form the CF tests make, read record by record beside cdo:
+// the records of each variable as many as cdo infon lists, with cdo's
+// minimum and maximum, and each record's variable, level type, level,
+// forecast hour, run date and label as below, so that a change to the
+// reader shows here what it moves.
+TEST_F(CfFiles, TableOfFormsBesideCdo)
+{
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=500", "t500.grib2");
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=250/500/700/850", "t4.grib2");
+    gfs("shortName=t,typeOfLevel=isobaricInhPa,level=250/500/850", "t3l.grib2");
+    gfs("shortName=2t", "t2m.grib2");
+    sh("cdo -s -f nc copy t500.grib2 t500.nc && cdo -s -f nc4 copy t500.grib2 t500_4.nc");
+    sh("cdo -s invertlat t500.nc t500_inv.nc && cdo -s invertlon t500.nc ew.nc");
+    sh("cdo -s remapbil,n32 t500.nc gauss.nc && cdo -s setgridtype,curvilinear t500.nc curv.nc");
+    sh("cdo -s -f nc copy t4.grib2 t4.nc && cdo -s -f nc merge t2m.grib2 t4.grib2 mixed.nc");
+    sh("cdo -s -f nc settaxis,2011-01-15,12:00:00,6hour -cat t500.grib2 t500.grib2 t500.grib2 steps.nc");
+    // The CDS archive's current form and xarray's, on the data of t500.nc.
+    sh("ncdump t500.nc | sed -n '/^data:/,$p' | sed '1d' | grep -v '^ *time =\\|^ *plev =' | "
+       "sed -e 's/^ lat =/ latitude =/' -e 's/^ lon =/ longitude =/' > body.cdl && test -s body.cdl");
+    const std::string geo = "dimensions:\n %T = 1 ;\n %L = 1 ;\n latitude = 73 ;\n longitude = 144 ;\nvariables:\n"
+                            " double latitude(latitude) ;\n  latitude:units = \"degrees_north\" ;\n"
+                            " double longitude(longitude) ;\n  longitude:units = \"degrees_east\" ;\n"
+                            " double %L(%L) ;\n  %L:units = \"hPa\" ;\n"
+                            " float t(%T, %L, latitude, longitude) ;\n  t:_FillValue = NaNf ;\n"
+                            "  t:long_name = \"Temperature\" ;\n  t:units = \"K\" ;\n";
+    auto head = [&](const char *time, const char *level, const std::string &rest) {
+        std::string h = "netcdf f {\n" + geo + rest;
+        for (const auto &[from, to] : {std::pair<std::string, std::string>{"%T", time}, {"%L", level}})
+            for (size_t at; (at = h.find(from)) != std::string::npos;) h.replace(at, 2, to);
+        return h;
+    };
+    text("cds.head", head("valid_time", "pressure_level",
+                          " int64 valid_time(valid_time) ;\n  valid_time:units = \"seconds since 1970-01-01\" ;\n"
+                          "  valid_time:calendar = \"proleptic_gregorian\" ;\n"
+                          "  valid_time:standard_name = \"time\" ;\n string expver(valid_time) ;\n"
+                          "data:\n valid_time = 1295092800 ;\n pressure_level = 500 ;\n expver = \"0001\" ;\n"));
+    text("x.head", head("time", "isobaricInhPa",
+                        " int64 time(time) ;\n  time:units = \"hours since 2011-01-10 12:00:00\" ;\n"
+                        "  time:calendar = \"proleptic_gregorian\" ;\n"
+                        " int64 number ;\n double step ;\n  step:units = \"hours\" ;\n"
+                        "data:\n number = 0 ;\n step = 120 ;\n time = 120 ;\n isobaricInhPa = 500 ;\n"));
+    sh("cat cds.head body.cdl > cds.cdl && ncgen -k nc4 -o cds.nc cds.cdl");
+    sh("cat x.head body.cdl > x.cdl && ncgen -k nc4 -o x4.nc x.cdl");
+    // Small files: "Since" units, hybrid and sigma axes, pressures below
+    // 1 mb; cdo's hybrid and Pa axes; the two layouts of an axis "level".
+    text("since.cdl", pressure_cdl("plev", "hPa", {"850", "500"}));
+    sh("sed 's/hours since/Hours Since/' since.cdl > since2.cdl && ncgen -o since.nc since2.cdl");
+    text("hyb.cdl", kHybridCdl);
+    text("sig.cdl", kSigmaCdl);
+    text("level3.cdl", pressure_cdl("level", "hPa", {"0.1", "0.3", "0.5"}));
+    text("plev4.cdl", pressure_cdl("plev", "hPa", {"2", "1.5", "1", "0.7"}));
+    for (const char *f : {"hyb", "sig", "level3", "plev4"}) sh(std::string("ncgen -o ") + f + ".nc " + f + ".cdl");
+    text("zhyb.txt", "zaxistype = hybrid\nsize = 3\nlevels = 1 2 3\nvctsize = 8\n"
+                     "vct = 0 0 0 0 0.9925 0.5 0.0125 0\n");
+    text("zpa.txt", "zaxistype = pressure\nsize = 3\nlevels = 10 30 50\n");
+    sh("cdo -s -f nc setzaxis,zhyb.txt t3l.grib2 cdo_hyb.nc && cdo -s -f nc setzaxis,zpa.txt t3l.grib2 cdo_pa.nc");
+    makes_pressure_layouts();
+
+    const struct Form {
+        const char *file;
+        std::vector<const char *> vars;   // the variables read, in the file's order
+        std::vector<const char *> records;
+    } forms[] = {
+        {"t500.nc", {"t"}, {
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+        }},
+        {"t500_4.nc", {"t"}, {
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+        }},
+        {"t500_inv.nc", {"t"}, {
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+        }},
+        {"ew.nc", {"t"}, {
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+        }},
+        {"gauss.nc", {"t"}, {
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+        }},
+        {"curv.nc", {"t"}, {
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+        }},
+        {"t4.nc", {"t"}, {
+            "11 100 250 120 2011011012 250 mb Temperature (K)",
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+            "11 100 700 120 2011011012 700 mb Temperature (K)",
+            "11 100 850 120 2011011012 850 mb Temperature (K)",
+        }},
+        {"mixed.nc", {"t"}, {
+            "11 100 250 120 2011011012 250 mb Temperature (K)",
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+            "11 100 700 120 2011011012 700 mb Temperature (K)",
+            "11 100 850 120 2011011012 850 mb Temperature (K)",
+        }},
+        {"steps.nc", {"t"}, {
+            "11 100 500 0 2011011512 500 mb Temperature (K)",
+            "11 100 500 6 2011011512 500 mb Temperature (K)",
+            "11 100 500 12 2011011512 500 mb Temperature (K)",
+        }},
+        {"cds.nc", {"t"}, {
+            "11 100 500 0 2011011512 500 mb Temperature (K)",
+        }},
+        {"x4.nc", {"t"}, {
+            "11 100 500 120 2011011012 500 mb Temperature (K)",
+        }},
+        {"since.nc", {"temp"}, {
+            "11 100 850 6 2020060100 850 mb Temperature (K)",
+            "11 100 500 6 2020060100 500 mb Temperature (K)",
+        }},
+        {"hyb.nc", {"temp"}, {
+            "11 109 1 0 2011082412 1 lev (0.9925) Temperature (K)",
+            "11 109 2 0 2011082412 2 lev (0.5) Temperature (K)",
+            "11 109 3 0 2011082412 3 lev (0.0125) Temperature (K)",
+        }},
+        {"sig.nc", {"temp"}, {
+            "11 109 11 0 2020060100 11 lev (0.995) Temperature (K)",
+            "11 109 23 0 2020060100 23 lev (0.85) Temperature (K)",
+            "11 109 37 0 2020060100 37 lev (0.5) Temperature (K)",
+            "11 109 52 0 2020060100 52 lev (0.2) Temperature (K)",
+        }},
+        {"level3.nc", {"temp"}, {
+            "11 100 -10 6 2020060100 0.1 mb Temperature (K)",
+            "11 100 -30 6 2020060100 0.3 mb Temperature (K)",
+            "11 100 -50 6 2020060100 0.5 mb Temperature (K)",
+        }},
+        {"plev4.nc", {"temp"}, {
+            "11 100 2 6 2020060100 2 mb Temperature (K)",
+            "11 100 -150 6 2020060100 1.5 mb Temperature (K)",
+            "11 100 1 6 2020060100 1 mb Temperature (K)",
+            "11 100 -70 6 2020060100 0.7 mb Temperature (K)",
+        }},
+        {"cdo_hyb.nc", {"t"}, {
+            "11 109 1 120 2011011012 1 lev Temperature (K)",
+            "11 109 2 120 2011011012 2 lev Temperature (K)",
+            "11 109 3 120 2011011012 3 lev Temperature (K)",
+        }},
+        {"cdo_pa.nc", {"t"}, {
+            "11 100 -10 120 2011011012 0.1 mb Temperature (K)",
+            "11 100 -30 120 2011011012 0.3 mb Temperature (K)",
+            "11 100 -50 120 2011011012 0.5 mb Temperature (K)",
+        }},
+        {"reano.nc", {"omega"}, {
+            "39 100 250 0 2011011512 250 mb Vertical velocity (pressure) (Pascal/s)",
+            "39 100 500 0 2011011512 500 mb Vertical velocity (pressure) (Pascal/s)",
+            "39 100 850 0 2011011512 850 mb Vertical velocity (pressure) (Pascal/s)",
+        }},
+        {"era5.nc", {"t"}, {
+            "11 100 250 0 2011011512 250 mb Temperature (K)",
+            "11 100 500 0 2011011512 500 mb Temperature (K)",
+            "11 100 850 0 2011011512 850 mb Temperature (K)",
+        }},
+    };
+    for (const Form &f : forms) {
+        std::vector<std::string> got;
+        const int fd = [&] { int type = 0; return GRD_open(path(f.file).c_str(), 0, &type); }();
+        ASSERT_GE(fd, 0) << f.file;
+        GRD_info info{};
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0) << f.file << all_messages();
+        int num = 0;
+        for (const char *var : f.vars) {
+            // cdo -s infon -selname,<var> <file>: "n : date time level size miss : min mean max : name"
+            std::istringstream lines(ncdump::run("cdo -s infon -selname," + std::string(var) + " " + path(f.file)));
+            for (std::string line; std::getline(lines, line);) {
+                const size_t c1 = line.find(" : "), c2 = c1 == std::string::npos ? c1 : line.find(" : ", c1 + 3);
+                if (line.find("Minimum") != std::string::npos || c2 == std::string::npos) continue;
+                double min = 0, mean = 0, max = 0;
+                ASSERT_EQ(std::sscanf(line.c_str() + c2 + 3, "%lf %lf %lf", &min, &mean, &max), 3) << line;
+                Grid g;
+                int k = num++;
+                ASSERT_EQ(GRD_read(fd, &g.r, 0, &k), 0) << f.file << " " << num - 1 << all_messages();
+                float lo = 1e30f, hi = -1e30f;
+                for (int i = 0; i < g.r.domain.nx * g.r.domain.ny; ++i) {
+                    lo = std::min(lo, g.at(i));
+                    hi = std::max(hi, g.at(i));
+                }
+                EXPECT_NEAR(lo, min, 0.006) << f.file << " " << line;
+                EXPECT_NEAR(hi, max, 0.006) << f.file << " " << line;
+                char row[400];
+                std::snprintf(row, sizeof row, "%d %d %d %d %04d%02d%02d%02d %s", g.r.var, g.r.ltype, g.r.level,
+                              g.r.time, g.r.date.year, g.r.date.month, g.r.date.day, g.r.date.hour, g.r.info);
+                got.push_back(row);
+            }
+        }
+        Grid none;
+        int k = num;
+        EXPECT_EQ(GRD_read(fd, &none.r, 1, &k), -1) << f.file << ": more records than cdo lists";
+        EXPECT_EQ(GRD_close(fd), 0);
+        EXPECT_EQ(got, std::vector<std::string>(f.records.begin(), f.records.end())) << f.file;
     }
 }
 

@@ -317,7 +317,7 @@ TEST_F(CfForms, UnknownVariablesAreNamed)
         EXPECT_EQ(read("ta.nc", 2, none), -1);
         EXPECT_EQ(g850.at(0), 4.0f);
         EXPECT_EQ(g500.at(0), 10.0f);
-        EXPECT_STREQ(g850.r.info, "Air Temperature (K)");
+        EXPECT_STREQ(g850.r.info, "850 mb Air Temperature (K)");
     }
     {
         Env e("GRIDVAR", "air");

@@ -84,6 +84,9 @@ TEST_F(GridThermo, PointValues)
         {"theta p missing", "theta", SFC, {{300, "K", VAR_T}, {500, "mb", VAR_PRES, 2}}, 2, M, 0},
         {"theta 1000 mb", "theta", SFC, {{300, "K", VAR_T}}, CENTRE, 300, 1e-3f},
         {"theta isobaric", "theta", mb(500), {{300, "K", VAR_T}, {850, "mb", VAR_PRES}}, CENTRE, 365.78f, 0.02f},
+        // 787.5 mb, a level no whole millibar (stored as minus 78750 Pa).
+        {"theta at 787.5 mb", "theta", mb(-78750), {{300, "K", VAR_T}}, CENTRE,
+         300 * std::pow(1000 / 787.5f, 0.286f), 0.02f},
         // thetae: the output's isobaric level wins over a pressure argument;
         // a surface output without one takes 1000 mb.
         {"thetae at 700", "thetae", mb(700), {{T, "K", VAR_T}, {60, "%", VAR_RH}, {500, "mb", VAR_PRES}},

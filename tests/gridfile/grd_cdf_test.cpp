@@ -200,6 +200,41 @@ TEST_F(CdfGrid, WritesThatDoNotFitAreRefused)
     GRD_close(fd2);
 }
 
+// An isobaric level that is no whole millibar (minus its pressure in Pa)
+// reads back as written where the 16-bit "level" holds it (0.5 mb); 787.5
+// mb, which it cannot hold, is refused with a message naming the level
+// rather than stored as another pressure.
+TEST_F(CdfGrid, LevelsBelowAMillibarReadBackOrAreRefused)
+{
+    Grid g;
+    make_grid(g, 3, 2, [](int i) { return float(i); });
+    g.r.ltype = 100;
+    int type = GRD_NETCDF;
+    const int fd = GRD_open(path("p.nc").c_str(), 1, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    info.max_x = 3;
+    info.max_y = 2;
+    ASSERT_EQ(GRD_putinfo(fd, &info), 0);
+    int n = 0;
+    g.r.level = -50;
+    EXPECT_EQ(GRD_write(fd, &g.r, 0, &n), 0);
+    n = 1;
+    g.r.level = -78750;
+    EXPECT_EQ(GRD_write(fd, &g.r, 0, &n), -1);
+    EXPECT_NE(all_messages().find("787.5 mb"), std::string::npos) << all_messages();
+    EXPECT_EQ(GRD_close(fd), 0);
+    const int rfd = GRD_open(path("p.nc").c_str(), 0, &type);
+    ASSERT_GE(rfd, 0);
+    ASSERT_EQ(GRD_getinfo(rfd, &info), 0);
+    Grid r;
+    n = 0;
+    ASSERT_EQ(GRD_read(rfd, &r.r, 0, &n), 0);
+    EXPECT_EQ(r.r.ltype, 100);
+    EXPECT_EQ(r.r.level, -50);
+    GRD_close(rfd);
+}
+
 // Variable codes past 16 bits (parameters no table names) read back whole
 // from "var_code"; "var" holds the missing value, never the low bits of
 // the code (1009128237 would read back as 4909, another quantity).
@@ -681,7 +716,9 @@ TEST_F(CdfGrid, ProjectedModelFileByGridvar)
     ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
     EXPECT_EQ(g.r.domain.nx, 45);
     EXPECT_EQ(g.r.domain.ny, 39);
-    EXPECT_STREQ(g.r.info, "Temperature @ Isobaric surface (K)");
+    // The first of the variable's six isobaric levels (ncdump -v isobaric1:
+    // 250 hPa first), named in front of the long name.
+    EXPECT_STREQ(g.r.info, "250 mb Temperature @ Isobaric surface (K)");
     EXPECT_STREQ(g.r.units, "K");
     // ncdump -v Temperature_isobaric: time 0, isobaric1 0, first file row
     // (y increasing: the southern row).

@@ -383,14 +383,17 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
     GRD_maxmin(grid, &max, &min);
     CONT_set_range(max, min);
 
-    if (FLAG_get(FLAG_PLOT_TYPE) != type_values && st.cont_type != type_values && st.intrvl == MISSING_F &&
-        !st.has_levels()) {
+    // The interval asked for, with the data range shown before the prompt.
+    const auto ask_interval = [&] {
         if (!FLAG_batch() && !RES_get("con_interval")) {
             MESS_print(prompt_level, "Maximum value: %f\n", max);
             MESS_print(prompt_level, "Minimum value: %f\n\n", min);
         }
         CONT_prompt_intrvl();
-    }
+    };
+    if (FLAG_get(FLAG_PLOT_TYPE) != type_values && st.cont_type != type_values && st.intrvl == MISSING_F &&
+        !st.has_levels())
+        ask_interval();
     // The bar mode before explicit levels turn it on, and the one they set.
     const int own_bar = st.plt_bar;
     if (st.has_levels()) st.plt_bar = st.plt_bar == -2 ? 0 : 1;
@@ -434,7 +437,7 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
         st.intrvl = pm.own_intrvl;
         if (st.plt_bar == levels_bar) st.plt_bar = own_bar;
         CONT_set_range(max, min);
-        if (st.intrvl == MISSING_F) CONT_prompt_intrvl();
+        if (st.intrvl == MISSING_F) ask_interval();
     }
     CONT_set_cont_ext(grid);
     MAP_fill_cont(st.cont_type == 15 || st.cont_type == 16 ? 1 : 0);

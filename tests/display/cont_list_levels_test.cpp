@@ -39,6 +39,7 @@
 #include "maps/plt_labl.h"
 #include "maps/plt_param.h"
 #include "maps/plt_tool.h"
+#include "../satellite/run_command.h"
 #include "../support/peer_tool.h"
 
 namespace fs = std::filesystem;
@@ -91,18 +92,6 @@ bool whole_number(const std::string &s, long *v)
     return true;
 }
 
-// The standard output of `cmd`; empty when it cannot run or fails.
-std::string output_of(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return pclose(p) == 0 ? out : std::string();
-}
-
 // Whether Debian's python3 imports contourpy (python3-contourpy); a
 // missing module fails the test where the peers are required.  (The
 // helper's python_module check takes this place once it has one.)
@@ -145,8 +134,10 @@ for level in range(int(sys.argv[2]), int(sys.argv[3]) + 1, int(sys.argv[4])):
             print(y, x)
 )";
     std::ostringstream cmd;
-    cmd << "/usr/bin/python3 '" << script.string() << "' '" << file << "' " << lo << ' ' << hi << ' ' << step << " 2>/dev/null";
-    std::istringstream in(output_of(cmd.str()));
+    cmd << "(/usr/bin/python3 '" << script.string() << "' '" << file << "' " << lo << ' ' << hi << ' ' << step
+        << " 2>/dev/null)";
+    const Outcome made = run(cmd.str());
+    std::istringstream in(made.status == 0 ? made.output : std::string());
     std::vector<RefLine> lines;
     std::string word;
     while (in >> word && word == "line") {

@@ -31,6 +31,45 @@ constexpr const char *default_colors[] = {"Magenta", "LMagenta", "Blue",  "LBlue
                                           "LCyan",   "Green",    "LGreen", "Brown", "Yellow",
                                           "Red",     "LRed",     "DGray", "LGray", "White"};
 
+// A level file being read: its entries that give no band are counted and
+// said once when the file is done, not one by one.  An image enhancement
+// read as a band list has a dozen entries of its own kind ("c-30:#00b4ff",
+// a temperature break), each of which would say two lines.
+struct LevelFileRead {
+    bool active = false;
+    int entries = 0;       // entries decoded
+    int refused = 0;       // of them, entries that gave no band
+    std::string first;     // the first refused entry
+};
+LevelFileRead lf;
+
+// True for the words that name no colour on purpose.
+bool no_colour_word(const char *name)
+{
+    return !stricmp(name, "none") || !stricmp(name, "off") || !stricmp(name, "back") ||
+           (name[0] == '-' && name[1] >= '0' && name[1] <= '9');
+}
+
+// The colour index that attribute text gives, found as ATTRIB_parse finds
+// it (a first item without '=', "co=" items, the last one counting; a name
+// the table lacks leaves the colour before it) but without a word: -1 when
+// the text gives none.
+int quiet_colour(const char *text)
+{
+    int colour = -1;
+    ParsedList items(text, ':');
+    for (int i = 0; i < items.argc; ++i) {
+        const char *it = items.argv[i];
+        const char *name = nullptr;
+        if (i == 0 && it[0] && !std::strchr(it, '=')) name = it;
+        else if (strnicmp(it, "co=", 3) == 0) name = it + 3;
+        if (!name || !*name) continue;
+        const int ind = CLR_get_ind(name);
+        if (ind != -1 || no_colour_word(name)) colour = ind;
+    }
+    return colour;
+}
+
 
 // True when attribute text names a colour: a first item without '=' or a
 // "co=" item.
@@ -99,14 +138,25 @@ bool next_line(FILE *f, std::string &line)
     return true;
 }
 
-void read_level_file(FILE *f)
+// Decodes the entries of level file `name`; one message names the file
+// when some of its entries give no band.
+void read_level_file(FILE *f, const char *name)
 {
     CONT_state &st = CONT_st();
+    lf = LevelFileRead();
+    lf.active = true;
     std::string line;
     while (st.items < max_bands && next_line(f, line)) {
         if (line.empty() || line[0] == '@' || line[0] == '#') continue;
+        ++lf.entries;
         CONT_decode_fill_color(line.c_str());
     }
+    lf.active = false;
+    if (lf.refused > 0)
+        MESS_print(level_error,
+                   "CONT_set_fill_colors: %s is not a colour list the plot can use: %d of its %d entries give no "
+                   "band (the first: %s)\n",
+                   name, lf.refused, lf.entries, lf.first.c_str());
 }
 
 // Levels of bands without one: spread linearly between the given levels;
@@ -152,6 +202,13 @@ int CONT_decode_fill_color(const char *str)
 
     size_t dash = item.find('-');
     if (!item.empty() && item[0] != '-' && dash != std::string::npos) {
+        // Inside a level file an entry whose ends name no colour is
+        // counted for the file's one message.
+        if (lf.active && (quiet_colour(item.substr(0, dash).c_str()) < 0 ||
+                          quiet_colour(item.substr(dash + 1).c_str()) < 0)) {
+            if (lf.refused++ == 0) lf.first = item;
+            return 0;
+        }
         Gattribs first, second;
         ATTRIB_init(&first);
         CONT_fill_attrib_init(&first);
@@ -249,7 +306,7 @@ int CONT_set_fill_colors(const char *string, int flag)
                        path[0] ? path : items.argv[0]);
             return 0;
         }
-        read_level_file(file.get());
+        read_level_file(file.get(), items.argv[0]);
     } else if (items.argc > 0) {
         for (int i = 0; i < items.argc && st.items < max_bands; ++i) CONT_decode_fill_color(items.argv[i]);
     } else {
@@ -270,6 +327,16 @@ int CONT_set_fill_colors(const char *string, int flag)
         st.grid_max = st.cont_value[count - 1];
     }
     return 0;
+}
+
+void CONT_drop_list_levels(bool default_bands)
+{
+    CONT_state &st = CONT_st();
+    CONT_reset_values();
+    for (auto &label : st.cont_label) label[0] = '\0';
+    if (!default_bands) return;
+    st.color_fill_set = 0;
+    CONT_set_fill_colors(nullptr, 1);
 }
 
 int CONT_get_fill_attrib(float value, Gattribs *attrib)

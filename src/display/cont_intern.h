@@ -115,6 +115,13 @@ bool CONT_res_number(const char *who, const char *name, double lo, double hi, fl
 // the message for a bad one.
 float CONT_base_item(const char *who, const char *item);
 
+// Drops the explicit levels of a colour list and every level text, so
+// that lines, labels and bar are numbered by the plot's own interval; with
+// default_bands the list's bands give way to the default ones as well
+// (the colour table's fill colours, else the 15 default colours).  The
+// interval and the data range are left unset for the caller to give.
+void CONT_drop_list_levels(bool default_bands);
+
 struct GRD_report;
 // Whether the grid can be drawn on the plot domain: on its own domain
 // always; on another only when its own domain has a projection that

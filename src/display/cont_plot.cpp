@@ -42,6 +42,9 @@ struct PlotModule {
     CONT_event_fn call = nullptr;  // event function of the current set-up
     GRD_report *grid = nullptr;    // grid of the current set-up
     GRD_report *shown = nullptr;   // grid of CONT_plot_grid while it runs
+    // The interval the set-up's own sources gave (slot, "in=" items), which
+    // a colour list with levels does not change.
+    float own_intrvl = MISSING_F;
 };
 PlotModule pm;
 
@@ -226,7 +229,10 @@ int CONT_format_decode_type(const char *format)
         else if (key(it, "rlab")) st.rot_label = 1;
         else if (key(it, "hlab")) st.rot_label = 0;
         else if (key(it, "labs")) PLT_set_label_type(PLT_LAB_SIMPLE);
-        else if (key(it, "in=")) setting_number(who, it, it + 3, 0, big_value, MISSING_F, &st.intrvl);
+        else if (key(it, "in=")) {
+            setting_number(who, it, it + 3, 0, big_value, MISSING_F, &st.intrvl);
+            pm.own_intrvl = st.intrvl;
+        }
         else if (key(it, "cb=")) setting_number(who, it, it + 3, -big_value, big_value, MISSING_F, &st.base);
         else if (key(it, "mn=")) setting_number(who, it, it + 3, -big_value, big_value, MISSING_F, &st.min_cut);
         else if (key(it, "mx=")) setting_number(who, it, it + 3, -big_value, big_value, MISSING_F, &st.max_cut);
@@ -364,13 +370,10 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
         st.dash = st.dashs[ind];
         st.base = st.bases[ind];
     }
+    pm.own_intrvl = st.intrvl;
     const std::string format = st.format.data();
     CONT_format_decode_type(format.c_str());
     CONT_param_decode();
-    // The plot's own interval and bar mode, before a colour list with
-    // levels takes them over.
-    const float own_intrvl = st.intrvl;
-    const int own_bar = st.plt_bar;
     CONT_set_fill_colors(nullptr, 0);
 
     if (!grid || !grid->grid) return 0;
@@ -380,15 +383,21 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
     GRD_maxmin(grid, &max, &min);
     CONT_set_range(max, min);
 
-    if (FLAG_get(FLAG_PLOT_TYPE) != type_values && st.cont_type != type_values && st.intrvl == MISSING_F &&
-        !st.has_levels()) {
+    // The interval asked for, with the data range shown before the prompt.
+    const auto ask_interval = [&] {
         if (!FLAG_batch() && !RES_get("con_interval")) {
             MESS_print(prompt_level, "Maximum value: %f\n", max);
             MESS_print(prompt_level, "Minimum value: %f\n\n", min);
         }
         CONT_prompt_intrvl();
-    }
+    };
+    if (FLAG_get(FLAG_PLOT_TYPE) != type_values && st.cont_type != type_values && st.intrvl == MISSING_F &&
+        !st.has_levels())
+        ask_interval();
+    // The bar mode before explicit levels turn it on, and the one they set.
+    const int own_bar = st.plt_bar;
     if (st.has_levels()) st.plt_bar = st.plt_bar == -2 ? 0 : 1;
+    const int levels_bar = st.plt_bar;
 
     RES_each_value("con_base", [&](const char *it) {
         const float v = CONT_base_item("CONT_plot_setup", it);
@@ -405,20 +414,30 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
     }
 
     CONT_prompt_type();
-    // Line contours at the levels of a colour list that reach none of the
-    // data (an image enhancement named by "color_fill") would draw nothing:
-    // this is said, and the lines are drawn at the plot's own interval in
-    // the line colour.
-    if (st.cont_type == 12 && st.has_levels() && !levels_reach(st, max, min)) {
-        MESS_print(error_level,
-                   "CONT_plot_setup: The colour list's levels (%g to %g) give no line within the data (%g to %g): "
-                   "lines are drawn in the line colour\n",
-                   st.cont_value[0], st.cont_value[std::max(st.num_cont - 1, 0)], min, max);
-        CONT_reset_values();
-        st.intrvl = own_intrvl;
-        st.plt_bar = own_bar;
+    // A colour list whose levels reach none of the data (an image
+    // enhancement named by "color_fill") would draw no line, and paint one
+    // band over the whole map: this is said, and the plot is drawn at its
+    // own interval, lines in the line colour and fills in the default
+    // bands.  Line labels and bar are numbered by the levels drawn, not by
+    // the list's level texts.
+    const bool fills = st.cont_type == 15 || st.cont_type == 16;
+    if ((st.cont_type == 12 || fills) && st.has_levels() && !levels_reach(st, max, min)) {
+        const float first = st.cont_value[0], last = st.cont_value[std::clamp(st.num_cont - 1, 0, CONT_MAX_BANDS - 1)];
+        if (fills)
+            MESS_print(error_level,
+                       "CONT_plot_setup: The colour list's levels (%g to %g) give no band within the data (%g to %g): "
+                       "bands are filled in the default colours\n",
+                       first, last, min, max);
+        else
+            MESS_print(error_level,
+                       "CONT_plot_setup: The colour list's levels (%g to %g) give no line within the data (%g to %g): "
+                       "lines are drawn in the line colour\n",
+                       first, last, min, max);
+        CONT_drop_list_levels(fills);
+        st.intrvl = pm.own_intrvl;
+        if (st.plt_bar == levels_bar) st.plt_bar = own_bar;
         CONT_set_range(max, min);
-        if (st.intrvl == MISSING_F) CONT_prompt_intrvl();
+        if (st.intrvl == MISSING_F) ask_interval();
     }
     CONT_set_cont_ext(grid);
     MAP_fill_cont(st.cont_type == 15 || st.cont_type == 16 ? 1 : 0);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +42,7 @@ struct Prim {
     std::string prim;
     int tran;
     int color;
+    std::string text;
 };
 
 std::vector<Prim> &prims()
@@ -48,10 +51,10 @@ std::vector<Prim> &prims()
     return p;
 }
 
-void record(const char *prim, int, const Gpt *, const char *, int color)
+void record(const char *prim, int, const Gpt *, const char *text, int color)
 {
     if (std::string(prim) == "gmessage") return;
-    prims().push_back({prim, gks_ws().tran.cur_trans, color});
+    prims().push_back({prim, gks_ws().tran.cur_trans, color, text ? text : ""});
 }
 
 std::vector<std::string> &messages()
@@ -153,6 +156,19 @@ protected:
             if (p.prim == prim && p.tran == 3) c.push_back(p.color);
         return c;
     }
+    // The numbers written in transformation `tran`: the line labels in the
+    // grid's index space (3), the bar's numbers on the page (1).
+    static std::vector<double> numbers(int tran)
+    {
+        std::vector<double> n;
+        for (const Prim &p : prims()) {
+            if (p.prim != "gtext" || p.tran != tran || p.text.empty()) continue;
+            char *end = nullptr;
+            const double v = std::strtod(p.text.c_str(), &end);
+            if (end != p.text.c_str() && *end == '\0') n.push_back(v);
+        }
+        return n;
+    }
 };
 
 TEST_F(ContColourList, NamesOfTheTableNeedNoWordAndAnUnknownOneStaysVisible)
@@ -218,6 +234,92 @@ TEST_F(ContColourList, LinePlotWithAnEnhancementTableDrawsItsLines)
     EXPECT_EQ(count("give no line within the data"), 0);
     EXPECT_TRUE(CONT_st().has_levels());
     EXPECT_FALSE(colours("gpolyline").empty());
+}
+
+// The primitives of a plot as a comparable text: kind, transformation,
+// colour and text of each; with `tran` only the texts written there.
+std::vector<std::string> drawn(int tran = -1)
+{
+    std::vector<std::string> d;
+    for (const Prim &p : prims())
+        if (tran < 0 || (p.prim == "gtext" && p.tran == tran))
+            d.push_back(p.prim + " t" + std::to_string(p.tran) + " c" + std::to_string(p.color) + " " + p.text);
+    return d;
+}
+
+// The same enhancement table, however the plot is given its interval (the
+// list named by "color_fill", or by a "cof=" item before or after "in="):
+// the line labels and the bar's numbers are the heights drawn every 60 m,
+// not the table's level texts (0 to 160), and the page (labels and bar)
+// reads as the plain line plot's at 60 m.  The table's temperature
+// entries ("c-30:#00b4ff") are said in one message naming the file
+// instead of two lines each.
+TEST_F(ContColourList, EnhancementTableLinesAreNumberedByTheirHeights)
+{
+    RES_put("plot_param", "bar");
+    plot("ln:in=60");
+    const std::vector<std::string> page = drawn(1);
+
+    struct Case {
+        const char *color_fill, *format;
+    };
+    for (const Case &c : {Case{"ir.enh", "ln:in=60"}, Case{"", "ln:in=60:cof=ir.enh"}, Case{"", "ln:cof=ir.enh:in=60"}}) {
+        SCOPED_TRACE(c.format);
+        reset();
+        RES_put("color_fill", c.color_fill);
+        RES_put("plot_param", "bar");
+        plot(c.format);
+        EXPECT_EQ(count("give no line within the data"), 1);
+        EXPECT_EQ(count("CONT_set_fill_colors: ir.enh is not a colour list the plot can use: 10 of its 19 entries "
+                        "give no band (the first: c-30:#00b4ff)\n"),
+                  1);
+        EXPECT_EQ(count("Unknown colour"), 0);
+        EXPECT_EQ(count("Invalid colour range"), 0);
+        EXPECT_FLOAT_EQ(CONT_st().intrvl, 60.0f);
+
+        const std::vector<double> labels = numbers(3), bar = numbers(1);
+        ASSERT_GT(labels.size(), 5u);
+        for (double v : labels) EXPECT_TRUE(std::fmod(v, 60.0) == 0 && v >= 5000 && v <= 5800) << "line label " << v;
+        // 4980 to 5820: 14 boxes, each numbered, and the end.
+        ASSERT_EQ(bar.size(), 15u);
+        for (size_t k = 0; k < bar.size(); ++k) EXPECT_EQ(bar[k], 4980.0 + 60.0 * static_cast<double>(k));
+        EXPECT_EQ(drawn(1), page);
+    }
+}
+
+// A fill plot with the table says so as the line plot does and is the
+// plain fill plot at its own interval: the default bands (the names of the
+// test's table among them), band after band across the field, and its
+// "INTERVAL:" label.  A list whose levels reach the data keeps them
+// without a word.
+TEST_F(ContColourList, FillPlotWithAnEnhancementTableFillsAtItsOwnInterval)
+{
+    plot("cf:in=60");
+    const std::vector<std::string> plain = drawn();
+    EXPECT_NE(std::find(plain.begin(), plain.end(), "gtext t1 c1 INTERVAL:  60.0"), plain.end());
+    std::vector<int> used = colours("gfill_area");
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    EXPECT_EQ(used, (std::vector<int>{RED, GREEN, BLUE, YELLOW}));
+
+    reset();
+    RES_put("color_fill", "ir.enh");
+    plot("cf:in=60");
+    EXPECT_EQ(count("CONT_plot_setup: The colour list's levels (0 to 160) give no band within the data (5000 to "
+                    "5800): bands are filled in the default colours\n"),
+              1);
+    EXPECT_EQ(count("is not a colour list the plot can use"), 1);
+    EXPECT_FALSE(CONT_st().has_levels());
+    EXPECT_EQ(drawn(), plain);
+
+    reset();
+    RES_put("color_fill", "5000:red,5200:green,5400:blue,5600:yellow");
+    plot("cf");
+    EXPECT_EQ(count("within the data"), 0);
+    EXPECT_TRUE(CONT_st().has_levels());
+    const std::vector<int> fills = colours("gfill_area");
+    for (int c : {RED, GREEN, BLUE, YELLOW})
+        EXPECT_NE(std::find(fills.begin(), fills.end(), c), fills.end()) << "colour " << c;
 }
 
 }  // namespace

@@ -92,16 +92,6 @@ bool whole_number(const std::string &s, long *v)
     return true;
 }
 
-// Whether Debian's python3 imports contourpy (python3-contourpy); a
-// missing module fails the test where the peers are required.  (The
-// helper's python_module check takes this place once it has one.)
-bool have_contourpy()
-{
-    if (!peer::tool("python3")) return false;
-    if (std::system("/usr/bin/python3 -c 'import contourpy' >/dev/null 2>&1") == 0) return true;
-    if (peer::required()) ADD_FAILURE() << "python module not found: contourpy (ZEV_REQUIRE_PEERS is set)";
-    return false;
-}
 
 // Contour lines of the GFS 500 hPa height by contourpy from ecCodes'
 // values, the levels lo, lo + step, ... up to hi:
@@ -134,7 +124,7 @@ for level in range(int(sys.argv[2]), int(sys.argv[3]) + 1, int(sys.argv[4])):
             print(y, x)
 )";
     std::ostringstream cmd;
-    cmd << "(/usr/bin/python3 '" << script.string() << "' '" << file << "' " << lo << ' ' << hi << ' ' << step
+    cmd << "(" << peer::kPython << " '" << script.string() << "' '" << file << "' " << lo << ' ' << hi << ' ' << step
         << " 2>/dev/null)";
     const Outcome made = run(cmd.str());
     std::istringstream in(made.status == 0 ? made.output : std::string());
@@ -303,7 +293,7 @@ protected:
 TEST_F(ContListLevels, LinePlotLabelsAreHeightsOfTheField)
 {
     if (!have_gfs()) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
-    if (!peer::tool("grib_get_data") || !have_contourpy()) GTEST_SKIP() << "grib_get_data or contourpy not available";
+    if (!peer::tool("grib_get_data") || !peer::python_module("numpy") || !peer::python_module("contourpy")) GTEST_SKIP() << "grib_get_data or contourpy not available";
     const std::vector<RefLine> ref = contourpy_lines(dir, folder + "/" + kGfs, 4860, 5940, 60);
     ASSERT_GT(ref.size(), 18u);
 

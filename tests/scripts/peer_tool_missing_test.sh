@@ -27,6 +27,7 @@ cases=(
     "program cdo gridfile_grd_cf_calendar_test CfCalendar.EveryCalendarDatedAsCdoDatesIt:CfCalendar.UnitsInAnyCaseAndTheFilesDate -"
     "program cdo gridcalc_grd_command_test GfsCommand.GribFieldAndGridsOfOtherDomains:GridCommand.ArithmeticOnFieldsNamedByGridvar -"
     "module contourpy display_cont_labels_test ContLabels.GlobalGridOnARegionalMapIsLabelled ContLabels.GlobalGridOnARegionalMapIsLabelled"
+    "module contourpy display_cont_list_levels_test ContListLevels.LinePlotLabelsAreHeightsOfTheField -"
 )
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/peer-missing.XXXXXX")"

@@ -245,11 +245,15 @@ protected:
 
     // Opens the plot as the hold loop has it, so that SAT_plot is a
     // re-entry and leaves the window open for its pixels to be read.
+    // The plot opened by the test, as a program of its own would: the
+    // stroke fonts and the colour table from the one "file_path" folder.
     void open_held()
     {
-        RES_put("file_path", ZEV_FONT_DIR);
-        ASSERT_EQ(PLT_open(1.5f), 0);
+        for (const auto &font : fs::directory_iterator(ZEV_FONT_DIR))
+            if (!fs::exists(dir / font.path().filename()))
+                fs::create_symlink(font.path(), dir / font.path().filename());
         RES_put("file_path", dir.c_str());
+        ASSERT_EQ(PLT_open(1.5f), 0);
     }
 
     // Files every half hour from 12:00 on 15 June 2024; "num_hour" `span`.

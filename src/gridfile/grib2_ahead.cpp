@@ -8,17 +8,18 @@
 // reader takes in file order (a reader after one field starts no work it
 // does not use) and keeps at most two fields a worker ahead; closing the
 // file drops its window, and closing the last file that has one ends the
-// pool.  The pool has at most min(processors, 4) workers (none on one
-// processor), started when there is a field to give them.  An ended
+// pool.  The pool has at most min(processors - 1, 4) workers (the reader
+// keeps a processor of its own; none on one processor), started when there
+// is a field to give them.  An ended
 // pool's workers leave by themselves (one decoding a field finishes it
 // first) and are joined by the next start of the pool, before a fork and
 // at the end of the program: the reader does not wait for them at close.
 // GRIB2_ahead_end joins them at once, frees every window and disarms the
 // fork and exit hooks for a program or library that wants none left.
 //
-// The reader never waits for a worker: a field whose decode a worker has
-// not finished when the reader reaches it is decoded by the reader, and the
-// worker's image is dropped.  A worker would only be faster if the
+// The reader never waits for a worker's decode: a field whose decode a
+// worker has not finished when the reader reaches it is decoded by the
+// reader, and the worker's image is dropped.  A worker would only be faster if the
 // scheduler ran it, which on a busy machine it may not.
 //
 // The workers read the streams from the file themselves (their own
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,6 +82,10 @@ namespace {
 
 // Fields a file keeps decoded ahead for each worker.
 constexpr int kJobsPerWorker = 2;
+// The reader's tries of the module lock before it yields, and how long it
+// goes on trying (a field of the wave file takes some milliseconds).
+constexpr int kReaderSpins = 100;
+constexpr std::chrono::microseconds kReaderWait{200};
 // Streams of at most this many octets are read ahead (a longer stream of
 // a field read ahead is padding, which a worker would only read through).
 // Niceness of a worker: the reader's share of a busy processor goes first
@@ -470,12 +477,15 @@ int processors()
     return std::max(CPU_COUNT(&set), 1);
 }
 
-// Workers of the pool: none on one processor.
+// Workers of the pool: one a processor besides the reader's, at most
+// kMaxWorkers; none on one processor.  A worker more than the processors
+// left shares one with another worker or the reader: its fields are then
+// still being decoded when the reader reaches them, and decoded twice.
 int pool_size(const Module &md)
 {
     if (md.forced > 0) return md.forced;
     static const int n = processors();
-    return n > 1 ? std::min(n, kMaxWorkers) : 0;
+    return std::min(n - 1, kMaxWorkers);
 }
 
 // Starts workers (m held) while jobs wait that no idle worker would take;
@@ -508,14 +518,24 @@ void start_workers(Module &md)
     }
 }
 
-// The module lock for the reader: tried once.  A worker holds it for a few
-// instructions, but on a busy machine the scheduler may stop a worker that
+// The module lock for the reader: tried for at most kReaderWait.  A worker
+// holds it for a few instructions (taking a field, handing one over), and
+// a single try would lose to any worker that holds it at that instant: the
+// reader would decode again a field a worker has finished, or leave the
+// window unfilled.  On a busy machine the scheduler may stop a worker that
 // holds it; the reader then goes on without the read-ahead for this field
 // (it decodes the field itself) rather than wait until the worker runs.
 bool reader_lock(Module &md, std::unique_lock<std::mutex> &lock)
 {
-    lock = std::unique_lock(md.m, std::try_to_lock);
-    return lock.owns_lock();
+    lock = std::unique_lock(md.m, std::defer_lock);
+    for (int i = 0; i < kReaderSpins; ++i)
+        if (lock.try_lock()) return true;
+    const auto until = std::chrono::steady_clock::now() + kReaderWait;
+    do {
+        std::this_thread::yield();
+        if (lock.try_lock()) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 // "GRIBAHEAD" set to 0, "no" or "off": no read-ahead.

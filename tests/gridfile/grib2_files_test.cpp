@@ -831,7 +831,7 @@ TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
 
 // Fifteen files open at once (as many as the grid-file table holds), read
 // in turns one record of each: their fields are decoded by one pool of
-// workers (of the processors' own size, min(processors, 4), none on one
+// workers (of the processors' own size, min(processors - 1, 4), none on one
 // processor, and of a size forced below it), the process has no more
 // threads than the pool's and its own, and closing the last file ends the
 // pool and gives back the memory the windows held.
@@ -841,12 +841,12 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
     NEED(p);
     const auto want = fields(p, 0, 6);
     constexpr int kFiles = 15;
-    const int own = std::min(processors(), 4);
+    const int own = std::min(processors() - 1, 4);
     // -1: the read-ahead turned off, a first round that also brings the
     // memory fifteen open files take whatever the read-ahead (the grid-file
     // table's, the allocator's own).
     for (int forced : {-1, 0, 2}) {
-        const int pool = forced < 0 ? 0 : forced ? forced : own > 1 ? own : 0;
+        const int pool = forced < 0 ? 0 : forced ? forced : own;
         SCOPED_TRACE("pool of " + std::to_string(pool));
         if (forced < 0) {
             ASSERT_EQ(setenv("GRIBAHEAD", "0", 1), 0);

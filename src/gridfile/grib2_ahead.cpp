@@ -6,14 +6,15 @@
 // faster alone than with the codec's own threads, so whole fields are
 // shared out.  A file's read-ahead begins at the second JPEG 2000 field the
 // reader takes in file order (a reader after one field starts no work it
-// does not use) and keeps at most two fields a worker ahead; closing the
-// file drops its window, and closing the last file that has one ends the
-// pool.  The pool has at most min(processors - 1, 4) workers (the reader
-// keeps a processor of its own; none on one processor), started when there
-// is a field to give them.  An ended
-// pool's workers leave by themselves (one decoding a field finishes it
-// first) and are joined by the next start of the pool, before a fork and
-// at the end of the program: the reader does not wait for them at close.
+// does not use) and keeps at most two fields a worker ahead, the workers
+// taking the farthest first while the reader decodes the nearest; closing
+// the file drops its window, and closing the last file that has one ends
+// the pool.  The pool has at most min(processors - 1, 4) workers (the
+// reader keeps a processor of its own; none on one processor), started
+// when there is a field to give them.  An ended pool's workers leave by
+// themselves (one decoding a field finishes it first) and are joined by the
+// next start of the pool, before a fork and at the end of the program: the
+// reader does not wait for them at close.
 // GRIB2_ahead_end joins them at once, frees every window and disarms the
 // fork and exit hooks for a program or library that wants none left.
 //
@@ -222,7 +223,7 @@ struct Window {
 struct Module {
     std::mutex m;  // everything below; never held while waiting for a worker
     std::map<FILE *, Window> files;
-    std::deque<JobPtr> queue;          // jobs no worker has taken, all files
+    std::deque<JobPtr> queue;          // jobs no worker has taken, all files, in the order queued
     std::vector<pthread_t> workers;    // the pool
     std::vector<pthread_t> ending;     // workers of an ended pool, not joined yet
     long busy = 0;                     // workers of the pool decoding a job
@@ -347,8 +348,13 @@ void *work(void *arg) noexcept
         for (;;) {
             md.work.wait(lock, [&] { return md.generation != generation || !md.queue.empty(); });
             if (md.generation != generation) break;
-            job = md.queue.front();
-            md.queue.pop_front();
+            // The field queued last, the farthest from its reader: the
+            // reader decodes the near ones that no worker has taken, and
+            // reaches the far ones when they are done.  A worker that took
+            // the next field would still be decoding it when the reader
+            // got there, and the reader would decode it again.
+            job = md.queue.back();
+            md.queue.pop_back();
             job->started = true;
             ++md.busy;
             if (md.fail) {

@@ -198,22 +198,26 @@ bool rewritten(FILE *f, FileRecords &fr)
 
 // The records of slot `grd_fd` read through `f`: a slot opened on another
 // stream, or a file rewritten since its walk began, starts its records
-// anew.
-FileRecords &records_of(int grd_fd, FILE *f)
+// anew.  NULL (reported) when the rewritten file cannot be read again.
+FileRecords *records_of(int grd_fd, FILE *f)
 {
     FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
     // A stream that is no file (a pipe) has no size to go by.
-    if (fr.file == f && (fr.size < 0 || !rewritten(f, fr))) return fr;
+    if (fr.file == f && (fr.size < 0 || !rewritten(f, fr))) return &fr;
     if (fr.file == f) {
         // Octets buffered from the old content are read no more, nor
         // images decoded ahead from it.
-        std::fflush(f);
         GRIB2_ahead_close(f);
+        if (std::fflush(f) != 0) {
+            MESS_print(kError, "GRD_read: Unable to read GRIB file again: %s\n", GRD_slot_name(grd_fd));
+            fr = FileRecords{};
+            return nullptr;
+        }
     }
     fr = FileRecords{};
     fr.file = f;
     stamp(f, fr);
-    return fr;
+    return &fr;
 }
 
 // Adds the fields of the edition 2 message just framed, whose product
@@ -606,7 +610,9 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         // Record d is the d-th field of the file, found through the records
         // walked so far and walking on as far as it.
         if (d < 0) return -1;
-        FileRecords &fr = records_of(grd_fd, f);
+        FileRecords *walked = records_of(grd_fd, f);
+        if (!walked) return -1;
+        FileRecords &fr = *walked;
         const size_t n = static_cast<size_t>(d);
         // Past the records found, or on the record of a product the input
         // ended inside: once the file has grown, the walk goes on.

@@ -6,8 +6,8 @@
 // faster alone than with the codec's own threads, so whole fields are
 // shared out.  A file's read-ahead begins at the second JPEG 2000 field the
 // reader takes in file order (a reader after one field starts no work it
-// does not use) and keeps at most two fields a worker ahead, the workers
-// taking the farthest first while the reader decodes the nearest; closing
+// does not use) and keeps at most two fields a worker ahead (a lone worker
+// takes the farthest first while the reader decodes the nearest); closing
 // the file drops its window, and closing the last file that has one ends
 // the pool.  The pool has at most min(processors - 1, 4) workers (the
 // reader keeps a processor of its own; none on one processor), started
@@ -330,6 +330,8 @@ void give_up(Module &md, unsigned generation, Job *job)
     md.idle.notify_all();
 }
 
+int pool_size(const Module &md);
+
 void *work(void *arg) noexcept
 {
     const auto generation = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
@@ -348,13 +350,20 @@ void *work(void *arg) noexcept
         for (;;) {
             md.work.wait(lock, [&] { return md.generation != generation || !md.queue.empty(); });
             if (md.generation != generation) break;
-            // The field queued last, the farthest from its reader: the
-            // reader decodes the near ones that no worker has taken, and
-            // reaches the far ones when they are done.  A worker that took
-            // the next field would still be decoding it when the reader
-            // got there, and the reader would decode it again.
-            job = md.queue.back();
-            md.queue.pop_back();
+            // A lone worker takes the field queued last, the farthest from
+            // its reader: the reader decodes the near ones no worker has
+            // taken and reaches the far one when it is done.  Taking the
+            // next field, the worker would still be decoding it when the
+            // reader got there, field after field, and the reader would
+            // decode each again.  Several workers take the fields in order:
+            // the others are ahead of the one on the next field.
+            if (pool_size(md) == 1) {
+                job = md.queue.back();
+                md.queue.pop_back();
+            } else {
+                job = md.queue.front();
+                md.queue.pop_front();
+            }
             job->started = true;
             ++md.busy;
             if (md.fail) {

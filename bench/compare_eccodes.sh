@@ -28,14 +28,33 @@
 # "packingType=grid_complex_spatial_differencing" (its own PNG packing is
 # not read by the package).  The repacking takes about half a minute.
 #
-# Usage: [PASSES=n] [BUILD=dir] bash bench/compare_eccodes.sh [GRIB file...]
-#        (BUILD defaults to build/release)
+# Several builds are compared side by side in one run with "-b DIR" once
+# for each build folder (a build of another commit, say): the runs of
+# every build and of grib_ls are taken in turn, run 1 of each before run 2
+# of any, so that a change of the machine's load falls on all of them, and
+# each build gets its own lines and ratios.
+#
+# Usage: [PASSES=n] [BUILD=dir] bash bench/compare_eccodes.sh [-b DIR]... [GRIB file...]
+#        (without -b the build is BUILD, which defaults to build/release)
 set -euo pipefail
+builds=()
+while getopts b: opt; do
+    case $opt in
+    b) builds+=("$(realpath -m "$OPTARG")") ;;
+    *) echo "usage: bash bench/compare_eccodes.sh [-b build folder]... [GRIB file...]" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+files=()
+for f in "$@"; do files+=("$(realpath -m "$f")"); done
 cd "$(dirname "$0")/.."
 shared="$(cd .. && pwd)/shared/data"
-build=${BUILD:-build/release}
-stats="$build/bench/grib_stats"
-[[ -x "$stats" ]] || { echo "compare_eccodes: $stats not built (make build-release)" >&2; exit 1; }
+(( ${#builds[@]} )) || builds=("${BUILD:-build/release}")
+stats=()
+for build in "${builds[@]}"; do
+    stats+=("$build/bench/grib_stats")
+    [[ -x "$build/bench/grib_stats" ]] || { echo "compare_eccodes: $build/bench/grib_stats not built (make build-release)" >&2; exit 1; }
+done
 for tool in grib_ls grib_get grib_set bc taskset; do
     command -v "$tool" > /dev/null || { echo "compare_eccodes: $tool not found (apt-get install libeccodes-tools bc)" >&2; exit 1; }
 done
@@ -44,7 +63,6 @@ done
 tmp=$(mktemp -d /tmp/zev_eccodes.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
-files=("$@")
 if [[ ${#files[@]} == 0 ]]; then
     files=("$shared/grib1/era5-levels-members.grib"
            "$shared/grib2/gfs.t12z.pgrbf120.2p5deg.grib2"
@@ -65,10 +83,8 @@ run_times() {
     /usr/bin/time -o "$tmp/time" -f "%e %U %S" "$@" > /dev/null 2>&1 || true
     awk '{ print $1, $2 + $3 }' "$tmp/time"
 }
-timed() {
-    for _ in 1 2 3 4 5 6 7; do run_times "$@"; done > "$tmp/runs"
-    echo "$(awk '{ print $1 }' "$tmp/runs" | median) $(awk '{ print $2 }' "$tmp/runs" | median)"
-}
+# Median wall and processor seconds of the runs in a file.
+medians() { echo "$(awk '{ print $1 }' "$1" | median) $(awk '{ print $2 }' "$1" | median)"; }
 ms() { printf '%.1f' "$(echo "$1 * 1000" | bc -l)"; }
 
 one=$(taskset -pc $$ | sed "s/.*: //; s/.*[,-]//")
@@ -78,32 +94,41 @@ for file in "${files[@]}"; do
     name=$(basename "$file")
 
     # ---- Agreement ----
-    "$stats" "$file" | awk '{ print $7, $8, $9 }' > "$tmp/ours" || true
     grib_ls -p min,max,average "$file" | awk 'NF == 3 && $1 + 0 == $1 && $3 + 0 == $3 { print }' > "$tmp/eccodes"
     grib_get -p binaryScaleFactor,decimalScaleFactor "$file" > "$tmp/scale"
-    paste -d ' ' "$tmp/ours" "$tmp/eccodes" "$tmp/scale" > "$tmp/both"
-    ours_n=$(wc -l < "$tmp/ours")
     eccodes_n=$(wc -l < "$tmp/eccodes")
-    if [[ $ours_n != "$eccodes_n" ]]; then
-        echo "$name: records: grib_stats $ours_n, grib_ls $eccodes_n: they differ" >&2
-        status=1
-        continue
-    fi
-    bad=$(awk '
-        function abs(v) { return v < 0 ? -v : v }
-        {
-            step = 2 ^ $7 * 10 ^ (-$8)
-            for (i = 1; i <= 3; ++i) {
-                tol = step / 2 + 1e-5 * abs($(i + 3)) + 1e-9
-                if (abs($i - $(i + 3)) > tol) {
-                    printf "record %d, %s: ours %s, ecCodes %s\n", NR - 1, (i == 1 ? "min" : i == 2 ? "max" : "mean"), $i, $(i + 3) > "/dev/stderr"
-                    ++bad
+    agree=1
+    for k in "${!stats[@]}"; do
+        label=${builds[k]}
+        "${stats[k]}" "$file" | awk '{ print $7, $8, $9 }' > "$tmp/ours" || true
+        paste -d ' ' "$tmp/ours" "$tmp/eccodes" "$tmp/scale" > "$tmp/both"
+        ours_n=$(wc -l < "$tmp/ours")
+        if [[ $ours_n != "$eccodes_n" ]]; then
+            echo "$name: records: grib_stats $ours_n, grib_ls $eccodes_n: they differ ($label)" >&2
+            agree=0
+            continue
+        fi
+        bad=$(awk '
+            function abs(v) { return v < 0 ? -v : v }
+            {
+                step = 2 ^ $7 * 10 ^ (-$8)
+                for (i = 1; i <= 3; ++i) {
+                    tol = step / 2 + 1e-5 * abs($(i + 3)) + 1e-9
+                    if (abs($i - $(i + 3)) > tol) {
+                        printf "record %d, %s: ours %s, ecCodes %s\n", NR - 1, (i == 1 ? "min" : i == 2 ? "max" : "mean"), $i, $(i + 3) > "/dev/stderr"
+                        ++bad
+                    }
                 }
             }
-        }
-        END { print bad + 0 }' "$tmp/both")
-    echo "$name: $ours_n records, min, max and mean agree with ecCodes in $((ours_n * 3 - bad)) of $((ours_n * 3))"
-    if [[ $bad != 0 ]]; then
+            END { print bad + 0 }' "$tmp/both")
+        if (( ${#stats[@]} > 1 )); then
+            echo "$name: $ours_n records, min, max and mean agree with ecCodes in $((ours_n * 3 - bad)) of $((ours_n * 3)) ($label)"
+        else
+            echo "$name: $ours_n records, min, max and mean agree with ecCodes in $((ours_n * 3 - bad)) of $((ours_n * 3))"
+        fi
+        [[ $bad == 0 ]] || agree=0
+    done
+    if [[ $agree != 1 ]]; then
         status=1
         continue
     fi
@@ -115,17 +140,27 @@ for file in "${files[@]}"; do
     (( passes > 200 )) && passes=200
     many=()
     for ((i = 0; i < passes; ++i)); do many+=("$file"); done
-    read -r ours_wall ours_cpu <<< "$(timed "$stats" "${many[@]}")"
-    read -r their_wall their_cpu <<< "$(timed grib_ls -p min,max,average "${many[@]}")"
-    # The same on one processor: no fields decoded ahead, no codec threads.
-    read -r one_wall one_cpu <<< "$(timed taskset -c "$one" "$stats" "${many[@]}")"
+    # Run r of every command before run r + 1 of any.
+    rm -f "$tmp"/runs.*
+    for _ in 1 2 3 4 5 6 7; do
+        for k in "${!stats[@]}"; do run_times "${stats[k]}" "${many[@]}" >> "$tmp/runs.ours$k"; done
+        run_times grib_ls -p min,max,average "${many[@]}" >> "$tmp/runs.theirs"
+        # The same on one processor: no fields decoded ahead, no codec threads.
+        for k in "${!stats[@]}"; do run_times taskset -c "$one" "${stats[k]}" "${many[@]}" >> "$tmp/runs.one$k"; done
+    done
+    read -r their_wall their_cpu <<< "$(medians "$tmp/runs.theirs")"
     echo "  $passes pass(es), median of 7 runs:         wall        processor"
-    printf '    grib_stats                      %9s ms %9s ms\n' "$(ms "$ours_wall")" "$(ms "$ours_cpu")"
     printf '    grib_ls -p min,max,average      %9s ms %9s ms\n' "$(ms "$their_wall")" "$(ms "$their_cpu")"
-    printf '    ratio grib_stats / grib_ls      %9.2f    %9.2f\n' "$(echo "$ours_wall / $their_wall" | bc -l)" \
-        "$(echo "$ours_cpu / $their_cpu" | bc -l)"
-    printf '    grib_stats on one processor     %9s ms %9s ms   (taskset -c %s)\n' "$(ms "$one_wall")" "$(ms "$one_cpu")" "$one"
-    printf '    ratio on one processor          %9.2f    %9.2f\n' "$(echo "$one_wall / $their_wall" | bc -l)" \
-        "$(echo "$one_cpu / $their_cpu" | bc -l)"
+    for k in "${!stats[@]}"; do
+        read -r ours_wall ours_cpu <<< "$(medians "$tmp/runs.ours$k")"
+        read -r one_wall one_cpu <<< "$(medians "$tmp/runs.one$k")"
+        (( ${#stats[@]} > 1 )) && echo "    ${builds[k]}:"
+        printf '    grib_stats                      %9s ms %9s ms\n' "$(ms "$ours_wall")" "$(ms "$ours_cpu")"
+        printf '    ratio grib_stats / grib_ls      %9.2f    %9.2f\n' "$(echo "$ours_wall / $their_wall" | bc -l)" \
+            "$(echo "$ours_cpu / $their_cpu" | bc -l)"
+        printf '    grib_stats on one processor     %9s ms %9s ms   (taskset -c %s)\n' "$(ms "$one_wall")" "$(ms "$one_cpu")" "$one"
+        printf '    ratio on one processor          %9.2f    %9.2f\n' "$(echo "$one_wall / $their_wall" | bc -l)" \
+            "$(echo "$one_cpu / $their_cpu" | bc -l)"
+    done
 done
 exit $status

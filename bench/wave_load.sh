@@ -20,15 +20,28 @@
 # rounds with their lowest and highest.  A and B are the last two processors
 # the script may run on (the first often serves the machine's interrupts).
 #
-# Usage: [ROUNDS=n] [BUILD=dir] bash bench/wave_load.sh
-#        (BUILD defaults to build/release)
+# Several builds are compared side by side in one run with "-b DIR" once
+# for each build folder (a build of another commit, say): each round runs
+# every build under every load in turn, and each build gets its own table.
+#
+# Usage: [ROUNDS=n] [BUILD=dir] bash bench/wave_load.sh [-b DIR]...
+#        (without -b the build is BUILD, which defaults to build/release)
 set -euo pipefail
+builds=()
+while getopts b: opt; do
+    case $opt in
+    b) builds+=("$(realpath -m "$OPTARG")") ;;
+    *) echo "usage: bash bench/wave_load.sh [-b build folder]..." >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
 cd "$(dirname "$0")/.."
-build=${BUILD:-build/release}
-bench="$build/bench/bench_grib2"
+(( ${#builds[@]} )) || builds=("${BUILD:-build/release}")
 rounds=${ROUNDS:-5}
 wave="$(cd .. && pwd)/shared/data/grib2/gdaswave.t00z.wcoast.0p16.f000.grib2"
-[[ -x "$bench" ]] || { echo "wave_load: $bench not built (make build-release)" >&2; exit 1; }
+for build in "${builds[@]}"; do
+    [[ -x "$build/bench/bench_grib2" ]] || { echo "wave_load: $build/bench/bench_grib2 not built (make build-release)" >&2; exit 1; }
+done
 [[ -f "$wave" ]] || { echo "wave_load: $wave not found" >&2; exit 1; }
 command -v taskset > /dev/null || { echo "wave_load: taskset not found (util-linux)" >&2; exit 1; }
 
@@ -47,8 +60,8 @@ stop_busy() {
 }
 trap 'stop_busy; rm -rf "$tmp"' EXIT
 
-# Median wall time in ms of one run of the benchmark; the command before it
-# (taskset) as arguments.
+# Median wall time in ms of one run of the benchmark of build $bench; the
+# command before it (taskset) as arguments.
 run() {
     "$@" "$bench" --benchmark_filter='^BM_Grib2JpegWave/' --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true --benchmark_format=csv 2> /dev/null |
@@ -61,19 +74,22 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 loads=(one two busy2 all)
 for ((r = 1; r <= rounds; ++r)); do
     for load in "${loads[@]}"; do
-        for ahead in on off; do
-            if [[ $ahead == off ]]; then export GRIBAHEAD=0; else unset GRIBAHEAD; fi
-            case $load in
-            one) t=$(run taskset -c "$a") ;;
-            two) t=$(run taskset -c "$a,$b") ;;
-            busy2)
-                taskset -c "$a" bash -c 'while :; do :; done' & busy+=($!)
-                taskset -c "$b" bash -c 'while :; do :; done' & busy+=($!)
-                t=$(run taskset -c "$a,$b")
-                stop_busy ;;
-            all) t=$(run env) ;;
-            esac
-            echo "$t" >> "$tmp/$load.$ahead"
+        for k in "${!builds[@]}"; do
+            bench="${builds[k]}/bench/bench_grib2"
+            for ahead in on off; do
+                if [[ $ahead == off ]]; then export GRIBAHEAD=0; else unset GRIBAHEAD; fi
+                case $load in
+                one) t=$(run taskset -c "$a") ;;
+                two) t=$(run taskset -c "$a,$b") ;;
+                busy2)
+                    taskset -c "$a" bash -c 'while :; do :; done' & busy+=($!)
+                    taskset -c "$b" bash -c 'while :; do :; done' & busy+=($!)
+                    t=$(run taskset -c "$a,$b")
+                    stop_busy ;;
+                all) t=$(run env) ;;
+                esac
+                echo "$t" >> "$tmp/$load.$ahead.$k"
+            done
         done
     done
 done
@@ -83,8 +99,11 @@ unset GRIBAHEAD
 summary() { sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%8.1f  (%.1f - %.1f)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 echo "Wave file read in order, ms of wall time: median of $rounds rounds (lowest - highest)"
 echo "processors $a,$b of $(wc -l <<< "$cpus"); load average before: $load_before"
-printf '%-44s %-28s %s\n' "" "read-ahead on" "off (GRIBAHEAD=0)"
-printf '%-44s %-28s %s\n' "one processor (taskset -c $a)" "$(summary "$tmp/one.on")" "$(summary "$tmp/one.off")"
-printf '%-44s %-28s %s\n' "two processors (taskset -c $a,$b)" "$(summary "$tmp/two.on")" "$(summary "$tmp/two.off")"
-printf '%-44s %-28s %s\n' "two processors, a busy loop on each" "$(summary "$tmp/busy2.on")" "$(summary "$tmp/busy2.off")"
-printf '%-44s %-28s %s\n' "the whole machine ($(wc -l <<< "$cpus") processors)" "$(summary "$tmp/all.on")" "$(summary "$tmp/all.off")"
+for k in "${!builds[@]}"; do
+    (( ${#builds[@]} > 1 )) && echo "${builds[k]}:"
+    printf '%-44s %-28s %s\n' "" "read-ahead on" "off (GRIBAHEAD=0)"
+    printf '%-44s %-28s %s\n' "one processor (taskset -c $a)" "$(summary "$tmp/one.on.$k")" "$(summary "$tmp/one.off.$k")"
+    printf '%-44s %-28s %s\n' "two processors (taskset -c $a,$b)" "$(summary "$tmp/two.on.$k")" "$(summary "$tmp/two.off.$k")"
+    printf '%-44s %-28s %s\n' "two processors, a busy loop on each" "$(summary "$tmp/busy2.on.$k")" "$(summary "$tmp/busy2.off.$k")"
+    printf '%-44s %-28s %s\n' "the whole machine ($(wc -l <<< "$cpus") processors)" "$(summary "$tmp/all.on.$k")" "$(summary "$tmp/all.off.$k")"
+done

@@ -386,7 +386,18 @@ int GRD_rewind(int grd_fd)
         return 0;
     }
     if (!gf->file || is_std_stream(gf->file)) return 0;
-    if (gf->type == GRD_GRIB) GRIB_grd_rewind(grd_fd);
+    if (gf->type == GRD_GRIB) {
+        GRIB_grd_rewind(grd_fd);
+        // Images decoded ahead belong to what the file held before.
+        GRIB2_ahead_close(gf->file);
+    }
+    // The file is read again from the disk: octets buffered before the
+    // rewind may be those of content since rewritten in place, and a seek
+    // into the buffer would hand them out again.
+    if (std::fflush(gf->file) != 0 || (gf->hfile && std::fflush(gf->hfile) != 0)) {
+        MESS_print(kError, "GRD_rewind: Unable to read grid file again: %s\n", GRD_slot_name(grd_fd));
+        return -1;
+    }
     std::rewind(gf->file);
     if (gf->hfile) std::rewind(gf->hfile);
     if (gf->type == GRD_TEXT || gf->type == GRD_BINARY) {

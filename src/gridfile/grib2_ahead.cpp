@@ -6,19 +6,21 @@
 // faster alone than with the codec's own threads, so whole fields are
 // shared out.  A file's read-ahead begins at the second JPEG 2000 field the
 // reader takes in file order (a reader after one field starts no work it
-// does not use) and keeps at most two fields a worker ahead; closing the
-// file drops its window, and closing the last file that has one ends the
-// pool.  The pool has at most min(processors, 4) workers (none on one
-// processor), started when there is a field to give them.  An ended
-// pool's workers leave by themselves (one decoding a field finishes it
-// first) and are joined by the next start of the pool, before a fork and
-// at the end of the program: the reader does not wait for them at close.
+// does not use) and keeps at most two fields a worker ahead (a lone worker
+// takes the farthest first while the reader decodes the nearest); closing
+// the file drops its window, and closing the last file that has one ends
+// the pool.  The pool has at most min(processors - 1, 4) workers (the
+// reader keeps a processor of its own; none on one processor), started
+// when there is a field to give them.  An ended pool's workers leave by
+// themselves (one decoding a field finishes it first) and are joined by the
+// next start of the pool, before a fork and at the end of the program: the
+// reader does not wait for them at close.
 // GRIB2_ahead_end joins them at once, frees every window and disarms the
 // fork and exit hooks for a program or library that wants none left.
 //
-// The reader never waits for a worker: a field whose decode a worker has
-// not finished when the reader reaches it is decoded by the reader, and the
-// worker's image is dropped.  A worker would only be faster if the
+// The reader never waits for a worker's decode: a field whose decode a
+// worker has not finished when the reader reaches it is decoded by the
+// reader, and the worker's image is dropped.  A worker would only be faster if the
 // scheduler ran it, which on a busy machine it may not.
 //
 // The workers read the streams from the file themselves (their own
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,6 +83,10 @@ namespace {
 
 // Fields a file keeps decoded ahead for each worker.
 constexpr int kJobsPerWorker = 2;
+// The reader's tries of the module lock before it yields, and how long it
+// goes on trying (a field of the wave file takes some milliseconds).
+constexpr int kReaderSpins = 100;
+constexpr std::chrono::microseconds kReaderWait{200};
 // Streams of at most this many octets are read ahead (a longer stream of
 // a field read ahead is padding, which a worker would only read through).
 // Niceness of a worker: the reader's share of a busy processor goes first
@@ -215,7 +223,7 @@ struct Window {
 struct Module {
     std::mutex m;  // everything below; never held while waiting for a worker
     std::map<FILE *, Window> files;
-    std::deque<JobPtr> queue;          // jobs no worker has taken, all files
+    std::deque<JobPtr> queue;          // jobs no worker has taken, all files, in the order queued
     std::vector<pthread_t> workers;    // the pool
     std::vector<pthread_t> ending;     // workers of an ended pool, not joined yet
     long busy = 0;                     // workers of the pool decoding a job
@@ -322,6 +330,8 @@ void give_up(Module &md, unsigned generation, Job *job)
     md.idle.notify_all();
 }
 
+int pool_size(const Module &md);
+
 void *work(void *arg) noexcept
 {
     const auto generation = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
@@ -340,8 +350,20 @@ void *work(void *arg) noexcept
         for (;;) {
             md.work.wait(lock, [&] { return md.generation != generation || !md.queue.empty(); });
             if (md.generation != generation) break;
-            job = md.queue.front();
-            md.queue.pop_front();
+            // A lone worker takes the field queued last, the farthest from
+            // its reader: the reader decodes the near ones no worker has
+            // taken and reaches the far one when it is done.  Taking the
+            // next field, the worker would still be decoding it when the
+            // reader got there, field after field, and the reader would
+            // decode each again.  Several workers take the fields in order:
+            // the others are ahead of the one on the next field.
+            if (pool_size(md) == 1) {
+                job = md.queue.back();
+                md.queue.pop_back();
+            } else {
+                job = md.queue.front();
+                md.queue.pop_front();
+            }
             job->started = true;
             ++md.busy;
             if (md.fail) {
@@ -470,12 +492,15 @@ int processors()
     return std::max(CPU_COUNT(&set), 1);
 }
 
-// Workers of the pool: none on one processor.
+// Workers of the pool: one a processor besides the reader's, at most
+// kMaxWorkers; none on one processor.  A worker more than the processors
+// left shares one with another worker or the reader: its fields are then
+// still being decoded when the reader reaches them, and decoded twice.
 int pool_size(const Module &md)
 {
     if (md.forced > 0) return md.forced;
     static const int n = processors();
-    return n > 1 ? std::min(n, kMaxWorkers) : 0;
+    return std::min(n - 1, kMaxWorkers);
 }
 
 // Starts workers (m held) while jobs wait that no idle worker would take;
@@ -508,14 +533,24 @@ void start_workers(Module &md)
     }
 }
 
-// The module lock for the reader: tried once.  A worker holds it for a few
-// instructions, but on a busy machine the scheduler may stop a worker that
+// The module lock for the reader: tried for at most kReaderWait.  A worker
+// holds it for a few instructions (taking a field, handing one over), and
+// a single try would lose to any worker that holds it at that instant: the
+// reader would decode again a field a worker has finished, or leave the
+// window unfilled.  On a busy machine the scheduler may stop a worker that
 // holds it; the reader then goes on without the read-ahead for this field
 // (it decodes the field itself) rather than wait until the worker runs.
 bool reader_lock(Module &md, std::unique_lock<std::mutex> &lock)
 {
-    lock = std::unique_lock(md.m, std::try_to_lock);
-    return lock.owns_lock();
+    lock = std::unique_lock(md.m, std::defer_lock);
+    for (int i = 0; i < kReaderSpins; ++i)
+        if (lock.try_lock()) return true;
+    const auto until = std::chrono::steady_clock::now() + kReaderWait;
+    do {
+        std::this_thread::yield();
+        if (lock.try_lock()) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 // "GRIBAHEAD" set to 0, "no" or "off": no read-ahead.

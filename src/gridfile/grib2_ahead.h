@@ -118,8 +118,9 @@ long GRIB2_ahead_hook_runs();
 void GRIB2_ahead_fail_worker();
 
 // Workers of the pool: `n` (1 to 4) whatever the processors, so that tests
-// run the workers on a machine of one processor too; 0 goes back to the
-// processors the process may run on, at most 4 (none on one processor).
+// run the workers on a machine of one processor too; 0 goes back to one a
+// processor the process may run on besides the reader's, at most 4 (none
+// on one processor).
 void GRIB2_ahead_force_workers(int n);
 // Octets all the windows hold now.
 long GRIB2_ahead_held();

@@ -14,6 +14,7 @@
 #include "gridfile/grib2_data.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -395,6 +396,21 @@ bool new_grid(GRD_report *grd, int nx, int ny)
     return false;
 }
 
+// Points of the field's first `points` that the bitmap in force marks as
+// having a value; -1 without a bitmap.
+long bitmap_marks(long long points)
+{
+    size_t bytes = 0;
+    const unsigned char *bm = GRIB_bitmap_bytes(&bytes);
+    if (!bm) return -1;
+    const size_t whole = std::min(bytes, static_cast<size_t>(points / 8));
+    long n = 0;
+    for (size_t i = 0; i < whole; ++i) n += std::popcount(static_cast<unsigned>(bm[i]));
+    const int rest = static_cast<int>(points % 8);
+    if (whole < bytes && rest > 0) n += std::popcount(static_cast<unsigned>(bm[whole] >> (8 - rest)));
+    return n;
+}
+
 bool packing_known(int t) { return t == 0 || t == 2 || t == 3 || t == 40 || t == 40000 || t == 200; }
 
 }  // namespace
@@ -506,6 +522,16 @@ int GRIB_DS(int grd_fd, GRD_report *grd)
         if (!new_grid(grd, nx, ny)) return 0;
         fill(grd->grid, static_cast<long>(points), GRIB_MISSING);
         return 1;
+    }
+    // Values taken from a list (simple and complex packing) go to the
+    // points the bitmap marks: a list shorter than the marks would leave
+    // points of the field without their values.
+    if (p.drs_temp == 0 || p.drs_temp == 2 || p.drs_temp == 3) {
+        const long marked = bitmap_marks(points);
+        if (marked > p.data_pnts) {
+            MESS_print(kError, "GRIB_DS: %ld data points for %ld points of the bitmap\n", p.data_pnts, marked);
+            return 0;
+        }
     }
     if (p.drs_temp == 0 && p.num_bits > GRIB_MAX_BITS) {
         MESS_print(kError, "GRIB_DS: Invalid bits per value: %d\n", p.num_bits);

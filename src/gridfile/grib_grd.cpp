@@ -16,6 +16,7 @@
 #include "core/region.h"
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
+#include "gridfile/grib2_ahead.h"
 #include "gridfile/grib.h"
 #include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr M_type kError = 192;
 constexpr M_type kTrace = 0x40000000;
 constexpr size_t kDescMax = 128;     // description characters kept per index line
+constexpr size_t kStampBytes = 32;   // octets of each product kept to tell a grown file from a rewritten one
 
 // What the index file gives the current record: its description.
 struct IndexLine {
@@ -50,6 +52,12 @@ struct Record {
 // read before it.
 struct FileRecords {
     const FILE *file = nullptr;
+    // The file as it stood when the walk began: size and times of change.
+    long size = -1;
+    timespec mtime{}, ctime{};
+    // The first octets of each product walked, by its offset: a file
+    // changed since is taken as grown only while they stand.
+    std::vector<std::pair<long, std::string>> products;
     std::vector<Record> records;
     long next = 0;        // where the next product is looked for
     long last = -1;       // the product walked last, until the walk steps past it
@@ -140,16 +148,76 @@ bool read_at(FILE *f, long off, unsigned char *buf, size_t n)
     return std::fseek(f, off, SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
 }
 
+// The first octets of the product at `at` (fewer at the end of the file).
+std::string product_start(FILE *f, long at)
+{
+    char buf[kStampBytes];
+    if (std::fseek(f, at, SEEK_SET) != 0) return {};
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::clearerr(f);
+    return std::string(buf, n);
+}
+
+// Notes how the file read through `f` stands now, as the walk begins.
+void stamp(FILE *f, FileRecords &fr)
+{
+    struct stat info {};
+    const int fd = fileno(f);
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        fr.size = static_cast<long>(info.st_size);
+        fr.mtime = info.st_mtim;
+        fr.ctime = info.st_ctim;
+    }
+}
+
+bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the file read through `f` was changed since its walk began by
+// anything but growing at its end.  A file that grew is taken up where
+// the walk ended (walk_again); one that shrank or was written anew is
+// walked again from its start.
+bool rewritten(FILE *f, FileRecords &fr)
+{
+    struct stat info {};
+    const int fd = fileno(f);
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const long size = static_cast<long>(info.st_size);
+    if (same_time(info.st_mtim, fr.mtime) && same_time(info.st_ctim, fr.ctime) && size == fr.size) return false;
+    if (size < fr.size) return true;
+    // Changed and not smaller: grown at its end when the walked products
+    // still begin as the walk found them (read from the file, not from
+    // octets buffered before the change).
+    if (std::fflush(f) != 0) return true;
+    for (const auto &[at, was] : fr.products)
+        if (product_start(f, at) != was) return true;
+    fr.size = size;
+    fr.mtime = info.st_mtim;
+    fr.ctime = info.st_ctim;
+    return false;
+}
+
 // The records of slot `grd_fd` read through `f`: a slot opened on another
-// stream starts its records anew.
-FileRecords &records_of(int grd_fd, const FILE *f)
+// stream, or a file rewritten since its walk began, starts its records
+// anew.  NULL (reported) when the rewritten file cannot be read again.
+FileRecords *records_of(int grd_fd, FILE *f)
 {
     FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
-    if (fr.file != f) {
-        fr = FileRecords{};
-        fr.file = f;
+    // A stream that is no file (a pipe) has no size to go by.
+    if (fr.file == f && (fr.size < 0 || !rewritten(f, fr))) return &fr;
+    if (fr.file == f) {
+        // Octets buffered from the old content are read no more, nor
+        // images decoded ahead from it.
+        GRIB2_ahead_close(f);
+        if (std::fflush(f) != 0) {
+            MESS_print(kError, "GRD_read: Unable to read GRIB file again: %s\n", GRD_slot_name(grd_fd));
+            fr = FileRecords{};
+            return nullptr;
+        }
     }
-    return fr;
+    fr = FileRecords{};
+    fr.file = f;
+    stamp(f, fr);
+    return &fr;
 }
 
 // Adds the fields of the edition 2 message just framed, whose product
@@ -296,9 +364,15 @@ void walk_product(int grd_fd, FILE *f, FileRecords &fr)
         return;
     }
     fr.last = wrapper;
+    const long after_ind = std::ftell(f);
+    fr.products.emplace_back(wrapper, product_start(f, wrapper));
+    if (std::fseek(f, after_ind, SEEK_SET) != 0) {
+        end_walk(f, fr);
+        return;
+    }
     if (GRIB_get_version() == 2) {
         const size_t before = fr.records.size();
-        if (!walk_message(f, fr, wrapper, std::ftell(f))) {
+        if (!walk_message(f, fr, wrapper, after_ind)) {
             fr.cut_at = wrapper;
             fr.cut_records = before;
             end_walk(f, fr);
@@ -536,7 +610,9 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         // Record d is the d-th field of the file, found through the records
         // walked so far and walking on as far as it.
         if (d < 0) return -1;
-        FileRecords &fr = records_of(grd_fd, f);
+        FileRecords *walked = records_of(grd_fd, f);
+        if (!walked) return -1;
+        FileRecords &fr = *walked;
         const size_t n = static_cast<size_t>(d);
         // Past the records found, or on the record of a product the input
         // ended inside: once the file has grown, the walk goes on.

@@ -22,6 +22,7 @@
 #include "grib2_fixture.h"
 #include "../support/peer_tool.h"
 #include "maps/plt_labl.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 using namespace g2;
@@ -304,6 +305,55 @@ TEST_F(Grib2Files, UnreadPackingsAndGridsFail)
         EXPECT_EQ(values(p, g, 0), -1);
         EXPECT_NE(all_messages().find(c.text), std::string::npos) << all_messages();
         EXPECT_EQ(walk(p, 1), 1);
+    }
+}
+
+// Section 5 giving fewer data points than the bitmap marks: the six-point
+// field with a bitmap of five points (scanning_mode_with_bitmap.grib2),
+// simple packed and repacked by "grib_set -r -s packingType=grid_complex",
+// with octets 6-9 of section 5 edited.  ecCodes refuses the short ones
+// ("number of coded values does not match bitmap", grib_get_data fails);
+// so does the package, with a message, and it reads the unedited ones.
+TEST_F(Grib2Files, DataPointsFewerThanTheBitmapMarks)
+{
+    const std::string p = kData + "scanning_mode_with_bitmap.grib2";
+    NEED(p);
+    if (!peer::tool("grib_set") || !peer::tool("grib_get_data")) GTEST_SKIP() << "ecCodes tools not installed";
+    const std::string complex = path("complex.grib2");
+    ASSERT_EQ(std::system(("grib_set -r -s packingType=grid_complex " + p + " " + complex).c_str()), 0);
+    // The copy of `file` with section 5's number of data points set to n.
+    const auto with_points = [&](const std::string &file, unsigned n) {
+        std::string b = slurp(file);
+        for (size_t at = 16; at + 5 <= b.size() && b.compare(at, 4, "7777") != 0;) {
+            const auto *q = reinterpret_cast<const unsigned char *>(b.data() + at);
+            const size_t len = size_t{q[0]} << 24 | size_t{q[1]} << 16 | size_t{q[2]} << 8 | q[3];
+            if (len < 5) break;
+            if (q[4] == 5)
+                for (int k = 0; k < 4; ++k) b[at + 5 + static_cast<size_t>(k)] = static_cast<char>(n >> (24 - 8 * k) & 0xFF);
+            at += len;
+        }
+        return write("points.grib2", b);
+    };
+    for (const std::string &file : {p, complex}) {
+        for (unsigned n : {5u, 4u, 1u}) {
+            SCOPED_TRACE(file + ", " + std::to_string(n) + " data points");
+            const std::string edited = with_points(file, n);
+            const std::string cmd = "grib_get_data -m -9999 " + edited + " > /dev/null 2>&1";
+            const bool theirs = std::system(cmd.c_str()) == 0;
+            EXPECT_EQ(theirs, n == 5);
+            messages().clear();
+            Grid g;
+            const int res = values(edited, g, 0);
+            if (n == 5) {
+                ASSERT_EQ(res, 0) << all_messages();
+                int set = 0;
+                for (int i = 0; i < g.r.domain.nx * g.r.domain.ny; ++i) set += g.at(i) != -9999.0f;
+                EXPECT_EQ(set, 5);
+                continue;
+            }
+            EXPECT_EQ(res, -1);
+            EXPECT_EQ(all_messages(), "GRIB_DS: " + std::to_string(n) + " data points for 5 points of the bitmap\n");
+        }
     }
 }
 
@@ -783,7 +833,7 @@ TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
 
 // Fifteen files open at once (as many as the grid-file table holds), read
 // in turns one record of each: their fields are decoded by one pool of
-// workers (of the processors' own size, min(processors, 4), none on one
+// workers (of the processors' own size, min(processors - 1, 4), none on one
 // processor, and of a size forced below it), the process has no more
 // threads than the pool's and its own, and closing the last file ends the
 // pool and gives back the memory the windows held.
@@ -793,12 +843,12 @@ TEST_F(Grib2ReadAhead, OpenFilesShareOnePoolJoinedWithTheLast)
     NEED(p);
     const auto want = fields(p, 0, 6);
     constexpr int kFiles = 15;
-    const int own = std::min(processors(), 4);
+    const int own = std::min(processors() - 1, 4);
     // -1: the read-ahead turned off, a first round that also brings the
     // memory fifteen open files take whatever the read-ahead (the grid-file
     // table's, the allocator's own).
     for (int forced : {-1, 0, 2}) {
-        const int pool = forced < 0 ? 0 : forced ? forced : own > 1 ? own : 0;
+        const int pool = forced < 0 ? 0 : forced ? forced : own;
         SCOPED_TRACE("pool of " + std::to_string(pool));
         if (forced < 0) {
             ASSERT_EQ(setenv("GRIBAHEAD", "0", 1), 0);

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/resrc.h"
 #include "gridcalc/grd_tool.h"
+#include "gridfile/grib2_ahead.h"
 #include "gridfile/grib_intern.h"
 #include "grid_fixture.h"
 #include "../support/peer_tool.h"
@@ -415,6 +418,141 @@ TEST_F(GribRecordOrder, BitmapReusedBeforeTheMessageDefinesOne)
         GRD_close(fd);
         if (round != 2) GRD_close(other);
     }
+}
+
+// What one read of a record gives: its result, and for a field read its
+// header, size and the count and sum of its values; for a refusal whether
+// it said why.
+struct Outcome {
+    int res = 0;
+    int nx = 0, ny = 0, var = 0, ltype = 0, level = 0, time = 0;
+    long count = 0;
+    double sum = 0;
+    bool said = false;
+};
+
+std::string describe(const Outcome &o)
+{
+    std::ostringstream s;
+    s << "res " << o.res << " " << o.nx << "x" << o.ny << " var " << o.var << " level " << o.ltype << "/" << o.level
+      << " time " << o.time << " count " << o.count << " sum " << o.sum << (o.said ? " (said why)" : "");
+    return s.str();
+}
+
+// Reads records 0 to n-1 of slot `fd`, each header first and then with
+// values, as the grid calculator does.
+std::vector<Outcome> read_all(int fd, int n)
+{
+    std::vector<Outcome> out;
+    for (int k = 0; k < n; ++k) {
+        Outcome o;
+        Grid head, g;
+        int num = k;
+        messages().clear();
+        o.res = GRD_read(fd, &head.r, 1, &num);
+        if (o.res == 0) {
+            num = k;
+            o.res = GRD_read(fd, &g.r, 0, &num);
+        }
+        o.said = o.res != 0 && !all_messages().empty();
+        if (o.res == 0) {
+            o.nx = g.r.domain.nx;
+            o.ny = g.r.domain.ny;
+            o.var = g.r.var;
+            o.ltype = g.r.ltype;
+            o.level = g.r.level;
+            o.time = g.r.time;
+            for (int j = 0; j < o.nx * o.ny; ++j) {
+                if (g.r.grid[j] == -9999.0f) continue;
+                ++o.count;
+                o.sum += g.r.grid[j];
+            }
+        }
+        out.push_back(o);
+    }
+    return out;
+}
+
+// A file rewritten in place (the same name and inode, new content) while
+// it is open: after GRD_rewind every record reads as on a fresh open of
+// the new content, whatever the old file's layout was, and a record
+// refused says why.  Without a rewind a file whose size changed is walked
+// afresh too.  Cases: GRIB 1 of 61 x 61 to GRIB 1 of 16 x 31, GRIB 1 to
+// GRIB 2 (five messages), one message of five fields to three single-field
+// messages of JPEG 2000 fields (decoded ahead on worker threads), those
+// three to one GRIB 1 field, and the three to the same three with other
+// values (grib_set -s scaleValuesBy=2, the same layout).  The fresh reads
+// are checked against ecCodes' fields too.
+TEST_F(GribRecordOrder, FileRewrittenInPlaceIsWalkedAgain)
+{
+    const std::string fnmoc = kShared + "/grib1/fnmoc_airtmp_mercator.grib1";
+    const std::string surface1 = kShared + "/grib1/regular_latlon_surface.grib1";
+    const std::string ngm = kShared + "/grib2/ngm.grib2";
+    for (const std::string &p : {fnmoc, surface1, ngm, kNgmOne, kWave3}) NEED(p);
+    NEED_PEERS();
+    const std::string scaled = path("wave_scaled.grib2");
+    ASSERT_NE(run("grib_set -s scaleValuesBy=2 " + kWave3 + " " + scaled + " && echo ok"), "");
+    GRIB2_ahead_force_workers(2);
+    struct Case {
+        std::string from, to;
+    } cases[] = {
+        {fnmoc, surface1}, {fnmoc, ngm}, {kNgmOne, kWave3}, {kWave3, surface1}, {kWave3, scaled},
+    };
+    for (const Case &c : cases) {
+        for (bool rewind : {true, false}) {
+            SCOPED_TRACE(c.from + " -> " + c.to + (rewind ? ", rewound" : ", not rewound"));
+            const std::string old_bytes = slurp(c.from), new_bytes = slurp(c.to);
+            // The same size would not tell a rewrite from the old file
+            // without a rewind.
+            if (!rewind && old_bytes.size() == new_bytes.size()) continue;
+            const std::vector<Field> want = peer_fields(c.to);
+            ASSERT_FALSE(want.empty());
+            const int n = static_cast<int>(want.size()) + 2;
+
+            const int fresh = open(write("fresh.grib", new_bytes));
+            const std::vector<Outcome> expect = read_all(fresh, n);
+            GRD_close(fresh);
+            for (size_t k = 0; k < want.size(); ++k) {
+                SCOPED_TRACE("fresh record " + std::to_string(k));
+                ASSERT_EQ(expect[k].res, 0);
+                EXPECT_EQ(expect[k].count, want[k].count);
+                EXPECT_NEAR(expect[k].sum, want[k].sum, 1e-5 * std::fabs(want[k].sum) + 0.05);
+            }
+
+            const std::string file = write("file.grib", old_bytes);
+            struct stat before {};
+            ASSERT_EQ(stat(file.c_str(), &before), 0);
+            const int fd = open(file);
+            // The old file read through past its end, then the header of its
+            // first record, as the grid calculator looks for a field.
+            const std::vector<Outcome> old = read_all(fd, n);
+            ASSERT_EQ(old[0].res, 0);
+            {
+                Grid head;
+                int num = 0;
+                ASSERT_EQ(GRD_read(fd, &head.r, 1, &num), 0);
+            }
+            {
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out.write(new_bytes.data(), static_cast<std::streamsize>(new_bytes.size()));
+                out.close();
+                ASSERT_TRUE(out.good());
+            }
+            struct stat after {};
+            ASSERT_EQ(stat(file.c_str(), &after), 0);
+            ASSERT_EQ(after.st_ino, before.st_ino);
+            if (rewind) {
+                ASSERT_EQ(GRD_rewind(fd), 0);
+            }
+            const std::vector<Outcome> got = read_all(fd, n);
+            for (int k = 0; k < n; ++k) {
+                SCOPED_TRACE("record " + std::to_string(k));
+                EXPECT_EQ(describe(got[static_cast<size_t>(k)]), describe(expect[static_cast<size_t>(k)]));
+            }
+            GRD_close(fd);
+        }
+    }
+    GRIB2_ahead_reset();
 }
 
 // A file appended to while it is read (model output arriving): a record

@@ -7,9 +7,9 @@
 #   one:   pinned to one processor ("taskset -c A"): the pool has no worker,
 #          every field is decoded by the reader, the single-thread figure;
 #   two:   pinned to two idle processors ("taskset -c A,B"): the reader
-#          and two workers;
+#          and its one worker;
 #   busy2: pinned to two processors ("taskset -c A,B") with a busy process
-#          (a shell loop) pinned on each of them: the reader and two workers
+#          (a shell loop) pinned on each of them: the reader and its worker
 #          share the two processors with the loops;
 #   all:   the whole machine (the processors the script may run on).
 #

@@ -26,6 +26,7 @@
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/region.h"
+#include "contourpy_lines.h"
 #include "display_fixture.h"
 #include "../support/peer_tool.h"
 #include "core/resrc.h"
@@ -514,52 +515,7 @@ TEST_F(ContLabels, MarksAndGraticuleLabelsComeBeforeLineLabels)
 
 namespace {
 
-// Contour lines of the GFS 500 hPa height made by contourpy (Debian's
-// python3-contourpy) from ecCodes' values: the script below runs
-// grib_get_data -w count=100 on the file and contourpy's default line
-// generator over longitude and latitude.  Each line its level and its
-// points (lat, lon).
-struct RefLine {
-    float level;
-    std::vector<std::pair<float, float>> pts;
-};
-std::vector<RefLine> contourpy_lines(const fs::path &dir, const std::string &file, float lo, float hi, float step)
-{
-    const fs::path script = dir / "lines.py";
-    std::ofstream(script) << R"(import subprocess, sys
-import numpy as np
-import contourpy
-out = subprocess.run(["grib_get_data", "-w", "count=100", sys.argv[1]], capture_output=True, text=True, check=True)
-v = np.array([[float(t) for t in l.split()] for l in out.stdout.splitlines()[1:] if l.strip()])
-lat, lon, z = (v[:, k].reshape(73, 144) for k in range(3))
-gen = contourpy.contour_generator(lon, lat, z)
-level = float(sys.argv[2])
-while level <= float(sys.argv[3]) + 1e-3:
-    for line in gen.lines(level):
-        print("line", level, len(line))
-        for x, y in line:
-            print(y, x)
-    level += float(sys.argv[4])
-)";
-    std::ostringstream cmd;
-    cmd << "/usr/bin/python3 '" << script.string() << "' '" << file << "' " << lo << ' ' << hi << ' ' << step << " 2>/dev/null";
-    std::istringstream in(output_of(cmd.str()));
-    std::vector<RefLine> lines;
-    std::string word;
-    while (in >> word) {
-        if (word != "line") break;
-        RefLine l{};
-        size_t n = 0;
-        in >> l.level >> n;
-        for (size_t k = 0; k < n; ++k) {
-            float la, lo2;
-            in >> la >> lo2;
-            l.pts.emplace_back(la, lo2);
-        }
-        lines.push_back(std::move(l));
-    }
-    return lines;
-}
+using contourpy_ref::RefLine;
 
 }  // namespace
 
@@ -577,7 +533,7 @@ TEST_F(ContLabels, GlobalGridOnARegionalMapIsLabelled)
     if (access((folder + "/" + kGfs).c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
     if (!peer::tool("grib_get_data") || !peer::python_module("numpy") || !peer::python_module("contourpy"))
         GTEST_SKIP() << "python3 with contourpy or grib_get_data not available";
-    const std::vector<RefLine> ref = contourpy_lines(dir, folder + "/" + kGfs, 4800, 6000, 60);
+    const std::vector<RefLine> ref = contourpy_ref::lines(dir, folder + "/" + kGfs, 4800, 6000, 60, false);
     ASSERT_FALSE(ref.empty()) << "the contourpy script gave no lines";
     const std::vector<Height> heights = ecc_heights(folder + "/" + kGfs);
     ASSERT_EQ(heights.size(), 144u * 73u);

@@ -30,6 +30,7 @@
 #include "core/resrc.h"
 #include "core/var_tool.h"
 #include "display/cont.h"
+#include "contourpy_lines.h"
 #include "display_fixture.h"
 #include "graphics/gks_tool.h"
 #include "graphics/gks_ws.h"
@@ -93,56 +94,7 @@ bool whole_number(const std::string &s, long *v)
 }
 
 
-// Contour lines of the GFS 500 hPa height by contourpy from ecCodes'
-// values, the levels lo, lo + step, ... up to hi:
-//   grib_get_data -w count=100 gfs.t12z.pgrbf120.2p5deg.grib2
-// (73 rows from 90 N, 144 columns from 0 E), the first column repeated at
-// 360 E so that the lines close round the earth as the plot's do, then
-// contourpy's default line generator over longitude and latitude.  Each
-// line: its level and its points (lat, lon).
-struct RefLine {
-    long level;
-    std::vector<std::pair<float, float>> pts;
-};
-std::vector<RefLine> contourpy_lines(const fs::path &dir, const std::string &file, long lo, long hi, long step)
-{
-    const fs::path script = dir / "lines.py";
-    std::ofstream(script) << R"(import subprocess, sys
-import numpy as np
-import contourpy
-out = subprocess.run(["grib_get_data", "-w", "count=100", sys.argv[1]], capture_output=True, text=True, check=True)
-v = np.array([[float(t) for t in l.split()] for l in out.stdout.splitlines()[1:] if l.strip()])
-lat, lon, z = (v[:, k].reshape(73, 144) for k in range(3))
-lat = np.hstack([lat, lat[:, :1]])
-lon = np.hstack([lon, lon[:, :1] + 360])
-z = np.hstack([z, z[:, :1]])
-gen = contourpy.contour_generator(lon, lat, z)
-for level in range(int(sys.argv[2]), int(sys.argv[3]) + 1, int(sys.argv[4])):
-    for line in gen.lines(level):
-        print("line", level, len(line))
-        for x, y in line:
-            print(y, x)
-)";
-    std::ostringstream cmd;
-    cmd << "(" << peer::kPython << " '" << script.string() << "' '" << file << "' " << lo << ' ' << hi << ' ' << step
-        << " 2>/dev/null)";
-    const Outcome made = run(cmd.str());
-    std::istringstream in(made.status == 0 ? made.output : std::string());
-    std::vector<RefLine> lines;
-    std::string word;
-    while (in >> word && word == "line") {
-        RefLine l{};
-        size_t n = 0;
-        in >> l.level >> n;
-        for (size_t k = 0; k < n; ++k) {
-            float la = 0, lo2 = 0;
-            in >> la >> lo2;
-            l.pts.emplace_back(la, lo2);
-        }
-        lines.push_back(std::move(l));
-    }
-    return lines;
-}
+using contourpy_ref::RefLine;
 
 Domain lambert()
 {
@@ -294,7 +246,7 @@ TEST_F(ContListLevels, LinePlotLabelsAreHeightsOfTheField)
 {
     if (!have_gfs()) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
     if (!peer::tool("grib_get_data") || !peer::python_module("numpy") || !peer::python_module("contourpy")) GTEST_SKIP() << "grib_get_data or contourpy not available";
-    const std::vector<RefLine> ref = contourpy_lines(dir, folder + "/" + kGfs, 4860, 5940, 60);
+    const std::vector<RefLine> ref = contourpy_ref::lines(dir, folder + "/" + kGfs, 4860, 5940, 60, true);
     ASSERT_GT(ref.size(), 18u);
 
     read(99);

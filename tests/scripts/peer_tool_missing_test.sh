@@ -19,16 +19,19 @@ tests_dir="$(cd "$here/.." && pwd)"
 self="$here/$(basename "$0")"
 python=/usr/bin/python3  # peer::kPython
 
-# kind tool binary hidden-filter present-filter ("-": no run with the tool)
+# kind tool binary hidden-filter present-filter needs ("-": no run with
+# the tool; needs "data": the tests read the shared data folder, and the
+# row is passed over, said, where the folder is absent, as they skip then)
 cases=(
-    "program proj maps_proj_reference_test *ProjReference.ForwardAndInverse/0 *ProjReference.ForwardAndInverse/0"
-    "program grib_filter gridfile_grib_sparse_fields_test GribSparseFields.* -"
-    "program cdo gridcalc_grd_cf_forms_test CfForms.* -"
-    "program cdo gridfile_grd_cf_calendar_test CfCalendar.EveryCalendarDatedAsCdoDatesIt:CfCalendar.UnitsInAnyCaseAndTheFilesDate -"
-    "program cdo gridcalc_grd_command_test GfsCommand.GribFieldAndGridsOfOtherDomains:GridCommand.ArithmeticOnFieldsNamedByGridvar -"
-    "module contourpy display_cont_labels_test ContLabels.GlobalGridOnARegionalMapIsLabelled ContLabels.GlobalGridOnARegionalMapIsLabelled"
-    "module contourpy display_cont_list_levels_test ContListLevels.LinePlotLabelsAreHeightsOfTheField -"
+    "program proj maps_proj_reference_test *ProjReference.ForwardAndInverse/0 *ProjReference.ForwardAndInverse/0 -"
+    "program grib_filter gridfile_grib_sparse_fields_test GribSparseFields.* - data"
+    "program cdo gridcalc_grd_cf_forms_test CfForms.* - -"
+    "program cdo gridfile_grd_cf_calendar_test CfCalendar.EveryCalendarDatedAsCdoDatesIt:CfCalendar.UnitsInAnyCaseAndTheFilesDate - -"
+    "program cdo gridcalc_grd_command_test GfsCommand.GribFieldAndGridsOfOtherDomains:GridCommand.ArithmeticOnFieldsNamedByGridvar - data"
+    "module contourpy display_cont_labels_test ContLabels.GlobalGridOnARegionalMapIsLabelled ContLabels.GlobalGridOnARegionalMapIsLabelled data"
+    "module contourpy display_cont_list_levels_test ContListLevels.LinePlotLabelsAreHeightsOfTheField - data"
 )
+shared="$(cd "$tests_dir/.." && pwd)/../shared/data"
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/peer-missing.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
@@ -62,7 +65,11 @@ python_without() {
 }
 
 for row in "${cases[@]}"; do
-    read -r kind tool binary hidden present <<<"$row"
+    read -r kind tool binary hidden present needs <<<"$row"
+    if [[ $needs == data && ! -d "$shared" ]]; then
+        echo "SKIP: $binary ($tool hidden): the shared data folder is absent: $shared"
+        continue
+    fi
     test_bin="$build/$binary"
     if [[ ! -x "$test_bin" ]]; then
         fail "$test_bin not built"; continue

@@ -25,6 +25,7 @@
 #include "gridfile/grd_format.h"
 #include "gridfile/cdf.h"
 #include "gridfile/cf_time.h"
+#include "gridfile/cf_units.h"
 #include "gridfile/grd_cdf_util.h"
 
 namespace {
@@ -34,6 +35,10 @@ using namespace grd_cdf;
 constexpr int kMaxVars = 15;            // value variables of a foreign file
 constexpr float kAbsent = 1e30f;        // foreign values from here on are missing
 constexpr M_type kWarn = 64;
+// Variable numbers of ensemble members, as the GRIB readers give them: the
+// parameter's number + 19300000 + 1000 * the member's number.
+constexpr int kEnsMember = 19300000;
+constexpr int kEnsIdStep = 1000;
 
 // Position of the foreign variable being read in one slot.
 struct ForeignVar {
@@ -41,6 +46,13 @@ struct ForeignVar {
     std::vector<int> dims;              // its dimension ids in order
     int t_pos = -1, z_pos = -1;         // where its time and level dimensions are
     long t_len = 1, z_len = 1;
+    // Its dimension of ensemble members, each field a record of its own,
+    // and the member number of each index; its dimension of experiment
+    // versions (ERA5 and ERA5T), whose one slice that holds a field is
+    // read for it.
+    int m_pos = -1, e_pos = -1;
+    long m_len = 1, e_len = 1;
+    std::vector<int> members;
     int z_coord = -1;                   // the coordinate variable of its level dimension
     // Level type and level of each index of its level dimension, and the
     // file's value where the label shows it beside the level ("" where
@@ -291,32 +303,6 @@ int coord_var(int fd, int dim)
     return along(fd, id, dim) ? id : -1;
 }
 
-bool pressure_units(const std::string &u, double *scale)
-{
-    if (u == "Pa" || same_nocase(u.c_str(), "pascal") || same_nocase(u.c_str(), "pascals")) {
-        *scale = 0.01;
-        return true;
-    }
-    for (const char *mb : {"hPa", "mb", "mbar", "millibar", "millibars", "hectopascal", "hectopascals"})
-        if (same_nocase(u.c_str(), mb)) {
-            *scale = 1;
-            return true;
-        }
-    return false;
-}
-
-bool length_units(const std::string &u, double *scale)
-{
-    static const struct { const char *name; double metres; } kLengths[] = {
-        {"m", 1}, {"meter", 1}, {"meters", 1}, {"metre", 1}, {"metres", 1}, {"km", 1000}, {"cm", 0.01}};
-    for (const auto &l : kLengths)
-        if (u == l.name) {
-            *scale = l.metres;
-            return true;
-        }
-    return false;
-}
-
 // Units of degrees toward `dir` ('N' or 'E'): "degrees_north",
 // "degree_N", "degreesE" and the like.
 bool degrees_toward(const std::string &u, char dir)
@@ -351,7 +337,7 @@ Axis cf_axis(int fd, int id)
         return Axis::y;
     double scale;
     if (same_nocase(axis.c_str(), "Z") || !get_text_att(fd, id, "positive").empty() ||
-        pressure_units(units, &scale) || length_units(units, &scale))
+        CF_pressure_units(units, &scale) || CF_length_units(units, &scale))
         return Axis::z;
     return Axis::none;
 }
@@ -627,21 +613,25 @@ int level_number_var(int fd, int dim)
 // by the file's model level numbers, by the values themselves when they are
 // whole numbers from 1, else from 1 in the file's order, the value shown in
 // the label.  An axis whose units say nothing keeps, when it is a level
-// dimension of the older model files (by its name), their own level type
-// with the value truncated; any other counts model levels.
+// dimension of the older model files (by its name) with whole values,
+// their own level type; any other counts model levels.  A level dimension
+// without a coordinate counts model levels from 1.
 // A pressure that is no whole millibar (0.1 hPa, 787.5 hPa) is isobaric
 // too, at minus its value in Pa (VAR_pressure_level), as the GRIB reader
-// gives it; one finer than 1 Pa has no level and is said so.  Two levels
-// that would still fall together (heights of 0.4 and 0.6 m) are numbered
-// as model levels, so no two fields of a variable share a level unless the
-// file's levels are equal.
+// gives it.  One that no level code holds (finer than 1 Pa, 9999 Pa, whose
+// code is the missing level) and a negative one, whose code would be
+// another pressure's, are model levels labelled with the file's value, as
+// is a level whose value is missing.  Two levels that would still fall
+// together (heights of 0.4 and 0.6 m) are numbered as model levels, so no
+// two fields of a variable share a level unless the file's levels are
+// equal.
 void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
 {
-    const std::string units = get_text_att(fd, fv.z_coord, "units");
-    const std::string sn = get_text_att(fd, fv.z_coord, "standard_name");
+    const std::string units = fv.z_coord >= 0 ? get_text_att(fd, fv.z_coord, "units") : std::string();
+    const std::string sn = fv.z_coord >= 0 ? get_text_att(fd, fv.z_coord, "standard_name") : std::string();
     const size_t n = static_cast<size_t>(std::max(fv.z_len, 0L));
     std::vector<double> v(n, NAN);
-    for (size_t i = 0; i < n; ++i) get_value(fd, fv.z_coord, {static_cast<long>(i)}, &v[i]);
+    for (size_t i = 0; fv.z_coord >= 0 && i < n; ++i) get_value(fd, fv.z_coord, {static_cast<long>(i)}, &v[i]);
     fv.ltypes.assign(n, 109);
     fv.levels.assign(n, 0);
     fv.notes.assign(n, std::string());
@@ -658,37 +648,52 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
         fv.levels[i] = number;
         fv.notes[i] = note;
     };
+    // The file's value of index i with its units, as the label shows it.
+    std::string unit_text = units;
+    while (!unit_text.empty() && std::isspace(static_cast<unsigned char>(unit_text.back()))) unit_text.pop_back();
+    while (!unit_text.empty() && std::isspace(static_cast<unsigned char>(unit_text.front()))) unit_text.erase(0, 1);
+    auto file_value = [&](size_t i) {
+        if (std::isnan(v[i])) return std::string("no value");
+        return level_value(v[i]) + (unit_text.empty() ? "" : " " + unit_text);
+    };
+    if (fv.z_coord < 0) {
+        for (size_t i = 0; i < n; ++i) model_level(i, std::string());
+        return;
+    }
     double scale = 1;
     int ltype = 109;
     if (model_levels(fd, fv.z_coord)) {
         ltype = 109;
-    } else if (pressure_units(units, &scale)) {
+    } else if (CF_pressure_units(units, &scale)) {
         ltype = 100;
-    } else if (length_units(units, &scale)) {
+    } else if (CF_length_units(units, &scale)) {
         const bool depth = sn == "depth" || get_text_att(fd, fv.z_coord, "positive") == "down";
         ltype = depth ? 111 : (sn == "altitude" || sn == "height_above_mean_sea_level") ? 103 : 105;
         if (depth) scale *= 100;
     } else if (units == "K") {
         ltype = 113;
-    } else if (legacy) {
+    } else if (legacy && std::all_of(v.begin(), v.end(), [](double x) {
+                   return std::fabs(x) < 2e9 && x == std::floor(x);
+               })) {
         ltype = 10;
     }
     for (size_t i = 0; i < n; ++i) {
         const double x = v[i] * scale;
         if (ltype == 109) {
             model_level(i, (whole && numbers < 0) || std::isnan(v[i]) ? std::string() : level_value(v[i]));
-        } else if (!(std::fabs(x) < 2e9)) {
-            fv.ltypes[i] = ltype;       // a missing level reads as level 0
+        } else if (!(std::fabs(x) < 2e9) || (ltype == 100 && x < 0)) {
+            model_level(i, file_value(i));
         } else if (ltype == 10) {
             fv.ltypes[i] = 10;
             fv.levels[i] = static_cast<int>(v[i]);
         } else if (ltype == 100 && std::fabs(x - std::round(x)) > 1e-6 * std::max(1.0, std::fabs(x))) {
-            fv.ltypes[i] = 100;
-            fv.levels[i] = MISSING;
-            if (!(x > 0 && VAR_pressure_level(x, &fv.levels[i])))
-                MESS_print(kError, "GRD_read: Pressure level %s mb of %s has no level code (whole Pa only): "
-                                   "its fields are read without a level: %s\n",
-                           level_value(x).c_str(), var_name(fd, fv.z_coord).c_str(), file_name().c_str());
+            int code = MISSING;
+            if (VAR_pressure_level(x, &code) && code != MISSING) {
+                fv.ltypes[i] = 100;
+                fv.levels[i] = code;
+            } else {
+                model_level(i, file_value(i));
+            }
         } else {
             fv.ltypes[i] = ltype;
             fv.levels[i] = static_cast<int>(std::lround(x));
@@ -699,11 +704,101 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
     for (size_t i = 0; i < n; ++i)
         for (size_t k = 0; k < n; ++k)
             if (k != i && fv.ltypes[i] != 109 && fv.ltypes[i] != 10 && fv.ltypes[i] == fv.ltypes[k] &&
-                fv.levels[i] == fv.levels[k] && fv.levels[i] != MISSING && v[i] != v[k] && !std::isnan(v[i]) &&
-                !std::isnan(v[k]))
+                fv.levels[i] == fv.levels[k] && v[i] != v[k] && !std::isnan(v[i]) && !std::isnan(v[k]))
                 together[i] = true;
     for (size_t i = 0; i < n; ++i)
-        if (together[i]) model_level(i, level_value(v[i]) + (units.empty() ? "" : " " + units));
+        if (together[i]) model_level(i, file_value(i));
+}
+
+// Names of the dimensions of ensemble members (the CDS's "number"); CF
+// marks them by a coordinate of standard name "realization".
+bool member_dim(int fd, int dim, const char *name)
+{
+    for (const char *m : {"number", "realization", "member", "members", "ensemble", "ens", "ensemble_member",
+                          "member_id"})
+        if (same_nocase(name, m)) return true;
+    return get_text_att(fd, coord_var(fd, dim), "standard_name") == "realization";
+}
+
+// Names of vertical dimensions, for a dimension whose coordinate (if it
+// has one) does not say what it is.
+bool vertical_name(const char *name)
+{
+    for (const char *z : {"lev", "level", "levels", "plev", "plevl", "ilev", "mlev", "nlev", "height", "depth", "z",
+                          "altitude", "sigma", "hybrid", "pressure", "pressure_level", "model_level", "isobaric",
+                          "isobaricInhPa", "isobaricInPa", "hybrid_level"})
+        if (same_nocase(name, z)) return true;
+    return false;
+}
+
+// Where the dimensions of a value variable are, other than its rows and
+// columns (its last two, checked on reading).
+struct Layout {
+    int t_pos = -1, z_pos = -1, z_dim = -1, m_pos = -1, e_pos = -1;
+    long m_len = 1, e_len = 1;
+    std::string refused;                // a dimension whose fields cannot be told apart
+    long refused_len = 0;
+};
+
+// Time, level, ensemble members and experiment versions; a reference time
+// of the older model files and a dimension of one value read at index 0.
+// Any other dimension would hide all its fields but the first: it is
+// named in `refused`.
+Layout var_layout(const GRD_file *gf, int id)
+{
+    const int fd = gf->fd;
+    Layout lay;
+    int nd = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (nc().ncvarinq(fd, id, nullptr, nullptr, &nd, dims, nullptr) == -1) return lay;
+    const int rtime = dim_id(fd, "rtime");
+    for (int i = 0; i < nd; ++i) {
+        const int d = dims[i];
+        if (d == gf->t_dim && lay.t_pos < 0) {
+            lay.t_pos = i;
+            continue;
+        }
+        if (i >= nd - 2 || d == gf->x_dim || d == gf->y_dim || d == rtime) continue;
+        char name[NC_MAX_NAME + 1] = {};
+        nc().ncdiminq(fd, d, name, nullptr);
+        const long len = dim_len(fd, d);
+        const Axis axis = cf_axis(fd, coord_var(fd, d));
+        // The level dimension: the file's, or, as a file may hold variables
+        // on several vertical coordinates (pressure levels and a height of
+        // 2 m), any other dimension whose coordinate is vertical, or whose
+        // name is when its coordinate says nothing.
+        if (lay.z_pos < 0 && (d == gf->z_dim || axis == Axis::z || (axis == Axis::none && vertical_name(name)))) {
+            lay.z_pos = i;
+            lay.z_dim = d;
+        } else if (lay.m_pos < 0 && member_dim(fd, d, name)) {
+            lay.m_pos = i;
+            lay.m_len = std::max(len, 1L);
+        } else if (lay.e_pos < 0 && same_nocase(name, "expver")) {
+            lay.e_pos = i;
+            lay.e_len = std::max(len, 1L);
+        } else if (len > 1 && lay.refused.empty()) {
+            lay.refused = name;
+            lay.refused_len = len;
+        }
+    }
+    return lay;
+}
+
+// The member numbers along a member dimension: its coordinate's values when
+// they are distinct whole numbers from 0, else the indices.
+std::vector<int> member_numbers(int fd, int dim, long n)
+{
+    std::vector<int> m(static_cast<size_t>(std::max(n, 0L)));
+    for (size_t i = 0; i < m.size(); ++i) m[i] = static_cast<int>(i);
+    std::vector<double> v;
+    if (!axis_values(fd, coord_var(fd, dim), n, &v)) return m;
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return m;
+    for (double x : v)
+        if (!(x >= 0 && x < 100000 && x == std::floor(x))) return m;
+    for (size_t i = 0; i < m.size(); ++i) m[i] = static_cast<int>(v[i]);
+    return m;
 }
 
 // Dimension and variable tables of a foreign file, its first date (from
@@ -774,6 +869,27 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
     if (gf->lat1_id < 0 && geographic(fd, coord_var(fd, gf->y_dim), 'N')) gf->lat1_id = coord_var(fd, gf->y_dim);
     if (gf->lon1_id < 0 && geographic(fd, coord_var(fd, gf->x_dim), 'E')) gf->lon1_id = coord_var(fd, gf->x_dim);
     find_2d_coords(gf, nvars);
+    // A variable with a dimension whose fields the records cannot tell
+    // apart is refused, naming it, rather than read at its first index.
+    int kept = 0;
+    for (int i = 0; i < gf->var_num; ++i) {
+        const Layout lay = var_layout(gf, gf->values_id[i]);
+        if (!lay.refused.empty()) {
+            MESS_print(kError, "GRD_getinfo: Variable %s is not read: its dimension %s holds %ld fields that are "
+                               "no times, levels, ensemble members or experiment versions: %s\n",
+                       var_name(fd, gf->values_id[i]).c_str(), lay.refused.c_str(), lay.refused_len,
+                       file_name().c_str());
+            continue;
+        }
+        gf->var[kept] = gf->var[i];
+        gf->values_id[kept] = gf->values_id[i];
+        ++kept;
+    }
+    if (kept == 0) {
+        MESS_print(kError, "GRD_getinfo: No variable of the file can be read: %s\n", file_name().c_str());
+        return -1;
+    }
+    gf->var_num = kept;
     if ((gf->lat1_id >= 0 || gf->lon1_id >= 0) && !regular_lat_lon(gf))
         MESS_print(kWarn, "GRD_getinfo: Latitudes and longitudes are not one per row and one per column, "
                           "the fields are read without a domain: %s\n", file_name().c_str());
@@ -849,23 +965,19 @@ bool next_variable(GRD_file *gf, ForeignVar &fv)
         code = (code / 100) * 100 + (same_nocase(rest, "trop") ? 41 : same_nocase(rest, "maxwind") ? 42 : 40);
     }
     fv.dims.assign(dims, dims + ndims);
-    fv.t_pos = fv.z_pos = -1;
     fv.z_coord = -1;
-    // The level dimension: the file's, or, as a file may hold variables on
-    // several vertical coordinates (pressure levels and a height of 2 m),
-    // any other dimension whose coordinate is vertical.
-    int z_dim = -1;
-    for (int i = 0; i < ndims; ++i) {
-        const int d = dims[i];
-        if (d == gf->t_dim) fv.t_pos = i;
-        else if (fv.z_pos < 0 && d != gf->x_dim && d != gf->y_dim &&
-                 (d == gf->z_dim || cf_axis(fd, coord_var(fd, d)) == Axis::z)) {
-            fv.z_pos = i;
-            z_dim = d;
-        }
-    }
+    const Layout lay = var_layout(gf, gf->values_id[gf->cur_var]);
+    fv.t_pos = lay.t_pos;
+    fv.z_pos = lay.z_pos;
+    fv.m_pos = lay.m_pos;
+    fv.e_pos = lay.e_pos;
+    fv.m_len = lay.m_len;
+    fv.e_len = lay.e_len;
+    const int z_dim = lay.z_dim;
     fv.t_len = fv.t_pos >= 0 ? std::max(gf->t_size, 0L) : 1;
     fv.z_len = fv.z_pos >= 0 ? std::max(dim_len(fd, z_dim), 0L) : 1;
+    fv.members.clear();
+    if (fv.m_pos >= 0) fv.members = member_numbers(fd, dims[fv.m_pos], fv.m_len);
     if (fv.z_pos >= 0) {
         fv.z_coord = z_dim == gf->z_dim ? gf->level_id : coord_var(fd, z_dim);
         // The level dimensions of the older model files, by their names.
@@ -873,7 +985,7 @@ bool next_variable(GRD_file *gf, ForeignVar &fv)
         nc().ncdiminq(fd, z_dim, zname, nullptr);
         level_kind(fd, fv, z_dim, std::strcmp(zname, "level") == 0 || std::strcmp(zname, "plevl") == 0);
     }
-    const long fields = fv.t_len * fv.z_len;
+    const long fields = fv.t_len * fv.m_len * fv.z_len;
     if (gf->cur_var == 0) {
         fv.start = 0;
         gf->max_num = fields;
@@ -949,33 +1061,59 @@ time_t base_time(const GRD_file *gf, long h)
     return static_cast<time_t>(DATE_num_sec_tm(&tm));
 }
 
+// The indices of one field of a variable: time, ensemble member, level.
+struct FieldAt {
+    long h = 0, m = 0, l = 0;
+};
+
+// The field of record k of the variable (counted from its first record):
+// times outermost, then members, then levels.
+FieldAt field_at(const ForeignVar &fv, long k)
+{
+    FieldAt at;
+    const long z = std::max(fv.z_len, 1L), m = std::max(fv.m_len, 1L);
+    at.h = k / (m * z);
+    at.m = (k / z) % m;
+    at.l = k % z;
+    return at;
+}
+
 // Reads the field into grd->grid with one library call: file row s becomes
 // grid row ny-1-s when `o.turn_rows` is set, row s otherwise, and the
 // columns of each row run the other way when `o.turn_cols` is set; a
-// wrapping product reads nx-1 columns and repeats the first as the last.  Values above 1e30
-// (and NaN) become -9999.
-bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, long l, bool wrap, const Orientation &o)
+// wrapping product reads nx-1 columns and repeats the first as the last.
+// Values above 1e30 (and NaN) become -9999.  Along experiment versions the
+// first slice that holds a value is read: an ERA5/ERA5T mix holds each
+// time's field in one version and leaves the other missing, and where
+// several hold it the file's first (ERA5 before ERA5T) is taken.
+bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, const FieldAt &at, bool wrap,
+                const Orientation &o)
 {
     const int nx = grd->domain.nx, ny = grd->domain.ny;
     const int width = wrap ? nx - 1 : nx;
     const size_t nd = fv.dims.size();
     std::vector<size_t> start(std::max<size_t>(nd, 1), 0), count(std::max<size_t>(nd, 1), 1);
     bool have_x = false, have_y = false;
-    if (h < 0 || l < 0) return false;
+    if (at.h < 0 || at.l < 0 || at.m < 0) return false;
     for (size_t i = 0; i < nd; ++i) {
         const int d = fv.dims[i];
-        if (static_cast<int>(i) == fv.t_pos) start[i] = static_cast<size_t>(h);
-        else if (static_cast<int>(i) == fv.z_pos) start[i] = static_cast<size_t>(l);
+        if (static_cast<int>(i) == fv.t_pos) start[i] = static_cast<size_t>(at.h);
+        else if (static_cast<int>(i) == fv.z_pos) start[i] = static_cast<size_t>(at.l);
+        else if (static_cast<int>(i) == fv.m_pos) start[i] = static_cast<size_t>(at.m);
+        else if (static_cast<int>(i) == fv.e_pos) start[i] = 0;
         else if (d == gf->y_dim && !have_y) { count[i] = ny; have_y = true; }
         else if (d == gf->x_dim && !have_x) { count[i] = width; have_x = true; }
-        // reference time and any other dimension: index 0
+        // reference time and dimensions of one value: index 0
     }
     if (!have_x || !have_y || width < 1) return false;
     float *g = grd->grid;
     const size_t n = static_cast<size_t>(nx) * ny;
-    if (!read_grid(gf->fd, gf->values_id[gf->cur_var], start.data(), count.data(),
-                   static_cast<size_t>(width) * ny, g))
-        return false;
+    const size_t read = static_cast<size_t>(width) * ny;
+    for (long e = 0; e < (fv.e_pos >= 0 ? fv.e_len : 1L); ++e) {
+        if (fv.e_pos >= 0) start[static_cast<size_t>(fv.e_pos)] = static_cast<size_t>(e);
+        if (!read_grid(gf->fd, gf->values_id[gf->cur_var], start.data(), count.data(), read, g)) return false;
+        if (std::any_of(g, g + read, [](float x) { return x != kFill && x <= kAbsent; })) break;
+    }
     for (int s = 0; o.turn_cols && s < ny; ++s)
         std::reverse(g + static_cast<size_t>(s) * width, g + static_cast<size_t>(s) * width + width);
     if (wrap) {
@@ -993,15 +1131,20 @@ bool read_field(GRD_file *gf, const ForeignVar &fv, GRD_report *grd, long h, lon
     return true;
 }
 
-// The first point of the field, true when it marks the field absent.
-bool field_absent(const GRD_file *gf, const ForeignVar &fv, long h, long l)
+// The first point of the field, true when it marks the field absent (in
+// every experiment version).
+bool field_absent(const GRD_file *gf, const ForeignVar &fv, const FieldAt &at)
 {
     std::vector<long> index(fv.dims.size(), 0);
-    if (fv.t_pos >= 0) index[fv.t_pos] = h;
-    if (fv.z_pos >= 0) index[fv.z_pos] = l;
-    double v;
-    if (!get_values(gf->fd, gf->values_id[gf->cur_var], index, 1, &v, false)) return false;
-    return v >= kAbsent;
+    if (fv.t_pos >= 0) index[fv.t_pos] = at.h;
+    if (fv.z_pos >= 0) index[fv.z_pos] = at.l;
+    if (fv.m_pos >= 0) index[fv.m_pos] = at.m;
+    for (long e = 0; e < (fv.e_pos >= 0 ? fv.e_len : 1L); ++e) {
+        if (fv.e_pos >= 0) index[fv.e_pos] = e;
+        double v;
+        if (!get_values(gf->fd, gf->values_id[gf->cur_var], index, 1, &v, false) || !(v >= kAbsent)) return false;
+    }
+    return true;
 }
 
 int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
@@ -1030,11 +1173,10 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     // Nothing of the record read before stays where the file says nothing.
     grd->model = grd->level = 0;
     const long k = gf->num - fv.start;
-    long h = 0, l = 0;
+    // a level dimension without a time dimension reads as time index 0
+    const FieldAt field = field_at(fv, k);
+    const long h = field.h, l = field.l;
     if (fv.z_pos >= 0) {
-        // a level dimension without a time dimension reads as time index 0
-        h = fv.t_pos >= 0 ? k / fv.z_len : 0;
-        l = fv.t_pos >= 0 ? k % fv.z_len : k;
         get_int(fd, gf->source_id, {h, l}, &grd->source);
         get_int(fd, gf->model_id, {h, l}, &grd->model);
         if (l < static_cast<long>(fv.levels.size())) {
@@ -1043,7 +1185,6 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         }
         get_int(fd, gf->time_id, {h}, &grd->time);
     } else if (fv.t_pos >= 0) {
-        h = k;
         get_int(fd, gf->source_id, {h}, &grd->source);
         get_int(fd, gf->model_id, {h}, &grd->model);
         grd->level = 0;
@@ -1165,8 +1306,13 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     // none is loaded.
     if (gf->source_id < 0) grd->source = 1;
     record_units(fd, gf->values_id[gf->cur_var], legacy, grd);
-    const bool absent = field_absent(gf, fv, h, l);
+    const bool absent = field_absent(gf, fv, field);
     if (absent) grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
+    // An ensemble member is numbered as the GRIB readers number one (by its
+    // number, "Ens[N]"), so that "ens[N]" asks for it.
+    const int member = fv.m_pos >= 0 && field.m < static_cast<long>(fv.members.size()) ? fv.members[field.m] : -1;
+    const int base_var = grd->var;
+    if (member >= 0 && !absent) grd->var += kEnsMember + member * kEnsIdStep;
     const time_t base = cf ? static_cast<time_t>(seconds_of(cf_run.base)) : base_time(gf, rtime ? 0 : h);
     grd->date = cf ? cf_run.base : date_of_seconds(base);
     if (!absent && legacy == 50)
@@ -1183,12 +1329,20 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     std::string level_head = head;
     if (!level_head.empty() && fv.z_pos >= 0 && l < static_cast<long>(fv.notes.size()) && !fv.notes[l].empty())
         level_head += " (" + fv.notes[l] + ")";
+    // An ensemble member's label names it after the level, as the GRIB
+    // readers' does.
+    const std::string ens = member >= 0 ? "Ens[" + std::to_string(member) + "] " : std::string();
     if (legacy != 0) {
         char text[256] = {};
-        VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, text);
+        VAR_make_datatype(grd->time, grd->ltype, grd->level, base_var, grd->units, text);
         std::string label = text;
-        const size_t at = std::strlen(head);
-        if (at > 0 && label.compare(0, at, head) == 0) label.replace(0, at, level_head);
+        const size_t cut = std::strlen(head);
+        if (cut > 0 && label.compare(0, cut, head) == 0) {
+            label.replace(0, cut, level_head);
+            if (!ens.empty()) label.insert(std::min(level_head.size() + 1, label.size()), ens);
+        } else {
+            label = ens + label;
+        }
         copy_text(grd->info, sizeof grd->info, label);
     } else {
         // Its levels told apart as every other record's are, when the
@@ -1196,7 +1350,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         const int id = gf->values_id[gf->cur_var];
         std::string name = get_text_att(fd, id, "long_name");
         if (name.empty()) name = var_name(fd, id);
-        std::string label = name + " (" + get_text_att(fd, id, "units") + ")";
+        std::string label = ens + name + " (" + get_text_att(fd, id, "units") + ")";
         if (fv.z_len > 1 && !level_head.empty()) label = level_head + " " + label;
         copy_text(grd->info, sizeof grd->info, label);
     }
@@ -1229,7 +1383,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     std::free(grd->grid);
     grd->grid = nullptr;
     if (!GRD_alloc(grd)) return -1;
-    if (!read_field(gf, fv, grd, h, l, wrap, o)) {
+    if (!read_field(gf, fv, grd, field, wrap, o)) {
         MESS_print(kError, "GRD_read: Unable to read field %d of grid file: %s\n", gf->num, GRD_slot_name(grd_fd));
         std::free(grd->grid);
         grd->grid = nullptr;

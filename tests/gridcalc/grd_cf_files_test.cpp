@@ -891,8 +891,10 @@ TEST_F(CfFiles, PressuresBelowAMillibarKeepTheirLevels)
     }
 }
 
-// A pressure finer than 1 Pa has no level of its own: the field is read
-// without a level and the message names the pressure, in GRIB 2 and netCDF.
+// A pressure finer than 1 Pa has no level code of its own.  In GRIB 2 the
+// field is read without a level and the message names the pressure; in
+// netCDF, where the axis gives the value, it is a model level labelled with
+// it, beside its neighbour's isobaric level.
 TEST_F(CfFiles, PressureFinerThanAPascalIsNamed)
 {
     gfs("shortName=t,typeOfLevel=isobaricInhPa,level=10", "t10.grib2");
@@ -901,20 +903,20 @@ TEST_F(CfFiles, PressureFinerThanAPascalIsNamed)
        "t10.grib2 fine.grib2");
     text("fine.cdl", pressure_cdl("plev", "hPa", {"0.005", "0.1"}));
     sh("ncgen -o fine.nc fine.cdl");
-    const struct { const char *file, *named; int level1; } cases[] = {
-        {"fine.grib2", "0.5 Pa", -9999}, {"fine.nc", "0.005 mb", -10}};
-    for (const auto &c : cases) {
-        messages().clear();
-        Grid g, next;
-        ASSERT_EQ(read(c.file, 0, g), 0) << c.file << all_messages();
-        EXPECT_EQ(g.r.ltype, 100) << c.file;
-        EXPECT_EQ(g.r.level, MISSING) << c.file;
-        EXPECT_NE(all_messages().find(c.named), std::string::npos) << c.file << all_messages();
-        if (c.level1 != MISSING) {
-            ASSERT_EQ(read(c.file, 1, next), 0) << c.file;
-            EXPECT_EQ(next.r.level, c.level1) << c.file;
-        }
-    }
+    messages().clear();
+    Grid g, fine, next;
+    ASSERT_EQ(read("fine.grib2", 0, g), 0) << all_messages();
+    EXPECT_EQ(g.r.ltype, 100);
+    EXPECT_EQ(g.r.level, MISSING);
+    EXPECT_NE(all_messages().find("0.5 Pa"), std::string::npos) << all_messages();
+
+    ASSERT_EQ(read("fine.nc", 0, fine), 0) << all_messages();
+    EXPECT_EQ(fine.r.ltype, 109);
+    EXPECT_EQ(fine.r.level, 1);
+    EXPECT_STREQ(fine.r.info, "1 lev (0.005 hPa) Temperature (K)");
+    ASSERT_EQ(read("fine.nc", 1, next), 0);
+    EXPECT_EQ(next.r.ltype, 100);
+    EXPECT_EQ(next.r.level, -10);
 }
 
 // Hybrid and sigma levels are numbered as model levels, and every label

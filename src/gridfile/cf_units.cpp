@@ -1,0 +1,118 @@
+// Units of foreign netCDF coordinates through the udunits2 library.  The
+// unit database is read once (from the path the library's own environment
+// variable names, else its default) and read again when that path changes.
+// Without a database the spellings the reader has always known are still
+// recognised, after a message saying that others are not.
+
+#include "gridfile/cf_units.h"
+
+#include <udunits2.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/mess.h"
+#include "gridfile/grd_cdf_util.h"
+
+namespace {
+
+using grd_cdf::same_nocase;
+
+struct SystemFree {
+    void operator()(ut_system *s) const { ut_free_system(s); }
+};
+struct UnitFree {
+    void operator()(ut_unit *u) const { ut_free(u); }
+};
+struct ConverterFree {
+    void operator()(cv_converter *c) const { cv_free(c); }
+};
+using UnitPtr = std::unique_ptr<ut_unit, UnitFree>;
+
+struct State {
+    std::unique_ptr<ut_system, SystemFree> system;
+    bool tried = false;          // the database named by `path` was read or failed
+    std::string path;            // UDUNITS2_XML_PATH when it was read
+};
+State state;
+
+// The unit system, or null when the database cannot be read (said once
+// for each path).
+ut_system *units_system()
+{
+    const char *env = std::getenv("UDUNITS2_XML_PATH");
+    const std::string path = env ? env : "";
+    if (state.tried && path == state.path) return state.system.get();
+    state.system.reset();
+    state.tried = true;
+    state.path = path;
+    ut_set_error_message_handler(ut_ignore);
+    state.system.reset(ut_read_xml(nullptr));
+    if (!state.system)
+        MESS_print(grd_cdf::kError,
+                   "CF units: Unable to read the udunits2 unit database%s%s: only the units hPa, mb, millibar(s), "
+                   "hectopascal(s), Pa, pascal(s), m, metre(s), km and cm are recognised\n",
+                   path.empty() ? "" : " ", path.c_str());
+    return state.system.get();
+}
+
+std::string trimmed(const std::string &s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+// How many `to` make one `units`, when the database converts one into the
+// other by a factor alone.
+bool factor(const std::string &units, const char *to, double *f)
+{
+    ut_system *sys = units_system();
+    if (!sys || units.empty()) return false;
+    UnitPtr from(ut_parse(sys, units.c_str(), UT_ASCII));
+    UnitPtr target(ut_parse(sys, to, UT_ASCII));
+    if (!from || !target || !ut_are_convertible(from.get(), target.get())) return false;
+    std::unique_ptr<cv_converter, ConverterFree> cv(ut_get_converter(from.get(), target.get()));
+    if (!cv) return false;
+    // An offset (a unit "@" an origin) is no scale of the coordinate.
+    const double zero = cv_convert_double(cv.get(), 0.0), one = cv_convert_double(cv.get(), 1.0);
+    if (zero != 0.0 || !std::isfinite(one) || one <= 0) return false;
+    *f = one;
+    return true;
+}
+
+}  // namespace
+
+bool CF_pressure_units(const std::string &text, double *hpa)
+{
+    const std::string u = trimmed(text);
+    // Spellings files write for a millibar or hectopascal, in any case:
+    // "mb" is none to the database, and "HPA" none by its case.
+    for (const char *mb : {"hPa", "mb", "mbar", "millibar", "millibars", "hectopascal", "hectopascals"})
+        if (same_nocase(u.c_str(), mb)) {
+            *hpa = 1;
+            return true;
+        }
+    if (u == "Pa" || same_nocase(u.c_str(), "pascal") || same_nocase(u.c_str(), "pascals")) {
+        *hpa = 0.01;
+        return true;
+    }
+    return factor(u, "hPa", hpa);
+}
+
+bool CF_length_units(const std::string &text, double *metres)
+{
+    const std::string u = trimmed(text);
+    static const struct { const char *name; double metres; } kLengths[] = {
+        {"m", 1}, {"meter", 1}, {"meters", 1}, {"metre", 1}, {"metres", 1}, {"km", 1000}, {"cm", 0.01}};
+    for (const auto &l : kLengths)
+        if (u == l.name) {
+            *metres = l.metres;
+            return true;
+        }
+    return factor(u, "m", metres);
+}

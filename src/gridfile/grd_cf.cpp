@@ -687,8 +687,13 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
             fv.ltypes[i] = 10;
             fv.levels[i] = static_cast<int>(v[i]);
         } else if (ltype == 100 && std::fabs(x - std::round(x)) > 1e-6 * std::max(1.0, std::fabs(x))) {
+            // A whole number of Pa within the precision of a float value
+            // (0.7f hPa is 69.9999988 Pa), not within the level code's
+            // wider rounding: 0.85 atm is 86126.25 Pa, no 861.26 mb.
+            const double pa = x * 100;
             int code = MISSING;
-            if (VAR_pressure_level(x, &code) && code != MISSING) {
+            if (std::fabs(pa - std::round(pa)) <= 1e-6 * std::fabs(pa) && VAR_pressure_level(x, &code) &&
+                code != MISSING) {
                 fv.ltypes[i] = 100;
                 fv.levels[i] = code;
             } else {

@@ -1,0 +1,421 @@
+// The dimensions and vertical axes of foreign netCDF files: ensemble
+// members and experiment versions in the layouts of the CDS archive, made
+// at test time from the shared GFS values; vertical axes in every pressure
+// unit and level axes whose values no level code holds, in small files.
+// Every field is a record of its own, reachable by its level and variable
+// with ncdump's values, or its variable is refused with a message naming
+// the dimension.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "grd_files_fixture.h"
+#include "../gridfile/ncdump_fixture.h"
+#include "../support/peer_tool.h"
+
+using namespace gridcalc_test;
+
+namespace {
+
+int run(std::vector<std::string> w)
+{
+    std::vector<char *> argv;
+    for (std::string &s : w) argv.push_back(s.data());
+    return GRD_math_command(static_cast<int>(argv.size()), argv.data());
+}
+
+const std::string kGfs = std::string(ZEV_SHARED_DATA) + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
+constexpr int kNx = 144, kNy = 73, kN = kNx * kNy;
+
+// "v, v, ..." of `v` printed with all the digits of a float.
+std::string cdl_list(const std::vector<double> &v)
+{
+    std::string s;
+    char buf[40];
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.9g", i ? ", " : "", v[i]);
+        s += buf;
+    }
+    return s;
+}
+
+class CfAxes : public GridFileTest {
+protected:
+    void SetUp() override
+    {
+        GridFileTest::SetUp();
+        unsetenv("GRIDVAR");
+        for (const char *tool : {"cdo", "grib_copy", "grib_set", "ncdump", "ncgen"})
+            if (!peer::tool(tool)) GTEST_SKIP() << tool << " not installed";
+        RES_put("file_path", ZEV_ETC_DIR);   // units.lup and the variable list
+        FLAG_set(FLAG_FILE_PARAM, 1);
+    }
+    void sh(const std::string &cmd)
+    {
+        ASSERT_EQ(std::system(("cd " + dir.string() + " && (" + cmd + ") >/dev/null 2>&1").c_str()), 0) << cmd;
+    }
+    bool gfs_present()
+    {
+        if (fs::exists(kGfs)) return true;
+        std::printf("shared GRIB data not present, test passed over: %s\n", kGfs.c_str());
+        return false;
+    }
+    void gfs(const std::string &where, const std::string &name) { sh("grib_copy -w " + where + " " + kGfs + " " + name); }
+    std::vector<double> dump(const std::string &name, const std::string &var)
+    {
+        return ncdump::values(ncdump::run("ncdump -p 9,17 -v " + var + " " + path(name)), var);
+    }
+    int read(const std::string &name, int num, Grid &g)
+    {
+        int type = 0;
+        const int fd = GRD_open(path(name).c_str(), 0, &type);
+        if (fd < 0) return -2;
+        GRD_info info{};
+        int r = GRD_getinfo(fd, &info);
+        if (r == 0) r = GRD_read(fd, &g.r, 0, &num);
+        GRD_close(fd);
+        return r;
+    }
+    // The record the calculator's reader finds for "<file><request>".
+    int request(const std::string &name, const std::string &req, Grid &g)
+    {
+        GRD_info info{};
+        int type = 0;
+        return GRD_read_file((name + req).c_str(), &g.r, &info, &type);
+    }
+    // The GFS temperature at 500 and 850 hPa as cdo copies it, its
+    // latitudes (north first), longitudes and levels in Pa.
+    void gfs_t2(std::vector<double> *lat, std::vector<double> *lon, std::vector<double> *plev)
+    {
+        gfs("shortName=t,typeOfLevel=isobaricInhPa,level=500/850", "t2.grib2");
+        sh("cdo -s -f nc copy t2.grib2 t2.nc");
+        *lat = dump("t2.nc", "lat");
+        *lon = dump("t2.nc", "lon");
+        *plev = dump("t2.nc", "plev");
+    }
+};
+
+// The latitude and longitude coordinates of a CDS file.
+std::string geo_vars()
+{
+    return " double latitude(latitude) ;\n  latitude:units = \"degrees_north\" ;\n"
+           "  latitude:standard_name = \"latitude\" ;\n"
+           " double longitude(longitude) ;\n  longitude:units = \"degrees_east\" ;\n"
+           "  longitude:standard_name = \"longitude\" ;\n";
+}
+
+}  // namespace
+
+// The CDS archive's ensemble layout, t(valid_time, number, pressure_level,
+// latitude, longitude), with 3 members (the GFS field + 0, 1, 2 K) on 2
+// levels: 6 records, each member on each level, numbered and labelled as
+// the GRIB reader numbers and labels an ensemble member (the same field as
+// a GRIB 2 member product: typeOfEnsembleForecast 0, perturbationNumber m),
+// with ncdump's values, and each reached by the calculator's "ens[m]".
+TEST_F(CfAxes, EnsembleMembersAreRecordsOfTheirOwn)
+{
+    if (!gfs_present()) return;
+    std::vector<double> lat, lon, plev;
+    gfs_t2(&lat, &lon, &plev);
+    ASSERT_EQ(plev.size(), 2u);
+    std::vector<double> t;
+    for (int m = 0; m < 3; ++m) {
+        sh("cdo -s addc," + std::to_string(m) + " t2.nc m" + std::to_string(m) + ".nc");
+        const std::vector<double> v = dump("m" + std::to_string(m) + ".nc", "t");
+        ASSERT_EQ(v.size(), 2u * kN);
+        t.insert(t.end(), v.begin(), v.end());
+    }
+    text("ens.cdl",
+         "netcdf ens {\ndimensions:\n valid_time = 1 ;\n number = 3 ;\n pressure_level = 2 ;\n latitude = 73 ;\n"
+         " longitude = 144 ;\nvariables:\n"
+         " int64 number(number) ;\n  number:long_name = \"ensemble member numerical id\" ;\n"
+         "  number:units = \"1\" ;\n  number:standard_name = \"realization\" ;\n"
+         " int64 valid_time(valid_time) ;\n  valid_time:units = \"seconds since 1970-01-01\" ;\n"
+         "  valid_time:calendar = \"proleptic_gregorian\" ;\n  valid_time:standard_name = \"time\" ;\n"
+         " double pressure_level(pressure_level) ;\n  pressure_level:units = \"hPa\" ;\n" +
+             geo_vars() +
+             " float t(valid_time, number, pressure_level, latitude, longitude) ;\n  t:_FillValue = NaNf ;\n"
+             "  t:long_name = \"Temperature\" ;\n  t:units = \"K\" ;\n  t:standard_name = \"air_temperature\" ;\n"
+             "data:\n number = 0, 1, 2 ;\n valid_time = 1295092800 ;\n pressure_level = " +
+             cdl_list({plev[0] / 100, plev[1] / 100}) + " ;\n latitude = " + cdl_list(lat) + " ;\n longitude = " +
+             cdl_list(lon) + " ;\n t = " + cdl_list(t) + " ;\n}\n");
+    sh("ncgen -k nc4 -o ens.nc ens.cdl");
+    const std::vector<double> peer = dump("ens.nc", "t");
+    ASSERT_EQ(peer.size(), 6u * kN);
+    // The GRIB 2 member products of the same fields.
+    std::string cat = "cat";
+    for (int m = 0; m < 3; ++m)
+        for (int l = 0; l < 2; ++l) {
+            const std::string lev = std::to_string(static_cast<int>(plev[l] / 100));
+            const std::string one = "g" + std::to_string(m) + lev + ".grib2";
+            gfs("shortName=t,typeOfLevel=isobaricInhPa,level=" + lev, "t" + lev + ".grib2");
+            sh("grib_set -s productDefinitionTemplateNumber=1,typeOfEnsembleForecast=0,perturbationNumber=" +
+               std::to_string(m) + " t" + lev + ".grib2 " + one);
+            cat += " " + one;
+        }
+    sh(cat + " > members.grib2");
+
+    for (int k = 0; k < 6; ++k) {
+        const int m = k / 2, l = k % 2, level = static_cast<int>(plev[l] / 100);
+        Grid g, twin, s;
+        ASSERT_EQ(read("ens.nc", k, g), 0) << k << all_messages();
+        ASSERT_EQ(read("members.grib2", k, twin), 0) << k << all_messages();
+        EXPECT_EQ(g.r.ltype, 100) << k;
+        EXPECT_EQ(g.r.level, level) << k;
+        EXPECT_EQ(g.r.var, 19300011 + 1000 * m) << k;
+        EXPECT_EQ(g.r.var, twin.r.var) << k;
+        const std::string label = std::to_string(level) + " mb Ens[" + std::to_string(m) + "] Temperature (K)";
+        EXPECT_EQ(g.r.info, label) << k;
+        EXPECT_STREQ(g.r.info, twin.r.info) << k;
+        int unequal = 0;
+        for (int i = 0; i < kN; ++i) unequal += g.at(i) != static_cast<float>(peer[static_cast<size_t>(k) * kN + i]);
+        EXPECT_EQ(unequal, 0) << k;
+        // The calculator's request for the member and level.
+        const std::string req = "+0:" + std::to_string(level) + ":ens[" + std::to_string(m) + "]t";
+        ASSERT_EQ(request("ens.nc", req, s), 1) << req << all_messages();
+        EXPECT_EQ(s.r.var, g.r.var) << req;
+        EXPECT_EQ(s.r.level, level) << req;
+        EXPECT_EQ(s.at(1000), g.at(1000)) << req;
+    }
+    Grid none;
+    EXPECT_EQ(read("ens.nc", 6, none), -1);
+    ASSERT_EQ(run({"maxmin", "ens.nc+0:850:ens[2]t"}), 1) << all_messages();
+}
+
+// The CDS archive's ERA5/ERA5T mix, t(time, expver, level, latitude,
+// longitude): the first time's fields in expver 1 (ERA5), the second's in
+// expver 5 (ERA5T), the other slice missing.  Each time and level is one
+// record with the values of the slice that holds it, never the missing one.
+TEST_F(CfAxes, ExpverSliceThatHoldsTheFieldIsRead)
+{
+    if (!gfs_present()) return;
+    std::vector<double> lat, lon, plev;
+    gfs_t2(&lat, &lon, &plev);
+    sh("cdo -s addc,2 t2.nc t2b.nc");
+    const std::vector<double> a = dump("t2.nc", "t"), b = dump("t2b.nc", "t");
+    ASSERT_EQ(a.size(), 2u * kN);
+    std::string missing;
+    for (int i = 0; i < 2 * kN; ++i) missing += i ? ", _" : "_";
+    text("expver.cdl",
+         "netcdf expver {\ndimensions:\n longitude = 144 ;\n latitude = 73 ;\n expver = 2 ;\n level = 2 ;\n"
+         " time = 2 ;\nvariables:\n" +
+             geo_vars() +
+             " int expver(expver) ;\n  expver:long_name = \"expver\" ;\n"
+             " int level(level) ;\n  level:units = \"millibars\" ;\n  level:long_name = \"pressure_level\" ;\n"
+             " int time(time) ;\n  time:units = \"hours since 1900-01-01 00:00:00.0\" ;\n"
+             "  time:long_name = \"time\" ;\n  time:calendar = \"gregorian\" ;\n"
+             " float t(time, expver, level, latitude, longitude) ;\n  t:_FillValue = -32767.f ;\n"
+             "  t:units = \"K\" ;\n  t:long_name = \"Temperature\" ;\n"
+             "data:\n latitude = " + cdl_list(lat) + " ;\n longitude = " + cdl_list(lon) +
+             " ;\n expver = 1, 5 ;\n level = " + cdl_list({plev[0] / 100, plev[1] / 100}) +
+             " ;\n time = 973356, 973362 ;\n t = " + cdl_list(a) + ", " + missing + ", " + missing + ", " +
+             cdl_list(b) + " ;\n}\n");
+    sh("ncgen -o expver.nc expver.cdl");
+    const std::vector<double> peer = dump("expver.nc", "t");
+    ASSERT_EQ(peer.size(), 8u * kN);
+    for (int k = 0; k < 4; ++k) {
+        const int h = k / 2, l = k % 2, level = static_cast<int>(plev[l] / 100);
+        // ncdump's field: [time h][expver 0 for the first time, 1 for the second][level l]
+        const size_t at = (static_cast<size_t>(h) * 4 + static_cast<size_t>(h) * 2 + l) * kN;
+        Grid g, s;
+        ASSERT_EQ(read("expver.nc", k, g), 0) << k << all_messages();
+        EXPECT_EQ(g.r.level, level) << k;
+        // Analyses of 12Z and 18Z 15 January 2011.
+        EXPECT_EQ(g.r.time, 0) << k;
+        EXPECT_EQ(g.r.date.day, 15) << k;
+        EXPECT_EQ(g.r.date.hour, 12 + 6 * h) << k;
+        int unequal = 0, lost = 0;
+        for (int i = 0; i < kN; ++i) {
+            unequal += g.at(i) != static_cast<float>(peer[at + i]);
+            lost += g.at(i) == -9999.0f;
+        }
+        EXPECT_EQ(unequal, 0) << k;
+        EXPECT_EQ(lost, 0) << k;
+        // The calculator's first record of the level: the first time's.
+        const std::string req = "+0:" + std::to_string(level) + ":t";
+        ASSERT_EQ(request("expver.nc", req, s), 1) << req << all_messages();
+        if (h == 0) {
+            EXPECT_EQ(s.at(77), g.at(77)) << req;
+        }
+    }
+    Grid none;
+    EXPECT_EQ(read("expver.nc", 4, none), -1);
+}
+
+namespace {
+
+// A file of "temp" (and "u_wind" when `with_u`) on 2 by 3 points, one time
+// step 6 hours after its reference, with the extra dimension `dim` of `n`
+// values before the rows (a coordinate variable when `coord` is not
+// empty: its attributes, then its values after "|").  Field f holds
+// 100 * (f + 1) + the point number from 1.
+std::string dim_cdl(const std::string &dim, int n, const std::string &coord, bool with_u = false)
+{
+    std::string vars, data;
+    if (!coord.empty()) {
+        const size_t bar = coord.find('|');
+        vars = " double " + dim + "(" + dim + ") ;\n" + coord.substr(0, bar);
+        data = " " + dim + " = " + coord.substr(bar + 1) + " ;\n";
+    }
+    std::string values;
+    for (int f = 0; f < n; ++f)
+        for (int p = 1; p <= 6; ++p) values += (values.empty() ? "" : ", ") + std::to_string(100 * (f + 1) + p);
+    const std::string dims = "(time, " + dim + ", lat, lon)";
+    return "netcdf d {\ndimensions:\n time = 1 ;\n " + dim + " = " + std::to_string(n) +
+           " ;\n lat = 2 ;\n lon = 3 ;\nvariables:\n"
+           " double time(time) ;\n  time:units = \"hours since 2020-06-01\" ;\n  time:standard_name = \"time\" ;\n" +
+           vars + " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n float lon(lon) ;\n"
+           "  lon:units = \"degrees_east\" ;\n float temp" + dims + " ;\n  temp:units = \"K\" ;\n" +
+           (with_u ? " float u_wind(time, lat, lon) ;\n  u_wind:units = \"m s-1\" ;\n" : "") +
+           "data:\n time = 6 ;\n" + data + " lat = 10, 20 ;\n lon = 0, 10, 20 ;\n temp = " + values + " ;\n" +
+           (with_u ? " u_wind = 1, 2, 3, 4, 5, 6 ;\n" : "") + "}\n";
+}
+
+}  // namespace
+
+// Vertical axes in every pressure unit CF files use, named "level",
+// "plev" and "lev" (float values stored as the file gives them): every
+// record at its pressure in mb, found by "file+6:<level>:t" with ncdump's
+// values.  0.85 and 0.5 atm are no whole Pa: model levels labelled with
+// the file's value, found by their number.
+TEST_F(CfAxes, PressureInEveryUnit)
+{
+    const std::string pos = "  %:positive = \"down\" ;\n";
+    struct Case {
+        const char *name, *units, *values;
+        std::vector<int> ltypes, levels;
+        std::vector<std::string> keys, heads;   // the request's level, the label's start
+    } cases[] = {
+        {"level", "hPa", "850, 500", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+        {"plev", "Pa", "85000, 50000", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+        {"lev", "kPa", "85, 50", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+        {"plev", "kPa", "85, 50", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+        {"plev", "bar", "0.85, 0.5", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+        {"level", "mbar", "850, 500", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+        {"lev", "atm", "1, 0.2", {100, 100}, {-101325, -20265}, {"1013.25", "202.65"},
+         {"1013.25 mb", "202.65 mb"}},
+        {"level", "atm", "0.85, 0.5", {109, 109}, {1, 2}, {"1lev", "2lev"},
+         {"1 lev (0.85 atm)", "2 lev (0.5 atm)"}},
+        {"plev", "dbar", "8.5, 5", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+        {"level", "hPa ", "850, 500", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+        {"lev", "millibars", "850, 500", {100, 100}, {850, 500}, {"850", "500"}, {"850 mb", "500 mb"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string file = "p" + std::to_string(n++) + ".nc";
+        std::string atts = std::string("  %:units = \"") + c.units + "\" ;\n";
+        for (size_t at; (at = atts.find('%')) != std::string::npos;) atts.replace(at, 1, c.name);
+        text("p.cdl", dim_cdl(c.name, 2, atts + "|" + c.values));
+        sh("ncgen -o " + file + " p.cdl");
+        const std::vector<double> peer = dump(file, "temp");
+        ASSERT_EQ(peer.size(), 12u) << file;
+        for (int k = 0; k < 2; ++k) {
+            const std::string what = file + " (" + c.name + " in \"" + c.units + "\") " + std::to_string(k);
+            Grid g, s;
+            ASSERT_EQ(read(file, k, g), 0) << what << all_messages();
+            EXPECT_EQ(g.r.ltype, c.ltypes[k]) << what;
+            EXPECT_EQ(g.r.level, c.levels[k]) << what;
+            EXPECT_EQ(std::string(g.r.info).rfind(c.heads[k] + " Temperature (K)", 0), 0u) << what << ": " << g.r.info;
+            const std::string req = "+6:" + c.keys[k] + ":t";
+            ASSERT_EQ(request(file, req, s), 1) << what << req << all_messages();
+            EXPECT_EQ(s.r.level, c.levels[k]) << what << req;
+            // ncdump's values of the level, its southern row first.
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(s.at(i), static_cast<float>(peer[static_cast<size_t>(k) * 6 + (1 - i / 3) * 3 + i % 3]))
+                    << what << " point " << i;
+        }
+        Grid none;
+        EXPECT_EQ(read(file, 2, none), -1) << file;
+    }
+}
+
+// Levels no level code holds keep a level each, labelled with the file's
+// value, found by it and never labelled "-9999 mb": pressures finer than
+// 1 Pa, 9999 Pa (whose code would be the missing level) and negative
+// pressures beside whole-Pa ones; a level axis without units and with
+// fractions; level dimensions without a coordinate ("lev", and "level" of
+// the older model files).
+TEST_F(CfAxes, EveryLevelHasALevelOfItsOwn)
+{
+    const std::string pa = "  %:units = \"Pa\" ;\n";
+    struct Case {
+        const char *name;
+        int n;
+        std::string coord;   // attributes ('%' the name) | values; "" none
+        std::vector<int> ltypes, levels;
+        std::vector<std::string> keys, heads;
+    } cases[] = {
+        {"plev", 5, pa + "|100, 10, 0.5, 0.1, 0.001", {100, 100, 109, 109, 109}, {1, -10, 3, 4, 5},
+         {"1", "0.1", "3lev", "4lev", "5lev"},
+         {"1 mb", "0.1 mb", "3 lev (0.5 Pa)", "4 lev (0.1 Pa)", "5 lev (0.001 Pa)"}},
+        {"plev", 3, pa + "|10000, 9999, 9900", {100, 109, 100}, {100, 2, 99}, {"100", "2lev", "99"},
+         {"100 mb", "2 lev (9999 Pa)", "99 mb"}},
+        {"plev", 3, pa + "|-100000, -500, 50000", {109, 109, 100}, {1, 2, 500}, {"1lev", "2lev", "500"},
+         {"1 lev (-100000 Pa)", "2 lev (-500 Pa)", "500 mb"}},
+        {"level", 3, "|0.995, 0.85, 0.5", {109, 109, 109}, {1, 2, 3}, {"1lev", "2lev", "3lev"},
+         {"1 lev (0.995)", "2 lev (0.85)", "3 lev (0.5)"}},
+        {"level", 3, "", {109, 109, 109}, {1, 2, 3}, {"1lev", "2lev", "3lev"}, {"1 lev", "2 lev", "3 lev"}},
+        {"lev", 5, "", {109, 109, 109, 109, 109}, {1, 2, 3, 4, 5}, {"1lev", "2lev", "3lev", "4lev", "5lev"},
+         {"1 lev", "2 lev", "3 lev", "4 lev", "5 lev"}},
+    };
+    int f = 0;
+    for (const Case &c : cases) {
+        const std::string file = "l" + std::to_string(f++) + ".nc";
+        std::string coord = c.coord;
+        for (size_t at; (at = coord.find('%')) != std::string::npos;) coord.replace(at, 1, c.name);
+        text("l.cdl", dim_cdl(c.name, c.n, coord));
+        sh("ncgen -o " + file + " l.cdl");
+        const std::vector<double> peer = dump(file, "temp");
+        ASSERT_EQ(peer.size(), 6u * c.n) << file;
+        messages().clear();
+        for (int k = 0; k < c.n; ++k) {
+            const std::string what = file + " " + c.name + " " + std::to_string(k);
+            Grid g, s;
+            ASSERT_EQ(read(file, k, g), 0) << what << all_messages();
+            EXPECT_EQ(g.r.ltype, c.ltypes[k]) << what;
+            EXPECT_EQ(g.r.level, c.levels[k]) << what;
+            EXPECT_EQ(std::string(g.r.info).rfind(c.heads[k] + " Temperature (K)", 0), 0u) << what << ": " << g.r.info;
+            EXPECT_EQ(std::string(g.r.info).find("-9999"), std::string::npos) << what << ": " << g.r.info;
+            const std::string req = "+6:" + c.keys[k] + ":t";
+            ASSERT_EQ(request(file, req, s), 1) << what << req << all_messages();
+            EXPECT_EQ(s.r.ltype, c.ltypes[k]) << what << req;
+            EXPECT_EQ(s.r.level, c.levels[k]) << what << req;
+            EXPECT_EQ(s.at(0), static_cast<float>(peer[static_cast<size_t>(k) * 6 + 3])) << what << req;
+        }
+        Grid none;
+        EXPECT_EQ(read(file, c.n, none), -1) << file;
+    }
+}
+
+// A dimension that is no time, level, member or experiment version (a
+// forecast step in hours, no CF time) is named, and its variable not read:
+// the file's other variable still is; a file of that variable alone is
+// refused.  A dimension of one value hides nothing and is read.
+TEST_F(CfAxes, OtherDimensionsAreNamedAndTheirVariableRefused)
+{
+    const std::string step = "  step:units = \"hours\" ;\n|0, 6";
+    text("both.cdl", dim_cdl("step", 2, step, true));
+    text("alone.cdl", dim_cdl("step", 2, step));
+    text("one.cdl", dim_cdl("bnds", 1, ""));
+    sh("ncgen -o both.nc both.cdl && ncgen -o alone.nc alone.cdl && ncgen -o one.nc one.cdl");
+    Grid u, none;
+    ASSERT_EQ(read("both.nc", 0, u), 0) << all_messages();
+    EXPECT_EQ(u.r.var, 33);
+    EXPECT_EQ(u.at(0), 4.0f);   // 20N 0E
+    EXPECT_NE(all_messages().find("Variable temp is not read: its dimension step holds 2 fields"), std::string::npos)
+        << all_messages();
+    EXPECT_EQ(read("both.nc", 1, none), -1);
+    messages().clear();
+    EXPECT_EQ(read("alone.nc", 0, none), -1);
+    EXPECT_NE(all_messages().find("its dimension step"), std::string::npos) << all_messages();
+    EXPECT_NE(all_messages().find("No variable of the file can be read: " + path("alone.nc")), std::string::npos)
+        << all_messages();
+    messages().clear();
+    EXPECT_EQ(run({"maxmin", "alone.nc"}), 0);
+    EXPECT_NE(all_messages().find("its dimension step"), std::string::npos) << all_messages();
+    Grid one;
+    ASSERT_EQ(read("one.nc", 0, one), 0) << all_messages();
+    EXPECT_EQ(one.at(0), 104.0f);
+}

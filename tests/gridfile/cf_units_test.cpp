@@ -1,0 +1,119 @@
+// Units of CF coordinates: the pressures and lengths the reader recognises
+// are the ones the udunits2 program converts to Pa and to m, with its
+// factors, on the same strings (blanks around a unit trimmed, which the
+// program does not take); "mb" and the case-blind spellings the reader
+// always knew are the stated exceptions.  Without a unit database the
+// reader says so and keeps those spellings.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "grid_fixture.h"
+#include "gridfile/cf_units.h"
+#include "../support/peer_tool.h"
+
+using namespace gridfix;
+
+namespace {
+
+// What `udunits2 -H <have> -W <want>` converts one <have> to: true with the
+// factor, false when it does not convert ("Don't recognize", "not
+// convertible").
+bool peer_factor(const std::string &have, const char *want, double *f)
+{
+    const std::string cmd = "udunits2 -H '" + have + "' -W " + want + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    const size_t eq = out.find(" = ");
+    if (out.find("udunits2:") != std::string::npos || eq == std::string::npos) return false;
+    *f = std::strtod(out.c_str() + eq + 3, nullptr);
+    return true;
+}
+
+std::string trim(const std::string &s)
+{
+    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+class CfUnits : public GridTest {
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        unsetenv("UDUNITS2_XML_PATH");
+        if (!peer::tool("udunits2")) GTEST_SKIP() << "udunits2 not installed";
+    }
+    void TearDown() override
+    {
+        unsetenv("UDUNITS2_XML_PATH");
+        GridTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(CfUnits, PressuresAndLengthsAsUdunitsConvertsThem)
+{
+    const char *const units[] = {
+        "hPa", "Pa", "kPa", "bar", "mbar", "atm", "dbar", "hPa ", " hPa", "millibar", "millibars", "hectopascals",
+        "pascal", "Pascal", "N/m2", "N m-2", "kg m-1 s-2", "100 Pa", "1e2 Pa", "Pa**1", "decibar", "psi", "torr",
+        "mmHg", "MPa", "cbar", "m", "km", "cm", "mm", "metres", "meter", "ft", "foot", "dam", "m2",
+        "degrees_north", "degrees_east", "K", "1", "level", "sigma", "hours since 2000-01-01", "Pa s-1", "m s-1",
+        "Pa/m", "gpm", "",
+    };
+    for (const char *u : units) {
+        const std::string t = trim(u);
+        double peer_pa = 0, peer_m = 0, hpa = 0, m = 0;
+        const bool is_pa = !t.empty() && peer_factor(t, "Pa", &peer_pa);
+        const bool is_m = !t.empty() && peer_factor(t, "m", &peer_m);
+        ASSERT_EQ(CF_pressure_units(u, &hpa), is_pa) << "[" << u << "]";
+        ASSERT_EQ(CF_length_units(u, &m), is_m) << "[" << u << "]";
+        if (is_pa) {
+            EXPECT_NEAR(hpa * 100 / peer_pa, 1.0, 1e-5) << "[" << u << "] " << hpa << " hPa, " << peer_pa << " Pa";
+        }
+        if (is_m) {
+            EXPECT_NEAR(m / peer_m, 1.0, 1e-5) << "[" << u << "] " << m << " m, " << peer_m << " m";
+        }
+    }
+    // The exceptions: udunits2 takes "mb" for a millibarn (an area) and
+    // knows no "HPA"; files mean a millibar, and the reader read them so.
+    double f = 0;
+    EXPECT_FALSE(peer_factor("mb", "Pa", &f));
+    EXPECT_FALSE(peer_factor("HPA", "Pa", &f));
+    for (const char *u : {"mb", "MB", "HPA", "hpa", "Millibars"}) {
+        double hpa = 0;
+        EXPECT_TRUE(CF_pressure_units(u, &hpa)) << u;
+        EXPECT_EQ(hpa, 1.0) << u;
+    }
+}
+
+// A unit database that cannot be read: a message naming its path, the
+// spellings of old still pressures and lengths, no others; the default
+// database again once the variable is gone.
+TEST_F(CfUnits, MissingDatabaseIsSaidAndOldSpellingsKept)
+{
+    const std::string missing = path("none.xml");
+    setenv("UDUNITS2_XML_PATH", missing.c_str(), 1);
+    double f = 0;
+    EXPECT_FALSE(CF_pressure_units("kPa", &f));
+    EXPECT_FALSE(CF_length_units("ft", &f));
+    EXPECT_NE(all_messages().find("Unable to read the udunits2 unit database " + missing), std::string::npos)
+        << all_messages();
+    EXPECT_TRUE(CF_pressure_units("hPa", &f));
+    EXPECT_EQ(f, 1.0);
+    EXPECT_TRUE(CF_pressure_units("Pa", &f));
+    EXPECT_EQ(f, 0.01);
+    EXPECT_TRUE(CF_length_units("km", &f));
+    EXPECT_EQ(f, 1000.0);
+    unsetenv("UDUNITS2_XML_PATH");
+    messages().clear();
+    EXPECT_TRUE(CF_pressure_units("kPa", &f));
+    EXPECT_EQ(f, 10.0);
+    EXPECT_EQ(all_messages(), "");
+}

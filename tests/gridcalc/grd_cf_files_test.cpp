@@ -1007,6 +1007,15 @@ TEST_F(CfFiles, TableOfFormsBesideCdo)
     text("level3.cdl", pressure_cdl("level", "hPa", {"0.1", "0.3", "0.5"}));
     text("plev4.cdl", pressure_cdl("plev", "hPa", {"2", "1.5", "1", "0.7"}));
     for (const char *f : {"hyb", "sig", "level3", "plev4"}) sh(std::string("ncgen -o ") + f + ".nc " + f + ".cdl");
+    // Pressure in kPa and atm, pressures finer than 1 Pa, a level axis
+    // without units, and level dimensions without a coordinate.
+    text("kpa.cdl", pressure_cdl("plev", "kPa", {"85", "50"}));
+    text("atm.cdl", pressure_cdl("lev", "atm", {"1", "0.5"}));
+    text("subpa.cdl", pressure_cdl("plev", "Pa", {"100", "10", "0.5", "0.1", "0.001"}));
+    text("frac.cdl", pressure_cdl("level", "", {"0.995", "0.85", "0.5"}));
+    text("lev5.cdl", pressure_cdl("lev", "", {"1", "2", "3", "4", "5"}));
+    for (const char *f : {"kpa", "atm", "subpa", "frac"}) sh(std::string("ncgen -o ") + f + ".nc " + f + ".cdl");
+    sh("sed -e '/float lev(lev)/d' -e '/lev:units/d' -e '/^ lev = 1,/d' lev5.cdl > nolev.cdl && ncgen -o nolev.nc nolev.cdl");
     text("zhyb.txt", "zaxistype = hybrid\nsize = 3\nlevels = 1 2 3\nvctsize = 8\n"
                      "vct = 0 0 0 0 0.9925 0.5 0.0125 0\n");
     text("zpa.txt", "zaxistype = pressure\nsize = 3\nlevels = 10 30 50\n");
@@ -1084,6 +1093,33 @@ TEST_F(CfFiles, TableOfFormsBesideCdo)
             "11 100 -150 6 2020060100 1.5 mb Temperature (K)",
             "11 100 1 6 2020060100 1 mb Temperature (K)",
             "11 100 -70 6 2020060100 0.7 mb Temperature (K)",
+        }},
+        {"kpa.nc", {"temp"}, {
+            "11 100 850 6 2020060100 850 mb Temperature (K)",
+            "11 100 500 6 2020060100 500 mb Temperature (K)",
+        }},
+        {"atm.nc", {"temp"}, {
+            "11 100 -101325 6 2020060100 1013.25 mb Temperature (K)",
+            "11 109 2 6 2020060100 2 lev (0.5 atm) Temperature (K)",
+        }},
+        {"subpa.nc", {"temp"}, {
+            "11 100 1 6 2020060100 1 mb Temperature (K)",
+            "11 100 -10 6 2020060100 0.1 mb Temperature (K)",
+            "11 109 3 6 2020060100 3 lev (0.5 Pa) Temperature (K)",
+            "11 109 4 6 2020060100 4 lev (0.1 Pa) Temperature (K)",
+            "11 109 5 6 2020060100 5 lev (0.001 Pa) Temperature (K)",
+        }},
+        {"frac.nc", {"temp"}, {
+            "11 109 1 6 2020060100 1 lev (0.995) Temperature (K)",
+            "11 109 2 6 2020060100 2 lev (0.85) Temperature (K)",
+            "11 109 3 6 2020060100 3 lev (0.5) Temperature (K)",
+        }},
+        {"nolev.nc", {"temp"}, {
+            "11 109 1 6 2020060100 1 lev Temperature (K)",
+            "11 109 2 6 2020060100 2 lev Temperature (K)",
+            "11 109 3 6 2020060100 3 lev Temperature (K)",
+            "11 109 4 6 2020060100 4 lev Temperature (K)",
+            "11 109 5 6 2020060100 5 lev Temperature (K)",
         }},
         {"cdo_hyb.nc", {"t"}, {
             "11 109 1 120 2011011012 1 lev Temperature (K)",

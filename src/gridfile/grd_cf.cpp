@@ -605,6 +605,18 @@ int level_number_var(int fd, int dim)
     return -1;
 }
 
+// True when the values are all given and no two different ones fall on
+// one whole number when truncated.
+bool apart_when_truncated(const std::vector<double> &v)
+{
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (!(std::fabs(v[i]) < 2e9)) return false;
+        for (size_t k = 0; k < i; ++k)
+            if (v[k] != v[i] && std::trunc(v[k]) == std::trunc(v[i])) return false;
+    }
+    return true;
+}
+
 // How the values of a level coordinate become the package's levels, by
 // the coordinate's units and CF attributes first: pressures in mb on
 // isobaric levels, lengths in metres above the ground (or above the sea for
@@ -613,8 +625,9 @@ int level_number_var(int fd, int dim)
 // by the file's model level numbers, by the values themselves when they are
 // whole numbers from 1, else from 1 in the file's order, the value shown in
 // the label.  An axis whose units say nothing keeps, when it is a level
-// dimension of the older model files (by its name) with whole values,
-// their own level type; any other counts model levels.  A level dimension
+// dimension of the older model files (by its name), their own level type
+// with the value truncated, unless two of its levels would fall together
+// (0.995, 0.85, 0.5); any other counts model levels.  A level dimension
 // without a coordinate counts model levels from 1.
 // A pressure that is no whole millibar (0.1 hPa, 787.5 hPa) is isobaric
 // too, at minus its value in Pa (VAR_pressure_level), as the GRIB reader
@@ -672,9 +685,7 @@ void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
         if (depth) scale *= 100;
     } else if (units == "K") {
         ltype = 113;
-    } else if (legacy && std::all_of(v.begin(), v.end(), [](double x) {
-                   return std::fabs(x) < 2e9 && x == std::floor(x);
-               })) {
+    } else if (legacy && apart_when_truncated(v)) {
         ltype = 10;
     }
     for (size_t i = 0; i < n; ++i) {

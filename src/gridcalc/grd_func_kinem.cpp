@@ -103,14 +103,8 @@ int qvector(GRD_math_call &c, bool x_component)
     GRD_report *z = c.grid(1), *t = c.grid(2);
     GRD_units(z, "m");
     GRD_units(t, "K");
-    const GRD_report *out = c.out();
-    double mb = out->level;
-    if (VAR_level_pressure(out->ltype, out->level, &mb) < 0) {
-        char label[64] = "";
-        VAR_make_datalevel(0, out->ltype, out->level, label);
-        MESS_print(GRD_ERROR, "GRD_math: %s: Isobaric level without a pressure: %s\n", c.name, label);
-        return 0;
-    }
+    double mb = c.out()->level;
+    if (grd_out_pressure(c, &mb) < 0) return 0;
     const double p = static_cast<float>(mb);
     TempGrid ug(z), vg(z), d(z), e(z), tx(z), ty(z);
     bool ok = geostrophic(z, &ug.r, true) == 0 && geostrophic(z, &vg.r, false) == 0;

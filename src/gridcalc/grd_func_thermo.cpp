@@ -48,15 +48,11 @@ struct Pressure {
 
     Pressure(const GRD_math_call &c, int k, bool to_mb)
     {
-        const GRD_report *out = c.out();
         double mb = DEFAULT_PRESSURE;
-        const int isobaric = VAR_level_pressure(out->ltype, out->level, &mb);
+        const int isobaric = grd_out_pressure(c, &mb);
         if (isobaric == 1) {
             fixed = static_cast<float>(mb);
         } else if (isobaric < 0) {
-            char label[64] = "";
-            VAR_make_datalevel(0, out->ltype, out->level, label);
-            MESS_print(GRD_ERROR, "GRD_math: %s: Isobaric level without a pressure: %s\n", c.name, label);
             held = false;
         } else if (c.num >= k) {
             if (to_mb) convert(c, k, "mb");

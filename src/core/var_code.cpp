@@ -156,6 +156,23 @@ int feet_to_m(float v)
     return i == MISSING ? MISSING : trunc_int(i * 0.3048);
 }
 
+// The isobaric level a level word names for a pressure of `mb`: a whole
+// number of mb is that number, a pressure of whole Pa minus its value in Pa
+// (VAR_pressure_level); VAR_NO_LEVEL for one the codes cannot hold (below
+// 0, finer than 1 Pa, 99.99 mb, beyond an int), which no record matches.
+// -9999 stays the missing level.
+int word_pressure(double mb)
+{
+    if (mb == MISSING) return MISSING;
+    if (!(mb >= 0)) return VAR_NO_LEVEL;
+    if (mb == std::trunc(mb)) {
+        const int whole = trunc_int(mb);
+        return whole == MISSING ? VAR_NO_LEVEL : whole;
+    }
+    int level = VAR_NO_LEVEL;
+    return VAR_pressure_level(mb, &level) ? level : VAR_NO_LEVEL;
+}
+
 // N of an "sfc[N]" text, 0 without brackets.
 int sfc_layer(const std::string &text)
 {
@@ -242,18 +259,18 @@ void decode_single(const Side &s, int *ltype, int *level)
     }
     const std::string &u = s.unit;
     float f = s.value;
-    // A pressure that is no whole millibar ("0.4", "787.5mb") names the
-    // isobaric level the readers give it.
-    if ((eq(u, "") || eq(u, "mb")) && f > 0 && f != std::trunc(f) && VAR_pressure_level(f, level)) {
+    // A pressure names the isobaric level the readers give it ("0.4" and
+    // "787.5mb" minus their value in Pa), or none ("0.001mb", "-0.4").
+    if (eq(u, "") || eq(u, "mb")) {
         *ltype = 100;
+        *level = word_pressure(f);
         return;
     }
     struct UnitType {
         const char *unit;
         int ltype;
     };
-    static constexpr UnitType plain[] = {{"", 100},    {"m", 103},  {"m_ag", 105}, {"k", 113},  {"mb", 100},
-                                         {"mb_ag", 115}, {"lev", 109}, {"pv", 117}};
+    static constexpr UnitType plain[] = {{"m", 103}, {"m_ag", 105}, {"k", 113}, {"mb_ag", 115}, {"lev", 109}, {"pv", 117}};
     for (const auto &p : plain)
         if (eq(u, p.unit)) {
             *ltype = p.ltype;
@@ -296,6 +313,19 @@ bool decode_letter(const std::string &s, int *ltype, int *level)
     }
     if (c != 'p' && c != 'h' && c != 'a' && c != 'k') return false;
     size_t pos = 1;
+    // A pressure with decimals ("p0.4", "p700.4") names its own level or
+    // none, never the whole millibar before its point; a layer of such
+    // pressures has no code.
+    if (c == 'p' && s.find('.') != std::string::npos) {
+        size_t fpos = 1;
+        float f1 = 0, f2 = 0;
+        if (read_float(s, fpos, f1)) {
+            const bool layer = fpos < s.size() && s[fpos] == '-' && (++fpos, read_float(s, fpos, f2));
+            *ltype = layer ? 101 : 100;
+            *level = layer ? VAR_NO_LEVEL : word_pressure(f1);
+            return true;
+        }
+    }
     long long a = 0, b = 0;
     bool one = read_int(s, pos, a);
     bool two = one && pos < s.size() && s[pos] == '-' && (++pos, read_int(s, pos, b));
@@ -304,7 +334,7 @@ bool decode_letter(const std::string &s, int *ltype, int *level)
     if (!one) {
         *level = MISSING;
     } else if (!two) {
-        *level = fit(a);
+        *level = c == 'p' ? word_pressure(static_cast<double>(a)) : fit(a);
     } else if (c == 'p') {
         if (a > b) std::swap(a, b);
         *level = fit((a / 10) * 1000 + b / 10);
@@ -579,7 +609,7 @@ int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level)
     long long a = trunc_int(l1), b = trunc_int(l2);
     *level = static_cast<int>(a);
     bool two = l2 != MISSING_F;
-    if (coord == 100 && !two && l1 > 0 && l1 != std::trunc(l1)) VAR_pressure_level(l1, level);
+    if (coord == 100 && !two && l1 != std::trunc(l1)) *level = word_pressure(l1);
     if (coord == 101 || (coord == 100 && two)) {
         *ltype = 101;
         *level = fit((b / 10) * 1000 + a / 10);
@@ -618,4 +648,17 @@ int VAR_pressure_level(double mb, int *level)
     return 1;
 }
 
-double VAR_level_mb(int level) { return level < 0 && level != MISSING ? -level / 100.0 : level; }
+double VAR_level_mb(int level)
+{
+    if (level == MISSING || level == VAR_NO_LEVEL) return MISSING;
+    return level < 0 ? -level / 100.0 : level;
+}
+
+int VAR_level_pressure(int ltype, int level, double *mb)
+{
+    if (ltype != 100) return 0;
+    const double p = VAR_level_mb(level);
+    const bool held = p != MISSING;
+    if (mb) *mb = held ? p : MISSING;
+    return held ? 1 : -1;
+}

@@ -9,6 +9,8 @@
 // predicates, -9999 for numbers, an empty text, NULL for a record).
 #pragma once
 
+#include <climits>
+
 #include "zev.h"
 
 // Size of the variable table.
@@ -160,9 +162,19 @@ int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level);
 // level in *level; 0 (level untouched) for a pressure finer than 1 Pa, one
 // no int holds, or 99.99 mb, whose code would be the missing value.
 int VAR_pressure_level(double mb, int *level);
+// The level of an isobaric pair that no record holds: a level word naming a
+// pressure the codes cannot hold (below 0, finer than 1 Pa, 99.99 mb)
+// decodes to it, so that it finds nothing rather than another level's field.
+constexpr int VAR_NO_LEVEL = INT_MIN;
 // The pressure in mb of the level of an isobaric pair (the inverse of
-// VAR_pressure_level; -9999 stays -9999).
+// VAR_pressure_level); -9999 for the missing level and VAR_NO_LEVEL.
 double VAR_level_mb(int level);
+// The pressure of a level pair: the one reading of a record's level as a
+// pressure, for every computation that needs one.  1 with *mb for an
+// isobaric level (type 100) that holds a pressure; -1 for one that holds
+// none (the missing level or VAR_NO_LEVEL), *mb then -9999; 0 for any other
+// level type (*mb untouched).
+int VAR_level_pressure(int ltype, int level, double *mb);
 
 // ---- Variable specification language ----
 

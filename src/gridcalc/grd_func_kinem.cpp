@@ -96,14 +96,16 @@ int geostrophic(GRD_report *z, GRD_report *out, bool u_component)
 
 // Q-vector component: (D Tx + E Ty) * (-R / (100 p)) with D, E the x (uq)
 // or y (vq) derivatives of the geostrophic wind and Tx, Ty those of the
-// temperature.  An output level that is no pressure (0 or below) leaves
-// every point missing.
+// temperature.  An isobaric output level without a pressure is refused;
+// a level that is no pressure (0 or below) leaves every point missing.
 int qvector(GRD_math_call &c, bool x_component)
 {
     GRD_report *z = c.grid(1), *t = c.grid(2);
     GRD_units(z, "m");
     GRD_units(t, "K");
-    const double p = static_cast<float>(c.out()->ltype == 100 ? VAR_level_mb(c.out()->level) : c.out()->level);
+    double mb = c.out()->level;
+    if (grd_out_pressure(c, &mb) < 0) return 0;
+    const double p = static_cast<float>(mb);
     TempGrid ug(z), vg(z), d(z), e(z), tx(z), ty(z);
     bool ok = geostrophic(z, &ug.r, true) == 0 && geostrophic(z, &vg.r, false) == 0;
     if (x_component)

@@ -18,8 +18,6 @@ namespace {
 
 constexpr float M = MISSING_F;
 
-// Level type of an isobaric surface: its level is the pressure in mb.
-constexpr int ISOBARIC = 100;
 // Pressure used when neither the output's level nor an argument gives one.
 constexpr float DEFAULT_PRESSURE = 1000.0f;
 
@@ -39,17 +37,23 @@ void convert(const GRD_math_call &c, int k, const char *units) { GRD_units(c.gri
 
 // The pressure of the call: the output's level on an isobaric surface,
 // else argument `k` when it is given (converted to mb when `to_mb`), else
-// 1000 mb.
+// 1000 mb.  An isobaric level that holds no pressure (missing, or none the
+// level codes hold) is refused with a message: `held` is then false and
+// nothing is computed.
 struct Pressure {
     GRD_arg arg{nullptr, 0};
     float fixed = DEFAULT_PRESSURE;
     bool from_arg = false;
+    bool held = true;
 
     Pressure(const GRD_math_call &c, int k, bool to_mb)
     {
-        const GRD_report *out = c.out();
-        if (out->ltype == ISOBARIC) {
-            fixed = static_cast<float>(VAR_level_mb(out->level));   // 0.4 mb is stored as -40
+        double mb = DEFAULT_PRESSURE;
+        const int isobaric = grd_out_pressure(c, &mb);
+        if (isobaric == 1) {
+            fixed = static_cast<float>(mb);
+        } else if (isobaric < 0) {
+            held = false;
         } else if (c.num >= k) {
             if (to_mb) convert(c, k, "mb");
             arg = c.arg(k);
@@ -97,6 +101,7 @@ int humid_formula(GRD_math_call &c, int op)
     const bool wetblb = op == THERMO_WETBLB;
     const Humidity hu(c, !wetblb);
     const Pressure p(c, 3, !wetblb);
+    if (!p.held) return 0;
     const GRD_arg tested[] = {hu.t, hu.h, pressure_or(p, hu.t)};
     switch (op) {
     case THERMO_WETBLB: points(c, tested, [&](size_t i) { return wet_bulb(hu.t[i], hu.td(i), p[i]); }); break;
@@ -165,6 +170,7 @@ int theta(GRD_math_call &c)
     convert(c, 1, "K");
     const GRD_arg t = c.arg(1);
     const Pressure p(c, 2, true);
+    if (!p.held) return 0;
     const GRD_arg tested[] = {t};
     points(c, tested, [&](size_t i) { return pot_temp(t[i], p[i]); });
     return 1;
@@ -185,6 +191,7 @@ int moisture(GRD_math_call &c, int op)
         return 1;
     }
     const Pressure p(c, dewpoint ? 2 : 3, true);
+    if (!p.held) return 0;
     const GRD_arg tested[] = {a1, rh, pressure_or(p, a1)};
     if (op == THERMO_SHUM)
         points(c, tested, [&](size_t i) { return spec_hum(td(i), p[i]); });

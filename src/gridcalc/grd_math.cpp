@@ -339,6 +339,18 @@ int GRD_math(const char *str, GRD_report **grids, float *values)
     return 1;
 }
 
+int grd_out_pressure(const GRD_math_call &c, double *mb)
+{
+    const GRD_report *out = c.out();
+    const int isobaric = VAR_level_pressure(out->ltype, out->level, mb);
+    if (isobaric < 0) {
+        char label[64] = "";
+        VAR_make_datalevel(0, out->ltype, out->level, label);
+        MESS_print(GRD_ERROR, "GRD_math: %s: Isobaric level without a pressure: %s\n", c.name, label);
+    }
+    return isobaric;
+}
+
 int GRD_math_setup(float **ptr, int *nx, int *ny, int num, GRD_report **grids, float *values, const char *func,
                    const char *type, const char *units)
 {

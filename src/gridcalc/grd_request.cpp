@@ -163,6 +163,10 @@ int grd_parse_request(const char *str, VAR_data *params, int *type, bool *refuse
         }
         VAR_dec_time(ttext, &params->time);
         VAR_dec_level(ltext, &params->ltype, &params->level);
+        // A pressure the level codes cannot hold finds nothing (never the
+        // field of another level): say why.
+        if (params->level == VAR_NO_LEVEL)
+            MESS_print(GRD_ERROR, "GRD_parse_params: Level %s has no level code: no field is found at it\n", ltext);
         if (const int code = var_code(vtext))
             params->var[0] = code;
         else

@@ -5,6 +5,7 @@
 // records; heights the model does not give are filled hydrostatically.
 #include "gridcalc/grd_tool.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "core/resrc.h"
 #include "core/string.h"
 #include "core/unittool.h"
+#include "core/var_tool.h"
 #include "core/vecttool.h"
 #include "gridcalc/grd_intern.h"
 #include "maps/maptran.h"
@@ -53,11 +55,15 @@ float value_at(const GRD_report &grid, float lat, float lon)
     return GRD_get_value_domain(&grid, nullptr, &x, &y);
 }
 
-// The ladder slot of isobaric level `level`, -1 when it is not on the
-// ladder (outside 50 to 1000 mb or not a whole multiple of the step).
-int ladder_slot(int level, float step)
+// The ladder slot of the isobaric level of a grid, -1 when it is not on
+// the ladder (no pressure, outside 50 to 1000 mb or not a whole multiple
+// of the step).
+int ladder_slot(const GRD_report &grid, float step)
 {
+    double mb = MISSING;
+    if (VAR_level_pressure(grid.ltype, grid.level, &mb) != 1 || mb != std::trunc(mb)) return -1;
     const int s = static_cast<int>(step);
+    const int level = static_cast<int>(mb);
     if (level < TOP_LEVEL || level > BOTTOM_LEVEL || level % s != 0) return -1;
     return (static_cast<int>(BOTTOM_LEVEL) - level) / s;
 }
@@ -166,7 +172,7 @@ int GRD_get_sound(int grd_fd, float lat, float lon, UPA_level *sm, int *num, flo
             if (v == MISSING_F) continue;
             int slot = n + 1;
             if (k < ISOBARIC) {
-                slot = ladder_slot(grid.r.level, step);
+                slot = ladder_slot(grid.r, step);
                 if (slot < 0) continue;
             }
             store(sm[slot], grid.r, v);

@@ -523,12 +523,13 @@ int GRIB_DS(int grd_fd, GRD_report *grd)
         fill(grd->grid, static_cast<long>(points), GRIB_MISSING);
         return 1;
     }
-    // Values taken from a list (simple and complex packing) go to the
-    // points the bitmap marks: a list shorter than the marks would leave
-    // points of the field without their values.
-    if (p.drs_temp == 0 || p.drs_temp == 2 || p.drs_temp == 3) {
+    // Values taken from a list (simple, complex and JPEG 2000 packing) go
+    // to the points the bitmap marks: a list shorter than the marks would
+    // leave points of the field without their values, a longer one values
+    // without a point, and which of them belong where is then unknown.
+    if (p.drs_temp == 0 || p.drs_temp == 2 || p.drs_temp == 3 || p.drs_temp == 40 || p.drs_temp == 40000) {
         const long marked = bitmap_marks(points);
-        if (marked > p.data_pnts) {
+        if (marked >= 0 && marked != p.data_pnts) {
             MESS_print(kError, "GRIB_DS: %ld data points for %ld points of the bitmap\n", p.data_pnts, marked);
             return 0;
         }

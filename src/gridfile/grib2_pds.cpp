@@ -135,6 +135,44 @@ long long trunc_ll(double v)
 
 int to_int(long long v) { return v < INT32_MIN || v > INT32_MAX ? kMissing : static_cast<int>(v); }
 
+// The level of an isobaric surface of `pa` Pa (-9999 when its value or
+// scale factor is missing): the code of its pressure (VAR_pressure_level:
+// whole mb, or minus the value in Pa).  A surface without a pressure the
+// codes hold (missing, below 0, finer than 1 Pa, 9999 Pa, whose code would
+// be the missing level) gives the field no level, named in a message: it
+// is read, but never found, labelled or computed at another pressure.
+long long isobaric_level(double pa)
+{
+    int level = kMissing;
+    if (pa == kMissing) {
+        MESS_print(kError, "GRIB_PDS: Pressure level missing: the field is read without a level\n");
+    } else if (pa < 0) {
+        MESS_print(kError, "GRIB_PDS: Pressure level of %.6g Pa is no pressure: the field is read without a level\n",
+                   pa);
+    } else if (!VAR_pressure_level(pa / 100, &level)) {
+        level = kMissing;
+        if (std::round(pa) == -kMissing)
+            MESS_print(kError, "GRIB_PDS: Pressure level of %.6g Pa has no level code (its code would be the "
+                               "missing level): the field is read without a level\n", pa);
+        else
+            MESS_print(kError, "GRIB_PDS: Pressure level of %.6g Pa has no level code (whole Pa only): "
+                               "the field is read without a level\n", pa);
+    }
+    return level;
+}
+
+// The level of a layer between two isobaric surfaces (tens of mb packed as
+// top * 1000 + bottom); none when either pressure is missing or below 0.
+long long isobaric_layer(double pa1, double pa2)
+{
+    if (pa1 == kMissing || pa2 == kMissing || pa1 < 0 || pa2 < 0) {
+        MESS_print(kError, "GRIB_PDS: Pressure layer of %.6g to %.6g Pa has no level code: "
+                           "the field is read without a level\n", pa1, pa2);
+        return kMissing;
+    }
+    return trunc_ll(pa1 / 1000) * 1000 + trunc_ll(pa2 / 1000);
+}
+
 // Edition 2 fixed surfaces to the edition 1 level type and packed level.
 void surfaces(const ProductTemplate &t, GRD_report *grd)
 {
@@ -153,18 +191,7 @@ void surfaces(const ProductTemplate &t, GRD_report *grd)
     switch (t1) {
     case 100:
         ltype = single ? 100 : 101;
-        level = single ? trunc_ll(z1 / 100) : pair(trunc_ll(z1 / 1000), trunc_ll(z2 / 1000));
-        // A pressure that is no whole millibar keeps a level of its own
-        // (minus its value in Pa), as the netCDF reader gives it; one finer
-        // than 1 Pa (or of 9999 Pa, whose code is the missing value) has
-        // none and is read without a level.
-        if (single && z1 > 0 && std::fmod(z1, 100) != 0) {
-            int pa_level = kMissing;
-            if (!VAR_pressure_level(z1 / 100, &pa_level))
-                MESS_print(kError, "GRIB_PDS: Pressure level of %.6g Pa has no level code (whole Pa only): "
-                                   "the field is read without a level\n", z1);
-            level = pa_level;
-        }
+        level = single ? isobaric_level(z1) : isobaric_layer(z1, z2);
         break;
     case 101:
         ltype = 102;

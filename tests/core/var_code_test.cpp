@@ -188,9 +188,8 @@ TEST_F(VarCode, LayerPackingRoundTrip)
 // A pressure that is no whole millibar is the isobaric level minus its
 // value in Pa: decoded from a bare number or "mb", labelled and keyed with
 // its decimals, the key decoding back to the same pair, and unpacked and
-// packed as its pressure.  Whole millibars keep their form; a pressure
-// finer than 1 Pa (or 99.99 mb, whose code would be the missing value)
-// has no such level and keeps the truncating rule.
+// packed as its pressure.  Whole millibars keep their form; the 'p' form
+// reads the decimals too.
 TEST_F(VarCode, PressuresBelowAMillibar)
 {
     struct Case {
@@ -204,7 +203,9 @@ TEST_F(VarCode, PressuresBelowAMillibar)
         {"1.5mb", -150, "1.5mb", "1.5 mb", 1.5f},        {"787.5", -78750, "787.5mb", "787.5 mb", 787.5f},
         {"1013.25mb", -101325, "1013.25mb", "1013.25 mb", 1013.25f},
         {"500", 500, "500mb", "500 mb", 500},            {"1.0", 1, "1mb", "1 mb", 1},
-        {"0.005", 0, "0mb", "0 mb", 0},                  {"99.99", 99, "99mb", "99 mb", 99},
+        {"p0.4", -40, "0.4mb", "0.4 mb", 0.4f},          {"p1.5", -150, "1.5mb", "1.5 mb", 1.5f},
+        {"p700.4", -70040, "700.4mb", "700.4 mb", 700.4f}, {"700.4", -70040, "700.4mb", "700.4 mb", 700.4f},
+        {"p500.0", 500, "500mb", "500 mb", 500},
     };
     for (const auto &c : cases) {
         int lt = 0, lv = 0;
@@ -239,6 +240,63 @@ TEST_F(VarCode, PressuresBelowAMillibar)
     // Single precision values of a file: 0.7f is 69.9999988 Pa.
     EXPECT_EQ(VAR_pressure_level(static_cast<double>(0.7f), &level), 1);
     EXPECT_EQ(level, -70);
+}
+
+// A level word naming a pressure the codes cannot hold (below 0, finer
+// than 1 Pa, 99.99 mb whose code would be the missing level) decodes to
+// VAR_NO_LEVEL, which no record holds, never to the whole millibar before
+// its point or to another level's code ("-5" is not 5 Pa).  Such a level,
+// and the missing one, is labelled as no level, never "-9999 mb", and holds
+// no pressure for the computations that need one.
+TEST_F(VarCode, PressuresNoCodeHoldsNameNoLevel)
+{
+    struct Case {
+        const char *item;
+        int ltype;
+    } cases[] = {{"0.001mb", 100}, {"0.005", 100}, {"-0.4", 100},    {"-5", 100},      {"-5mb", 100},
+                 {"99.99", 100},   {"99.99mb", 100}, {"p0.001", 100}, {"p99.99", 100}, {"p-5", 100},
+                 {"p-0.4", 100},   {"p0.4-300", 101}};
+    for (const auto &c : cases) {
+        int lt = 0, lv = 0;
+        EXPECT_EQ(VAR_dec_level(c.item, &lt, &lv), 2) << c.item;
+        EXPECT_EQ(lt, c.ltype) << c.item;
+        EXPECT_EQ(lv, VAR_NO_LEVEL) << c.item;
+    }
+    // The missing level keeps its words; whole pressures keep their codes.
+    int lt = 0, lv = 0;
+    VAR_dec_level("-9999", &lt, &lv);
+    EXPECT_EQ(lv, M);
+    VAR_dec_level("p0", &lt, &lv);
+    EXPECT_EQ(lv, 0);
+
+    for (const int level : {M, VAR_NO_LEVEL}) {
+        char key[32] = "", label[64] = "";
+        EXPECT_STREQ(VAR_level(key, 100, level), "p") << level;
+        VAR_make_datalevel(0, 100, level, label);
+        EXPECT_STREQ(label, "Isobaric (no level)") << level;
+        float l1 = 0, l2 = 0;
+        VAR_get_level(100, level, &l1, &l2);
+        EXPECT_EQ(l1, MISSING_F) << level;
+        double mb = 7;
+        EXPECT_EQ(VAR_level_pressure(100, level, &mb), -1) << level;
+        EXPECT_EQ(mb, M) << level;
+    }
+
+    // The pressure of a level pair: isobaric levels only.
+    const struct {
+        int ltype, level, result;
+        double mb;
+    } pressures[] = {{100, 500, 1, 500}, {100, -40, 1, 0.4}, {100, -78750, 1, 787.5}, {100, 0, 1, 0},
+                     {105, 2, 0, 7},     {109, 5, 0, 7}};
+    for (const auto &p : pressures) {
+        double mb = 7;
+        EXPECT_EQ(VAR_level_pressure(p.ltype, p.level, &mb), p.result) << p.ltype << " " << p.level;
+        EXPECT_DOUBLE_EQ(mb, p.mb) << p.ltype << " " << p.level;
+    }
+    // Packing a pressure no code holds gives no level either.
+    VAR_enc_level(100, 0.005f, MISSING_F, &lt, &lv);
+    EXPECT_EQ(lt, 100);
+    EXPECT_EQ(lv, VAR_NO_LEVEL);
 }
 
 TEST_F(VarCode, VariableNamesAndNumbers)

@@ -156,6 +156,24 @@ TEST_F(GridKinem, QVectorByHand)
     const double ty = 1 / s;
     EXPECT_NEAR(at(vq, 2, 2), e * ty * (-287.05 / 50000), 1e-7);
     EXPECT_NEAR(at(uq, 2, 2), 0.0, 1e-9);
+
+    // 787.5 mb, stored as minus its value in Pa, is that pressure; an
+    // isobaric level without a pressure is refused with a message, never
+    // taken as -9999 mb.
+    Grid vq2;
+    vq2.r.ltype = 100;
+    vq2.r.level = -78750;
+    ASSERT_EQ(run("vq", vq2, {&z, &t}), 1);
+    EXPECT_NEAR(at(vq2, 2, 2), e * ty * (-287.05 / 78750), 1e-7);
+    for (const int level : {MISSING, VAR_NO_LEVEL}) {
+        Grid none;
+        none.r.ltype = 100;
+        none.r.level = level;
+        messages().clear();
+        EXPECT_EQ(run("uq", none, {&z, &t}), 0) << level;
+        EXPECT_NE(all_messages().find("GRD_math: uq: Isobaric level without a pressure"), std::string::npos)
+            << all_messages();
+    }
 }
 
 TEST_F(GridKinem, WindDirectionSpeedAndComponents)

@@ -143,6 +143,36 @@ TEST_F(GridThermo, PointValues)
     }
 }
 
+// An isobaric output whose level holds no pressure (a field read without
+// one, or a level word naming none) is refused with a message by every
+// function that needs the pressure: nothing is computed at -9999 mb or at
+// the pressure another code would stand for.  A pressure argument does not
+// stand in for it, since the output's level says the grid lies on an
+// isobaric surface.
+TEST_F(GridThermo, IsobaricLevelWithoutAPressureIsRefused)
+{
+    const float T = 293.15f;
+    const std::vector<Arg> t_rh = {{T, "K", VAR_T}, {60, "%", VAR_RH}, {850, "mb", VAR_PRES}};
+    const struct {
+        const char *text;
+        std::vector<Arg> args;
+    } funcs[] = {{"theta", {{300, "K", VAR_T}, {850, "mb", VAR_PRES}}},
+                 {"thetae", t_rh}, {"vtemp", t_rh}, {"thetav", t_rh}, {"wetblb", t_rh}, {"shum", t_rh},
+                 {"mixrat", t_rh}};
+    for (const int level : {MISSING, VAR_NO_LEVEL}) {
+        for (const auto &f : funcs) {
+            SCOPED_TRACE(std::string(f.text) + " at level " + std::to_string(level));
+            messages().clear();
+            EXPECT_EQ(run(f.text, mb(level), f.args), 0);
+            EXPECT_NE(all_messages().find("Isobaric level without a pressure: Isobaric (no level)"),
+                      std::string::npos)
+                << all_messages();
+        }
+    }
+    // Functions that need no pressure still run on such a grid.
+    EXPECT_EQ(run("dewp", mb(MISSING), {{T, "K", VAR_T}, {60, "%", VAR_RH}}), 1) << all_messages();
+}
+
 TEST_F(GridThermo, InputsConvertedInPlace)
 {
     // A dewpoint grid is converted to K; a relative humidity is not.

@@ -308,13 +308,17 @@ TEST_F(Grib2Files, UnreadPackingsAndGridsFail)
     }
 }
 
-// Section 5 giving fewer data points than the bitmap marks: the six-point
-// field with a bitmap of five points (scanning_mode_with_bitmap.grib2),
-// simple packed and repacked by "grib_set -r -s packingType=grid_complex",
-// with octets 6-9 of section 5 edited.  ecCodes refuses the short ones
-// ("number of coded values does not match bitmap", grib_get_data fails);
-// so does the package, with a message, and it reads the unedited ones.
-TEST_F(Grib2Files, DataPointsFewerThanTheBitmapMarks)
+// Section 5 giving fewer or more data points than the bitmap marks: the
+// six-point field with a bitmap of five points
+// (scanning_mode_with_bitmap.grib2), simple packed and repacked by
+// "grib_set -r -s packingType=grid_complex", with octets 6-9 of section 5
+// edited.  ecCodes refuses the short ones ("number of coded values does not
+// match bitmap", grib_get_data fails); the package refuses every count but
+// the bitmap's, with a message, and reads the unedited ones.  (ecCodes
+// reads a complex-packed field with too many points by its group lengths;
+// the package refuses it as it always has, the values being without a
+// point.)
+TEST_F(Grib2Files, DataPointsOtherThanTheBitmapMarks)
 {
     const std::string p = kData + "scanning_mode_with_bitmap.grib2";
     NEED(p);
@@ -335,12 +339,14 @@ TEST_F(Grib2Files, DataPointsFewerThanTheBitmapMarks)
         return write("points.grib2", b);
     };
     for (const std::string &file : {p, complex}) {
-        for (unsigned n : {5u, 4u, 1u}) {
+        for (unsigned n : {5u, 4u, 1u, 6u, 9u}) {
             SCOPED_TRACE(file + ", " + std::to_string(n) + " data points");
             const std::string edited = with_points(file, n);
             const std::string cmd = "grib_get_data -m -9999 " + edited + " > /dev/null 2>&1";
             const bool theirs = std::system(cmd.c_str()) == 0;
-            EXPECT_EQ(theirs, n == 5);
+            if (n <= 5 || file == p) {
+                EXPECT_EQ(theirs, n == 5);
+            }
             messages().clear();
             Grid g;
             const int res = values(edited, g, 0);
@@ -353,6 +359,75 @@ TEST_F(Grib2Files, DataPointsFewerThanTheBitmapMarks)
             }
             EXPECT_EQ(res, -1);
             EXPECT_EQ(all_messages(), "GRIB_DS: " + std::to_string(n) + " data points for 5 points of the bitmap\n");
+        }
+    }
+}
+
+// The same rule on real fields with bitmaps: the GFS temperature at
+// 1829 m (9351 of 10512 points marked) repacked simple by
+// "grib_set -r -s packingType=grid_simple", and the first GDAS wave field
+// (JPEG 2000, 11041 marked), with section 5 counting 5 points more or
+// fewer.  grib_get_data and grib_dump refuse each edited field; the
+// package refuses it with a message naming both counts, and reads the
+// unedited field with ecCodes' number of values.
+TEST_F(Grib2Files, BitmapCountOfRealFields)
+{
+    const std::string gfs = kData + "gfs.t12z.pgrbf120.2p5deg.grib2", wave = kData + "gdaswave.t00z.wcoast.0p16.f000.grib2";
+    NEED(gfs);
+    NEED(wave);
+    for (const char *tool : {"grib_copy", "grib_set", "grib_get_data", "grib_dump"})
+        if (!peer::tool(tool)) GTEST_SKIP() << tool << " not installed";
+    const auto sh = [](const std::string &cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; };
+    const std::string t1829 = path("t1829.grib2"), simple = path("simple.grib2"), jpeg = path("jpeg.grib2");
+    ASSERT_TRUE(sh("grib_copy -w count=291 " + gfs + " " + t1829));
+    ASSERT_TRUE(sh("grib_set -r -s packingType=grid_simple " + t1829 + " " + simple));
+    ASSERT_TRUE(sh("grib_copy -w count=1 " + wave + " " + jpeg));
+    const auto with_points = [&](const std::string &file, long delta, long &marked) {
+        std::string b = slurp(file);
+        for (size_t at = 16; at + 9 <= b.size() && b.compare(at, 4, "7777") != 0;) {
+            const auto *q = reinterpret_cast<const unsigned char *>(b.data() + at);
+            const size_t len = size_t{q[0]} << 24 | size_t{q[1]} << 16 | size_t{q[2]} << 8 | q[3];
+            if (len < 5) break;
+            if (q[4] == 5) {
+                marked = long{q[5]} << 24 | long{q[6]} << 16 | long{q[7]} << 8 | q[8];
+                const unsigned long n = static_cast<unsigned long>(marked + delta);
+                for (int k = 0; k < 4; ++k) b[at + 5 + static_cast<size_t>(k)] = static_cast<char>(n >> (24 - 8 * k) & 0xFF);
+            }
+            at += len;
+        }
+        return write("edited.grib2", b);
+    };
+    const struct {
+        const std::string &file;
+        long marked;  // grib_get -p numberOfValues
+    } cases[] = {{simple, 9351}, {jpeg, 11041}};
+    for (const auto &c : cases) {
+        for (long delta : {0L, 5L, -5L}) {
+            SCOPED_TRACE(c.file + " " + std::to_string(delta));
+            long marked = 0;
+            const std::string edited = with_points(c.file, delta, marked);
+            ASSERT_EQ(marked, c.marked);
+            // grib_dump prints the values' error and goes on (or aborts, on
+            // the short JPEG field); grib_get_data fails.
+            const bool theirs = sh("grib_get_data -m -9999 " + edited);
+            const std::string dump = path("dump.txt");
+            const bool dumped = sh("(grib_dump " + edited + " > " + dump + " 2>&1)");
+            const bool dump_refused = !dumped || slurp(dump).find("ECCODES ERROR") != std::string::npos;
+            EXPECT_EQ(theirs, delta == 0);
+            EXPECT_EQ(dump_refused, delta != 0);
+            messages().clear();
+            Grid g;
+            const int res = values(edited, g, 0);
+            if (delta == 0) {
+                ASSERT_EQ(res, 0) << all_messages();
+                int set = 0;
+                for (int i = 0; i < g.r.domain.nx * g.r.domain.ny; ++i) set += g.at(i) != -9999.0f;
+                EXPECT_EQ(set, c.marked);
+                continue;
+            }
+            EXPECT_EQ(res, -1);
+            EXPECT_EQ(all_messages(), "GRIB_DS: " + std::to_string(c.marked + delta) + " data points for " +
+                                          std::to_string(c.marked) + " points of the bitmap\n");
         }
     }
 }

@@ -290,6 +290,44 @@ bool one_domain(int ind_a, const char *word_a, int ind_b, const char *word_b)
     return false;
 }
 
+// True when the map module can lay a grid out on domain `d`: it installs
+// the domain (MAP_domain, which names a number it refuses) and its plane
+// window spans every axis of more than one point.  A spacing of 0 puts all
+// the points of a row or column on one place, and a refused domain places
+// none; both are refused here after a message naming `word` (the domain
+// text or the file word), so that no command computes or writes a grid on
+// them.  Domains that are no map (diagrams, no projection) are not the map
+// module's to judge and pass.
+bool map_places(const Domain &d, const char *word)
+{
+    if (d.proj < DOM_PSTEREO || d.proj > DOM_SAT) return true;
+    Domain saved;
+    MAP_get_domain(&saved);
+    Domain dom = d;
+    const bool installed = MAP_domain(&dom) == 0;
+    MAP_limits lim{};
+    MAP_get_limits(&lim);
+    MAP_domain(&saved);
+    if (!installed) {
+        MESS_print(GRD_ERROR, "%s: Invalid grid domain: %s\n", kWho, word);
+        return false;
+    }
+    auto spans = [](float lo, float hi) { return std::isfinite(hi - lo) && hi - lo != 0.0f; };
+    const char *flat = nullptr;
+    float spacing = 0.0f;
+    if (d.nx > 1 && !spans(lim.x_min, lim.x_max)) {
+        flat = "dx";
+        spacing = d.dx;
+    } else if (d.ny > 1 && !spans(lim.y_min, lim.y_max)) {
+        flat = "dy";
+        spacing = d.dy;
+    }
+    if (!flat) return true;
+    MESS_print(GRD_ERROR, "%s: Invalid grid domain, %s %g lays its points on one another: %s\n", kWho, flat,
+               static_cast<double>(spacing), word);
+    return false;
+}
+
 // Reads file word `word` into working entry `ind` (GRD_read_file); the
 // file information goes into *info.  false when it cannot be read.
 bool read_word(const char *word, int ind, GRD_info *info)
@@ -306,7 +344,8 @@ bool read_word(const char *word, int ind, GRD_info *info)
     FILE_set_ext_info("");
     GRD_info local;
     int type = 0;
-    return GRD_read_file(file.c_str(), &entry(ind), info ? info : &local, &type) == 1 && has_values(ind, word);
+    return GRD_read_file(file.c_str(), &entry(ind), info ? info : &local, &type) == 1 && has_values(ind, word) &&
+           map_places(entry(ind).domain, word);
 }
 
 // Reads file word `word` into working entry `ind` as the file its
@@ -372,6 +411,9 @@ bool number(const char *word, float &value)
 int write_result(GRD_report *grid, GRD_info *info, const char *key, int num, char **cmd, int out)
 {
     const char *word = out < num ? cmd[out] : "-";
+    // Nothing is written on a domain the map cannot lay out; an existing
+    // output file stays as it was.
+    if (!map_places(grid->domain, word)) return 0;
     const int type = GRD_out_file(2);
     char name[FILE_NAME_LEN] = "";
     FILE_save_name_conv();
@@ -537,6 +579,7 @@ int remap(int num, char **cmd)
         if (r != -1) MESS_print(GRD_ERROR, "%s: Invalid domain: %s\n", kWho, cmd[2]);
         return 0;
     }
+    if (!map_places(dom, cmd[2])) return 0;
     release(0);
     if (GRD_remap(&entry(0), &dom, &entry(1)) != 0) return 0;
     return write_result(&entry(0), &info, nullptr, num, cmd, output_at(num, cmd, 3));
@@ -825,6 +868,9 @@ int dated_forms(int num, char **cmd)
         report(cmd[0], &entry(0));
         return 1;
     }
+    // The reports describe any grid, its domain among them; the other forms
+    // place or compute values on it.
+    if (!map_places(entry(0).domain, cmd[1])) return 0;
     if (stricmp(cmd[0], "val") == 0) return values(num, cmd);
     if (stricmp(cmd[0], "loc") == 0) return location(num, cmd);
     // An accumulation over no further file ("sum f = out") is the first

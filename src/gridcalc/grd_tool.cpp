@@ -2,8 +2,10 @@
 // record operations every grid operation uses.
 #include "gridcalc/grd_tool.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/date.h"
 #include "core/files.h"
@@ -48,6 +50,27 @@ GRD_report *entry(int ind, const char *who)
     }
     if (!st.initialised) GRD_init_grids();
     return &st.grids[ind];
+}
+
+// Puts `units` into the description `info` (a field of `size` bytes) in
+// place of its unit text: the last group in parentheses, which ends a label
+// "level variable (units)".  What stands before it is kept, the text of a
+// level in parentheses among it ("2 lev (0.5) Air Temperature (K)"), and so
+// is any text after it; a description without a group gets the units after
+// it.  Where the field is too short, the name is cut rather than the units.
+void relabel_units(char *info, size_t size, const char *units)
+{
+    const std::string label(info, strnlen(info, size));
+    const size_t open = label.rfind('(');
+    std::string name = label.substr(0, open), rest;
+    if (open != std::string::npos) {
+        const size_t close = label.find(')', open);
+        if (close != std::string::npos) rest = label.substr(close + 1);
+    }
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+    const std::string tail = std::string(" (") + units + ")" + rest;
+    if (name.size() + tail.size() > size - 1) name.resize(size - 1 > tail.size() ? size - 1 - tail.size() : 0);
+    strntcpy(info, (name + tail).c_str(), static_cast<int>(size) - 1);
 }
 
 }  // namespace
@@ -238,12 +261,7 @@ int GRD_units(GRD_report *grid, const char *unit_out)
         for (size_t i = 0; i < n; ++i) grid->grid[i] = UNIT_cvt(grid->grid[i], grid->units, out);
     }
     if (*out) strntcpy(grid->units, out, sizeof grid->units - 1);
-    // UNIT_change writes a label of up to UNIT_LABEL_LEN; the description
-    // holds less.
-    char label[UNIT_LABEL_LEN];
-    strntcpy(label, grid->info, sizeof label - 1);
-    UNIT_change(label, grid->units);
-    strntcpy(grid->info, label, sizeof grid->info - 1);
+    relabel_units(grid->info, sizeof grid->info, grid->units);
     return 0;
 }
 

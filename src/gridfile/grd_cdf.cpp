@@ -375,6 +375,30 @@ constexpr int kShortMin = -32768, kShortMax = 32767;
 
 bool fits_short(int v) { return v >= kShortMin && v <= kShortMax; }
 
+// A level is kept whole in "level_code" beside "level" in the same way:
+// the levels of soil layers (100200 for 100-200 cm), of large depths and
+// heights, and of pressures that are no whole millibar (minus their value
+// in Pa, -78750 for 787.5 mb) pass 16 bits.  "level" then holds the
+// missing value rather than the low bits, another level; so does a level
+// of -32767 (327.67 mb), the short's fill value, which the reader takes
+// for no level.  Files written before "level_code" existed lack it; their
+// records take "level".
+constexpr const char *kLevelCodeVar = "level_code";
+
+bool short_level(int level) { return fits_short(level) && level != NC_FILL_SHORT; }
+
+// What a record's level is called in a message: a pressure that is no
+// whole millibar by its millibars, any other level by its code.
+std::string level_name(const GRD_report &grd)
+{
+    char text[48];
+    if (grd.ltype == 100 && grd.level < 0)
+        std::snprintf(text, sizeof text, "%g mb", VAR_level_mb(grd.level));
+    else
+        std::snprintf(text, sizeof text, "level %d of type %d", grd.level, grd.ltype);
+    return text;
+}
+
 // Looks up the schema's variables and the x and y lengths.
 void schema_ids(GRD_file *gf)
 {
@@ -479,6 +503,7 @@ int schema_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *gr
     if (gf->proj_id < 0) grd->domain.proj = grd->model > 9 ? 2 : 1;
     for (int i = 3; i < 10; ++i) get_int(fd, gf->*kShorts[i].id, {r}, short_field(grd, i));
     get_int(fd, var_id(fd, kVarCodeVar), {r}, &grd->var);
+    get_int(fd, var_id(fd, kLevelCodeVar), {r}, &grd->level);
     if (!fits(gf, grd->domain)) {
         MESS_print(kError, "GRD_read: Grid record %ld of %d by %d points exceeds the grid file: %s\n", r,
                    grd->domain.nx, grd->domain.ny, GRD_slot_name(grd_fd));
@@ -608,6 +633,7 @@ int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     def_var(fd, "ny", NC_SHORT, 1, d1, "NY", "Gridpoints in Y direction");
     if (gf->grid != 1) def_projection_params(fd, grid, plen);
     def_var(fd, kVarCodeVar, NC_INT, 1, d1, "VAR_CODE", "Grid variable type, whole");
+    def_var(fd, kLevelCodeVar, NC_INT, 1, d1, "LEVEL_CODE", "Vertical level value, whole");
 
     put_text_att(fd, NC_GLOBAL, "source", "ZEV");
     put_text_att(fd, NC_GLOBAL, "version", "1.0");
@@ -641,13 +667,12 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num)
                    grd->var, GRD_slot_name(grd_fd));
         return -1;
     }
-    // A pressure that is no whole millibar is stored as minus its value in
-    // Pa; cut to 16 bits it would name another pressure.
-    if (grd->ltype == 100 && grd->level < 0 && !fits_short(grd->level)) {
-        char mb[32];
-        std::snprintf(mb, sizeof mb, "%g", VAR_level_mb(grd->level));
-        MESS_print(kError, "GRD_write: Grid record %ld is at %s mb, a level the netCDF grid file cannot hold: %s\n",
-                   r, mb, GRD_slot_name(grd_fd));
+    // A level past 16 bits cut to a short would name another level; without
+    // "level_code" to hold it whole it is refused.
+    const int level_id = var_id(fd, kLevelCodeVar);
+    if (!short_level(grd->level) && level_id < 0) {
+        MESS_print(kError, "GRD_write: Grid record %ld is at %s, a level the netCDF grid file cannot hold: %s\n", r,
+                   level_name(*grd).c_str(), GRD_slot_name(grd_fd));
         return -1;
     }
     const size_t start[3] = {static_cast<size_t>(r), 0, 0};
@@ -661,13 +686,19 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num)
         ok = ok && put_projection_params(fd, r, grd->domain);
     }
     for (int i = 0; i < 10 && ok; ++i) {
-        const int v = *short_field(grd, i);
-        ok = put_short(fd, gf->*kShorts[i].id, r, kShorts[i].id == &GRD_file::var_id && !fits_short(v) ? MISSING : v);
+        int v = *short_field(grd, i);
+        if (kShorts[i].id == &GRD_file::var_id && !fits_short(v)) v = MISSING;
+        if (kShorts[i].id == &GRD_file::level_id && !short_level(v)) v = MISSING;
+        ok = put_short(fd, gf->*kShorts[i].id, r, v);
     }
+    const size_t index[1] = {static_cast<size_t>(r)};
     if (ok && code_id >= 0) {
-        const size_t index[1] = {static_cast<size_t>(r)};
         const long code = grd->var;
         ok = nc().nc_put_var1_long(fd, code_id, index, &code) == NC_NOERR;
+    }
+    if (ok && level_id >= 0) {
+        const long level = grd->level;
+        ok = nc().nc_put_var1_long(fd, level_id, index, &level) == NC_NOERR;
     }
     if (!ok) {
         MESS_print(kError, "GRD_write: Unable to write grid record %ld: %s\n", r, GRD_slot_name(grd_fd));

@@ -951,6 +951,11 @@ TEST_F(CfFiles, ModelLevelLabelsNameTheirValues)
             ASSERT_EQ(read(c.file, static_cast<int>(k), g), 0) << c.file << " " << k << all_messages();
             EXPECT_EQ(g.r.ltype, 109) << c.file;
             EXPECT_STREQ(g.r.info, c.labels[k]) << c.file << " GRIDVAR=" << c.gridvar;
+            // Other units ("unit f C") change the unit text alone.
+            std::string in_c = c.labels[k];
+            in_c.replace(in_c.size() - 3, 3, "(C)");
+            ASSERT_EQ(GRD_units(&g.r, "C"), 0) << all_messages();
+            EXPECT_STREQ(g.r.info, in_c.c_str()) << c.file;
         }
     }
 }

@@ -352,6 +352,74 @@ TEST_F(GridCommand, UnitsRemapAndCutoff)
     EXPECT_FALSE(fs::exists(path("c2.grd")));
 }
 
+// Domains the map module cannot lay a grid out on: a centre latitude of
+// 138, a spacing of 0 (every point in one place) and one of 10^9 (past any
+// the projections take).  Remapping onto them, and every command that
+// computes on a grid that lies on them, is refused with a message and
+// writes nothing: a new output is not made, an existing one keeps its
+// bytes.  The reports still describe such a grid.
+TEST_F(GridCommand, DomainsTheMapCannotMakeAreRefused)
+{
+    grid_file("t.grd", ramp);
+    const std::string kept = "an earlier output\n";
+    text("old.grd", kept);
+    const struct {
+        const char *text, *why;
+    } domains[] = {
+        {"lamb:25:-95:25:25,138,-96,5,5,0.5,0.5", "MAP_domain: Invalid map domain: clat 138\n"},
+        {"lamb:25:-95:25:25,38,-96,5,5,0,0", "dx 0 lays its points on one another"},
+        {"lamb:25:-95:25:25,38,-96,5,5,1e9,1e9", "MAP_domain: Invalid map domain: dx 1e+09\n"},
+    };
+    for (const auto &d : domains) {
+        SCOPED_TRACE(d.text);
+        MAP_reset_state();
+        Domain dom;
+        ASSERT_EQ(DOM_decode(d.text, &dom), 1);
+        // The same grid laid on the domain, as a file of its own.
+        Grid g;
+        dated_grid(g, 5, 5, ramp);
+        g.r.domain = dom;
+        save("bad.grd", 2, {&g.r});
+        messages().clear();
+        const std::vector<std::vector<std::string>> commands = {
+            {"remap", "t.grd", d.text, "=", "new.grd"},
+            {"remap", "t.grd", d.text, "=", "old.grd"},
+            {"bad.grd", "add", "#1", "=", "new.grd"},
+            {"#1", "sub", "bad.grd", "=", "old.grd"},
+            {"bad.grd", "mul", "bad.grd", "=", "new.grd"},
+            {"bad.grd", "div", "#cor", "=", "new.grd"},
+            {"unit", "bad.grd", "C", "=", "new.grd"},
+            {"cutoff", "bad.grd", "lower", "5", "0", "=", "old.grd"},
+            {"remap", "bad.grd", "ll,40,-100,3,3,1,1", "=", "new.grd"},
+            {"sqrt", "bad.grd", "=", "new.grd"},
+            {"sum", "bad.grd", "=", "old.grd"},
+            {"val", "bad.grd", "ll:40,-100"},
+        };
+        for (const auto &c : commands) {
+            std::string what;
+            for (const auto &w : c) what += w + " ";
+            std::vector<std::string> w = c;
+            std::vector<char *> argv;
+            for (std::string &s : w) argv.push_back(s.data());
+            EXPECT_EQ(GRD_math_command(static_cast<int>(argv.size()), argv.data()), 0) << what;
+            EXPECT_NE(all_messages().find("GRD_math_command: Invalid grid domain"), std::string::npos)
+                << what << all_messages();
+            EXPECT_FALSE(fs::exists(path("new.grd"))) << what;
+            EXPECT_EQ(slurp(path("old.grd")), kept) << what;
+            EXPECT_TRUE(printed().empty()) << what;
+        }
+        // Why, as the map module says it (once for a domain) or as the
+        // calculator measures the window.
+        EXPECT_NE(all_messages().find(d.why), std::string::npos) << all_messages();
+        messages().clear();
+        ASSERT_EQ(run({"max", "bad.grd"}), 1) << all_messages();
+        EXPECT_EQ(printed(), std::vector<std::string>{"25.000000 \n"});
+    }
+    // The grid on a domain the map takes is remapped and written as before.
+    ASSERT_EQ(run({"remap", "t.grd", "lamb:25:-95:25:25,40,-100,5,5,0.5,0.5", "=", "new.grd"}), 1) << all_messages();
+    EXPECT_TRUE(fs::exists(path("new.grd")));
+}
+
 TEST_F(GridCommand, ReportsOnOneFile)
 {
     grid_file("t.grd", [](int i) { return i == 3 ? -9999.0f : static_cast<float>(i); });
@@ -1199,6 +1267,39 @@ TEST_F(GfsCommand, CommandsOnThe500And700MbFields)
     ASSERT_EQ(std::sscanf(p[2].c_str(), "%f %f", &mx, &mn), 2);
     EXPECT_NEAR(mx, 287.9, 0.01);
     EXPECT_NEAR(mn, 233.5, 0.01);
+}
+
+// The GFS 500 mb temperature remapped onto a Lambert grid of 101 by 71
+// whose centre latitude is 138, whose spacing is 0, or whose spacing is
+// 10^9: refused, nothing written; with the centre at 38 the same command
+// writes a grid whose every value lies within the field's range.
+TEST_F(GfsCommand, RemapOntoDomainsTheMapCannotMake)
+{
+    const std::string t500 = gfs + "+120:500:t";
+    const struct {
+        const char *domain, *why;
+    } cases[] = {
+        {"lamb:25:-95:25:25,138,-96,101,71,0.5,0.5", "MAP_domain: Invalid map domain: clat 138\n"},
+        {"lamb:25:-95:25:25,38,-96,101,71,0,0", "GRD_math_command: Invalid grid domain, dx 0 lays its points on one "
+                                                 "another: lamb:25:-95:25:25,38,-96,101,71,0,0\n"},
+        {"lamb:25:-95:25:25,38,-96,101,71,1e9,1e9", "MAP_domain: Invalid map domain: dx 1e+09\n"},
+    };
+    for (const auto &c : cases) {
+        MAP_reset_state();
+        messages().clear();
+        EXPECT_EQ(run({"remap", t500, c.domain, "=", "dom.grd"}), 0) << c.domain;
+        EXPECT_NE(all_messages().find(c.why), std::string::npos) << all_messages();
+        EXPECT_NE(all_messages().find(std::string("GRD_math_command: Invalid grid domain")), std::string::npos);
+        EXPECT_FALSE(fs::exists(path("dom.grd"))) << c.domain;
+    }
+    ASSERT_EQ(run({"remap", t500, "lamb:25:-95:25:25,38,-96,101,71,0.5,0.5", "=", "dom.grd"}), 1) << all_messages();
+    Grid g;
+    ASSERT_TRUE(written("dom.grd", g));
+    ASSERT_EQ(g.r.domain.nx, 101);
+    ASSERT_EQ(g.r.domain.ny, 71);
+    // grib_get -w shortName=t,typeOfLevel=isobaricInhPa,level=500 -p min,max:
+    // 223.7 273.6; an interpolated value lies between them.
+    for (int i = 0; i < 101 * 71; ++i) ASSERT_TRUE(g.at(i) >= 223.69f && g.at(i) <= 273.61f) << i << " " << g.at(i);
 }
 
 namespace {

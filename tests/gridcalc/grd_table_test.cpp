@@ -209,6 +209,28 @@ TEST_F(GridTable, UnitConversionRewritesUnitsAndLabel)
     EXPECT_LE(label.size(), 69u);
     EXPECT_EQ(label.substr(label.size() - 4), " (K)") << label;
 
+    // Only the unit text, the last group in parentheses, changes: the
+    // value of a model level before the variable's name stays, and so does
+    // any text after the units.
+    const struct {
+        const char *before, *after;
+    } labels[] = {
+        {"2 lev (0.5) Air Temperature (K)", "2 lev (0.5) Air Temperature (C)"},
+        {"37 lev (0.5) Temperature (K)", "37 lev (0.5) Temperature (C)"},
+        {"500 mb Temperature (K) 12Z", "500 mb Temperature (C) 12Z"},
+        {"500 mb Temperature ()", "500 mb Temperature (C)"},
+        {"500 mb Temperature (K", "500 mb Temperature (C)"},
+        {"500 mb Temperature  ", "500 mb Temperature (C)"},
+        {"", " (C)"},
+    };
+    for (const auto &l : labels) {
+        std::strcpy(g.r.units, "C");   // the values stay as they are
+        std::strcpy(g.r.info, l.before);
+        EXPECT_EQ(GRD_units(&g.r, "C"), 0) << l.before;
+        EXPECT_STREQ(g.r.info, l.after) << l.before;
+    }
+    std::strcpy(g.r.units, "K");
+
     // Without values nothing changes.
     GRD_report empty{};
     GRD_init(&empty);

@@ -200,39 +200,121 @@ TEST_F(CdfGrid, WritesThatDoNotFitAreRefused)
     GRD_close(fd2);
 }
 
-// An isobaric level that is no whole millibar (minus its pressure in Pa)
-// reads back as written where the 16-bit "level" holds it (0.5 mb); 787.5
-// mb, which it cannot hold, is refused with a message naming the level
-// rather than stored as another pressure.
-TEST_F(CdfGrid, LevelsBelowAMillibarReadBackOrAreRefused)
+// Levels past the 16-bit "level" read back whole from "level_code": soil
+// layers (top * 1000 + bottom in cm, 100200 for 100-200 cm), pressures
+// that are no whole millibar (minus their value in Pa: 787.5 mb is
+// -78750; 327.67 mb is -32767, the short's fill value, which would read as
+// no level), large heights and depths.  "level" holds them where a short
+// can, and the missing value, never the low bits of another level, where
+// it cannot; ncdump shows both.
+TEST_F(CdfGrid, LevelsReadBackWhole)
 {
-    Grid g;
-    make_grid(g, 3, 2, [](int i) { return float(i); });
-    g.r.ltype = 100;
-    int type = GRD_NETCDF;
-    const int fd = GRD_open(path("p.nc").c_str(), 1, &type);
-    ASSERT_GE(fd, 0);
+    struct Case {
+        int ltype, level;
+        int short_level;  // what "level" holds
+    };
+    const Case cases[] = {
+        {100, 500, 500},        {100, -50, -50},          {100, -78750, -9999},   {100, -32767, -9999},
+        {100, -32768, -32768},  {100, -32766, -32766},    {112, 10, 10},          {112, 10040, 10040},
+        {112, 40100, -9999},    {112, 100200, -9999},     {103, 32767, 32767},    {103, 40000, -9999},
+        {111, 1500000, -9999},  {100, MISSING, MISSING},
+    };
+    std::vector<Grid> grids(std::size(cases));
+    std::vector<GRD_report *> reports;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        make_grid(grids[i], 3, 2, [i](int k) { return float(k + 10 * i); });
+        grids[i].r.ltype = cases[i].ltype;
+        grids[i].r.level = cases[i].level;
+        reports.push_back(&grids[i].r);
+    }
+    const std::string nc = save_cdf("levels.nc", reports);
+    EXPECT_EQ(all_messages(), "");
     GRD_info info{};
-    info.max_x = 3;
-    info.max_y = 2;
-    ASSERT_EQ(GRD_putinfo(fd, &info), 0);
-    int n = 0;
-    g.r.level = -50;
-    EXPECT_EQ(GRD_write(fd, &g.r, 0, &n), 0);
-    n = 1;
-    g.r.level = -78750;
-    EXPECT_EQ(GRD_write(fd, &g.r, 0, &n), -1);
-    EXPECT_NE(all_messages().find("787.5 mb"), std::string::npos) << all_messages();
-    EXPECT_EQ(GRD_close(fd), 0);
-    const int rfd = GRD_open(path("p.nc").c_str(), 0, &type);
-    ASSERT_GE(rfd, 0);
-    ASSERT_EQ(GRD_getinfo(rfd, &info), 0);
-    Grid r;
-    n = 0;
-    ASSERT_EQ(GRD_read(rfd, &r.r, 0, &n), 0);
-    EXPECT_EQ(r.r.ltype, 100);
-    EXPECT_EQ(r.r.level, -50);
-    GRD_close(rfd);
+    const int fd = open_read(nc, &info);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Grid g;
+        int n = static_cast<int>(i);
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &n), 0) << i;
+        EXPECT_EQ(g.r.ltype, cases[i].ltype) << i;
+        EXPECT_EQ(g.r.level, cases[i].level) << i;
+        EXPECT_FLOAT_EQ(g.at(5), 5.0f + 10 * i) << i;
+    }
+    GRD_close(fd);
+    const std::string dump = run("ncdump -v level,level_code " + nc);
+    std::vector<double> shorts, whole;
+    for (const Case &c : cases) {
+        shorts.push_back(c.short_level);
+        whole.push_back(c.level);
+    }
+    EXPECT_EQ(dump_values(dump, "level"), shorts) << dump;
+    EXPECT_EQ(dump_values(dump, "level_code"), whole) << dump;
+    EXPECT_NE(run("ncdump -h " + nc).find("int level_code(grid) ;"), std::string::npos);
+}
+
+// The GFS soil temperatures of the shared GRIB 2 file (0-10, 10-40, 40-100
+// and 100-200 cm below ground, grib_get's scaled values of the two
+// surfaces) written to netCDF: each reads back at its own layer, by the
+// package and in ncdump's "level_code", with its values.
+TEST_F(CdfGrid, GfsSoilLayersKeepTheirLevelsInNetcdf)
+{
+#ifdef ZEV_SHARED_DATA
+    const std::string grib = std::string(ZEV_SHARED_DATA) + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
+#else
+    const std::string grib;
+#endif
+    if (grib.empty() || !fs::exists(grib)) GTEST_SKIP() << "shared GRIB data not present";
+    if (!have_tool("grib_get")) GTEST_SKIP() << "grib_get (ecCodes) not installed";
+    // grib_get -w shortName=t,typeOfFirstFixedSurface=106 -p scaledValueOfFirstFixedSurface,
+    // scaledValueOfSecondFixedSurface: 0 10 / 10 40 / 40 100 / 100 200 (cm, scale factor 2).
+    std::istringstream layers(run("grib_get -w shortName=t,typeOfFirstFixedSurface=106 -p "
+                                  "scaledValueOfFirstFixedSurface,scaledValueOfSecondFixedSurface " + grib));
+    std::vector<int> expected;
+    for (int top, bottom; layers >> top >> bottom;) expected.push_back(top * 1000 + bottom);
+    ASSERT_EQ(expected, (std::vector<int>{10, 10040, 40100, 100200}));
+
+    // The edition 2 parameter table, for the field's variable.
+    struct EtcPath {
+        EtcPath() { RES_put("file_path", ZEV_ETC_DIR); }
+        ~EtcPath() { RES_put("file_path", ""); }
+    } etc;
+    int type = 0;
+    const int gfd = GRD_open(grib.c_str(), 0, &type);
+    ASSERT_GE(gfd, 0);
+    GRD_info ginfo{};
+    ASSERT_EQ(GRD_getinfo(gfd, &ginfo), 0);
+    std::vector<Grid> soil(expected.size());
+    size_t found = 0;
+    Grid head;
+    for (int n = 0; found < soil.size(); ++n) {
+        int k = n;
+        if (GRD_read(gfd, &head.r, 1, &k) != 0) break;
+        if (head.r.var != 11 || head.r.ltype != 112) continue;
+        k = n;
+        ASSERT_EQ(GRD_read(gfd, &soil[found].r, 0, &k), 0);
+        ++found;
+    }
+    GRD_close(gfd);
+    ASSERT_EQ(found, expected.size()) << all_messages();
+    std::vector<GRD_report *> reports;
+    for (Grid &g : soil) reports.push_back(&g.r);
+    const std::string nc = save_cdf("soil.nc", reports);
+
+    GRD_info info{};
+    const int fd = open_read(nc, &info);
+    for (size_t i = 0; i < soil.size(); ++i) {
+        Grid back;
+        int n = static_cast<int>(i);
+        ASSERT_EQ(GRD_read(fd, &back.r, 0, &n), 0) << i;
+        EXPECT_EQ(back.r.ltype, 112) << i;
+        EXPECT_EQ(back.r.level, expected[i]) << i;
+        EXPECT_EQ(soil[i].r.level, expected[i]) << i;
+        const size_t points = static_cast<size_t>(back.r.domain.nx) * back.r.domain.ny;
+        ASSERT_EQ(points, static_cast<size_t>(soil[i].r.domain.nx) * soil[i].r.domain.ny);
+        EXPECT_TRUE(std::equal(back.r.grid, back.r.grid + points, soil[i].r.grid)) << i;
+    }
+    GRD_close(fd);
+    const std::vector<double> dumped = dump_values(run("ncdump -v level_code " + nc), "level_code");
+    EXPECT_EQ(dumped, std::vector<double>(expected.begin(), expected.end()));
 }
 
 // Variable codes past 16 bits (parameters no table names) read back whole

@@ -1040,6 +1040,35 @@ TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
         { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
     }
     std::printf("inode reused %d of 3 times\n", reused);
+
+    // The same whether or not the file system reused the inode: a copy of
+    // this user's under the device and inode of a file whose mark does not
+    // name it is said stale once.
+    const std::string file = path("shared/" + name(2));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    const std::string tail = std::to_string(st.st_dev) + "." + std::to_string(st.st_ino) + ".0123456789abcdef";
+    const std::string fake = (state / "zev" / (GRD_KEPT_PREFIX + tail)).string();
+    const std::string stale = (state / "zev" / ("zev_grid_stale." + tail)).string();
+    { std::ofstream(fake) << "the old content of another file\n"; }
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(fake.c_str(), kNobody, kNobody), 0);
+    }
+    const int status = in_child([&] {
+        if (!drop_root()) return kNoDrop;
+        child_folders();
+        const std::string once = "The old content kept in " + fake + " is not that of grid file " + file +
+                                 ", which was replaced since; it stays in: " + stale + "\n";
+        for (int round = 0; round < 2; ++round) {
+            messages().clear();
+            if (!holds(file, old_grid)) return 10 + round;
+            const size_t at = all_messages().find(once);
+            if (round == 0 ? at == std::string::npos : at != std::string::npos) return 20 + round;
+        }
+        return 0;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(copies(), std::vector<std::string>{"zev_grid_stale." + tail});
 }
 
 // With TMPDIR in memory and XDG_STATE_HOME unset, the copy of a killed

@@ -293,7 +293,6 @@ int GRD_read_check(const char *filename, GRD_report *grid, GRD_info *info, int *
     int local_type = 0;
     if (!type) type = &local_type;
     *type = 0;
-    GRD_tell_kept(filename, filename);
     const int fd = GRD_open(filename, 0, type);
     if (fd < 0) {
         MESS_print(GRD_ERROR, "GRD_read_check: Grid file does not exist: %s\n", filename);

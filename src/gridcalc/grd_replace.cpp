@@ -5,7 +5,11 @@
 #include "gridcalc/grd_replace.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/random.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +23,7 @@
 
 #include "core/mess.h"
 #include "gridcalc/grd_intern.h"
+#include "gridfile/grd_kept.h"
 
 namespace {
 
@@ -50,6 +55,7 @@ struct State {
     unsigned counter = 0;              // tail of the next hidden name
     bool unnamed = true;               // start new files unnamed where possible
     void (*before_name)() = nullptr;   // test seam
+    void (*after_copy)() = nullptr;    // test seam
     Guard guards[kGuards];
     int guarded = 0;                   // entries used
     bool installed[kNumSignals] = {};  // our handler replaced the default
@@ -76,13 +82,6 @@ std::string hidden_name(const std::string &base)
     return "." + base.substr(0, kHiddenBase) + tail;
 }
 
-// The temporary folder: TMPDIR, else /tmp.
-std::string temp_folder()
-{
-    const char *t = std::getenv("TMPDIR");
-    return t && *t ? t : "/tmp";
-}
-
 // A new file for reading and writing in `folder`: unnamed where the system
 // makes them (*named then empty), else under a fresh name set in *named;
 // -1 with errno set.
@@ -105,6 +104,51 @@ void sync_folder(const std::string &folder)
     if (fd < 0) return;
     (void)fsync(fd);
     close(fd);
+}
+
+// Makes the folder `path` and the folders above it that are missing, for
+// this user only, each flushed into the folder above it; 0, or the errno
+// of the step that failed.
+int make_folder(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT) return errno;
+    const size_t slash = path.rfind('/');
+    const std::string up = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+    if (up != path) {
+        if (const int e = make_folder(up)) return e;
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    sync_folder(up);
+    return 0;
+}
+
+// Whether the folder `path` is kept in memory (tmpfs, ramfs): a power cut
+// takes what it holds, flushed or not.
+bool in_memory(const std::string &path)
+{
+    struct statfs fs;
+    if (statfs(path.c_str(), &fs) != 0) return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == static_cast<unsigned long>(TMPFS_MAGIC) || type == static_cast<unsigned long>(RAMFS_MAGIC);
+}
+
+// A name no other copy of the same file has: 16 hex digits.
+std::string fresh_mark()
+{
+    unsigned char b[8] = {};
+    if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
+        struct timespec t {};
+        clock_gettime(CLOCK_REALTIME, &t);
+        const unsigned long long v = static_cast<unsigned long long>(t.tv_nsec) ^
+                                     (static_cast<unsigned long long>(t.tv_sec) << 20) ^
+                                     (static_cast<unsigned long long>(getpid()) << 40) ^ state.counter++;
+        std::memcpy(b, &v, sizeof b);
+    }
+    char hex[17];
+    for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", b[i]);
+    return hex;
 }
 
 // Copies the whole content of `from` into `to` from offset 0; 0, or the
@@ -149,12 +193,16 @@ int put_back(int copy, int target)
     return fsync(target) == 0 ? 0 : errno;
 }
 
-// Undoes one open write for a signal: the old content back and its copy
-// gone (kept when it cannot be put back), or the hidden new file gone.
+// Undoes one open write for a signal: the old content back, the file's
+// mark and its copy gone (both kept when it cannot be put back), or the
+// hidden new file gone.
 void undo(const Guard &g)
 {
     if (g.copy >= 0) {
-        if (put_back(g.copy, g.target) == 0) unlink(g.name);
+        if (put_back(g.copy, g.target) == 0) {
+            fremovexattr(g.target, GRD_KEPT_ATTR);
+            unlink(g.name);
+        }
     } else if (g.dir >= 0) {
         unlinkat(g.dir, g.name, 0);
     }
@@ -254,6 +302,7 @@ void GRD_replace_seams(int unnamed, void (*before_name)())
 {
     state.unnamed = unnamed != 0;
     state.before_name = before_name;
+    state.after_copy = nullptr;
 }
 
 GRD_replace::~GRD_replace() { discard(); }
@@ -299,25 +348,30 @@ void GRD_replace::close_all()
 }
 
 // In place, the target open in fd_ and locked: copies its content into
-// the temporary folder, flushed, and gives the copy its kept name, which it
-// holds until the new content is complete; the signal handlers then look
-// after the write.  false with *why (after `head`) when no copy is kept.
+// this user's state folder on a disk, flushed with the folder, names the
+// copy in a mark on the file, flushed too, and only then lets the write
+// cut the file; the signal handlers then look after the write.  false with
+// *why (after `head`) when no such copy can be kept.
 bool GRD_replace::keep_old(const std::string &head, std::string *why)
 {
-    struct stat now, found;
-    if (fstat(fd_, &now) != 0) {
-        if (why) *why = head + " and the file cannot be looked at (" + std::strerror(errno) + ")";
+    auto refuse = [&](const std::string &what) {
+        if (why) *why = head + " and " + what;
         return false;
-    }
-    const std::string folder = temp_folder();
-    const std::string kept = GRD_kept_name(now);
-    if (lstat(kept.c_str(), &found) == 0) {
-        if (why)
-            *why = S_ISREG(found.st_mode) && found.st_uid == geteuid()
-                       ? head + " and the old content of an interrupted write of it is still kept in " + kept
-                       : head + " and the name for a copy of its content is taken: " + kept;
-        return false;
-    }
+    };
+    struct stat now;
+    if (fstat(fd_, &now) != 0) return refuse("the file cannot be looked at (" + std::string(std::strerror(errno)) + ")");
+    std::string left;
+    if (GRD_kept_check(fd_, label_, true, false, &left) == 1)
+        return refuse("the old content of an interrupted write of it is still kept in " + left);
+    std::string none;
+    const std::string folder = GRD_kept_folder(&none);
+    if (folder.empty()) return refuse(none);
+    if (const int e = make_folder(folder))
+        return refuse("no copy of its content can be kept in " + folder + " (" + std::strerror(e) + ")");
+    if (in_memory(folder))
+        return refuse("no copy of its content can be kept in " + folder + ", which is held in memory (a power cut empties it)");
+    const std::string kept = folder + "/" + GRD_KEPT_PREFIX + std::to_string(static_cast<unsigned long long>(now.st_dev)) +
+                             "." + std::to_string(static_cast<unsigned long long>(now.st_ino)) + "." + fresh_mark();
     // The copy takes its name only once complete: a name never holds part
     // of the old content.
     std::string named;
@@ -325,25 +379,35 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
     int e = copy_ < 0 ? errno : copy_all(fd_, copy_);
     if (e == 0 && fsync(copy_) != 0) e = errno;
     if (e == 0) {
-        Blocked b;
         const int made = named.empty()
                              ? linkat(AT_FDCWD, fd_path(copy_).c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW)
                              : link(named.c_str(), kept.c_str());
-        if (made != 0) {
-            e = errno;
-        } else {
-            kept_ = kept;
-            guard_ = guard_add(fd_, copy_, -1, kept_);
-        }
+        if (made != 0) e = errno;
     }
     if (!named.empty()) unlink(named.c_str());
     if (e != 0) {
-        if (why) *why = head + " and no copy of its content can be kept in " + folder + " (" + std::strerror(e) + ")";
         close_fd(copy_);
-        return false;
+        return refuse("no copy of its content can be kept in " + folder + " (" + std::strerror(e) + ")");
     }
     sync_folder(folder);
-    MESS_print(GRD_PROGRESS, "Keeping the old content of grid file %s in: %s\n", label_.c_str(), kept_.c_str());
+    // The mark tells every reader of the file, whoever it is, where the
+    // copy is; it reaches the disk before the file is cut.
+    GRD_kept_mark mark;
+    const std::string text = GRD_kept_mark_of(fd_, kept, &mark) ? GRD_kept_encode(mark) : "";
+    if (text.empty() || fsetxattr(fd_, GRD_KEPT_ATTR, text.data(), text.size(), 0) != 0 || fsync(fd_) != 0) {
+        e = text.empty() ? EIO : errno;
+        fremovexattr(fd_, GRD_KEPT_ATTR);
+        unlink(kept.c_str());
+        close_fd(copy_);
+        return refuse("no mark naming a copy of its content can be put on the file (" + std::string(std::strerror(e)) + ")");
+    }
+    {
+        Blocked b;
+        kept_ = kept;
+        guard_ = guard_add(fd_, copy_, -1, kept_);
+    }
+    MESS_print(GRD_WARN, "Keeping the old content of grid file %s in: %s\n", label_.c_str(), kept_.c_str());
+    if (state.after_copy) state.after_copy();
     return true;
 }
 
@@ -398,11 +462,16 @@ bool GRD_replace::start(const std::string &file, const struct stat *old, const s
         } else if (fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old_.st_dev ||
                    now.st_ino != old_.st_ino) {
             if (why) *why = head + " and the file changed while it was opened";
-        } else if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        } else if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+                   fgetxattr(fd_, GRD_KEPT_ATTR, nullptr, 0) > 0) {
             // One writer in place at a time: two would mix their records.
             // A file system without locks is written as before they were
             // taken.
             if (why) *why = head + " and the file is being written in place by another writer";
+        } else if (GRD_kept_lock(fd_, LOCK_EX) == EWOULDBLOCK) {
+            // Readers hold the file (or a writer that has not yet marked
+            // it): they are waited for, a bounded time.
+            if (why) *why = head + " and the file is being read by another process";
         } else if (keep_old(head, why)) {
             mode_ = Mode::in_place;
         }
@@ -426,13 +495,17 @@ bool GRD_replace::commit(std::string *why)
     if (mode_ == Mode::in_place) {
         if (fsync(fd_) != 0) return fail("Unable to flush the grid file to the disk");
         if (state.before_name) state.before_name();
-        // The new content is whole: its copy of the old one goes.
+        // The new content is whole: the mark that names the copy of the
+        // old one goes, then the copy.
         {
             Blocked b;
             guard_drop(guard_);
             guard_ = -1;
         }
-        if (unlink(kept_.c_str()) != 0)
+        if (fremovexattr(fd_, GRD_KEPT_ATTR) != 0)
+            MESS_print(GRD_ERROR, "Unable to remove the mark of the write from grid file (%s): %s\n", std::strerror(errno),
+                       label_.c_str());
+        else if (unlink(kept_.c_str()) != 0)
             MESS_print(GRD_ERROR, "Unable to remove the old content of grid file %s (%s): %s\n", label_.c_str(),
                        std::strerror(errno), kept_.c_str());
         close_all();
@@ -478,6 +551,7 @@ void GRD_replace::discard()
             guard_ = -1;
         }
         if (e == 0) {
+            fremovexattr(fd_, GRD_KEPT_ATTR);
             unlink(kept_.c_str());
         } else {
             MESS_print(GRD_ERROR, "Unable to put the old content back into grid file (%s): %s\n", std::strerror(e),
@@ -488,27 +562,13 @@ void GRD_replace::discard()
     close_all();
 }
 
-std::string GRD_kept_name(const struct stat &st)
-{
-    return temp_folder() + "/zev_grid_old." + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "." +
-           std::to_string(static_cast<unsigned long long>(st.st_ino));
-}
-
 bool GRD_tell_kept(const std::string &file, const std::string &label)
 {
-    struct stat st, kept;
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::string name = GRD_kept_name(st);
-    if (lstat(name.c_str(), &kept) != 0 || !S_ISREG(kept.st_mode) || kept.st_uid != geteuid()) return false;
-    // A write in place that is still running holds the file's lock: its
-    // copy is no leftover.
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        const bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        close(fd);
-        if (busy) return false;
-    }
-    MESS_print(GRD_ERROR, "Grid file %s was left incomplete by an interrupted write; its old content is kept in: %s\n",
-               label.c_str(), name.c_str());
-    return true;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool left = GRD_kept_check(fd, label, false, true, nullptr) == 1;
+    close(fd);
+    return left;
 }
+
+void GRD_replace_after_copy(void (*after_copy)()) { state.after_copy = after_copy; }

@@ -16,15 +16,20 @@
 //
 // Where no file can be made in the folder but the target exists and may be
 // written, the target is written in place.  The write takes an exclusive
-// lock on the target (a second writer is refused, never mixed in), and the
-// old content is first copied into the temporary folder (TMPDIR, else
-// /tmp) under the name "zev_grid_old.<device>.<inode>" of the target,
-// flushed, and told in a message.  The copy keeps that name until the new
+// lock on the target (a second writer is refused, never mixed in; readers,
+// who hold a shared lock, are waited for a bounded time), and the old
+// content is first copied into the user's state folder on a disk
+// ("$XDG_STATE_HOME/zev", else "~/.local/state/zev", never a folder held
+// in memory) as "zev_grid_old.<device>.<inode>.<mark>", flushed with its
+// folder, named in a mark on the file (an extended attribute, flushed) and
+// told in a message; where no such copy or mark can be kept the write is
+// refused (gridfile/grd_kept.h).  The copy and the mark stay until the new
 // content is complete and flushed; a dropped write and the signals that
 // end a process and may be caught (SIGHUP, SIGINT, SIGQUIT, SIGTERM, where
-// their action is the default) put it back first.  A writer killed
-// otherwise leaves the copy under its name: the next read or write of the
-// file says where it is, and a write in place is refused while it stays.
+// their action is the default) put the old content back first.  A writer
+// killed otherwise leaves both: the next read or write of the file, by any
+// user who may read it, says where the copy is, and a write in place is
+// refused while the file is cut and the copy stays.
 //
 // The signal handlers are installed only while a write that needs them
 // (in place, or under a hidden name, which they remove) is open, and the
@@ -82,18 +87,19 @@ private:
     std::string kept_;         // in place: the name of the copy
 };
 
-// The name under which an in-place write of the regular file `st` keeps
-// its old content ("<TMPDIR or /tmp>/zev_grid_old.<device>.<inode>").
-std::string GRD_kept_name(const struct stat &st);
-// Whether an interrupted in-place write of `file` left its old content
-// under its kept name; when it did, a message saying so names `label` and
-// the copy.  A missing file, or a name held by anything but a regular file
-// of this user, is none.
+// Whether an interrupted in-place write of `file` left it cut, its old
+// content in a copy; when it did, a message saying so names `label` and
+// the copy (GRD_kept_check).  A missing file, or a name held by anything
+// but a regular file, is none.
 bool GRD_tell_kept(const std::string &file, const std::string &label);
 
 // Test seams: whether new files start unnamed where the system allows it
 // (1, the default) or always under a hidden name (0), and a function called
 // once the new content is complete and flushed, right before it is given a
 // name or, written in place, before its copy of the old content goes
-// (NULL: none).
+// (NULL: none); the function of GRD_replace_after_copy is dropped.
 void GRD_replace_seams(int unnamed, void (*before_name)());
+// Test seam: a function called by a write in place once the copy of the
+// old content is kept and named in the file's mark, before the file is cut
+// (NULL: none).
+void GRD_replace_after_copy(void (*after_copy)());

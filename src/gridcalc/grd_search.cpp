@@ -18,7 +18,6 @@
 #include "core/string.h"
 #include "core/var_tool.h"
 #include "gridcalc/grd_intern.h"
-#include "gridcalc/grd_replace.h"
 
 namespace {
 
@@ -43,11 +42,10 @@ public:
 
 private:
     // A file that an interrupted write left incomplete is read as it is,
-    // after a word on where its old content is kept.
+    // after the word GRD_open says on where its old content is kept.
     static int open(const char *name, int *type)
     {
         if (!name) return -1;
-        GRD_tell_kept(name, name);
         return GRD_open(name, 0, type);
     }
     int fd_;

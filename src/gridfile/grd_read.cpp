@@ -7,6 +7,7 @@
 #include "gridfile/grd_read.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,7 @@
 #include "gridfile/grd_format.h"
 #include "gridfile/cdf.h"
 #include "gridfile/grib2_ahead.h"
+#include "gridfile/grd_kept.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ struct Slot {
     std::unique_ptr<GRD_file> file;
     std::string name;
     GRD_close_hook on_close = nullptr;   // told when the slot is closed
+    int held = -1;                       // a file read: its shared lock (grd_kept)
 };
 
 struct State {
@@ -321,6 +324,22 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         if (!state.slots[i].file) slot = i;
     if (slot < 0) return -1;
 
+    // A file read is locked against a write in place for as long as the
+    // slot holds it, and a word is said on what an interrupted write left.
+    struct Held {
+        int fd = -1;
+        ~Held()
+        {
+            if (fd >= 0) close(fd);
+        }
+    } held;
+    if (f_access == 0 && !FILE_is_stdio(filename) && filename[0] != '|') {
+        char full[FILE_NAME_LEN] = "";
+        const char *name = filename[0] == '~' && FILE_add_user_path(filename, full) == 0 ? full : filename;
+        held.fd = GRD_kept_read_lock(name);
+        if (held.fd == -2) return -1;
+    }
+
     int type = *f_type;
     if (FILE_is_stdio(filename) && type != GRD_TEXT && type != GRD_BINARY && type != GRD_GRIB)
         type = GRD_TEXT;
@@ -364,6 +383,7 @@ int GRD_open(const char *filename, int f_access, int *f_type)
     *f_type = type;
     state.slots[slot].file = std::move(gf);
     state.slots[slot].name = filename;
+    state.slots[slot].held = std::exchange(held.fd, -1);
     return slot;
 }
 
@@ -419,6 +439,8 @@ int GRD_close(int grd_fd)
     const bool ok = close_file(s.file.get());
     s.file.reset();
     s.name.clear();
+    if (s.held >= 0) close(s.held);
+    s.held = -1;
     // The hook runs on a free slot: it may open the slot again.
     if (const GRD_close_hook hook = std::exchange(s.on_close, nullptr)) hook(grd_fd);
     return ok ? 0 : -1;

@@ -45,7 +45,11 @@ int GRD_chktype(const char *filename);
 // the type used is stored back.  The empty name, "-", "std" and "stdn" are
 // standard input or output, read and written as type 2 unless the type is
 // 2, 3 or 21.  A netCDF file is created only over a new name or a regular
-// file: the library removes what it fails to create.
+// file: the library removes what it fails to create.  A file opened for
+// reading is locked against a write in place for as long as the slot holds
+// it: a file being written in place is waited for (a bounded time) and
+// then refused with a message, and a file that an interrupted write in
+// place left is named with its copy (grd_kept.h).
 int GRD_open(const char *filename, int f_access, int *f_type);
 // The name the slot's messages give its file, in place of the one it was
 // opened with (a file written under a name of its own and then renamed).

@@ -6,14 +6,22 @@
 // file keeps of the old one (permission bits, owner, hard links).  Text,
 // binary and netCDF files.
 //
+// Files written in place keep their old content in the writer's state
+// folder (XDG_STATE_HOME, set here to a folder of the test), never in the
+// temporary folder (TMPDIR, set to a folder in memory where the machine
+// has one), and name the copy in a mark every reader finds.
+//
 // Run as root (as CI runs), the writes of an unprivileged user happen in a
 // child process that takes the user and group 65534.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +29,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "grd_files_fixture.h"
 #include "gridcalc/grd_replace.h"
+#include "gridfile/grd_kept.h"
 
 using namespace gridcalc_test;
 
@@ -63,10 +73,28 @@ bool drop_root()
 std::vector<std::string> names_in(const fs::path &folder)
 {
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Whether the folder `path` is held in memory.
+bool in_memory(const std::string &path)
+{
+    struct statfs f;
+    return statfs(path.c_str(), &f) == 0 && (static_cast<unsigned long>(f.f_type) == TMPFS_MAGIC ||
+                                             static_cast<unsigned long>(f.f_type) == RAMFS_MAGIC);
+}
+
+// A folder in memory for TMPDIR (/dev/shm where it is tmpfs), else "".
+std::string memory_folder()
+{
+    return in_memory("/dev/shm") && access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "";
+}
+
+// Whether `file` carries the mark of a write in place.
+bool has_mark(const std::string &file) { return getxattr(file.c_str(), GRD_KEPT_ATTR, nullptr, 0) > 0; }
 
 // Ends the blocked writer's wait: the parent kills it instead.
 int g_ready = -1, g_hold = -1;
@@ -84,12 +112,48 @@ class Replace : public GridFileTest {
 protected:
     Grid old_grid, new_grid;
     GRD_info old_info{}, new_info{};
+    fs::path state;            // XDG_STATE_HOME of the writers in children
+    std::string saved_state;
+    bool had_state = false;
+    // In a child: the folders a user's writer has.
+    void child_folders() const
+    {
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        const std::string mem = memory_folder();
+        setenv("TMPDIR", mem.empty() ? (dir / "tmp").c_str() : mem.c_str(), 1);
+    }
+    // The copies of old content in the children's state folder.
+    std::vector<std::string> copies() const { return names_in(state / "zev"); }
+    // The copy kept of `file` (its device and inode), "" when there is not
+    // exactly one.
+    std::string kept_copy(const std::string &file) const
+    {
+        struct stat st {};
+        if (stat(file.c_str(), &st) != 0) return "";
+        const std::string prefix = GRD_KEPT_PREFIX + std::to_string(st.st_dev) + "." + std::to_string(st.st_ino) + ".";
+        std::string found;
+        for (const std::string &n : copies()) {
+            if (n.compare(0, prefix.size(), prefix) != 0) continue;
+            if (!found.empty()) return "";
+            found = (state / "zev" / n).string();
+        }
+        return found;
+    }
     const int types[3] = {2, 3, 11};
     void SetUp() override
     {
         GridFileTest::SetUp();
         // The unprivileged user passes through the test folder.
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        // The copies of writes in place: the test's own state folders, one
+        // for this process and one its unprivileged children may fill.
+        state = dir / "state";
+        fs::create_directory(state);
+        ASSERT_EQ(chmod(state.c_str(), 0777), 0);
+        const char *was = std::getenv("XDG_STATE_HOME");
+        saved_state = was ? was : "";
+        had_state = was != nullptr;
+        setenv("XDG_STATE_HOME", (dir / "own_state").c_str(), 1);
         dated_grid(old_grid, 6, 4, [](int i) { return 0.25f * static_cast<float>(i); });
         dated_grid(new_grid, 200, 200, [](int i) { return 0.001f * static_cast<float>(i % 977); });
         GRD_set_info(&old_info, &old_grid.r.date, &old_grid.r.domain);
@@ -99,6 +163,11 @@ protected:
     void TearDown() override
     {
         GRD_replace_seams(1, nullptr);
+        GRD_kept_wait(10000);
+        if (had_state)
+            setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
         // Folders made read-only are opened again for the removal.
         std::error_code ec;
         for (const auto &e : fs::recursive_directory_iterator(dir, ec))
@@ -125,15 +194,14 @@ protected:
 
 // A file the user may write in a folder the user may not: replaced in
 // place in every format; under a file size limit the write fails and the
-// old content is put back; with no temporary folder for the copy of the
-// old content the write is refused with a message saying why.  Nothing is
-// left in either folder.
+// old content is put back; with no state folder for the copy of the old
+// content (a path through a file, a folder held in memory) the write is
+// refused with a message saying why.  Nothing is left in either folder,
+// and the file carries no mark.
 TEST_F(Replace, WritableFileInAFolderThatIsNot)
 {
-    const fs::path shared = dir / "shared", temp = dir / "tmp";
+    const fs::path shared = dir / "shared";
     fs::create_directory(shared);
-    fs::create_directory(temp);
-    ASSERT_EQ(chmod(temp.c_str(), 0777), 0);
     std::string before[12];
     for (int type : types) {
         ASSERT_EQ(GRD_save_file(("shared/" + name(type)).c_str(), &old_grid.r, &old_info, type), 1) << all_messages();
@@ -151,7 +219,7 @@ TEST_F(Replace, WritableFileInAFolderThatIsNot)
     // A limit above the old files and below the new.
     int status = in_child([&] {
         if (!drop_root()) return kNoDrop;
-        setenv("TMPDIR", temp.c_str(), 1);
+        child_folders();
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit r{8192, 8192};
         if (setrlimit(RLIMIT_FSIZE, &r) != 0) return 1;
@@ -170,36 +238,61 @@ TEST_F(Replace, WritableFileInAFolderThatIsNot)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     for (int type : types) EXPECT_EQ(slurp((shared / name(type)).string()), before[type]) << type;
     EXPECT_EQ(names_in(shared), files);
-    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_TRUE(copies().empty());
 
     // No folder for the copy: refused, and the message says why.
-    const std::string none = (dir / "none").string();
-    status = in_child([&] {
-        if (!drop_root()) return kNoDrop;
-        setenv("TMPDIR", none.c_str(), 1);
-        for (int type : types) {
-            messages().clear();
-            const std::string p = path("shared/" + name(type));
-            const std::string m = "GRD_save_file: No new file can be made in its folder (Permission denied) and no "
-                                  "copy of its content can be kept in " +
-                                  none + " (No such file or directory): " + p + "\n" +
-                                  "GRD_save_file: Unable to create grid file: " + p + "\n";
-            if (GRD_save_file(("shared/" + name(type)).c_str(), &new_grid.r, &new_info, type) != 0 ||
-                all_messages().find(m) == std::string::npos) {
-                std::fprintf(stderr, "%s", all_messages().c_str());
-                return 10 + type;
+    { std::ofstream(dir / "afile") << "x"; }
+    ASSERT_EQ(chmod((dir / "afile").c_str(), 0644), 0);
+    struct NoFolder {
+        std::string xdg, home, why;
+    };
+    std::vector<NoFolder> none = {
+        {(dir / "afile").string(), "", (dir / "afile/zev").string() + " (Not a directory)"},
+        {"", (dir / "afile").string(), (dir / "afile/.local/state/zev").string() + " (Not a directory)"}};
+    const std::string mem = memory_folder();
+    if (!mem.empty()) {
+        // A folder in memory is none: a power cut takes the copy with it.
+        const std::string in_mem = mem + "/zev_state_test." + std::to_string(getpid());
+        fs::create_directory(in_mem);
+        chmod(in_mem.c_str(), 0777);
+        none.push_back({in_mem, "", in_mem + "/zev, which is held in memory (a power cut empties it)"});
+    } else {
+        std::printf("no folder in memory here: that case is passed over\n");
+    }
+    for (const NoFolder &c : none) {
+        status = in_child([&] {
+            if (!drop_root()) return kNoDrop;
+            child_folders();
+            if (c.xdg.empty()) unsetenv("XDG_STATE_HOME");
+            else setenv("XDG_STATE_HOME", c.xdg.c_str(), 1);
+            if (!c.home.empty()) setenv("HOME", c.home.c_str(), 1);
+            for (int type : types) {
+                messages().clear();
+                const std::string p = path("shared/" + name(type));
+                const std::string m = "GRD_save_file: No new file can be made in its folder (Permission denied) and "
+                                      "no copy of its content can be kept in " +
+                                      c.why + ": " + p + "\n" + "GRD_save_file: Unable to create grid file: " + p + "\n";
+                if (GRD_save_file(("shared/" + name(type)).c_str(), &new_grid.r, &new_info, type) != 0 ||
+                    all_messages().find(m) == std::string::npos) {
+                    std::fprintf(stderr, "%s", all_messages().c_str());
+                    return 10 + type;
+                }
             }
+            return 0;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.why << " status " << status;
+        for (int type : types) {
+            EXPECT_EQ(slurp((shared / name(type)).string()), before[type]) << type;
+            EXPECT_FALSE(has_mark((shared / name(type)).string())) << type;
         }
-        return 0;
-    });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (int type : types) EXPECT_EQ(slurp((shared / name(type)).string()), before[type]) << type;
+    }
+    if (none.size() > 2) fs::remove_all(none.back().xdg);
 
     // Without a limit: every format replaced, the file keeps its owner and
     // mode (it is the same file).
     status = in_child([&] {
         if (!drop_root()) return kNoDrop;
-        setenv("TMPDIR", temp.c_str(), 1);
+        child_folders();
         for (int type : types) {
             if (GRD_save_file(("shared/" + name(type)).c_str(), &new_grid.r, &new_info, type) != 1) {
                 std::fprintf(stderr, "%s", all_messages().c_str());
@@ -218,9 +311,10 @@ TEST_F(Replace, WritableFileInAFolderThatIsNot)
         if (geteuid() == 0) {
             EXPECT_EQ(st.st_uid, kNobody) << type;
         }
+        EXPECT_FALSE(has_mark(file)) << type;
     }
     EXPECT_EQ(names_in(shared), files);
-    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_TRUE(copies().empty());
 }
 
 // A writer killed (SIGKILL) once its new content is complete, right before
@@ -298,17 +392,18 @@ TEST_F(Replace, ReplacedFileTakesTheOldOnesBits)
             EXPECT_EQ(slurp(path("link")), before) << what;
             fs::remove(path("link"));
             fs::remove(file);
-            EXPECT_EQ(names_in(dir), std::vector<std::string>{"name_conv"}) << what;
+            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"name_conv", "state"})) << what;
         }
     }
 }
 
 namespace {
 
-// Where a stopped writer is: its output opened and its header written (the
-// old content gone from the name), in the middle of the grid's values (a
-// file size limit stops it), or with the whole new content flushed.
-enum class Stop { opened, mid_write, complete };
+// Where a stopped writer is: in place, with the old content copied and the
+// file marked but not yet cut; its output opened and its header written
+// (the old content gone from the name), in the middle of the grid's values
+// (a file size limit stops it), or with the whole new content flushed.
+enum class Stop { copied, opened, mid_write, complete };
 
 int g_mess = -1;   // the stopped writer's messages go to the parent here
 
@@ -339,26 +434,16 @@ void stop_on_limit(int)
     for (;;) pause();
 }
 
-// The replaced file's content copy that an interrupted write in place
-// keeps, as the README names it.
-std::string kept_name(const fs::path &tmpdir, const std::string &file)
-{
-    struct stat st {};
-    stat(file.c_str(), &st);
-    return (tmpdir / ("zev_grid_old." + std::to_string(st.st_dev) + "." + std::to_string(st.st_ino))).string();
-}
-
 class Interrupted : public Replace {
 protected:
-    fs::path shared, temp;
+    fs::path shared;
     void SetUp() override
     {
         Replace::SetUp();
         shared = dir / "shared";
-        temp = dir / "tmp";
         fs::create_directory(shared);
-        fs::create_directory(temp);
-        ASSERT_EQ(chmod(temp.c_str(), 0777), 0);
+        fs::create_directory(dir / "tmp");
+        ASSERT_EQ(chmod((dir / "tmp").c_str(), 0777), 0);
     }
     // Writes the old grid as `rel` (below grid_path) of every type, owned
     // by the unprivileged user.
@@ -392,10 +477,12 @@ protected:
             g_mess = out[1];
             g_hold = hold[0];
             if (nobody && !drop_root()) _exit(kNoDrop);
-            setenv("TMPDIR", temp.c_str(), 1);
+            child_folders();
             messages().clear();
             GRD_replace_seams(unnamed, nullptr);
-            if (stop == Stop::opened) {
+            if (stop == Stop::copied) {
+                GRD_replace_after_copy(stop_here);
+            } else if (stop == Stop::opened) {
                 const int fd = GRD_open_out_file(rel.c_str(), type);
                 if (fd < 0 || GRD_putinfo(fd, &new_info) != 0) _exit(2);
                 stop_here();
@@ -453,7 +540,7 @@ TEST_F(Interrupted, InPlaceWriteKeepsTheOldContent)
     const std::vector<std::string> files = names_in(shared);
     for (int type : types) {
         const std::string rel = "shared/" + name(type), file = path(rel);
-        const std::string before = slurp(file), kept = kept_name(temp, file);
+        const std::string before = slurp(file);
         for (Stop stop : kStops) {
             for (int sig : kSignalsSent) {
                 const std::string w = what(type, stop, sig);
@@ -462,6 +549,10 @@ TEST_F(Interrupted, InPlaceWriteKeepsTheOldContent)
                 const pid_t pid = stopped_writer(rel, type, stop, true, true, &mess, &status);
                 if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
                 ASSERT_GT(pid, 0) << w << " status " << status;
+                const std::string kept = kept_copy(file);
+                ASSERT_FALSE(kept.empty()) << w;
+                EXPECT_FALSE(in_memory(kept)) << w;
+                EXPECT_TRUE(has_mark(file)) << w;
                 if (stop != Stop::mid_write) {
                     EXPECT_NE(mess.find("Keeping the old content of grid file " + file + " in: " + kept + "\n"),
                               std::string::npos) << w << mess;
@@ -473,15 +564,16 @@ TEST_F(Interrupted, InPlaceWriteKeepsTheOldContent)
                 EXPECT_EQ(names_in(shared), files) << w;
                 if (sig != SIGKILL) {
                     EXPECT_EQ(slurp(file), before) << w;
-                    EXPECT_TRUE(fs::is_empty(temp)) << w;
+                    EXPECT_TRUE(copies().empty()) << w;
+                    EXPECT_FALSE(has_mark(file)) << w;
                     continue;
                 }
-                EXPECT_EQ(names_in(temp), std::vector<std::string>{fs::path(kept).filename().string()}) << w;
+                EXPECT_EQ(copies(), std::vector<std::string>{fs::path(kept).filename().string()}) << w;
                 EXPECT_EQ(slurp(kept), before) << w;
                 // The next read and write, as the same user.
                 status = in_child([&] {
                     if (!drop_root()) return kNoDrop;
-                    setenv("TMPDIR", temp.c_str(), 1);
+                    child_folders();
                     messages().clear();
                     Grid back;
                     GRD_info info;
@@ -501,7 +593,8 @@ TEST_F(Interrupted, InPlaceWriteKeepsTheOldContent)
                 });
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << w << " status " << status;
                 EXPECT_EQ(slurp(kept), before) << w;
-                // The user puts the old content back.
+                // The user puts the old content back (the next write finds
+                // the mark without its copy and drops it).
                 { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
                 fs::remove(kept);
             }
@@ -538,7 +631,7 @@ TEST_F(Interrupted, RenamedWriteLeavesTheOldFile)
             }
         }
     }
-    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_TRUE(copies().empty());
 }
 
 // A file the user may not write is refused, though its folder takes new
@@ -622,18 +715,27 @@ TEST_F(Interrupted, OneWriterAtATime)
         ASSERT_GT(first, 0) << type << " status " << status;
         status = in_child([&] {
             if (!drop_root()) return kNoDrop;
-            setenv("TMPDIR", temp.c_str(), 1);
+            child_folders();
             messages().clear();
             if (GRD_save_file(rel.c_str(), &small.r, &small_info, type) != 0 ||
                 all_messages().find("GRD_save_file: No new file can be made in its folder (Permission denied) and "
                                     "the file is being written in place by another writer: " + file + "\n") ==
                     std::string::npos)
                 return 10;
+            struct Say {
+                ~Say() { std::fprintf(stderr, "%s", all_messages().c_str()); }
+            } say;
+            // A read does not wait here (the first writer waits for the
+            // parent): it is refused, and finds no leftover.
             messages().clear();
+            GRD_kept_wait(0);
             Grid back;
             GRD_info info;
             int t = 0;
-            GRD_read_file(rel.c_str(), &back.r, &info, &t);
+            if (GRD_read_file(rel.c_str(), &back.r, &info, &t) == 1 ||
+                all_messages().find("Grid file is being written in place by another process: " + file + "\n") ==
+                    std::string::npos)
+                return 12;
             return all_messages().find("interrupted") == std::string::npos ? 0 : 11;
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
@@ -641,12 +743,12 @@ TEST_F(Interrupted, OneWriterAtATime)
         waitpid(first, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
         EXPECT_TRUE(holds(file, new_grid)) << type;
-        EXPECT_TRUE(fs::is_empty(temp)) << type;
+        EXPECT_TRUE(copies().empty()) << type;
 
         // Now the second may write; the caller's own handler stays.
         status = in_child([&] {
             if (!drop_root()) return kNoDrop;
-            setenv("TMPDIR", temp.c_str(), 1);
+            child_folders();
             struct sigaction own {};
             own.sa_handler = [](int) {};
             if (sigaction(SIGHUP, &own, nullptr) != 0) return 9;
@@ -677,4 +779,438 @@ TEST_F(Interrupted, OneWriterAtATime)
         EXPECT_EQ(slurp(path(name(type))), whole_new) << type;
         EXPECT_EQ(names_in(dir), top) << type;
     }
+}
+
+namespace {
+
+// The README's lines for a write in place, "<file>" and "<copy>" in them
+// replaced: the first begins "Keeping the old content", the second is the
+// word of a read or write of a file the write left cut.
+std::vector<std::string> readme_lines(const std::string &file, const std::string &copy)
+{
+    std::ifstream in(std::string(ZEV_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> found(2);
+    for (std::string line; std::getline(in, line);) {
+        const int k = line.rfind("Keeping the old content", 0) == 0 ? 0
+                      : line.rfind("Grid file <file> was left incomplete", 0) == 0 ? 1
+                                                                                   : -1;
+        if (k < 0) continue;
+        for (const auto &[from, to] : {std::pair<std::string, std::string>{"<file>", file}, {"<copy>", copy}})
+            for (size_t at; (at = line.find(from)) != std::string::npos;) line.replace(at, from.size(), to);
+        found[k] = line + "\n";
+    }
+    return found;
+}
+
+// Runs the grid calculator program with `args`, as the unprivileged user
+// when `nobody` (with the children's folders); its exit status, all it
+// printed in *out.
+int run_calc(const std::function<void()> &folders, bool nobody, const std::vector<std::string> &args,
+             const fs::path &log, std::string *out)
+{
+    { std::ofstream(log, std::ios::trunc); }
+    chmod(log.c_str(), 0666);
+    const int status = in_child([&] {
+        if (nobody && !drop_root()) return kNoDrop;
+        folders();
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) return 91;
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<std::string> words = {std::string(ZEV_HELPER_DIR) + "/grd_calc_helper"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        return 92;
+    });
+    *out = slurp(log.string());
+    return status;
+}
+
+}  // namespace
+
+// After a writer in place is killed (SIGKILL), every reader names the copy
+// in the README's words: the owner and root, through the calculator's
+// reads, the library's GRD_open and GRD_read and the calculator program;
+// the program's own write in place prints the README's "Keeping" line.
+TEST_F(Interrupted, EveryReaderNamesTheCopy)
+{
+    old_files("shared/");
+    old_files("");
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    const auto folders = [this] { child_folders(); };
+    for (int type : types) {
+        const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
+        std::string mess;
+        int status = 0;
+        const pid_t pid = stopped_writer(rel, type, Stop::mid_write, true, true, &mess, &status);
+        if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        ASSERT_GT(pid, 0) << type << " status " << status;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        const std::string kept = kept_copy(file);
+        ASSERT_FALSE(kept.empty()) << type;
+        ASSERT_EQ(slurp(kept), before) << type;
+        const std::string said = readme_lines(file, kept)[1];
+        ASSERT_FALSE(said.empty()) << "README.md quotes no line for a file left incomplete";
+
+        // The library's reads, as the owner and as root.
+        const auto reads = [&]() -> int {
+            messages().clear();
+            Grid back;
+            GRD_info info;
+            int t = 0;
+            GRD_read_file((file + "#0").c_str(), &back.r, &info, &t);
+            if (all_messages().find(said) == std::string::npos) return 20;
+            messages().clear();
+            int ft = 0;
+            const int fd = GRD_open(file.c_str(), 0, &ft);
+            if (all_messages().find(said) == std::string::npos) return 21;
+            if (fd < 0) return 0;   // a netCDF file cut in its header does not open
+            GRD_info i2;
+            int n = 0;
+            Grid r;
+            const bool cut = GRD_getinfo(fd, &i2) != 0 || GRD_read(fd, &r.r, 0, &n) != 0;
+            GRD_close(fd);
+            return cut ? 0 : 22;
+        };
+        status = in_child([&] {
+            if (!drop_root()) return kNoDrop;
+            child_folders();
+            return reads();
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " owner, status " << status;
+        if (geteuid() == 0) {
+            EXPECT_EQ(reads(), 0) << type << " root " << all_messages();
+        }
+
+        // The calculator program, as the owner and as root ("max" reads
+        // the file).
+        for (bool nobody : {true, false}) {
+            std::string out;
+            status = run_calc(folders, nobody, {"grid_path=" + dir.string(), "--", "max", rel}, dir / "calc.log", &out);
+            EXPECT_NE(out.find(said), std::string::npos) << type << (nobody ? " owner" : " root") << ": " << out;
+        }
+        EXPECT_EQ(slurp(kept), before) << type;
+        // Back to the old content.
+        { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
+        fs::remove(kept);
+    }
+
+    // The program writing in place says where the old content is kept.
+    std::string out;
+    const int status = run_calc(folders, true,
+                                {"grid_path=" + dir.string(), "--", name(2), "add", "#1", "=", "shared/" + name(2)},
+                                dir / "calc.log", &out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << out;
+    const std::string keeping = readme_lines(path("shared/" + name(2)), (state / "zev").string() + "/@")[0];
+    ASSERT_FALSE(keeping.empty()) << "README.md quotes no \"Keeping\" line";
+    EXPECT_NE(out.find(keeping.substr(0, keeping.find('@'))), std::string::npos) << out;
+    EXPECT_TRUE(copies().empty());
+}
+
+// Killed right after its copy is kept, before it touched the file, a
+// writer in place leaves the file whole: no read, by root or the owner,
+// calls it incomplete, the next write in place goes on, and the leftover
+// copy and mark go.
+TEST_F(Interrupted, KilledBeforeTheFileIsCut)
+{
+    old_files("shared/");
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    for (int type : types) {
+        const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
+        for (bool root_first : {true, false}) {
+            const std::string w = std::to_string(type) + (root_first ? " root first" : " owner first");
+            std::string mess;
+            int status = 0;
+            const pid_t pid = stopped_writer(rel, type, Stop::copied, true, true, &mess, &status);
+            if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+            ASSERT_GT(pid, 0) << w << " status " << status;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ASSERT_FALSE(kept_copy(file).empty()) << w;
+            ASSERT_TRUE(has_mark(file)) << w;
+            EXPECT_EQ(slurp(file), before) << w;
+            if (root_first && geteuid() == 0) {
+                messages().clear();
+                EXPECT_TRUE(holds(file, old_grid)) << w;
+                EXPECT_EQ(all_messages().find("incomplete"), std::string::npos) << w << all_messages();
+            }
+            status = in_child([&] {
+                if (!drop_root()) return kNoDrop;
+                child_folders();
+                messages().clear();
+                if (!holds(file, old_grid)) return 10;
+                if (all_messages().find("incomplete") != std::string::npos) return 11;
+                if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) != 1) return 12;
+                if (all_messages().find("incomplete") != std::string::npos ||
+                    all_messages().find("still kept") != std::string::npos)
+                    return 13;
+                return holds(file, new_grid) ? 0 : 14;
+            });
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << w << " status " << status;
+            EXPECT_TRUE(copies().empty()) << w;
+            EXPECT_FALSE(has_mark(file)) << w;
+            { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
+        }
+    }
+}
+
+// A file a killed writer left cut, removed by its user and another grid
+// moved to its name (given the same inode where the file system reuses
+// it): the new file is read and written in place without a word of the
+// old copy as its content; the copy is said once to be stale and stays,
+// renamed, for the user.
+TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
+{
+    Grid other;
+    dated_grid(other, 5, 3, [](int i) { return 50.0f - static_cast<float>(i); });
+    GRD_info other_info;
+    GRD_set_info(&other_info, &other.r.date, &other.r.domain);
+    old_files("shared/");
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    int reused = 0;
+    for (int type : types) {
+        const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
+        std::string mess;
+        int status = 0;
+        const pid_t pid = stopped_writer(rel, type, Stop::mid_write, true, true, &mess, &status);
+        if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        ASSERT_GT(pid, 0) << type << " status " << status;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        const std::string kept = kept_copy(file);
+        ASSERT_FALSE(kept.empty()) << type;
+
+        // The damaged file goes; another grid, made beside, takes its name.
+        struct stat was {}, now {};
+        ASSERT_EQ(stat(file.c_str(), &was), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+        ASSERT_EQ(unlink(file.c_str()), 0);
+        ASSERT_EQ(GRD_save_file(("other" + name(type)).c_str(), &other.r, &other_info, type), 1) << all_messages();
+        ASSERT_EQ(rename(path("other" + name(type)).c_str(), file.c_str()), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+        ASSERT_EQ(stat(file.c_str(), &now), 0);
+        const bool same = now.st_ino == was.st_ino;
+        reused += same;
+        std::printf("type %d: the new file %s the inode of the old\n", type, same ? "has" : "does not have");
+        const std::string stale =
+            kept.substr(0, kept.rfind('/') + 1) + "zev_grid_stale." + kept.substr(kept.rfind('/') + 1 + 13);
+
+        // Root's read: no word of the copy.
+        if (geteuid() == 0) {
+            messages().clear();
+            EXPECT_TRUE(holds(file, other)) << type;
+            EXPECT_EQ(all_messages().find(kept), std::string::npos) << type << all_messages();
+        }
+        status = in_child([&] {
+            if (!drop_root()) return kNoDrop;
+            child_folders();
+            struct Say {
+                ~Say() { std::fprintf(stderr, "%s", all_messages().c_str()); }
+            } say;
+            messages().clear();
+            if (!holds(file, other)) return 10;
+            const std::string once = "The old content kept in " + kept + " is not that of grid file " + file +
+                                     ", which was replaced since; it stays in: " + stale + "\n";
+            const std::string first = all_messages();
+            if (first.find("incomplete") != std::string::npos) return 11;
+            if (same ? first.find(once) == std::string::npos : first.find(kept) != std::string::npos) return 12;
+            messages().clear();
+            if (!holds(file, other) || all_messages().find("replaced since") != std::string::npos ||
+                all_messages().find(kept) != std::string::npos)
+                return 13;
+            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) != 1) return 14;
+            if (all_messages().find(kept) != std::string::npos || all_messages().find("incomplete") != std::string::npos)
+                return 15;
+            if (!holds(file, new_grid)) return 16;
+            return 0;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
+        // The old content stays for the user, under the stale name where it
+        // was said so, else under its own.
+        EXPECT_EQ(slurp(same ? stale : kept), before) << type;
+        EXPECT_EQ(copies().size(), 1u) << type;
+        fs::remove(same ? stale : kept);
+        { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
+    }
+    std::printf("inode reused %d of 3 times\n", reused);
+
+    // The same whether or not the file system reused the inode: a copy of
+    // this user's under the device and inode of a file whose mark does not
+    // name it is said stale once.
+    const std::string file = path("shared/" + name(2));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    const std::string tail = std::to_string(st.st_dev) + "." + std::to_string(st.st_ino) + ".0123456789abcdef";
+    const std::string fake = (state / "zev" / (GRD_KEPT_PREFIX + tail)).string();
+    const std::string stale = (state / "zev" / ("zev_grid_stale." + tail)).string();
+    { std::ofstream(fake) << "the old content of another file\n"; }
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(fake.c_str(), kNobody, kNobody), 0);
+    }
+    const int status = in_child([&] {
+        if (!drop_root()) return kNoDrop;
+        child_folders();
+        const std::string once = "The old content kept in " + fake + " is not that of grid file " + file +
+                                 ", which was replaced since; it stays in: " + stale + "\n";
+        for (int round = 0; round < 2; ++round) {
+            messages().clear();
+            if (!holds(file, old_grid)) return 10 + round;
+            const size_t at = all_messages().find(once);
+            if (round == 0 ? at == std::string::npos : at != std::string::npos) return 20 + round;
+        }
+        return 0;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(copies(), std::vector<std::string>{"zev_grid_stale." + tail});
+}
+
+// With TMPDIR in memory and XDG_STATE_HOME unset, the copy of a killed
+// write in place is under ~/.local/state/zev, on a file system that is not
+// held in memory, byte for byte the old content; the README says where.
+TEST_F(Interrupted, CopyIsKeptOnADisk)
+{
+    const std::string mem = memory_folder();
+    if (mem.empty()) std::printf("no folder in memory here: TMPDIR is a folder on the disk\n");
+    const fs::path home = dir / "home";
+    fs::create_directory(home);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+    }
+    old_files("shared/");
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    const std::string rel = "shared/" + name(3), file = path(rel), before = slurp(file);
+    std::string mess;
+    int status = 0, ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        g_ready = ready[1];
+        g_mess = open("/dev/null", O_WRONLY);
+        g_hold = -1;
+        if (!drop_root()) _exit(kNoDrop);
+        unsetenv("XDG_STATE_HOME");
+        setenv("HOME", home.c_str(), 1);
+        setenv("TMPDIR", mem.empty() ? (dir / "tmp").c_str() : mem.c_str(), 1);
+        GRD_replace_seams(1, stop_here);
+        GRD_save_file(rel.c_str(), &new_grid.r, &new_info, 3);
+        _exit(4);
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool stopped = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    if (!stopped) {
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        FAIL() << "status " << status;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    const std::vector<std::string> kept = names_in(home / ".local/state/zev");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string copy = (home / ".local/state/zev" / kept[0]).string();
+    EXPECT_FALSE(in_memory(copy));
+    EXPECT_EQ(slurp(copy), before);
+    if (!mem.empty()) {
+        for (const std::string &n : names_in(mem)) EXPECT_EQ(n.find("zev_grid"), std::string::npos) << n;
+    }
+    // The README's paragraph names the folder.
+    std::ifstream in(std::string(ZEV_SOURCE_DIR) + "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(readme.find("`$XDG_STATE_HOME/zev`"), std::string::npos);
+    EXPECT_NE(readme.find("`~/.local/state/zev`"), std::string::npos);
+}
+
+// Readers started while a writer in place is stopped at each point of its
+// write: refused with a message when they may not wait, else they wait for
+// the writer and read the new grid whole; never a part of it with status
+// success.
+TEST_F(Interrupted, ReaderDuringAWriteInPlace)
+{
+    old_files("shared/");
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    int refused = 0, waited = 0, rounds = 0;
+    for (int type : types) {
+        const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
+        for (Stop stop : {Stop::copied, Stop::opened, Stop::mid_write, Stop::complete}) {
+            for (bool wait : {false, true}) {
+                // Only a writer stopped with its whole content goes on when
+                // let; the others are ended (SIGTERM puts the old content back).
+                if (wait && stop != Stop::complete) continue;
+                for (int round = 0; round < 4; ++round) {
+                    const std::string w = what(type, stop, 0) + (wait ? " waiting" : " not waiting");
+                    std::string mess;
+                    int status = 0, release = -1;
+                    const pid_t pid = stopped_writer(rel, type, stop, true, true, &mess, &status, wait ? &release : nullptr);
+                    if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop)
+                        GTEST_SKIP() << "cannot take user 65534";
+                    ASSERT_GT(pid, 0) << w << " status " << status;
+                    ++rounds;
+                    // The reader: root, in a child of its own.
+                    int go[2];
+                    ASSERT_EQ(pipe(go), 0);
+                    const pid_t reader = fork();
+                    if (reader == 0) {
+                        close(go[1]);
+                        if (release >= 0) close(release);
+                        GRD_kept_wait(wait ? 60000 : 0);
+                        char g;
+                        (void)!read(go[0], &g, 1);
+                        messages().clear();
+                        Grid back;
+                        GRD_info info;
+                        int t = 0;
+                        const int got = GRD_read_file((file + "#0").c_str(), &back.r, &info, &t);
+                        const bool refusal =
+                            all_messages().find("Grid file is being written in place by another process: " + file +
+                                                "\n") != std::string::npos;
+                        if (got != 1) _exit(refusal ? 0 : 10);
+                        auto same = [&](const Grid &g2) {
+                            const int n = g2.r.domain.nx * g2.r.domain.ny;
+                            if (back.r.domain.nx * back.r.domain.ny != n) return false;
+                            for (int i = 0; i < n; ++i)
+                                if (back.at(i) != g2.at(i)) return false;
+                            return true;
+                        };
+                        _exit(same(new_grid) ? 1 : same(old_grid) ? 2 : 11);
+                    }
+                    close(go[0]);
+                    (void)!write(go[1], "g", 1);
+                    close(go[1]);
+                    if (wait) {
+                        close(release);
+                    }
+                    int rstatus = 0;
+                    waitpid(reader, &rstatus, 0);
+                    if (!wait) kill(pid, SIGTERM);
+                    waitpid(pid, &status, 0);
+                    ASSERT_TRUE(WIFEXITED(rstatus)) << w << " reader status " << rstatus;
+                    const int r = WEXITSTATUS(rstatus);
+                    EXPECT_TRUE(r == 0 || r == 1 || r == 2) << w << " reader " << r;
+                    if (!wait) {
+                        EXPECT_EQ(r, 0) << w;
+                        refused += r == 0;
+                    } else {
+                        EXPECT_EQ(r, 1) << w;
+                        waited += r == 1;
+                        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << w << " writer " << status;
+                    }
+                    { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
+                    EXPECT_FALSE(has_mark(file)) << w;
+                    EXPECT_TRUE(copies().empty()) << w;
+                }
+            }
+        }
+    }
+    std::printf("%d rounds: %d reads refused with a message, %d waited and read the new grid whole\n", rounds,
+                refused, waited);
 }

@@ -1,0 +1,332 @@
+// The marks of a write in place on a grid file (see grd_kept.h): the
+// attribute that names the copy of the old content, the readers' lock,
+// and the judgement of a leftover: the file cut by the write, whole after
+// all, or no longer the file the copy was taken of.
+#include "gridfile/grd_kept.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/mess.h"
+
+namespace {
+
+constexpr M_type kError = 192;
+constexpr M_type kWarn = 64;
+constexpr const char *kStalePrefix = "zev_grid_stale.";
+// Longest attribute text read: a path and six numbers.
+constexpr size_t kMarkMax = 8192;
+
+struct State {
+    int wait_ms = 10000;   // the bound of a wait for a lock
+};
+State state;
+
+// The file of `fd`'s identity and present size and time, no copy named.
+bool identity(int fd, GRD_kept_mark *m)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    m->dev = st.st_dev;
+    m->ino = st.st_ino;
+    m->size = st.st_size;
+    m->mtime_s = st.st_mtim.tv_sec;
+    m->mtime_ns = st.st_mtim.tv_nsec;
+    struct statx sx {};
+    m->has_birth = statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME);
+    if (m->has_birth) {
+        m->birth_s = sx.stx_btime.tv_sec;
+        m->birth_ns = sx.stx_btime.tv_nsec;
+    }
+    return true;
+}
+
+// Whether the mark was made of the file `now` describes: the same device
+// and inode, and the same birth where both have one.  An attribute copied
+// along with a file's content (cp -a, rsync -X) names another file.
+bool same_file(const GRD_kept_mark &mark, const GRD_kept_mark &now)
+{
+    if (mark.dev != now.dev || mark.ino != now.ino) return false;
+    if (mark.has_birth && now.has_birth) return mark.birth_s == now.birth_s && mark.birth_ns == now.birth_ns;
+    return true;
+}
+
+// Whether the files of `a` and `b` hold the same bytes.
+bool same_content(int a, int b)
+{
+    struct stat sa, sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+    std::vector<char> ba(65536), bb(65536);
+    for (off_t at = 0; at < sa.st_size;) {
+        const ssize_t na = pread(a, ba.data(), ba.size(), at);
+        if (na <= 0) return false;
+        for (ssize_t got = 0; got < na;) {
+            const ssize_t nb = pread(b, bb.data() + got, static_cast<size_t>(na - got), at + got);
+            if (nb <= 0) return false;
+            got += nb;
+        }
+        if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
+        at += na;
+    }
+    return true;
+}
+
+// The mark of `fd`, when it carries one that reads as one.
+bool read_mark(int fd, GRD_kept_mark *mark)
+{
+    std::string text(kMarkMax, '\0');
+    const ssize_t n = fgetxattr(fd, GRD_KEPT_ATTR, text.data(), text.size());
+    if (n <= 0) return false;
+    text.resize(static_cast<size_t>(n));
+    return GRD_kept_decode(text, mark);
+}
+
+// The mark goes, where the user may remove it (the file's owner, a user
+// who may write it, root): a mark that tells nothing.
+void drop_mark(int fd) { (void)fremovexattr(fd, GRD_KEPT_ATTR); }
+
+bool same_inode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// This user's copies taken of a file with the device and inode of `fd`'s
+// file, other than `named` (the copy the file's mark names, or none):
+// taken of a file since replaced.  One as whole as the file tells nothing
+// and goes; another is stale: renamed so that it is said once and named
+// as nobody's content again.
+void stale_copies(int fd, const GRD_kept_mark &now, const std::string &named, const std::string &label)
+{
+    std::string why;
+    const std::string folder = GRD_kept_folder(&why);
+    if (folder.empty()) return;
+    DIR *d = opendir(folder.c_str());
+    if (!d) return;
+    const std::string prefix = GRD_KEPT_PREFIX + std::to_string(now.dev) + "." + std::to_string(now.ino) + ".";
+    struct stat kept {};
+    const bool has_named = !named.empty() && stat(named.c_str(), &kept) == 0;
+    std::vector<std::string> found;
+    for (const dirent *e; (e = readdir(d)) != nullptr;)
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) found.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string &name : found) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (has_named && same_inode(st, kept)) continue;
+        const int c = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (c < 0) continue;
+        const bool whole = same_content(fd, c);
+        close(c);
+        if (whole) {
+            unlink(path.c_str());
+            continue;
+        }
+        const std::string stale = folder + "/" + kStalePrefix + name.substr(std::strlen(GRD_KEPT_PREFIX));
+        if (rename(path.c_str(), stale.c_str()) != 0) continue;
+        MESS_print(kWarn,
+                   "The old content kept in %s is not that of grid file %s, which was replaced since; it stays "
+                   "in: %s\n",
+                   path.c_str(), label.c_str(), stale.c_str());
+    }
+}
+
+}  // namespace
+
+bool GRD_kept_mark_of(int fd, const std::string &copy, GRD_kept_mark *mark)
+{
+    if (!mark || !identity(fd, mark)) return false;
+    mark->copy = copy;
+    return true;
+}
+
+std::string GRD_kept_encode(const GRD_kept_mark &m)
+{
+    auto pair = [](long long s, long long ns) { return std::to_string(s) + "." + std::to_string(ns); };
+    return "copy=" + m.copy + "\ndevice=" + std::to_string(m.dev) + "\ninode=" + std::to_string(m.ino) +
+           "\nbirth=" + (m.has_birth ? pair(m.birth_s, m.birth_ns) : "-") + "\nsize=" + std::to_string(m.size) +
+           "\nmtime=" + pair(m.mtime_s, m.mtime_ns) + "\n";
+}
+
+bool GRD_kept_decode(const std::string &text, GRD_kept_mark *m)
+{
+    if (!m) return false;
+    GRD_kept_mark r;
+    int seen = 0;
+    auto number = [](const std::string &v, long long *out) {
+        char *end = nullptr;
+        errno = 0;
+        *out = std::strtoll(v.c_str(), &end, 10);
+        return !v.empty() && errno == 0 && end && *end == '\0';
+    };
+    auto pair = [&](const std::string &v, long long *s, long long *ns) {
+        const size_t dot = v.find('.');
+        return dot != std::string::npos && number(v.substr(0, dot), s) && number(v.substr(dot + 1), ns);
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) return false;
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = line.substr(0, eq), v = line.substr(eq + 1);
+        long long n = 0;
+        bool ok = true;
+        if (key == "copy") {
+            ok = !v.empty() && v[0] == '/';
+            r.copy = v;
+            seen |= 1;
+        } else if (key == "device") {
+            ok = number(v, &n) && n >= 0;
+            r.dev = static_cast<unsigned long long>(n);
+            seen |= 2;
+        } else if (key == "inode") {
+            ok = number(v, &n) && n >= 0;
+            r.ino = static_cast<unsigned long long>(n);
+            seen |= 4;
+        } else if (key == "birth") {
+            r.has_birth = v != "-";
+            ok = !r.has_birth || pair(v, &r.birth_s, &r.birth_ns);
+            seen |= 8;
+        } else if (key == "size") {
+            ok = number(v, &r.size) && r.size >= 0;
+            seen |= 16;
+        } else if (key == "mtime") {
+            ok = pair(v, &r.mtime_s, &r.mtime_ns);
+            seen |= 32;
+        }
+        if (!ok) return false;
+    }
+    if (seen != 63) return false;
+    *m = r;
+    return true;
+}
+
+std::string GRD_kept_folder(std::string *why)
+{
+    // XDG_STATE_HOME counts only as an absolute path, as the base
+    // directory rules say.
+    const char *xdg = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char *home = std::getenv("HOME");
+        std::string h = home && home[0] == '/' ? home : "";
+        if (h.empty()) {
+            if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') h = pw->pw_dir;
+        }
+        if (h.empty()) {
+            if (why) *why = "there is no state folder for a copy of its content (no XDG_STATE_HOME or HOME)";
+            return "";
+        }
+        base = h + "/.local/state";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/zev";
+}
+
+int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::string *copy)
+{
+    if (copy) copy->clear();
+    GRD_kept_mark now;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !identity(fd, &now)) return 0;
+    // A file in the middle of a write in place is no leftover.
+    if (!held && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return 0;
+    GRD_kept_mark mark;
+    std::string named;
+    int left = 0;
+    if (read_mark(fd, &mark)) {
+        if (!same_file(mark, now)) {
+            drop_mark(fd);
+        } else {
+            const int c = open(mark.copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (c < 0 && errno == ENOENT) {
+                // The copy was removed: the file is what its user keeps.
+                drop_mark(fd);
+            } else {
+                // Untouched since the copy (the writer stopped before it cut
+                // the file), or the copy put back over it.
+                bool whole = now.size == mark.size && now.mtime_s == mark.mtime_s && now.mtime_ns == mark.mtime_ns;
+                if (!whole && c >= 0) whole = same_content(fd, c);
+                struct stat cs, ps;
+                if (whole) {
+                    drop_mark(fd);
+                    if (c >= 0 && fstat(c, &cs) == 0 && cs.st_uid == geteuid() && lstat(mark.copy.c_str(), &ps) == 0 &&
+                        same_inode(cs, ps))
+                        unlink(mark.copy.c_str());
+                } else {
+                    named = mark.copy;
+                    left = 1;
+                }
+                if (c >= 0) close(c);
+            }
+        }
+    }
+    stale_copies(fd, now, named, label);
+    if (left) {
+        if (copy) *copy = named;
+        if (tell)
+            MESS_print(kError,
+                       "Grid file %s was left incomplete by an interrupted write; its old content is kept in: %s\n",
+                       label.c_str(), named.c_str());
+    }
+    return left;
+}
+
+int GRD_kept_read_lock(const char *file)
+{
+    if (!file || !*file) return -1;
+    const int fd = open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    // A file system without locks is read as before locks were taken.
+    if (GRD_kept_lock(fd, LOCK_SH) == EWOULDBLOCK) {
+        MESS_print(kError, "Grid file is being written in place by another process: %s\n", file);
+        close(fd);
+        return -2;
+    }
+    GRD_kept_check(fd, file, true, true, nullptr);
+    return fd;
+}
+
+void GRD_kept_wait(int ms) { state.wait_ms = ms < 0 ? 0 : ms; }
+
+int GRD_kept_wait_ms() { return state.wait_ms; }
+
+int GRD_kept_lock(int fd, int how)
+{
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long step_ms = 1;
+    for (;;) {
+        if (flock(fd, how | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return errno;
+        timespec t {};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const long long spent = (t.tv_sec - start.tv_sec) * 1000LL + (t.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= state.wait_ms) return EWOULDBLOCK;
+        const long ms = std::min<long long>(step_ms, state.wait_ms - spent);
+        const timespec nap{ms / 1000, (ms % 1000) * 1000000L};
+        nanosleep(&nap, nullptr);
+        if (step_ms < 50) step_ms *= 2;
+    }
+}

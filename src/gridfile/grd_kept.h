@@ -1,0 +1,87 @@
+// gridfile/grd_kept: the marks a write in place leaves on a grid file, and
+// what readers and writers make of them.
+//
+// A grid file written in place (its folder takes no new file) has its old
+// content copied first into the writer's state folder ($XDG_STATE_HOME,
+// else ~/.local/state, then "zev/"), on a disk, as
+// "zev_grid_old.<device>.<inode>.<mark>".  The file itself then carries an
+// extended attribute (user.zev.kept) naming the copy and the file the copy
+// was taken of: its device, inode, birth time where the file system keeps
+// one, and its size and modification time when the copy was made.  Any
+// user who may read the file may read the attribute, so every reader finds
+// the copy, whoever wrote.  The write removes the attribute once the new
+// content is whole, then the copy; a write stopped otherwise leaves both.
+//
+// The attribute lives and dies with the file: a file removed and another
+// moved to its name (even one given the same inode) carries none, and a
+// copy of the writer's that no file names any longer is stale.
+//
+// Readers take a shared lock on the file for as long as they read it, the
+// writer in place an exclusive one: a read waits for a write in place to
+// end (for a bounded time) and is refused with a message after that.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+// Name of the attribute and start of the copies' names.
+constexpr const char *GRD_KEPT_ATTR = "user.zev.kept";
+constexpr const char *GRD_KEPT_PREFIX = "zev_grid_old.";
+
+// The file a copy was taken of, as the attribute records it.
+struct GRD_kept_mark {
+    std::string copy;          // the copy's path
+    unsigned long long dev = 0, ino = 0;
+    bool has_birth = false;    // the file system gives a birth time
+    long long birth_s = 0, birth_ns = 0;
+    long long size = 0;        // size and modification time at the copy
+    long long mtime_s = 0, mtime_ns = 0;
+};
+
+// The mark of the open file `fd` (its identity and present size and
+// modification time) with `copy` as the copy; false when it cannot be
+// looked at.
+bool GRD_kept_mark_of(int fd, const std::string &copy, GRD_kept_mark *mark);
+// The attribute's text of `mark`, and back; false for a text that is not
+// one.
+std::string GRD_kept_encode(const GRD_kept_mark &mark);
+bool GRD_kept_decode(const std::string &text, GRD_kept_mark *mark);
+
+// The folder of this user's copies ("<state folder>/zev"), not made here;
+// "" with *why set when the user has no state folder.
+std::string GRD_kept_folder(std::string *why);
+
+// What an interrupted write in place left on the open regular file `fd`
+// (named `label` in messages).  `held`: the caller holds a lock on the
+// file; otherwise a file locked by a writer in place is taken to be in
+// the middle of its write, and nothing is said.
+//
+// 1, the copy's path in *copy: the file was cut by the write, and (with
+// `tell`) a message names the copy.  0: nothing left, or a leftover that
+// tells nothing: a file as whole as when the copy was made (the writer
+// stopped before it touched the file, or the copy was put back) or whose
+// copy was removed loses its mark, where the user may write it, and the
+// copy goes where it is the user's.  A copy of this user's taken of
+// another file that had the device and inode this file has is stale: it
+// is said once, renamed to "zev_grid_stale.<...>" and never named as the
+// file's content.
+int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::string *copy);
+
+// For a read of `file`: its lock, taken for the reader (waiting for a
+// write in place to end), and a word on what an interrupted write left.
+// The locked descriptor, held until the read ends; -1 when there is
+// nothing to lock (no regular file under the name: the open says what is
+// wrong); -2 after a message when the file is being written in place and
+// stays so.
+int GRD_kept_read_lock(const char *file);
+
+// How long readers (and writers in place finding readers) wait for a lock,
+// in milliseconds (10000 at start); the test seam of those waits.
+void GRD_kept_wait(int ms);
+int GRD_kept_wait_ms();
+// Takes `how` (LOCK_SH or LOCK_EX) on `fd`, waiting as set by
+// GRD_kept_wait: 0, or the errno of the refusal (EWOULDBLOCK when the
+// wait ran out).
+int GRD_kept_lock(int fd, int how);

@@ -138,8 +138,10 @@ bool next_line(FILE *f, std::string &line)
     return true;
 }
 
-// Decodes the entries of level file `name`; one message names the file
-// when some of its entries give no band.
+// Decodes the entries of level file `name`.  When some of its entries give
+// no band, one message naming the file is kept for the plot: it is said
+// only where the plot does not use the file (its bands reach none of the
+// data, or there are none), since a plot that uses it draws right.
 void read_level_file(FILE *f, const char *name)
 {
     CONT_state &st = CONT_st();
@@ -152,11 +154,11 @@ void read_level_file(FILE *f, const char *name)
         CONT_decode_fill_color(line.c_str());
     }
     lf.active = false;
-    if (lf.refused > 0)
-        MESS_print(level_error,
-                   "CONT_set_fill_colors: %s is not a colour list the plot can use: %d of its %d entries give no "
-                   "band (the first: %s)\n",
-                   name, lf.refused, lf.entries, lf.first.c_str());
+    if (lf.refused > 0) {
+        st.list_note = std::string("CONT_set_fill_colors: ") + name + " is not a colour list the plot can use: " +
+                       std::to_string(lf.refused) + " of its " + std::to_string(lf.entries) +
+                       " entries give no band (the first: " + lf.first + ")\n";
+    }
 }
 
 // Levels of bands without one: spread linearly between the given levels;
@@ -295,6 +297,7 @@ int CONT_set_fill_colors(const char *string, int flag)
 
     st.items = 0;
     st.color_fill_set = 1;
+    st.list_note.clear();
 
     if (items.argc == 1 && !std::strchr(items.argv[0], '-')) {
         char path[FILE_NAME_LEN] = "";
@@ -307,6 +310,13 @@ int CONT_set_fill_colors(const char *string, int flag)
             return 0;
         }
         read_level_file(file.get(), items.argv[0]);
+        if (st.items == 0 && !st.list_note.empty()) {
+            // Not one entry gives a band: no plot can use the file, and
+            // each is drawn as without it.
+            CONT_say_list_note();
+            st.color_fill_set = 0;
+            return CONT_set_fill_colors(nullptr, 1);
+        }
     } else if (items.argc > 0) {
         for (int i = 0; i < items.argc && st.items < max_bands; ++i) CONT_decode_fill_color(items.argv[i]);
     } else {
@@ -329,12 +339,19 @@ int CONT_set_fill_colors(const char *string, int flag)
     return 0;
 }
 
-void CONT_drop_list_levels(bool default_bands)
+void CONT_say_list_note()
+{
+    CONT_state &st = CONT_st();
+    if (st.list_note.empty()) return;
+    MESS_print(level_error, "%s", st.list_note.c_str());
+    st.list_note.clear();
+}
+
+void CONT_drop_list_levels()
 {
     CONT_state &st = CONT_st();
     CONT_reset_values();
     for (auto &label : st.cont_label) label[0] = '\0';
-    if (!default_bands) return;
     st.color_fill_set = 0;
     CONT_set_fill_colors(nullptr, 1);
 }

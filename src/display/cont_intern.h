@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "zevgks.h"
 
@@ -19,7 +20,9 @@ struct CONT_free_floats {
 };
 using CONT_floats = std::unique_ptr<float[], CONT_free_floats>;
 
-struct CONT_state {
+// Everything of the contour state that a copy can take: all of it but the
+// projected grid positions it owns.
+struct CONT_settings {
     // ---- the band table ----
     // 256 bands and the end mark (colour -2) after the last one.
     std::array<Gattribs, CONT_MAX_BANDS + 1> fill_attrib{};
@@ -31,6 +34,9 @@ struct CONT_state {
     int color_fill_set = 0;   // 1 once a table was built
     int items = 0;            // bands decoded during a build
     int fill_pat = MISSING;   // default fill pattern of contour fills
+    // The message naming a level file whose entries gave no band, said only
+    // where the plot does not use the file (empty: none to say).
+    std::string list_note;
 
     // ---- the contour settings ----
     int cont_type = MISSING;
@@ -60,7 +66,6 @@ struct CONT_state {
     std::array<float, CONT_VAR_SLOTS> intrvls{};
     std::array<int, CONT_VAR_SLOTS> dashs{};
     std::array<float, CONT_VAR_SLOTS> bases{};
-    CONT_floats grdx, grdy;  // projected grid positions, owned here
     float vert_size = 0;
 
     // ---- the colour bar ----
@@ -89,12 +94,31 @@ struct CONT_state {
     float prev_level = 0;         // the one before (lower edge of the band)
     bool trace = false;           // the cell named by "gridloc"
 
-    CONT_state()
+    CONT_settings()
     {
         fill_attrib.fill({0, MISSING_F, MISSING_F, MISSING_F, MISSING, MISSING, MISSING});
         cont_value.fill(MISSING_F);
     }
     bool has_levels() const { return cont_value[0] != MISSING_F; }
+};
+
+struct CONT_state : CONT_settings {
+    CONT_floats grdx, grdy;  // projected grid positions, owned here
+};
+
+// The contour settings lent to a plot drawn over another one (the point
+// data of a map list): taken whole when made, put back whole when it goes,
+// so that the plot below keeps its bands, levels, type, range and bar, and
+// nothing of the plot on top is left behind.
+class CONT_lent {
+public:
+    CONT_lent();
+    ~CONT_lent();
+    CONT_lent(const CONT_lent &) = delete;
+    CONT_lent &operator=(const CONT_lent &) = delete;
+
+private:
+    std::unique_ptr<CONT_settings> saved_;
 };
 
 // The process's contour state.
@@ -115,12 +139,17 @@ bool CONT_res_number(const char *who, const char *name, double lo, double hi, fl
 // the message for a bad one.
 float CONT_base_item(const char *who, const char *item);
 
-// Drops the explicit levels of a colour list and every level text, so
-// that lines, labels and bar are numbered by the plot's own interval; with
-// default_bands the list's bands give way to the default ones as well
-// (the colour table's fill colours, else the 15 default colours).  The
-// interval and the data range are left unset for the caller to give.
-void CONT_drop_list_levels(bool default_bands);
+// Drops a colour list the plot does not use: its explicit levels, every
+// level text and its bands, which give way to the ones a plot without a
+// list takes (the colour table's fill colours, else the 15 default
+// colours), so that lines, fills, labels and bar are the plot's own, and an
+// automatic interval counts the same bands.  The interval and the data
+// range are left unset for the caller to give.
+void CONT_drop_list_levels();
+
+// Says the message of the band table's level file whose entries gave no
+// band (the plot does not use the file), once; nothing when there is none.
+void CONT_say_list_note();
 
 struct GRD_report;
 // Whether the grid can be drawn on the plot domain: on its own domain

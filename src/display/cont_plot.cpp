@@ -416,13 +416,16 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
     CONT_prompt_type();
     // A colour list whose levels reach none of the data (an image
     // enhancement named by "color_fill") would draw no line, and paint one
-    // band over the whole map: this is said, and the plot is drawn at its
-    // own interval, lines in the line colour and fills in the default
-    // bands.  Line labels and bar are numbered by the levels drawn, not by
-    // the list's level texts.
+    // band over the whole map: this is said, and the plot is drawn as
+    // without the list, at its own interval, in the default bands (an
+    // automatic interval counts them, not the list's), lines in the line
+    // colour.  Line labels and bar are numbered by the levels drawn, not by
+    // the list's level texts.  A plot that uses the list says nothing of
+    // the entries of its file that give no band.
     const bool fills = st.cont_type == 15 || st.cont_type == 16;
     if ((st.cont_type == 12 || fills) && st.has_levels() && !levels_reach(st, max, min)) {
         const float first = st.cont_value[0], last = st.cont_value[std::clamp(st.num_cont - 1, 0, CONT_MAX_BANDS - 1)];
+        CONT_say_list_note();
         if (fills)
             MESS_print(error_level,
                        "CONT_plot_setup: The colour list's levels (%g to %g) give no band within the data (%g to %g): "
@@ -433,7 +436,7 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
                        "CONT_plot_setup: The colour list's levels (%g to %g) give no line within the data (%g to %g): "
                        "lines are drawn in the line colour\n",
                        first, last, min, max);
-        CONT_drop_list_levels(fills);
+        CONT_drop_list_levels();
         st.intrvl = pm.own_intrvl;
         if (st.plt_bar == levels_bar) st.plt_bar = own_bar;
         CONT_set_range(max, min);

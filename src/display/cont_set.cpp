@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "display/cont.h"
 #include "display/cont_intern.h"
@@ -46,6 +47,10 @@ CONT_state &CONT_st()
 
 void CONT_reset() { CONT_st() = CONT_state(); }
 
+CONT_lent::CONT_lent() : saved_(std::make_unique<CONT_settings>(CONT_st())) {}
+
+CONT_lent::~CONT_lent() { static_cast<CONT_settings &>(CONT_st()) = *saved_; }
+
 int CONT_init()
 {
     CONT_state &st = CONT_st();
@@ -71,6 +76,7 @@ int CONT_init()
     st.cont_value[0] = MISSING_F;
     for (auto &label : st.cont_label) label[0] = '\0';
     st.color_fill_set = 0;
+    st.list_note.clear();
     return 0;
 }
 

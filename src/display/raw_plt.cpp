@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/string.h"
 #include "core/var_tool.h"
 #include "display/cont.h"
+#include "display/cont_intern.h"
 #include "display/object.h"
 #include "display/raw_intern.h"
 #include "graphics/colors.h"
@@ -50,6 +52,27 @@ constexpr int xlogp_proj = 22;       // x-log-p diagram
 constexpr float text_size = 0.018f;  // text height, in map heights
 constexpr float key_dx = 0.012f, key_dy = 0.02f;  // unit offsets of "xy="
 constexpr const char *default_number = "%1.0f";
+
+// What a point plot drawn over another plot (a map list's "rf:" item)
+// borrows from the plot below and gives back when it is done: the contour
+// settings (the plot's bands, levels, type, range and bar mode, which the
+// point plot sets up for its own colours) and the kernel's print-fill
+// setting (solid for the point plot's symbols), so that the bar and labels
+// drawn after it, and the plots after it, are what they are without it.
+class Overlay {
+public:
+    Overlay() : print_solid_(gget_fill_print_solid()) {}
+    ~Overlay()
+    {
+        if (gget_fill_print_solid() != print_solid_) gset_fill_print_solid(print_solid_);
+    }
+    Overlay(const Overlay &) = delete;
+    Overlay &operator=(const Overlay &) = delete;
+
+private:
+    CONT_lent contour_;
+    int print_solid_;
+};
 
 // Diagram coordinates of a record: on a category diagram its record number
 // and its first value, on an x-log-p diagram its first value and its
@@ -720,6 +743,11 @@ int RAW_plot_file(const char *file, int label)
     std::string name_format;
     const int fd = RAW_file_open(file, &sel, &name_format, 0);
     if (fd < 0) return 0;
+    // A map list's file (label 0) is drawn over the plot of the program
+    // that draws the list; a data plot's own file (label 1) is that plot,
+    // and its bar is drawn from the settings the file's plot leaves.
+    std::optional<Overlay> over;
+    if (!label) over.emplace();
     st.last = st.prev = Place{};
 
     Gattribs attr;

@@ -171,6 +171,17 @@ protected:
     }
 };
 
+// The primitives of a plot as a comparable text: kind, transformation,
+// colour and text of each; with `tran` only the texts written there.
+std::vector<std::string> drawn(int tran = -1)
+{
+    std::vector<std::string> d;
+    for (const Prim &p : prims())
+        if (tran < 0 || (p.prim == "gtext" && p.tran == tran))
+            d.push_back(p.prim + " t" + std::to_string(p.tran) + " c" + std::to_string(p.color) + " " + p.text);
+    return d;
+}
+
 TEST_F(ContColourList, NamesOfTheTableNeedNoWordAndAnUnknownOneStaysVisible)
 {
     // Known names: no message, and the bands take their colours.
@@ -217,15 +228,21 @@ TEST_F(ContColourList, LinePlotWithAnEnhancementTableDrawsItsLines)
 {
     // The infrared enhancement's levels (0 to 160) miss heights of 5000 to
     // 5800 m: the plot says so and draws its lines every 60 m in the line
-    // colour.
+    // colour, the very lines of the plot without the list (whose default
+    // bands, here, include names this six-colour table lacks: lines of
+    // such a band are not drawn, with the list or without it).
+    plot("ln:in=60");
+    const std::vector<std::string> plain = drawn();
+    reset();
     RES_put("color_fill", "ir.enh");
     plot("ln:in=60");
     EXPECT_EQ(count("give no line within the data"), 1);
     EXPECT_FALSE(CONT_st().has_levels());
     EXPECT_FLOAT_EQ(CONT_st().intrvl, 60.0f);
     const std::vector<int> lines = colours("gpolyline");
-    ASSERT_GT(lines.size(), 100u);
+    ASSERT_GT(lines.size(), 40u);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), WHITE), static_cast<long>(lines.size()));
+    EXPECT_EQ(drawn(), plain);
 
     // Levels that reach the data keep their lines as before, without a word.
     reset();
@@ -236,16 +253,6 @@ TEST_F(ContColourList, LinePlotWithAnEnhancementTableDrawsItsLines)
     EXPECT_FALSE(colours("gpolyline").empty());
 }
 
-// The primitives of a plot as a comparable text: kind, transformation,
-// colour and text of each; with `tran` only the texts written there.
-std::vector<std::string> drawn(int tran = -1)
-{
-    std::vector<std::string> d;
-    for (const Prim &p : prims())
-        if (tran < 0 || (p.prim == "gtext" && p.tran == tran))
-            d.push_back(p.prim + " t" + std::to_string(p.tran) + " c" + std::to_string(p.color) + " " + p.text);
-    return d;
-}
 
 // The same enhancement table, however the plot is given its interval (the
 // list named by "color_fill", or by a "cof=" item before or after "in="):
@@ -320,6 +327,29 @@ TEST_F(ContColourList, FillPlotWithAnEnhancementTableFillsAtItsOwnInterval)
     const std::vector<int> fills = colours("gfill_area");
     for (int c : {RED, GREEN, BLUE, YELLOW})
         EXPECT_NE(std::find(fills.begin(), fills.end(), c), fills.end()) << "colour " << c;
+}
+
+// A level file none of whose entries gives a band can be used by no plot:
+// its message is said once and the plot is the plot without it.  Before,
+// nothing was said and a fill plot filled nothing.
+TEST_F(ContColourList, LevelFileWithoutABandIsSaidAndLeftAside)
+{
+    std::ofstream(dir / "tops.enh") << "#Cloud tops only\nc-30:#00b4ff\nc-40:#0050ff\n";
+    for (const char *format : {"cf:in=100", "ln:in=100"}) {
+        SCOPED_TRACE(format);
+        reset();
+        plot(format);
+        const std::vector<std::string> plain = drawn();
+        EXPECT_EQ(count("not a colour list"), 0);
+
+        reset();
+        RES_put("color_fill", "tops.enh");
+        plot(format);
+        EXPECT_EQ(count("CONT_set_fill_colors: tops.enh is not a colour list the plot can use: 2 of its 2 entries "
+                        "give no band (the first: c-30:#00b4ff)\n"),
+                  1);
+        EXPECT_EQ(drawn(), plain);
+    }
 }
 
 }  // namespace

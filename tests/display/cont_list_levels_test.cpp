@@ -28,8 +28,10 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "core/system.h"
 #include "core/var_tool.h"
 #include "display/cont.h"
+#include "display/cont_intern.h"
 #include "contourpy_lines.h"
 #include "display_fixture.h"
 #include "graphics/gks_tool.h"
@@ -326,6 +328,100 @@ TEST_F(ContListLevels, FillPlotFillsAtItsOwnInterval)
         if (p.prim == "gfill_area" && p.tran == 2) seen.insert(p.color);
     EXPECT_GE(seen.size(), 8u);
     EXPECT_EQ(seen, expected);
+}
+
+// Answers for the interval prompts, one line each.
+struct Answers {
+    FILE *f = nullptr;
+    explicit Answers(const std::string &text)
+    {
+        f = tmpfile();
+        std::fputs(text.c_str(), f);
+        std::rewind(f);
+        ZEV_set_prompt_input(f);
+    }
+    ~Answers()
+    {
+        ZEV_set_prompt_input(nullptr);
+        std::fclose(f);
+    }
+    Answers(const Answers &) = delete;
+    Answers &operator=(const Answers &) = delete;
+};
+
+// Line and fill plots of the 500 mb heights over the US without an
+// interval (the prompt answered 0: automatic), with and without the bar,
+// drawn with "-cof ir.enh" (levels 0 to 160, none within 4893 to 5902 m):
+// each is the plot drawn without the list, primitive for primitive, with
+// the one message that the list is not used.  Before, the line plot's
+// automatic interval counted the list's nine bands instead of the fifteen
+// default ones: 200 m (5000 and 5200 only across the US, "INTERVAL: 200.0")
+// where the plot without the list draws every 80 m.
+TEST_F(ContListLevels, UnusedListLeavesThePlotWithoutAnIntervalAsWithoutIt)
+{
+    if (!have_gfs()) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    struct Case {
+        const char *format, *param;
+    };
+    for (const Case &c : {Case{"ln", ""}, Case{"ln", "bar"}, Case{"cf", ""}, Case{"cf", "bar"}}) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.param);
+        reset();
+        read(99);
+        RES_put("plot_param", c.param);
+        std::vector<Prim> plain;
+        {
+            const Answers zero("0\n0\n0\n0\n");
+            plot(lambert(), c.format);
+            plain = prims();
+        }
+        EXPECT_EQ(said("not a colour list"), 0);
+        EXPECT_EQ(said("within the data"), 0);
+        EXPECT_FLOAT_EQ(CONT_get_intrvl(), 80.0f);
+        const bool interval_shown =
+            std::any_of(plain.begin(), plain.end(), [](const Prim &p) { return p.text == "INTERVAL:  80.0"; });
+        EXPECT_EQ(interval_shown, std::string(c.param).empty());
+
+        RES_put("color_fill", "ir.enh");
+        {
+            const Answers zero("0\n0\n0\n0\n");
+            plot(lambert(), c.format);
+        }
+        EXPECT_EQ(said("CONT_set_fill_colors: ir.enh is not a colour list the plot can use: 10 of its 19 entries give "
+                       "no band (the first: c-30:#00b4ff)\n"),
+                  1);
+        EXPECT_EQ(said("within the data (4893.2 to 5901.73)"), 1);
+        EXPECT_FLOAT_EQ(CONT_get_intrvl(), 80.0f);
+        ASSERT_EQ(prims().size(), plain.size());
+        for (size_t k = 0; k < plain.size(); ++k) {
+            const Prim &a = prims()[k], &b = plain[k];
+            ASSERT_TRUE(a.prim == b.prim && a.tran == b.tran && a.color == b.color && a.at.x == b.at.x &&
+                        a.at.y == b.at.y && a.text == b.text)
+                << "primitive " << k << ": " << a.prim << " " << a.text << " where the plain plot has " << b.prim
+                << " " << b.text;
+        }
+    }
+}
+
+// A list the plot uses says nothing of its file's entries that give no
+// band: "ir.enh" on the 500 mb relative humidity (0 to 100 %) fills by the
+// list's levels 0 to 160.  Before, its message that it "is not a colour
+// list the plot can use" came with a plot that used it.
+TEST_F(ContListLevels, UsedListIsNotCalledUnusable)
+{
+    if (!have_gfs()) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    read(101);
+    RES_put("color_fill", "ir.enh");
+    for (const char *format : {"cf", "ln"}) {
+        SCOPED_TRACE(format);
+        plot(lambert(), format);
+        EXPECT_EQ(said("not a colour list"), 0);
+        EXPECT_EQ(said("within the data"), 0);
+        EXPECT_TRUE(CONT_st().has_levels());
+        // The bar the levels turn on numbers the list's levels.
+        const std::vector<long> bar = page_numbers();
+        ASSERT_GE(bar.size(), 3u);
+        EXPECT_EQ(std::vector<long>(bar.begin(), bar.begin() + 3), (std::vector<long>{0, 20, 40}));
+    }
 }
 
 // The list whose levels reach the data keeps the list's rule: "vis.enh"

@@ -159,7 +159,7 @@ int feet_to_m(float v)
 // The isobaric level a level word names for a pressure of `mb`: a whole
 // number of mb is that number, a pressure of whole Pa minus its value in Pa
 // (VAR_pressure_level); VAR_NO_LEVEL for one the codes cannot hold (below
-// 0, finer than 1 Pa, 99.99 mb, beyond an int), which no record matches.
+// 0, finer than 1 Pa, beyond an int), which no record matches.
 // -9999 stays the missing level.
 int word_pressure(double mb)
 {
@@ -639,18 +639,19 @@ int VAR_pressure_level(double mb, int *level)
     if (std::fabs(pa - whole_pa) > 1e-5 * std::max(1.0, std::fabs(pa))) return 0;
     if (std::fabs(whole_pa) > static_cast<double>(INT_MAX)) return 0;
     const long long p = static_cast<long long>(whole_pa);
+    if (p < 0) return 0;
     if (p % 100 == 0) {
         *level = static_cast<int>(p / 100);
         return 1;
     }
-    if (p <= 0 || -p == MISSING) return 0;
-    *level = static_cast<int>(-p);
+    *level = -p == MISSING ? VAR_LEVEL_9999PA : static_cast<int>(-p);
     return 1;
 }
 
 double VAR_level_mb(int level)
 {
     if (level == MISSING || level == VAR_NO_LEVEL) return MISSING;
+    if (level == VAR_LEVEL_9999PA) return 99.99;
     return level < 0 ? -level / 100.0 : level;
 }
 

@@ -159,12 +159,16 @@ int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level);
 // millibars: a whole number of mb is that number; a pressure of whole
 // pascals that is no whole millibar (0.4 mb, 787.5 mb) is minus its value
 // in Pa (-40, -78750), so that it keeps a level of its own.  1 with the
-// level in *level; 0 (level untouched) for a pressure finer than 1 Pa, one
-// no int holds, or 99.99 mb, whose code would be the missing value.
+// level in *level; 0 (level untouched) for a pressure below 0, one finer
+// than 1 Pa or one no int holds.  99.99 mb, whose code by that rule would be
+// the missing value, takes VAR_LEVEL_9999PA.
 int VAR_pressure_level(double mb, int *level);
+// The level of 99.99 mb (9999 Pa): minus its value in Pa is the missing
+// level, so it takes minus its value in hundredths of a Pa, a negative
+// multiple of 100 that no other pressure's level is.
+constexpr int VAR_LEVEL_9999PA = -999900;
 // The level of an isobaric pair that no record holds: a level word naming a
-// pressure the codes cannot hold (below 0, finer than 1 Pa, 99.99 mb)
-// decodes to it, so that it finds nothing rather than another level's field.
+// pressure the codes cannot hold (below 0, finer than 1 Pa) decodes to it, so that it finds nothing rather than another level's field.
 constexpr int VAR_NO_LEVEL = INT_MIN;
 // The pressure in mb of the level of an isobaric pair (the inverse of
 // VAR_pressure_level); -9999 for the missing level and VAR_NO_LEVEL.

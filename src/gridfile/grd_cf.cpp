@@ -631,8 +631,8 @@ bool apart_when_truncated(const std::vector<double> &v)
 // without a coordinate counts model levels from 1.
 // A pressure that is no whole millibar (0.1 hPa, 787.5 hPa) is isobaric
 // too, at minus its value in Pa (VAR_pressure_level), as the GRIB reader
-// gives it.  One that no level code holds (finer than 1 Pa, 9999 Pa, whose
-// code is the missing level) and a negative one, whose code would be
+// gives it (99.99 hPa at VAR_LEVEL_9999PA).  One that no level code holds
+// (finer than 1 Pa) and a negative one, whose code would be
 // another pressure's, are model levels labelled with the file's value, as
 // is a level whose value is missing.  Two levels that would still fall
 // together (heights of 0.4 and 0.6 m) are numbered as model levels, so no

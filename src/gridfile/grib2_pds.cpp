@@ -151,12 +151,8 @@ long long isobaric_level(double pa)
                    pa);
     } else if (!VAR_pressure_level(pa / 100, &level)) {
         level = kMissing;
-        if (std::round(pa) == -kMissing)
-            MESS_print(kError, "GRIB_PDS: Pressure level of %.6g Pa has no level code (its code would be the "
-                               "missing level): the field is read without a level\n", pa);
-        else
-            MESS_print(kError, "GRIB_PDS: Pressure level of %.6g Pa has no level code (whole Pa only): "
-                               "the field is read without a level\n", pa);
+        MESS_print(kError, "GRIB_PDS: Pressure level of %.6g Pa has no level code (whole Pa only): "
+                           "the field is read without a level\n", pa);
     }
     return level;
 }

@@ -206,6 +206,8 @@ TEST_F(VarCode, PressuresBelowAMillibar)
         {"p0.4", -40, "0.4mb", "0.4 mb", 0.4f},          {"p1.5", -150, "1.5mb", "1.5 mb", 1.5f},
         {"p700.4", -70040, "700.4mb", "700.4 mb", 700.4f}, {"700.4", -70040, "700.4mb", "700.4 mb", 700.4f},
         {"p500.0", 500, "500mb", "500 mb", 500},
+        {"99.99", VAR_LEVEL_9999PA, "99.99mb", "99.99 mb", 99.99f},
+        {"p99.99", VAR_LEVEL_9999PA, "99.99mb", "99.99 mb", 99.99f},
     };
     for (const auto &c : cases) {
         int lt = 0, lv = 0;
@@ -234,16 +236,23 @@ TEST_F(VarCode, PressuresBelowAMillibar)
     EXPECT_EQ(l1, MISSING_F);
     int level = 7;
     EXPECT_EQ(VAR_pressure_level(0.005, &level), 0);
-    EXPECT_EQ(VAR_pressure_level(99.99, &level), 0);
     EXPECT_EQ(VAR_pressure_level(3e7, &level), 0);
+    EXPECT_EQ(VAR_pressure_level(-5, &level), 0);
+    EXPECT_EQ(VAR_pressure_level(-0.05, &level), 0);
     EXPECT_EQ(level, 7);
+    // 99.99 mb keeps a level of its own, neither the missing level nor 9999 mb.
+    EXPECT_EQ(VAR_pressure_level(99.99, &level), 1);
+    EXPECT_EQ(level, VAR_LEVEL_9999PA);
+    EXPECT_NE(level, M);
+    EXPECT_DOUBLE_EQ(VAR_level_mb(level), 99.99);
+    level = 7;
     // Single precision values of a file: 0.7f is 69.9999988 Pa.
     EXPECT_EQ(VAR_pressure_level(static_cast<double>(0.7f), &level), 1);
     EXPECT_EQ(level, -70);
 }
 
 // A level word naming a pressure the codes cannot hold (below 0, finer
-// than 1 Pa, 99.99 mb whose code would be the missing level) decodes to
+// than 1 Pa) decodes to
 // VAR_NO_LEVEL, which no record holds, never to the whole millibar before
 // its point or to another level's code ("-5" is not 5 Pa).  Such a level,
 // and the missing one, is labelled as no level, never "-9999 mb", and holds
@@ -254,7 +263,7 @@ TEST_F(VarCode, PressuresNoCodeHoldsNameNoLevel)
         const char *item;
         int ltype;
     } cases[] = {{"0.001mb", 100}, {"0.005", 100}, {"-0.4", 100},    {"-5", 100},      {"-5mb", 100},
-                 {"99.99", 100},   {"99.99mb", 100}, {"p0.001", 100}, {"p99.99", 100}, {"p-5", 100},
+                 {"p0.001", 100}, {"p-5", 100},
                  {"p-0.4", 100},   {"p0.4-300", 101}};
     for (const auto &c : cases) {
         int lt = 0, lv = 0;

@@ -333,8 +333,8 @@ TEST_F(CfAxes, PressureInEveryUnit)
 
 // Levels no level code holds keep a level each, labelled with the file's
 // value, found by it and never labelled "-9999 mb": pressures finer than
-// 1 Pa, 9999 Pa (whose code would be the missing level) and negative
-// pressures beside whole-Pa ones; a level axis without units and with
+// 1 Pa and negative pressures beside whole-Pa ones (99.99 hPa among them,
+// whose code by the Pa rule would be the missing level); a level axis without units and with
 // fractions; level dimensions without a coordinate ("lev", and "level" of
 // the older model files).
 TEST_F(CfAxes, EveryLevelHasALevelOfItsOwn)
@@ -350,8 +350,8 @@ TEST_F(CfAxes, EveryLevelHasALevelOfItsOwn)
         {"plev", 5, pa + "|100, 10, 0.5, 0.1, 0.001", {100, 100, 109, 109, 109}, {1, -10, 3, 4, 5},
          {"1", "0.1", "3lev", "4lev", "5lev"},
          {"1 mb", "0.1 mb", "3 lev (0.5 Pa)", "4 lev (0.1 Pa)", "5 lev (0.001 Pa)"}},
-        {"plev", 3, pa + "|10000, 9999, 9900", {100, 109, 100}, {100, 2, 99}, {"100", "2lev", "99"},
-         {"100 mb", "2 lev (9999 Pa)", "99 mb"}},
+        {"plev", 3, pa + "|10000, 9999, 9900", {100, 100, 100}, {100, VAR_LEVEL_9999PA, 99}, {"100", "99.99", "99"},
+         {"100 mb", "99.99 mb", "99 mb"}},
         {"plev", 3, pa + "|-100000, -500, 50000", {109, 109, 100}, {1, 2, 500}, {"1lev", "2lev", "500"},
          {"1 lev (-100000 Pa)", "2 lev (-500 Pa)", "500 mb"}},
         {"level", 3, "|0.995, 0.85, 0.5", {109, 109, 109}, {1, 2, 3}, {"1lev", "2lev", "3lev"},

@@ -44,8 +44,8 @@ constexpr long kNoPatch = 0;
 const Field kFields[] = {
     {1000, "scaleFactorOfFirstFixedSurface=missing", kNoPatch, MISSING, "Isobaric (no level)", "Pressure level missing"},
     {925, "scaleFactorOfFirstFixedSurface=0,scaledValueOfFirstFixedSurface=99", kNoPatch, -99, "0.99 mb", ""},
-    {850, "scaleFactorOfFirstFixedSurface=0,scaledValueOfFirstFixedSurface=9999", kNoPatch, MISSING,
-     "Isobaric (no level)", "Pressure level of 9999 Pa has no level code"},
+    {850, "scaleFactorOfFirstFixedSurface=0,scaledValueOfFirstFixedSurface=9999", kNoPatch, VAR_LEVEL_9999PA,
+     "99.99 mb", ""},
     {700, "", -100000, MISSING, "Isobaric (no level)", "Pressure level of -100000 Pa is no pressure"},
     {600, "", -500, MISSING, "Isobaric (no level)", "Pressure level of -500 Pa is no pressure"},
     {500, "scaleFactorOfFirstFixedSurface=0,scaledValueOfFirstFixedSurface=0", kNoPatch, 0, "0 mb", ""},
@@ -179,7 +179,7 @@ TEST_F(PressureLevels, FieldsKeepTheirLevelOrNone)
 }
 
 // A level word finds the field of its own level or nothing: the decimals
-// of "p0.4", "p1.5" and "p700.4" are read, and "0.001mb", "-0.4", "99.99",
+// of "p0.4", "p1.5", "p700.4" and "99.99" are read, and "0.001mb", "-0.4",
 // "10mb" and "0.05mb" (no field here is at them) find nothing, never the
 // 0, 1, 700 mb or level-less fields.  The found values are ecCodes' values
 // of the expected message.
@@ -192,8 +192,8 @@ TEST_F(PressureLevels, LevelWordsFindTheirLevelOrNothing)
     } cases[] = {
         {"0.99mb", 1}, {"p0.4", 6},  {"0.4mb", 6},  {"0.4", 6},     {"p1.5", 8},     {"1.5", 8},
         {"p1", 7},     {"1", 7},     {"p700", 9},   {"700", 9},     {"p700.4", 10},  {"700.4mb", 10},
-        {"0", 5},      {"p0", 5},    {"0.001mb", -1}, {"-0.4", -1}, {"p0.001", -1},  {"99.99", -1},
-        {"p99.99", -1}, {"10mb", -1}, {"0.05mb", -1}, {"-5", -1},   {"-1000mb", -1}, {"p-5", -1},
+        {"0", 5},      {"p0", 5},    {"0.001mb", -1}, {"-0.4", -1}, {"p0.001", -1},  {"99.99", 2},
+        {"p99.99", 2},   {"99.99mb", 2}, {"10mb", -1}, {"0.05mb", -1}, {"-5", -1},   {"-1000mb", -1}, {"p-5", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);

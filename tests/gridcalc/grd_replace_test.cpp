@@ -90,7 +90,7 @@ bool in_memory(const std::string &path)
 // A folder in memory for TMPDIR (/dev/shm where it is tmpfs), else "".
 std::string memory_folder()
 {
-    return in_memory("/dev/shm") && access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "";
+    return in_memory("/dev/shm") && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
 }
 
 // Whether `file` carries the mark of a write in place.

@@ -5,14 +5,17 @@
 // The records of a file are a property of its content: the walk frames
 // its products in a wrapper style of its own (not the one the last read of
 // any file left), a file whose size, times or inode changed is walked
-// again from its start, and each read first checks that the record's
-// product and sections stand where the walk found them, so that a file
-// rewritten in place is never read by the walk of what it held before.
+// again from its start, and a read of a file changed shortly before its
+// walk began first checks that the record's product and sections stand
+// where the walk found them, so that a file rewritten in place is never
+// read by the walk of what it held before.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +38,10 @@ constexpr M_type kTrace = 0x40000000;
 constexpr size_t kDescMax = 128;     // description characters kept per index line
 constexpr size_t kStampBytes = 32;   // octets of each product's start kept to tell a changed file
 constexpr long kEndBytes = 4;        // octets of each product's end kept ("7777")
+// A file changed less than this before its walk began may change again
+// within the same tick of the file clock (a few milliseconds, more on
+// some network file systems) without a change of its times.
+constexpr long kRacySeconds = 2;
 
 // What the index file gives the current record: its description.
 struct IndexLine {
@@ -80,6 +87,9 @@ struct FileRecords {
     ino_t ino = 0;
     long size = -1;
     timespec mtime{}, ctime{};
+    // Changed shortly before the walk began: a rewrite may leave the size
+    // and times as they were, so each read checks its record.
+    bool racy = false;
     std::vector<Product> products;
     std::vector<Record> records;
     long next = 0;        // where the next product is looked for
@@ -163,6 +173,10 @@ void stamp(FILE *f, FileRecords &fr)
     fr.size = static_cast<long>(info.st_size);
     fr.mtime = info.st_mtim;
     fr.ctime = info.st_ctim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t changed = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+    fr.racy = state.stat_blind || now.tv_sec - changed <= kRacySeconds;
 }
 
 bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -183,12 +197,13 @@ bool unchanged(FILE *f, const FileRecords &fr)
 // stream, or a file changed since its walk began (grown, cut, written
 // anew: anything that moves its size or times), starts its records anew,
 // and so does `again`.  The octets the stream holds buffered are dropped
-// before every read of a file: they may be those of content since
-// rewritten.  NULL (reported) when they cannot be dropped.
+// first when they may be those of content since rewritten.  NULL
+// (reported) when they cannot be dropped.
 FileRecords *records_of(int grd_fd, FILE *f, bool again = false)
 {
     FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
     if (fr.file == f && !fr.regular) return &fr;
+    if (fr.file == f && !again && !fr.racy && unchanged(f, fr)) return &fr;
     if (std::fflush(f) != 0) {
         MESS_print(kError, "GRD_read: Unable to read GRIB file again: %s\n", GRD_slot_name(grd_fd));
         fr = FileRecords{};
@@ -315,7 +330,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind, size_t
         r.why_b = b;
         // A field to be decoded is checked at each read against the
         // section headers it reads now.
-        if (why == GRIB2_refusal::None && !r.nodata) {
+        if (fr.racy && why == GRIB2_refusal::None && !r.nodata) {
             r.own_sections = sections;
             r.heads = field_heads(f, r);
         }
@@ -444,8 +459,10 @@ void walk_product(int grd_fd, FILE *f, FileRecords &fr)
     Product p;
     p.at = wrapper;
     p.end = product_end();
-    p.head = octets_at(f, wrapper, kStampBytes);
-    if (p.end >= kEndBytes) p.tail = octets_at(f, p.end - kEndBytes, kEndBytes);
+    if (fr.racy) {
+        p.head = octets_at(f, wrapper, kStampBytes);
+        if (p.end >= kEndBytes) p.tail = octets_at(f, p.end - kEndBytes, kEndBytes);
+    }
     fr.products.push_back(std::move(p));
     const size_t product = fr.products.size() - 1;
     if (std::fseek(f, after_ind, SEEK_SET) != 0) {
@@ -690,8 +707,9 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         // Record d is the d-th field of the file, found through the records
         // walked so far and walking on as far as it.  A record that no
         // longer stands where the walk found it (the file was rewritten
-        // without a change of size or times) is found again by a new walk;
-        // one that moves again under that is refused.
+        // without a change of size or times, checked for a file changed
+        // just before its walk) is found again by a new walk; one that
+        // moves again under that is refused.
         if (d < 0) return -1;
         const size_t n = static_cast<size_t>(d);
         for (int attempt = 0;; ++attempt) {
@@ -704,7 +722,7 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
             }
             if (n >= fr.records.size()) return -1;
             const Record &r = fr.records[n];
-            if (fr.regular && !still_there(f, fr, r)) {
+            if (fr.regular && fr.racy && !still_there(f, fr, r)) {
                 if (attempt == 0) continue;
                 MESS_print(kError, "GRD_read: GRIB file changed while it was read: %s\n", GRD_slot_name(grd_fd));
                 state.files[static_cast<size_t>(grd_fd)] = FileRecords{};

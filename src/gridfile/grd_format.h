@@ -43,11 +43,17 @@ int CDF_grd_write(int grd_fd, GRD_file *gf, GRD_report *grd, int *grd_num);
 int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
 // Forgets the records found in the file of slot `grd_fd`: the next read
-// walks the file afresh (it is rewound; a file that grew is read to its
-// new end).
+// walks the file afresh from its start, whatever it held before (it is
+// rewound).  A file whose size, times or inode changed between reads is
+// walked afresh without a rewind too.
 void GRIB_grd_rewind(int grd_fd);
 // Forgets the records found in the file of slot `grd_fd` (it is closed).
 void GRIB_grd_close(int grd_fd);
+// Test seam: with `on`, the size and times of a GRIB file are taken as
+// unchanged between reads, as when a rewrite keeps the size and falls
+// within one tick of the file clock; each read's check of its record then
+// finds the change.
+void GRIB_grd_stat_blind(bool on);
 
 // ---- WMO GRID code (type 22; grd_code) ----
 int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);

@@ -234,6 +234,7 @@ struct Module {
     std::atomic<long> hook_runs{0};    // test seam: hooks that did their work
     bool hold = false;                 // test seam: workers wait before decoding
     bool fail = false;                 // test seam: the next worker to take a job throws
+    std::atomic<bool> patient{false};  // test seam: the reader waits for the lock
     int forced = 0;                    // test seam: pool size
     long held = 0;                     // octets all windows hold
     std::condition_variable work;      // a job waits, the pool stops, the hold ends
@@ -543,6 +544,10 @@ void start_workers(Module &md)
 bool reader_lock(Module &md, std::unique_lock<std::mutex> &lock)
 {
     lock = std::unique_lock(md.m, std::defer_lock);
+    if (md.patient) {
+        lock.lock();
+        return true;
+    }
     for (int i = 0; i < kReaderSpins; ++i)
         if (lock.try_lock()) return true;
     const auto until = std::chrono::steady_clock::now() + kReaderWait;
@@ -758,6 +763,7 @@ void GRIB2_ahead_reset() noexcept
         md.forced = 0;
         md.hold = false;
         md.fail = false;
+        md.patient = false;
         md.hook_runs = 0;
         md.ended = false;
         md.armed = true;
@@ -800,6 +806,8 @@ void GRIB2_ahead_settle()
     for (pthread_t t : ending) pthread_join(t, nullptr);
 }
 
+void GRIB2_ahead_patient(bool on) { mod().patient = on; }
+
 void GRIB2_ahead_hold(bool hold)
 {
     Module &md = mod();
@@ -836,6 +844,7 @@ void GRIB2_ahead_force_workers(int) {}
 long GRIB2_ahead_held() { return 0; }
 void GRIB2_ahead_settle() {}
 void GRIB2_ahead_hold(bool) {}
+void GRIB2_ahead_patient(bool) {}
 
 #endif
 

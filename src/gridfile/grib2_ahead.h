@@ -130,3 +130,8 @@ void GRIB2_ahead_settle();
 // With `hold`, a worker that took a field waits before decoding it until
 // the hold ends (or the pool stops): a worker the scheduler does not run.
 void GRIB2_ahead_hold(bool hold);
+// With `on`, the reader waits for the module lock instead of giving up its
+// read-ahead for the field after a fraction of a millisecond: which fields
+// come from the workers then does not depend on how the scheduler runs
+// them (a worker stopped while it holds the lock for a few instructions).
+void GRIB2_ahead_patient(bool on);

@@ -1,11 +1,21 @@
 // GRIB files through the grid-file interface: one record per field, found
 // by walking the products (and the fields of edition 2 messages) or through
 // an index file of product offsets and descriptions.
+//
+// The records of a file are a property of its content: the walk frames
+// its products in a wrapper style of its own (not the one the last read of
+// any file left), a file whose size, times or inode changed is walked
+// again from its start, and a read of a file changed shortly before its
+// walk began first checks that the record's product and sections stand
+// where the walk found them, so that a file rewritten in place is never
+// read by the walk of what it held before.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,16 +36,34 @@ namespace {
 constexpr M_type kError = 192;
 constexpr M_type kTrace = 0x40000000;
 constexpr size_t kDescMax = 128;     // description characters kept per index line
-constexpr size_t kStampBytes = 32;   // octets of each product kept to tell a grown file from a rewritten one
+constexpr size_t kStampBytes = 32;   // octets of each product's start kept to tell a changed file
+constexpr long kEndBytes = 4;        // octets of each product's end kept ("7777")
+// A file changed less than this before its walk began may change again
+// within the same tick of the file clock (a few milliseconds, more on
+// some network file systems) without a change of its times.
+constexpr long kRacySeconds = 2;
 
 // What the index file gives the current record: its description.
 struct IndexLine {
     std::string desc;
 };
 
+// A product as the walk found it: its first octets and, where its
+// indicator gives its length, its last octets.
+struct Product {
+    long at = 0;           // where its wrapper begins
+    std::string head;      // its first octets (fewer at the end of the file)
+    long end = -1;         // the offset after its end section; -1 unknown (edition 0)
+    std::string tail;      // the octets before `end`
+};
+
 // One record of a file without an index: a field, found by its product's
 // wrapper and, inside an edition 2 message, by the sections it reads.
 struct Record {
+    size_t product = 0;    // its product in FileRecords::products
+    int style = 0;         // the wrapper style that framed its product
+    std::string heads;     // edition 2: the headers of the sections it reads
+    size_t own_sections = 0;  // edition 2: of which this many from `own` on
     long wrapper = 0;      // where the product's wrapper begins
     long start = 0;        // where the record begins: the wrapper, or a further field's first section
     long own = 0;          // edition 2: the field's first section (after the indicator for the first field)
@@ -52,26 +80,32 @@ struct Record {
 // read before it.
 struct FileRecords {
     const FILE *file = nullptr;
-    // The file as it stood when the walk began: size and times of change.
+    // The file as it stood when the walk began (a stream that is no file,
+    // a pipe, has none and is walked once).
+    bool regular = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
     long size = -1;
     timespec mtime{}, ctime{};
-    // The first octets of each product walked, by its offset: a file
-    // changed since is taken as grown only while they stand.
-    std::vector<std::pair<long, std::string>> products;
+    // Changed shortly before the walk began: a rewrite may leave the size
+    // and times as they were, so each read checks its record.
+    bool racy = false;
+    std::vector<Product> products;
     std::vector<Record> records;
     long next = 0;        // where the next product is looked for
     long last = -1;       // the product walked last, until the walk steps past it
     bool ended = false;   // no product after the last record
-    long ended_size = -1; // the file's size when the walk ended (-1 unknown)
-    // A product the input ended inside: where it begins and the records
-    // before it, walked again once the file has grown.
-    long cut_at = -1;
-    size_t cut_records = 0;
+    // The wrapper style the walk goes on with (the file's slot style and
+    // the style to try again, as GRIB_header keeps them), so that the
+    // products found do not depend on what was read in between.
+    int style = GRIB_WRAP_NONE;
+    int backup = 0;
 };
 
 struct State {
     IndexLine line;
     std::array<FileRecords, GRD_MAX_FILES> files;
+    bool stat_blind = false;  // test seam: a change that leaves size and times as they were
 };
 State state;
 
@@ -79,39 +113,8 @@ constexpr int kBitmapDefined = 0;     // bitmap indicator: a bitmap follows
 constexpr int kBitmapReuse = 254;     // the message's bitmap defined before
 constexpr int kBitmapNone = 255;
 
-// The size of the file read through `f`, -1 when it is not a file.
-long file_size(FILE *f)
-{
-    struct stat info {};
-    const int fd = fileno(f);
-    return fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long>(info.st_size) : -1;
-}
-
 // The walk found no product after its last record.
-void end_walk(FILE *f, FileRecords &fr)
-{
-    fr.ended = true;
-    fr.ended_size = file_size(f);
-}
-
-// A file still being written: when it is larger than when the walk ended,
-// the walk goes on where it stopped (at the product the input ended
-// inside, whose records are dropped to be found again whole).  True when
-// the walk may go on.
-bool walk_again(FILE *f, FileRecords &fr)
-{
-    const long size = file_size(f);
-    if (size < 0 || fr.ended_size < 0 || size <= fr.ended_size) return false;
-    if (fr.cut_at >= 0) {
-        fr.records.resize(fr.cut_records);
-        fr.next = fr.cut_at;
-        fr.last = -1;
-        fr.cut_at = -1;
-    }
-    fr.ended = false;
-    fr.ended_size = -1;
-    return true;
-}
+void end_walk(FileRecords &fr) { fr.ended = true; }
 
 // Reads the next index line: its offset and description (whole lines are
 // read; the description is cut to 128 characters).  false at the end or on
@@ -148,14 +151,14 @@ bool read_at(FILE *f, long off, unsigned char *buf, size_t n)
     return std::fseek(f, off, SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
 }
 
-// The first octets of the product at `at` (fewer at the end of the file).
-std::string product_start(FILE *f, long at)
+// Up to `n` octets at offset `at` (fewer at the end of the file).
+std::string octets_at(FILE *f, long at, size_t n)
 {
     char buf[kStampBytes];
-    if (std::fseek(f, at, SEEK_SET) != 0) return {};
-    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    if (at < 0 || n > sizeof buf || std::fseek(f, at, SEEK_SET) != 0) return {};
+    const size_t got = std::fread(buf, 1, n, f);
     std::clearerr(f);
-    return std::string(buf, n);
+    return std::string(buf, got);
 }
 
 // Notes how the file read through `f` stands now, as the walk begins.
@@ -163,61 +166,123 @@ void stamp(FILE *f, FileRecords &fr)
 {
     struct stat info {};
     const int fd = fileno(f);
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        fr.size = static_cast<long>(info.st_size);
-        fr.mtime = info.st_mtim;
-        fr.ctime = info.st_ctim;
-    }
+    fr.regular = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!fr.regular) return;
+    fr.dev = info.st_dev;
+    fr.ino = info.st_ino;
+    fr.size = static_cast<long>(info.st_size);
+    fr.mtime = info.st_mtim;
+    fr.ctime = info.st_ctim;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t changed = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+    fr.racy = state.stat_blind || now.tv_sec - changed <= kRacySeconds;
 }
 
 bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Whether the file read through `f` was changed since its walk began by
-// anything but growing at its end.  A file that grew is taken up where
-// the walk ended (walk_again); one that shrank or was written anew is
-// walked again from its start.
-bool rewritten(FILE *f, FileRecords &fr)
+// Whether the file read through `f` still has the inode, size and times
+// of change it had when its walk began.
+bool unchanged(FILE *f, const FileRecords &fr)
 {
+    if (state.stat_blind) return true;
     struct stat info {};
     const int fd = fileno(f);
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const long size = static_cast<long>(info.st_size);
-    if (same_time(info.st_mtim, fr.mtime) && same_time(info.st_ctim, fr.ctime) && size == fr.size) return false;
-    if (size < fr.size) return true;
-    // Changed and not smaller: grown at its end when the walked products
-    // still begin as the walk found them (read from the file, not from
-    // octets buffered before the change).
-    if (std::fflush(f) != 0) return true;
-    for (const auto &[at, was] : fr.products)
-        if (product_start(f, at) != was) return true;
-    fr.size = size;
-    fr.mtime = info.st_mtim;
-    fr.ctime = info.st_ctim;
-    return false;
+    return info.st_dev == fr.dev && info.st_ino == fr.ino && static_cast<long>(info.st_size) == fr.size &&
+           same_time(info.st_mtim, fr.mtime) && same_time(info.st_ctim, fr.ctime);
 }
 
-// The records of slot `grd_fd` read through `f`: a slot opened on another
-// stream, or a file rewritten since its walk began, starts its records
-// anew.  NULL (reported) when the rewritten file cannot be read again.
-FileRecords *records_of(int grd_fd, FILE *f)
+// The records of slot `grd_fd` read through `f`.  A slot opened on another
+// stream, or a file changed since its walk began (grown, cut, written
+// anew: anything that moves its size or times), starts its records anew,
+// and so does `again`.  The octets the stream holds buffered are dropped
+// first when they may be those of content since rewritten.  NULL
+// (reported) when they cannot be dropped.
+FileRecords *records_of(int grd_fd, FILE *f, bool again = false)
 {
     FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
-    // A stream that is no file (a pipe) has no size to go by.
-    if (fr.file == f && (fr.size < 0 || !rewritten(f, fr))) return &fr;
-    if (fr.file == f) {
-        // Octets buffered from the old content are read no more, nor
-        // images decoded ahead from it.
-        GRIB2_ahead_close(f);
-        if (std::fflush(f) != 0) {
-            MESS_print(kError, "GRD_read: Unable to read GRIB file again: %s\n", GRD_slot_name(grd_fd));
-            fr = FileRecords{};
-            return nullptr;
-        }
+    if (fr.file == f && !fr.regular) return &fr;
+    if (fr.file == f && !again && !fr.racy && unchanged(f, fr)) return &fr;
+    if (std::fflush(f) != 0) {
+        MESS_print(kError, "GRD_read: Unable to read GRIB file again: %s\n", GRD_slot_name(grd_fd));
+        fr = FileRecords{};
+        return nullptr;
     }
+    if (fr.file == f && !again && unchanged(f, fr)) return &fr;
+    // Images decoded ahead are of what the file held before.
+    if (fr.file == f) GRIB2_ahead_close(f);
     fr = FileRecords{};
     fr.file = f;
     stamp(f, fr);
     return &fr;
+}
+
+// The wrapper style of a walk, in force while it lives: GRIB_header
+// frames the walk's products as the walk left it, whatever reads came in
+// between; the slot's style and the process's style to try again are
+// given back after.
+class WalkStyle {
+public:
+    WalkStyle(int grd_fd, FileRecords &fr) : gf_(GRD_get_gfile(grd_fd)), fr_(fr)
+    {
+        if (!gf_) return;
+        style_ = gf_->itype;
+        backup_ = GRIB_dec().backup_itype;
+        gf_->itype = fr.style;
+        GRIB_dec().backup_itype = fr.backup;
+    }
+    ~WalkStyle()
+    {
+        if (!gf_) return;
+        fr_.style = gf_->itype;
+        fr_.backup = GRIB_dec().backup_itype;
+        gf_->itype = style_;
+        GRIB_dec().backup_itype = backup_;
+    }
+    WalkStyle(const WalkStyle &) = delete;
+    WalkStyle &operator=(const WalkStyle &) = delete;
+
+private:
+    GRD_file *gf_;
+    FileRecords &fr_;
+    int style_ = 0, backup_ = 0;
+};
+
+// The section headers edition 2 record `r` reads: those of the
+// identification, grid and bitmap sections before its own, and of its own
+// `r.own_sections` sections from r.own on.  Empty when one cannot be read.
+std::string field_heads(FILE *f, const Record &r)
+{
+    std::string heads;
+    for (long at : {r.ids, r.gds, r.bitmap}) {
+        if (at < 0 || at >= r.own) continue;
+        const std::string h = octets_at(f, at, GRIB2_HEADER);
+        if (h.size() != GRIB2_HEADER) return {};
+        heads += h;
+    }
+    long at = r.own;
+    for (size_t k = 0; k < r.own_sections; ++k) {
+        const std::string h = octets_at(f, at, GRIB2_HEADER);
+        if (h.size() != GRIB2_HEADER) return {};
+        heads += h;
+        const long len = static_cast<long>(GRIB_be32(reinterpret_cast<const unsigned char *>(h.data())));
+        if (len < GRIB2_HEADER) break;
+        at += len;
+    }
+    return heads;
+}
+
+// Whether record `r` stands in the file as the walk found it: its
+// product's first and last octets, and the headers of the sections of an
+// edition 2 field.  Catches a file rewritten without a change of size or
+// times (within one tick of the file clock).
+bool still_there(FILE *f, const FileRecords &fr, const Record &r)
+{
+    const Product &p = fr.products[r.product];
+    if (octets_at(f, p.at, p.head.size()) != p.head) return false;
+    if (p.end >= 0 && octets_at(f, p.end - kEndBytes, kEndBytes) != p.tail) return false;
+    return r.heads.empty() || field_heads(f, r) == r.heads;
 }
 
 // Adds the fields of the edition 2 message just framed, whose product
@@ -229,7 +294,7 @@ FileRecords *records_of(int grd_fd, FILE *f)
 // section header or length that cannot be, the message ending before the
 // field does) ends the message as one refused record.  False when the
 // input ends inside the message: no product follows.
-bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
+bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind, size_t of_product, int style)
 {
     const long msg_end = GRIB2_st().msg_end;
     long ids = -1, gds = -1;
@@ -243,8 +308,11 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
     int indicator = -1;            // the field's bitmap indicator; -1 without a section 6
     long bitmap_bytes = 0;         // octets of the bitmap the field reads
     bool orphan = false;           // a section 6 of the field reuses a bitmap the message lacks
+    size_t sections = 0;           // of the field, from its first on
     auto begin_field = [&](long at) {
         r = Record{};
+        r.product = of_product;
+        r.style = style;
         r.wrapper = wrapper;
         r.own = at;
         r.start = fields == 0 ? wrapper : at;
@@ -252,6 +320,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
         indicator = -1;
         bitmap_bytes = 0;
         orphan = false;
+        sections = 0;
     };
     auto add = [&](GRIB2_refusal why, long a = 0, long b = 0) {
         r.ids = ids;
@@ -259,6 +328,12 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
         r.refusal = why;
         r.why_a = a;
         r.why_b = b;
+        // A field to be decoded is checked at each read against the
+        // section headers it reads now.
+        if (fr.racy && why == GRIB2_refusal::None && !r.nodata) {
+            r.own_sections = sections;
+            r.heads = field_heads(f, r);
+        }
         fr.records.push_back(r);
         ++fields;
     };
@@ -291,6 +366,7 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
             return true;
         }
         started = true;
+        ++sections;
         unsigned char o[4];
         switch (h[4]) {
         case 1: ids = at; break;
@@ -355,31 +431,51 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind)
     }
 }
 
+// The offset after the end section of the product just framed, as its
+// indicator gives it; -1 for an edition 0 product, which gives none.
+long product_end()
+{
+    if (GRIB_get_version() == 2 && GRIB_ind_octet(8) == 2) return GRIB2_st().msg_end;
+    const GRIB_decoder &dec = GRIB_dec();
+    if (GRIB_ind_octet(8) == 1 && dec.ind_start >= 0 && dec.ed1_length > 0) return dec.ind_start + dec.ed1_length;
+    return -1;
+}
+
 // Finds the records of the product at fr.next.
 void walk_product(int grd_fd, FILE *f, FileRecords &fr)
 {
     const long wrapper = fr.next;
-    if (std::fseek(f, wrapper, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
-        end_walk(f, fr);
-        return;
+    int style = GRIB_WRAP_NONE;
+    {
+        const WalkStyle walk(grd_fd, fr);
+        if (std::fseek(f, wrapper, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
+            end_walk(fr);
+            return;
+        }
+        if (const GRD_file *gf = GRD_get_gfile(grd_fd)) style = gf->itype;
     }
     fr.last = wrapper;
     const long after_ind = std::ftell(f);
-    fr.products.emplace_back(wrapper, product_start(f, wrapper));
+    Product p;
+    p.at = wrapper;
+    p.end = product_end();
+    if (fr.racy) {
+        p.head = octets_at(f, wrapper, kStampBytes);
+        if (p.end >= kEndBytes) p.tail = octets_at(f, p.end - kEndBytes, kEndBytes);
+    }
+    fr.products.push_back(std::move(p));
+    const size_t product = fr.products.size() - 1;
     if (std::fseek(f, after_ind, SEEK_SET) != 0) {
-        end_walk(f, fr);
+        end_walk(fr);
         return;
     }
     if (GRIB_get_version() == 2) {
-        const size_t before = fr.records.size();
-        if (!walk_message(f, fr, wrapper, after_ind)) {
-            fr.cut_at = wrapper;
-            fr.cut_records = before;
-            end_walk(f, fr);
-        }
+        if (!walk_message(f, fr, wrapper, after_ind, product, style)) end_walk(fr);
         return;
     }
     Record r;
+    r.product = product;
+    r.style = style;
     r.wrapper = r.start = r.own = wrapper;
     fr.records.push_back(r);
 }
@@ -392,22 +488,17 @@ void step_past(int grd_fd, FILE *f, FileRecords &fr)
 {
     const long last = fr.last;
     fr.last = -1;
+    const WalkStyle walk(grd_fd, fr);
     if (std::fseek(f, last, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) {
         // The product walked is no longer there: fr.next still points at
         // it, so the walk is not taken up again.
-        fr.ended = true;
-        fr.ended_size = -1;
+        end_walk(fr);
         return;
     }
     const long next = GRIB_next(grd_fd, 0);
-    // A next offset not beyond this product would walk the file again,
-    // however much the file grows.
-    if (next <= last) {
-        fr.ended = true;
-        fr.ended_size = -1;
-    } else {
-        fr.next = next;
-    }
+    // A next offset not beyond this product would walk the file again.
+    if (next <= last) end_walk(fr);
+    else fr.next = next;
 }
 
 // Decodes section `sect` at stream offset `off`, a section of the message
@@ -486,6 +577,9 @@ int decode_record(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep
         MESS_print(kError, "%s", GRIB2_refusal_text(r.refusal, r.why_a, r.why_b).c_str());
         return -1;
     }
+    // The product is framed in the style the walk found it in.
+    if (GRD_file *gf = GRD_get_gfile(grd_fd)) gf->itype = r.style;
+    GRIB_dec().backup_itype = 0;
     if (std::fseek(f, r.wrapper, SEEK_SET) != 0 || GRIB_header(grd_fd) != 1) return -1;
     grd->datim[0] = '\0';
     grd->info[0] = '\0';
@@ -501,6 +595,7 @@ int decode_record(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep
 int decode_indexed(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
 {
     FileRecords one;
+    one.file = f;
     one.next = std::ftell(f);
     walk_product(grd_fd, f, one);
     if (one.records.empty()) return -1;
@@ -598,6 +693,8 @@ void GRIB_grd_close(int grd_fd)
     if (grd_fd >= 0 && grd_fd < GRD_MAX_FILES) state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
 }
 
+void GRIB_grd_stat_blind(bool on) { state.stat_blind = on; }
+
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {
     FILE *f = gf->file;
@@ -608,31 +705,39 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
 
     if (!h) {
         // Record d is the d-th field of the file, found through the records
-        // walked so far and walking on as far as it.
+        // walked so far and walking on as far as it.  A record that no
+        // longer stands where the walk found it (the file was rewritten
+        // without a change of size or times, checked for a file changed
+        // just before its walk) is found again by a new walk; one that
+        // moves again under that is refused.
         if (d < 0) return -1;
-        FileRecords *walked = records_of(grd_fd, f);
-        if (!walked) return -1;
-        FileRecords &fr = *walked;
         const size_t n = static_cast<size_t>(d);
-        // Past the records found, or on the record of a product the input
-        // ended inside: once the file has grown, the walk goes on.
-        const auto short_of = [&] { return fr.records.size() <= n || (fr.cut_at >= 0 && n >= fr.cut_records); };
-        for (bool again = true; again; again = short_of() && fr.ended && walk_again(f, fr)) {
+        for (int attempt = 0;; ++attempt) {
+            FileRecords *walked = records_of(grd_fd, f, attempt > 0);
+            if (!walked) return -1;
+            FileRecords &fr = *walked;
             while (fr.records.size() <= n && !fr.ended) {
                 if (fr.last >= 0) step_past(grd_fd, f, fr);
                 else walk_product(grd_fd, f, fr);
             }
+            if (n >= fr.records.size()) return -1;
+            const Record &r = fr.records[n];
+            if (fr.regular && fr.racy && !still_there(f, fr, r)) {
+                if (attempt == 0) continue;
+                MESS_print(kError, "GRD_read: GRIB file changed while it was read: %s\n", GRD_slot_name(grd_fd));
+                state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
+                GRIB2_ahead_close(f);
+                return -1;
+            }
+            pos.cur_pos = r.start;
+            pos.new_pos = n + 1 < fr.records.size() ? fr.records[n + 1].start : -1;
+            gf->num = d;
+            const int res = decode_record(grd_fd, f, r, grd, rep_type);
+            // Every read leaves the stream at the start of its record.
+            std::fseek(f, r.start, SEEK_SET);
+            if (res == 0) *grdnum = d;
+            return res;
         }
-        if (n >= fr.records.size()) return -1;
-        const Record &r = fr.records[n];
-        pos.cur_pos = r.start;
-        pos.new_pos = n + 1 < fr.records.size() ? fr.records[n + 1].start : -1;
-        gf->num = d;
-        const int res = decode_record(grd_fd, f, r, grd, rep_type);
-        // Every read leaves the stream at the start of its record.
-        std::fseek(f, r.start, SEEK_SET);
-        if (res == 0) *grdnum = d;
-        return res;
     }
 
     // With an index file, line d gives the offset of record d's product.

@@ -485,7 +485,10 @@ int processors()
 }
 
 // On one processor the read-ahead runs no worker: the tests force one
-// (GRIB2_ahead_force_workers) so that the workers run there too.
+// (GRIB2_ahead_force_workers) so that the workers run there too.  The
+// reader waits for the module lock (GRIB2_ahead_patient), so that which
+// fields come from the workers depends on what the tests wait for
+// (GRIB2_ahead_settle, the hold), not on when a busy machine runs them.
 class Grib2ReadAhead : public Grib2Files {
 protected:
     void SetUp() override
@@ -493,6 +496,7 @@ protected:
         Grib2Files::SetUp();
         MESS_set(1, kTraceLevel);
         if (processors() < 2) GRIB2_ahead_force_workers(1);
+        GRIB2_ahead_patient(true);
     }
     void TearDown() override
     {
@@ -883,8 +887,10 @@ TEST_F(Grib2ReadAhead, ReaderDoesNotWaitForAHeldWorker)
     GRIB2_ahead_hold(false);
     EXPECT_EQ(ahead_count(), 0u);
     EXPECT_EQ(forward, backward);
-    EXPECT_EQ(GRIB2_ahead_held(), 0);
+    // A held worker gives its field's share back when it leaves, which the
+    // close asked of it: once it has been joined.
     GRIB2_ahead_settle();  // joins the workers the close ended
+    EXPECT_EQ(GRIB2_ahead_held(), 0);
     EXPECT_EQ(tasks(), threads);
     // The hold taken back halfway: the fields after it may come from the
     // workers again, with the same values.
@@ -1065,6 +1071,7 @@ TEST_F(Grib2ReadAhead, EndedReadAheadRunsNoHook)
     EXPECT_EQ(tasks(), threads);
     GRIB2_ahead_reset();
     if (processors() < 2) GRIB2_ahead_force_workers(1);
+    GRIB2_ahead_patient(true);
     messages().clear();
     EXPECT_EQ(fields(p, 0, 18, true), off);
     EXPECT_GT(ahead_count(), 0u);

@@ -17,6 +17,7 @@
 
 #include "core/resrc.h"
 #include "gridcalc/grd_tool.h"
+#include "gridfile/grd_format.h"
 #include "gridfile/grib2_ahead.h"
 #include "gridfile/grib_intern.h"
 #include "grid_fixture.h"
@@ -439,12 +440,11 @@ std::string describe(const Outcome &o)
     return s.str();
 }
 
-// Reads records 0 to n-1 of slot `fd`, each header first and then with
-// values, as the grid calculator does.
-std::vector<Outcome> read_all(int fd, int n)
+// Reads record k of slot `fd`, header first and then with values, as the
+// grid calculator does.
+Outcome read_one(int fd, int k)
 {
-    std::vector<Outcome> out;
-    for (int k = 0; k < n; ++k) {
+    {
         Outcome o;
         Grid head, g;
         int num = k;
@@ -468,8 +468,15 @@ std::vector<Outcome> read_all(int fd, int n)
                 o.sum += g.r.grid[j];
             }
         }
-        out.push_back(o);
+        return o;
     }
+}
+
+// Reads records 0 to n-1 of slot `fd`.
+std::vector<Outcome> read_all(int fd, int n)
+{
+    std::vector<Outcome> out;
+    for (int k = 0; k < n; ++k) out.push_back(read_one(fd, k));
     return out;
 }
 
@@ -624,6 +631,179 @@ TEST_F(GribRecordOrder, FileThatGrowsIsReadToItsNewEnd)
         EXPECT_EQ(read(again, 0), 0);
         GRD_close(again);
     }
+}
+
+// A bare product behind a bulletin heading of the form NDFD files carry
+// ("****" and the product length, the heading, CR CR LF).
+std::string wrapped(const std::string &heading, const std::string &product)
+{
+    char len[11];
+    std::snprintf(len, sizeof len, "%010zu", product.size());
+    return std::string("****") + len + "****\n" + heading + "\r\r\n" + product;
+}
+
+// The edition 2 message `msg` (one message) with the runs of sections 4 to
+// 7 of its fields in reverse order: the same length and the same first
+// octets, other fields at other offsets.
+std::string fields_reversed(const std::string &msg)
+{
+    const auto u = [&](size_t at) { return static_cast<unsigned char>(msg[at]); };
+    std::string prefix = msg.substr(0, 16);
+    std::vector<std::string> fields;
+    size_t at = 16;
+    while (at + 4 <= msg.size() && msg.compare(at, 4, "7777") != 0) {
+        const size_t len = static_cast<size_t>(u(at)) << 24 | u(at + 1) << 16 | u(at + 2) << 8 | u(at + 3);
+        const int sect = u(at + 4);
+        if (len < 5 || at + len > msg.size()) return {};
+        if (sect == 4) fields.emplace_back();
+        (fields.empty() ? prefix : fields.back()) += msg.substr(at, len);
+        at += len;
+    }
+    std::string out = prefix;
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) out += *it;
+    return out + msg.substr(at);
+}
+
+// A file rewritten in place between reads, however its reader learns of
+// it: every record reads as on a fresh open of the new content (checked
+// against ecCodes), or is refused with a message that says the file
+// changed.  The reader learns of it by GRD_rewind; by the change of size
+// or times alone; or, with the size and times kept (a rewrite within one
+// tick of the file clock, set up through the seam), by each read's check
+// of its record.  Meanwhile another file with bulletin headings is read in
+// the other slot, so that what its reads leave behind has no say in how
+// this file is walked.  Cases, each both ways: bare NGM products and the
+// NDFD file with headings followed by them; one NGM message of five fields
+// and the same message with its fields in reverse order (the same size,
+// the same first octets), and that message grown by a product; ERA5 GRIB 1
+// members in two orders (the same size and first octets), and a file of
+// GRIB 1 products with headings followed by a bare one.
+TEST_F(GribRecordOrder, RewrittenFileReadsAsItsNewContent)
+{
+    const std::string ngm = kShared + "/grib2/ngm.grib2";
+    const std::string dspr = kShared + "/grib2/dspr.temp.bin";
+    const std::string era5 = kShared + "/grib1/era5-levels-members.grib";
+    const std::string fnmoc = kShared + "/grib1/fnmoc_airtmp_mercator.grib1";
+    for (const std::string &p : {ngm, dspr, era5, fnmoc, kNgmOne}) NEED(p);
+    NEED_PEERS();
+    const std::string one = slurp(kNgmOne), bare = slurp(ngm), ndfd = slurp(dspr), e = slurp(era5);
+    const std::string reversed = fields_reversed(one);
+    ASSERT_EQ(reversed.size(), one.size());
+    ASSERT_NE(reversed, one);
+    ASSERT_EQ(reversed.substr(0, 32), one.substr(0, 32));
+    const size_t m = 14760;  // one ERA5 product and its padding
+    const std::string m0 = e.substr(0, m), m1 = e.substr(m, m), m2 = e.substr(2 * m, m);
+    struct Case {
+        const char *name;
+        std::string a, b;
+    } cases[] = {
+        {"bare NGM / NDFD with headings, then NGM", bare, ndfd + bare},
+        {"NGM fields in one message / reversed", one, reversed},
+        {"NGM fields in one message / reversed, grown", one, reversed + bare.substr(0, 1961)},
+        {"ERA5 members / other order", m0 + m1 + m2, m2 + m0 + m1},
+        {"GRIB 1 with headings, then bare", m0 + m1, wrapped("YTAA98 KWBN 292156", m0) + wrapped("YTAB98 KWBN 292156", m2) +
+                                                         slurp(fnmoc)},
+    };
+    const char *how[] = {"rewound", "size or times changed", "size and times kept"};
+    for (const Case &c : cases) {
+        for (bool forth : {true, false}) {
+            const std::string &from = forth ? c.a : c.b, &to = forth ? c.b : c.a;
+            const std::string fresh = write("fresh.grib", to);
+            const std::vector<Field> want = peer_fields(fresh);
+            ASSERT_FALSE(want.empty()) << c.name;
+            const int n = static_cast<int>(want.size()) + 1;
+            const int ffd = open(fresh);
+            const std::vector<Outcome> expect = read_all(ffd, n);
+            GRD_close(ffd);
+            for (size_t k = 0; k < want.size(); ++k) {
+                SCOPED_TRACE(std::string(c.name) + ": fresh record " + std::to_string(k));
+                ASSERT_EQ(expect[k].res, 0);
+                EXPECT_EQ(expect[k].count, want[k].count);
+                EXPECT_NEAR(expect[k].sum, want[k].sum, 1e-5 * std::fabs(want[k].sum) + 0.05);
+            }
+            for (int mode = 0; mode < 3; ++mode) {
+                SCOPED_TRACE(std::string(c.name) + (forth ? "" : " (the other way)") + ", " + how[mode]);
+                const std::string file = write("file.grib", from);
+                struct stat before {};
+                ASSERT_EQ(stat(file.c_str(), &before), 0);
+                const int fd = open(file);
+                const int other = open(write("other.grib", ndfd + bare));
+                read_all(fd, n);
+                read_one(other, 1);
+                {
+                    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                    out.write(to.data(), static_cast<std::streamsize>(to.size()));
+                    out.close();
+                    ASSERT_TRUE(out.good());
+                }
+                struct stat after {};
+                ASSERT_EQ(stat(file.c_str(), &after), 0);
+                ASSERT_EQ(after.st_ino, before.st_ino);
+                if (mode == 0) {
+                    ASSERT_EQ(GRD_rewind(fd), 0);
+                }
+                GRIB_grd_stat_blind(mode == 2);
+                // Every record forwards, the other file read between them,
+                // then backwards.
+                std::vector<int> order;
+                for (int k = 0; k < n; ++k) order.push_back(k);
+                for (int k = n - 1; k >= 0; --k) order.push_back(k);
+                for (size_t i = 0; i < order.size(); ++i) {
+                    const int k = order[i];
+                    SCOPED_TRACE("record " + std::to_string(k));
+                    if (i < static_cast<size_t>(n)) read_one(other, k % 4);
+                    messages().clear();
+                    const Outcome got = read_one(fd, k);
+                    if (got.res != 0 && expect[static_cast<size_t>(k)].res == 0) {
+                        EXPECT_NE(all_messages().find("GRIB file changed"), std::string::npos) << describe(got);
+                    } else {
+                        EXPECT_EQ(describe(got), describe(expect[static_cast<size_t>(k)]));
+                    }
+                }
+                GRIB_grd_stat_blind(false);
+                GRD_close(other);
+                GRD_close(fd);
+            }
+        }
+    }
+}
+
+// The walk of a file depends neither on what the reads of another file
+// left behind nor on the style the file's products had before a rewrite:
+// the NGM file opened, rewritten in place as the NDFD file with bulletin
+// headings followed by the NGM products and rewound, then read in turns
+// with a second open of it (headers and fields, in an order that once
+// made the walk step over the first bare product after the headings),
+// gives ecCodes' fields.
+TEST_F(GribRecordOrder, WalkOwesNothingToAnotherFilesReads)
+{
+    const std::string ngm = kShared + "/grib2/ngm.grib2";
+    const std::string dspr = kShared + "/grib2/dspr.temp.bin";
+    NEED(ngm);
+    NEED(dspr);
+    NEED_PEERS();
+    const std::string file = write("mixed.grib2", slurp(dspr) + slurp(ngm));
+    const std::vector<Field> want = peer_fields(file);
+    ASSERT_EQ(want.size(), 9u);
+    // The first open learns the NGM file's style (bare products) before
+    // the file is rewritten in place and rewound.
+    write("mixed.grib2", slurp(ngm));
+    const int a = open(file);
+    write("mixed.grib2", slurp(dspr) + slurp(ngm));
+    ASSERT_EQ(GRD_rewind(a), 0);
+    const int b = open(file);
+    const struct {
+        int fd, record, rep;
+    } turns[] = {{a, 3, 1}, {a, 3, 0}, {b, 8, 1}, {b, 3, 1}, {a, 1, 0}, {a, 6, 0}, {b, 4, 0}, {a, 8, 0}, {a, 5, 0}};
+    for (const auto &t : turns) {
+        SCOPED_TRACE((t.fd == a ? "first open, record " : "second open, record ") + std::to_string(t.record));
+        Grid g;
+        int num = t.record;
+        ASSERT_EQ(GRD_read(t.fd, &g.r, t.rep, &num), 0) << all_messages();
+        if (t.rep == 0) expect_field(g.r, want[static_cast<size_t>(t.record)]);
+    }
+    GRD_close(b);
+    GRD_close(a);
 }
 
 }  // namespace

@@ -51,33 +51,12 @@ namespace {
 
 const char kGfs[] = "gfs.t12z.pgrbf120.2p5deg.grib2";
 
-// A primitive as drawn: its kind, transformation, colour, first point (in
-// the transformation's world units) and text.
-struct Prim {
-    std::string prim;
-    int tran;
-    int color;
-    Gpt at;
-    std::string text;
-};
-
-std::vector<Prim> &prims()
-{
-    static std::vector<Prim> p;
-    return p;
-}
-
-void record(const char *prim, int num, const Gpt *pts, const char *text, int color)
-{
-    prims().push_back({prim, gks_ws().tran.cur_trans, color, num > 0 ? pts[0] : Gpt{0, 0}, text ? text : ""});
-}
-
-std::vector<std::string> &messages()
-{
-    static std::vector<std::string> m;
-    return m;
-}
-void capture(M_type, const std::string &text) { messages().push_back(text); }
+using dispfix::Answers;
+using dispfix::capture;
+using dispfix::messages;
+using dispfix::Prim;
+using dispfix::prims;
+using dispfix::record;
 
 int said(const char *text)
 {
@@ -329,25 +308,6 @@ TEST_F(ContListLevels, FillPlotFillsAtItsOwnInterval)
     EXPECT_GE(seen.size(), 8u);
     EXPECT_EQ(seen, expected);
 }
-
-// Answers for the interval prompts, one line each.
-struct Answers {
-    FILE *f = nullptr;
-    explicit Answers(const std::string &text)
-    {
-        f = tmpfile();
-        std::fputs(text.c_str(), f);
-        std::rewind(f);
-        ZEV_set_prompt_input(f);
-    }
-    ~Answers()
-    {
-        ZEV_set_prompt_input(nullptr);
-        std::fclose(f);
-    }
-    Answers(const Answers &) = delete;
-    Answers &operator=(const Answers &) = delete;
-};
 
 // Line and fill plots of the 500 mb heights over the US without an
 // interval (the prompt answered 0: automatic), with and without the bar,

@@ -21,6 +21,7 @@
 #include "display/cont.h"
 #include "display/cont_intern.h"
 #include "display/vect_plt.h"
+#include "display_fixture.h"
 #include "graphics/gks_tool.h"
 #include "graphics/colors.h"
 #include "maps/plt_labl.h"
@@ -41,22 +42,7 @@ bool said(M_type level, const std::string &text)
     return false;
 }
 
-// Answers for the prompts, one line each.
-struct Answers {
-    FILE *f = nullptr;
-    explicit Answers(const std::string &text)
-    {
-        f = tmpfile();
-        std::fputs(text.c_str(), f);
-        std::rewind(f);
-        ZEV_set_prompt_input(f);
-    }
-    ~Answers()
-    {
-        ZEV_set_prompt_input(nullptr);
-        std::fclose(f);
-    }
-};
+using dispfix::Answers;
 
 // A grid of n x 1 values lo, lo + step, ...
 struct Grid {

@@ -47,32 +47,11 @@ namespace {
 const char kGfs[] = "gfs.t12z.pgrbf120.2p5deg.grib2";
 constexpr int kT850 = 156;  // record of the 850 mb temperature (grib_ls: message 157, t at 850 isobaricInhPa)
 
-struct Prim {
-    std::string prim;
-    int tran;
-    int color;
-    Gpt at;
-    std::string text;
-};
-
-std::vector<Prim> &prims()
-{
-    static std::vector<Prim> p;
-    return p;
-}
-
-void record(const char *prim, int num, const Gpt *pts, const char *text, int color)
-{
-    if (std::string(prim) == "gmessage") return;
-    prims().push_back({prim, gks_ws().tran.cur_trans, color, num > 0 ? pts[0] : Gpt{0, 0}, text ? text : ""});
-}
-
-std::vector<std::string> &messages()
-{
-    static std::vector<std::string> m;
-    return m;
-}
-void capture(M_type, const std::string &text) { messages().push_back(text); }
+using dispfix::capture;
+using dispfix::messages;
+using dispfix::Prim;
+using dispfix::prims;
+using dispfix::record;
 
 // Station temperatures at 850 mb (C), as a point-data file holds them.
 struct Station {
@@ -173,7 +152,11 @@ protected:
         gset_trace(record);
         EXPECT_EQ(CONT_plot_grid(GRD_get_grid(0), &d, nullptr), 0);
         gset_trace(nullptr);
-        return prims();
+        // The kernel's own messages are no part of the picture.
+        std::vector<Prim> drawn;
+        for (const Prim &p : prims())
+            if (p.prim != "gmessage") drawn.push_back(p);
+        return drawn;
     }
 };
 

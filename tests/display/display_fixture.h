@@ -9,16 +9,19 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "zevgks.h"
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "core/system.h"
 #include "display/cont.h"
 #include "display/object.h"
 #include "display/vect_plt.h"
@@ -112,5 +115,58 @@ inline Domain north_polar_map()
     dom.dx = dom.dy = 1.5f;
     return dom;
 }
+
+// A primitive as drawn: its kind, transformation, colour, first point (in
+// the transformation's world units) and text.
+struct Prim {
+    std::string prim;
+    int tran;
+    int color;
+    Gpt at;
+    std::string text;
+};
+
+// The primitives recorded since the test last cleared them.
+inline std::vector<Prim> &prims()
+{
+    static std::vector<Prim> p;
+    return p;
+}
+
+// The kernel's trace function (gset_trace) that records every primitive.
+inline void record(const char *prim, int num, const Gpt *pts, const char *text, int color)
+{
+    prims().push_back({prim, gks_ws().tran.cur_trans, color, num > 0 ? pts[0] : Gpt{0, 0}, text ? text : ""});
+}
+
+// The messages printed since the test last cleared them, and the writer
+// (MESS_set_writer) that keeps them.
+inline std::vector<std::string> &messages()
+{
+    static std::vector<std::string> m;
+    return m;
+}
+inline void capture(M_type, const std::string &text) { messages().push_back(text); }
+
+// Answers for the plot's prompts, one line each, for as long as it lives.
+struct Answers {
+    FILE *f = nullptr;
+    explicit Answers(const std::string &text)
+    {
+        f = tmpfile();
+        if (f) {
+            std::fputs(text.c_str(), f);
+            std::rewind(f);
+        }
+        ZEV_set_prompt_input(f);
+    }
+    ~Answers()
+    {
+        ZEV_set_prompt_input(nullptr);
+        if (f) std::fclose(f);
+    }
+    Answers(const Answers &) = delete;
+    Answers &operator=(const Answers &) = delete;
+};
 
 }  // namespace dispfix

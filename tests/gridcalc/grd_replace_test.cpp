@@ -457,6 +457,20 @@ protected:
             }
         }
     }
+    // Starts a writer of the new grid over `rel` as the unprivileged user,
+    // stops it in the middle of its write in place and kills it with
+    // SIGKILL.  1 when it was killed; 0 when the child could not take the
+    // unprivileged user; -1 when it ended without stopping (its status in
+    // *status).
+    int kill_mid_write(const std::string &rel, int type, int *status)
+    {
+        std::string mess;
+        const pid_t pid = stopped_writer(rel, type, Stop::mid_write, true, true, &mess, status);
+        if (pid < 0) return WIFEXITED(*status) && WEXITSTATUS(*status) == kNoDrop ? 0 : -1;
+        kill(pid, SIGKILL);
+        waitpid(pid, status, 0);
+        return 1;
+    }
     // Starts a writer of the new grid over `rel` that stops at `stop`, as
     // the unprivileged user when `nobody`.  Its pid, its messages so far in
     // *mess; -1 when it ended without stopping (its status in *status).
@@ -843,13 +857,10 @@ TEST_F(Interrupted, EveryReaderNamesTheCopy)
     const auto folders = [this] { child_folders(); };
     for (int type : types) {
         const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
-        std::string mess;
         int status = 0;
-        const pid_t pid = stopped_writer(rel, type, Stop::mid_write, true, true, &mess, &status);
-        if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
-        ASSERT_GT(pid, 0) << type << " status " << status;
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        const int killed = kill_mid_write(rel, type, &status);
+        if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
+        ASSERT_EQ(killed, 1) << type << " status " << status;
         const std::string kept = kept_copy(file);
         ASSERT_FALSE(kept.empty()) << type;
         ASSERT_EQ(slurp(kept), before) << type;
@@ -974,13 +985,10 @@ TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
     int reused = 0;
     for (int type : types) {
         const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
-        std::string mess;
         int status = 0;
-        const pid_t pid = stopped_writer(rel, type, Stop::mid_write, true, true, &mess, &status);
-        if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
-        ASSERT_GT(pid, 0) << type << " status " << status;
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        const int killed = kill_mid_write(rel, type, &status);
+        if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
+        ASSERT_EQ(killed, 1) << type << " status " << status;
         const std::string kept = kept_copy(file);
         ASSERT_FALSE(kept.empty()) << type;
 

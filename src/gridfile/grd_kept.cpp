@@ -100,6 +100,20 @@ void drop_mark(int fd) { (void)fremovexattr(fd, GRD_KEPT_ATTR); }
 
 bool same_inode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether `path` is where this user's writes keep a copy of the file of
+// `now`: "zev_grid_old.<device>.<inode>.<mark>" in the user's own state
+// folder.
+bool own_copy_of(const std::string &path, const GRD_kept_mark &now)
+{
+    std::string why;
+    const std::string folder = GRD_kept_folder(&why);
+    if (folder.empty()) return false;
+    const std::string prefix =
+        folder + "/" + GRD_KEPT_PREFIX + std::to_string(now.dev) + "." + std::to_string(now.ino) + ".";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+           path.find('/', prefix.size()) == std::string::npos;
+}
+
 // This user's copies taken of a file with the device and inode of `fd`'s
 // file, other than `named` (the copy the file's mark names, or none):
 // taken of a file since replaced.  One as whole as the file tells nothing
@@ -253,8 +267,17 @@ int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::
         if (!same_file(mark, now)) {
             drop_mark(fd);
         } else {
-            const int c = open(mark.copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (c < 0 && errno == ENOENT) {
+            // The mark is the writer's text, read here by any user who may
+            // read the file: what it names is opened without waiting (a
+            // FIFO would hold the reader) and counts only as a plain file.
+            int c = open(mark.copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            const int open_errno = errno;
+            struct stat named_st;
+            if (c >= 0 && (fstat(c, &named_st) != 0 || !S_ISREG(named_st.st_mode))) {
+                close(c);
+                c = -1;
+                drop_mark(fd);
+            } else if (c < 0 && open_errno == ENOENT) {
                 // The copy was removed: the file is what its user keeps.
                 drop_mark(fd);
             } else {
@@ -265,8 +288,10 @@ int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::
                 struct stat cs, ps;
                 if (whole) {
                     drop_mark(fd);
-                    if (c >= 0 && fstat(c, &cs) == 0 && cs.st_uid == geteuid() && lstat(mark.copy.c_str(), &ps) == 0 &&
-                        same_inode(cs, ps))
+                    // Only a copy this user's own writes keep, of this file,
+                    // goes: a mark naming any other file removes nothing.
+                    if (c >= 0 && own_copy_of(mark.copy, now) && fstat(c, &cs) == 0 && cs.st_uid == geteuid() &&
+                        lstat(mark.copy.c_str(), &ps) == 0 && same_inode(cs, ps))
                         unlink(mark.copy.c_str());
                 } else {
                     named = mark.copy;

@@ -1222,3 +1222,44 @@ TEST_F(Interrupted, ReaderDuringAWriteInPlace)
     std::printf("%d rounds: %d reads refused with a message, %d waited and read the new grid whole\n", rounds,
                 refused, waited);
 }
+
+// A mark is text any user who may write a file can put on it, read by
+// every user who reads the file.  One that names a file of the reader's
+// (equal in content to the marked file, so that the file reads as whole)
+// removes nothing of the reader's; one that names a FIFO does not hold the
+// read, and neither names a copy.
+TEST_F(Replace, MarkNamingAnotherFileRemovesNothing)
+{
+    const fs::path file = dir / "marked.grd", own = dir / "readers_own", fifo = dir / "fifo";
+    std::ofstream(file) << "the same bytes\n";
+    std::ofstream(own) << "the same bytes\n";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const fs::path *named;
+        bool whole_by_times;   // the mark records the file's present size and time
+    } cases[] = {{&own, true}, {&own, false}, {&fifo, true}, {&fifo, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named->string() + (c.whole_by_times ? ", size and time as recorded" : ", changed since"));
+        const int fd = open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        GRD_kept_mark mark;
+        ASSERT_TRUE(GRD_kept_mark_of(fd, c.named->string(), &mark));
+        if (!c.whole_by_times) mark.size += 1;
+        const std::string text = GRD_kept_encode(mark);
+        ASSERT_EQ(setxattr(file.c_str(), GRD_KEPT_ATTR, text.data(), text.size(), 0), 0) << std::strerror(errno);
+        std::string named;
+        const int left = GRD_kept_check(fd, file.string(), false, false, &named);
+        close(fd);
+        EXPECT_TRUE(fs::exists(own));
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        if (c.named == &fifo) {
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(named, "");
+        } else {
+            // The reader's file holds what the marked file holds: the file
+            // is whole, or the mark names it as a copy; never removed.
+            EXPECT_TRUE(left == 0 || named == own.string()) << left << " " << named;
+        }
+        removexattr(file.c_str(), GRD_KEPT_ATTR);
+    }
+}

@@ -69,14 +69,7 @@ protected:
     }
     int read(const std::string &name, int num, Grid &g)
     {
-        int type = 0;
-        const int fd = GRD_open(path(name).c_str(), 0, &type);
-        if (fd < 0) return -2;
-        GRD_info info{};
-        int r = GRD_getinfo(fd, &info);
-        if (r == 0) r = GRD_read(fd, &g.r, 0, &num);
-        GRD_close(fd);
-        return r;
+        return read_record(name, num, &g.r);
     }
     // The record the calculator's reader finds for "<file><request>".
     int request(const std::string &name, const std::string &req, Grid &g)

@@ -95,6 +95,19 @@ protected:
         EXPECT_EQ(GRD_close(fd), 0);
         return p;
     }
+    // Record `num` of file `name` through GRD_open, GRD_getinfo and
+    // GRD_read, the file type detected or, when `type` is not 0, given:
+    // GRD_read's result, -2 when the file does not open.
+    int read_record(const std::string &name, int num, GRD_report *g, int type = 0) const
+    {
+        const int fd = GRD_open(path(name).c_str(), 0, &type);
+        if (fd < 0) return -2;
+        GRD_info info{};
+        int r = GRD_getinfo(fd, &info);
+        if (r == 0) r = GRD_read(fd, g, 0, &num);
+        GRD_close(fd);
+        return r;
+    }
     // Variable-table entry `ind`: a plain grid variable asking for
     // variable `var` at isobaric level `level`, hour `time`.
     static void grid_var(int ind, const char *name, int var, int level, int time = 12)

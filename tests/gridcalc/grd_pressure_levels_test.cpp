@@ -130,14 +130,7 @@ protected:
     }
     int read(int num, Grid &g)
     {
-        int type = 0;
-        const int fd = GRD_open(path("levels.grib2").c_str(), 0, &type);
-        if (fd < 0) return -2;
-        GRD_info info{};
-        int r = GRD_getinfo(fd, &info);
-        if (r == 0) r = GRD_read(fd, &g.r, 0, &num);
-        GRD_close(fd);
-        return r;
+        return read_record("levels.grib2", num, &g.r);
     }
 };
 

@@ -79,7 +79,10 @@ std::string hidden_name(const std::string &base)
 {
     char tail[48];
     std::snprintf(tail, sizeof tail, ".%ld.%u", static_cast<long>(getpid()), state.counter++);
-    return "." + base.substr(0, kHiddenBase) + tail;
+    std::string name(1, '.');
+    name += base.substr(0, kHiddenBase);
+    name += tail;
+    return name;
 }
 
 // A new file for reading and writing in `folder`: unnamed where the system

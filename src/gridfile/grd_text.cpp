@@ -581,13 +581,18 @@ bool projection_word(const Domain &d, std::string *word)
     // A bare "ME" word gives no pole; the others read a missing plon as clon.
     const bool plon_implied = d.proj == DOM_MERC ? d.plon == MISSING_F : pole_implied(d.plon, d.clon);
     const bool plat_implied = d.proj == DOM_MERC ? d.plat == MISSING_F : pole_implied(d.plat, d.clat);
-    *word = key;
+    std::string w(key);
     if (params || !plat_implied) {
-        for (float v : {d.plat, d.plon, d.param[0], d.param[1], d.param[2]}) *word += ":" + exact_float(v);
+        for (float v : {d.plat, d.plon, d.param[0], d.param[1], d.param[2]}) {
+            w += ':';
+            w += exact_float(v);
+        }
     } else if (!plon_implied || (d.proj == DOM_LAMB && d.plon != MISSING_F)) {
-        *word += ":" + exact_float(d.plon);
+        w += ':';
+        w += exact_float(d.plon);
     }
-    *word += ' ';
+    w += ' ';
+    *word = std::move(w);
     return true;
 }
 

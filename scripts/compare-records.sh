@@ -11,7 +11,8 @@
 # flags.make and link.txt), so the same source reads through each build.
 # Each file is read in a process of its own (a crash or a hang of one
 # build shows as that file's exit status, "timeout" after TIMEOUT seconds,
-# default 300; memory is bounded to 4 GB a process).
+# default 300; memory is bounded to 4 GB a process, but for a sanitizer
+# build).
 #
 # The files read:
 #   - the shared data folder's grib1/, grib2/ and netcdf/ files and the grid
@@ -79,18 +80,26 @@ shift $((OPTIND - 1))
 # "end" or "exit" and the "mess" and "stderr" lines after it.  Blocks are
 # matched by their tag (and record number); within a block the tab-separated
 # key=value fields are compared one by one and the messages as a list.
-# Prints the differing blocks and, last, "RECORDS <records> <differing>".
+# Prints the differing blocks and, last, "RECORDS <records read> <blocks
+# that differ>".
 compare_dumps() {
     awk -F '\t' -v quiet="$quiet" '
-        function key(line,   f) { split(line, f, "\t"); return f[1] == "rec" ? "rec " f[2] : f[1] }
-        function load(file, side,   line, k, n) {
-            n = 0
+        # The block of a line: its tag, the record number of "rec", and
+        # from the second file of a dump on the file number.
+        function key(line, nfile,   f, k) {
+            split(line, f, "\t")
+            k = f[1] == "rec" ? "rec " f[2] : f[1]
+            return nfile > 1 ? "file " nfile ": " k : k
+        }
+        function load(file, side,   line, k, nfile) {
+            nfile = 0
             while ((getline line < file) > 0) {
                 if (line ~ /^(mess|stderr)\t/) {
                     if (k != "") msgs[side, k] = msgs[side, k] line "\n"
                     continue
                 }
-                k = key(line)
+                if (line ~ /^file\t/) ++nfile
+                k = key(line, nfile)
                 if ((side, k) in head) k = k " (again " ++again[side, k] ")"
                 head[side, k] = line
                 if (!((k) in seen)) { seen[k] = 1; order[++norder] = k }
@@ -115,8 +124,9 @@ compare_dumps() {
             records = 0; differing = 0
             for (i = 1; i <= norder; ++i) {
                 k = order[i]
-                if (k ~ /^rec /) ++records
                 ina = ("a", k) in head; inb = ("b", k) in head
+                # Records read (by the base, else by the other build).
+                if (k ~ /rec [0-9]+$/ && (ina ? head["a", k] : head["b", k]) ~ /\tstatus=0\t/) ++records
                 if (!ina || !inb) {
                     line = ina ? head["a", k] : head["b", k]
                     gsub(/\t/, " ", line)
@@ -149,7 +159,7 @@ compare_dumps() {
                 if (text != "") {
                     ++differing
                     # The record as the base read it, for reference.
-                    if (k ~ /^rec /) {
+                    if (k ~ /rec [0-9]+$/) {
                         fields(head["a", k], fa)
                         summary = ""
                         if ("var" in fa) summary = sprintf(" (base: var %s, ltype %s, level %s, time %s, \"%s\")", fa["var"], fa["ltype"], fa["level"], fa["time"], fa["label"])
@@ -169,7 +179,7 @@ fi
 (( $# >= 2 )) || usage
 
 # ---- The builds ----
-builds=() labels=() tools=()
+builds=() labels=() tools=() sanitized=()
 for b in "$@"; do
     b=$(realpath -m "$b")
     [[ -f "$b/CMakeCache.txt" && -f "$b/CMakeFiles/dral.dir/flags.make" && -f "$b/CMakeFiles/dral.dir/link.txt" ]] ||
@@ -179,6 +189,7 @@ for b in "$@"; do
     rev=$(git -C "$src" rev-parse --short HEAD 2> /dev/null || echo tree)
     git -C "$src" diff --quiet HEAD -- src etc 2> /dev/null || rev="$rev+changes"
     builds+=("$b")
+    grep -q '^ZEV_SANITIZE:BOOL=ON' "$b/CMakeCache.txt" && sanitized+=(1) || sanitized+=(0)
     labels+=("$(( ${#labels[@]} + 1 ))-$rev")
 done
 mkdir -p "$out"
@@ -245,12 +256,13 @@ fi
 # ---- The dumps: each input through each build, JOBS processes at a time ----
 # One dump: the dumper's output, its exit status and its standard error.
 dump_one() {
-    local tool=$1 cwd=$2 file=$3 var=$4 dump=$5 status=0
+    local tool=$1 cwd=$2 file=$3 var=$4 dump=$5 sanitized=$6 status=0
     local args=()
     [[ -n "$var" ]] && args=(-g "$var")
     (
         cd "$cwd"
-        ulimit -v 4000000
+        # The sanitizers reserve their shadow memory as address space.
+        [[ $sanitized == 1 ]] || ulimit -v 4000000
         unset GRIDVAR
         exec timeout "$timeout_s" "$tool" "${args[@]}" "$file"
     ) > "$dump" 2> "$dump.err" || status=$?
@@ -264,7 +276,7 @@ running=0
 for k in "${!builds[@]}"; do
     dir="$out/${labels[k]}"
     while IFS=$'\t' read -r id file var; do
-        dump_one "${tools[k]}" "$dir/cwd" "$file" "$var" "$dir/dumps/$(dump_name "$id").txt" &
+        dump_one "${tools[k]}" "$dir/cwd" "$file" "$var" "$dir/dumps/$(dump_name "$id").txt" "${sanitized[k]}" &
         if (( ++running >= jobs )); then
             wait -n
             running=$((running - 1))
@@ -293,7 +305,7 @@ for k in "${!builds[@]}"; do
                 (( quiet )) || echo "$id: same ($records records)"
             else
                 differ+=("$id")
-                echo "$id: $differing of $records records (or file steps) differ"
+                echo "$id: $differing records or steps differ ($records records read)"
                 sed '$d' <<< "$result"
             fi
         done < "$inputs"

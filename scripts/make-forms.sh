@@ -77,7 +77,7 @@ for kind in 2 3; do
             $w/v.grib2 $w/m_${kind}_$m.grib2
     done
 done
-cat $w/m_2_*.grib2 $w/m_3_*.grib2 > ens_minus_plus_30.grib2
+for kind in 2 3; do for m in $(seq 0 29); do cat $w/m_${kind}_$m.grib2; done; done > ens_minus_plus_30.grib2
 form ens_minus_plus_30.grib2
 # One member (3 and 21) of each other kind: 0 and 1 unperturbed controls,
 # 4 multi-model, 192 local.

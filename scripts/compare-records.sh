@@ -129,7 +129,9 @@ compare_dumps() {
                 if (k ~ /rec [0-9]+$/ && (ina ? head["a", k] : head["b", k]) ~ /\tstatus=0\t/) ++records
                 if (!ina || !inb) {
                     line = ina ? head["a", k] : head["b", k]
-                    gsub(/\t/, " ", line)
+                    fields(line, fa)
+                    if ("var" in fa) line = sprintf("var %s, ltype %s, level %s, time %s, \"%s\", %s, min %s, max %s", fa["var"], fa["ltype"], fa["level"], fa["time"], fa["label"], fa["count"], fa["min"], fa["max"])
+                    else gsub(/\t/, " ", line)
                     printf "    %s: only in %s: %s\n", k, ina ? "the base" : "the other", line
                     ++differing
                     continue
@@ -140,14 +142,23 @@ compare_dumps() {
                     for (j = 1; j <= na; ++j) order_a[j] = names[j]
                     fields(head["b", k], fb); nb = nfields
                     for (j = 1; j <= nb; ++j) order_b[j] = names[j]
-                    for (j = 1; j <= na; ++j) {
-                        n = order_a[j]
-                        vb = (n in fb) ? fb[n] : "(none)"
-                        if (fa[n] != vb) text = text sprintf("\n      %s: %s -> %s", n, fa[n], vb)
-                    }
-                    for (j = 1; j <= nb; ++j) {
-                        n = order_b[j]
-                        if (!(n in fa)) text = text sprintf("\n      %s: (none) -> %s", n, fb[n])
+                    if (k ~ /rec [0-9]+$/ && ("var" in fa) != ("var" in fb)) {
+                        # Read by one build, refused by the other: the
+                        # status and the record read, not each field.
+                        if (fa["status"] != fb["status"]) text = text sprintf("\n      status: %s -> %s", fa["status"], fb["status"])
+                        if (fa["num"] != fb["num"]) text = text sprintf("\n      num: %s -> %s", fa["num"], fb["num"])
+                        if ("var" in fa) text = text sprintf("\n      read by the base only: var %s, ltype %s, level %s, time %s, \"%s\"", fa["var"], fa["ltype"], fa["level"], fa["time"], fa["label"])
+                        else text = text sprintf("\n      read by the other only: var %s, ltype %s, level %s, time %s, \"%s\", %s, min %s, max %s", fb["var"], fb["ltype"], fb["level"], fb["time"], fb["label"], fb["count"], fb["min"], fb["max"])
+                    } else {
+                        for (j = 1; j <= na; ++j) {
+                            n = order_a[j]
+                            vb = (n in fb) ? fb[n] : "(none)"
+                            if (fa[n] != vb) text = text sprintf("\n      %s: %s -> %s", n, fa[n], vb)
+                        }
+                        for (j = 1; j <= nb; ++j) {
+                            n = order_b[j]
+                            if (!(n in fa)) text = text sprintf("\n      %s: (none) -> %s", n, fb[n])
+                        }
                     }
                 }
                 ma = msglist("a", k); mb = msglist("b", k)

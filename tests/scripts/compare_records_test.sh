@@ -100,14 +100,15 @@ grep -q '^      \(min\|max\|mean\|hash\):' <<< "$diff" && fail "values named tha
 [[ $(tail -n 1 <<< "$diff") == "RECORDS 2 1" ]] || fail "count: $(tail -n 1 <<< "$diff")"
 # A record more: read where the base refused it, and one refusal more.
 diff=$(bash "$root/scripts/compare-records.sh" -d "$tmp/a.txt" "$tmp/c.txt")
-for line in "    rec 2:" "      status: -1 -> 0" "      level: (none) -> 250" "    rec 4: only in the other: rec 4 status=-1 num=4"; do
+for line in "    rec 2:" "      status: -1 -> 0" "      read by the other only: var 11, ltype 100, level 250, time 6, \"250 mb Temperature (K)\", 6/6, min 221, max 226" \
+    "    rec 4: only in the other: rec 4 status=-1 num=4"; do
     grep -qxF "$line" <<< "$diff" || fail "\"$line\" missing: $diff"
 done
 # A file read with GRIDVAR and refused, with a message, without it.
 diff=$(bash "$root/scripts/compare-records.sh" -d "$tmp/d_zzz.txt" "$tmp/d.txt")
 grep -qxF '      gridvar: zzz -> -' <<< "$diff" || fail "the GRIDVAR not named: $diff"
 grep -q '^      + mess.*GRIDVAR=<name> chooses the one to read' <<< "$diff" || fail "the new message not named: $diff"
-grep -q '^    rec 0: only in the base: rec 0 status=0 num=0 var=0 ltype=100 level=850 ' <<< "$diff" ||
+grep -qxF '    rec 0: only in the base: var 0, ltype 100, level 850, time 6, "850 mb zzz (K)", 6/6, min 201, max 206' <<< "$diff" ||
     fail "the record no longer read not named: $diff"
 
 if ((fails)); then

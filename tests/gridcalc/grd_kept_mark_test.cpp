@@ -340,14 +340,14 @@ TEST_F(Replace, WholeSecondTimesAreNoProofOfAWholeFile)
     for (bool same_bytes : {false, true}) {
         SCOPED_TRACE(same_bytes ? "the copy's bytes" : "other bytes of the same size");
         const std::string file = path("whole_seconds");
-        { std::ofstream(file, std::ios::trunc) << "old content, 29 bytes long.\n"; }
+        { std::ofstream(file, std::ios::trunc) << "old content, 28 bytes long.\n"; }
         const timespec second[2] = {{1700000000, 0}, {1700000000, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), second, 0), 0);
         struct stat st {};
         ASSERT_EQ(stat(file.c_str(), &st), 0);
         const std::string copy = folder + "/" + GRD_KEPT_PREFIX + std::to_string(st.st_dev) + "." +
                                  std::to_string(st.st_ino) + ".00000000000000aa";
-        { std::ofstream(copy, std::ios::trunc) << "old content, 29 bytes long.\n"; }
+        { std::ofstream(copy, std::ios::trunc) << "old content, 28 bytes long.\n"; }
         int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         GRD_kept_mark mark;
@@ -358,7 +358,7 @@ TEST_F(Replace, WholeSecondTimesAreNoProofOfAWholeFile)
         ASSERT_EQ(setxattr(file.c_str(), GRD_KEPT_ATTR, text.data(), text.size(), 0), 0);
         // Written again within that second.
         if (!same_bytes) {
-            std::ofstream(file, std::ios::trunc) << "NEW CONTENT, cut at 29 bytes\n";
+            std::ofstream(file, std::ios::trunc) << "NEW CONTENT, 28 bytes long.\n";
         }
         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), second, 0), 0);
         fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -520,14 +520,14 @@ int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::
             // Untouched since the copy (the writer stopped before it cut
             // the file), complete (stopped after its new content was
             // whole), or the copy put back over it.  Only a copy this
-            // user's own writes keep, of this file, goes, and the mark with
-            // it.
+            // user's own writes keep, of this file, in this user's state
+            // folder goes, and the mark with it.
             struct stat ps;
-            if (c.st.st_uid == me) {
-                drop_mark(fd);
-                if (own_copy_of(mark.copy, now.dev, now.ino) && lstat(mark.copy.c_str(), &ps) == 0 &&
-                    same_inode(c.st, ps))
-                    unlink(mark.copy.c_str());
+            if (c.st.st_uid == me && own_copy_of(mark.copy, now.dev, now.ino) && lstat(mark.copy.c_str(), &ps) == 0 &&
+                same_inode(c.st, ps)) {
+                // The copy first: a mark left naming none is dropped by the
+                // next read, a copy left unnamed would seem stale.
+                if (unlink(mark.copy.c_str()) == 0) drop_mark(fd);
             }
         } else {
             named = mark.copy;

@@ -249,10 +249,12 @@ protected:
     // SIGKILL.  1 when it was killed; 0 when the child could not take the
     // unprivileged user; -1 when it ended without stopping (its status in
     // *status).
-    int kill_mid_write(const std::string &rel, int type, int *status)
+    int kill_mid_write(const std::string &rel, int type, int *status) { return kill_at(rel, type, Stop::mid_write, status); }
+    // The same, the writer stopped at `stop`.
+    int kill_at(const std::string &rel, int type, Stop stop, int *status)
     {
         std::string mess;
-        const pid_t pid = stopped_writer(rel, type, Stop::mid_write, true, true, &mess, status);
+        const pid_t pid = stopped_writer(rel, type, stop, true, true, &mess, status);
         if (pid < 0) return WIFEXITED(*status) && WEXITSTATUS(*status) == kNoDrop ? 0 : -1;
         kill(pid, SIGKILL);
         waitpid(pid, status, 0);

@@ -635,13 +635,10 @@ TEST_F(Interrupted, KilledBeforeTheFileIsCut)
         const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
         for (bool root_first : {true, false}) {
             const std::string w = std::to_string(type) + (root_first ? " root first" : " owner first");
-            std::string mess;
             int status = 0;
-            const pid_t pid = stopped_writer(rel, type, Stop::copied, true, true, &mess, &status);
-            if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
-            ASSERT_GT(pid, 0) << w << " status " << status;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            const int killed = kill_at(rel, type, Stop::copied, &status);
+            if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
+            ASSERT_EQ(killed, 1) << w << " status " << status;
             ASSERT_FALSE(kept_copy(file).empty()) << w;
             ASSERT_TRUE(has_mark(file)) << w;
             EXPECT_EQ(slurp(file), before) << w;
@@ -683,13 +680,10 @@ TEST_F(Interrupted, KilledInsideTheCommit)
         const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
         for (bool copy_gone : {false, true}) {
             const std::string w = std::to_string(type) + (copy_gone ? " after the copy went" : " before the copy went");
-            std::string mess;
             int status = 0;
-            const pid_t pid = stopped_writer(rel, type, Stop::complete, true, true, &mess, &status);
-            if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
-            ASSERT_GT(pid, 0) << w << " status " << status;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            const int killed = kill_at(rel, type, Stop::complete, &status);
+            if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
+            ASSERT_EQ(killed, 1) << w << " status " << status;
             const std::string kept = kept_copy(file);
             ASSERT_FALSE(kept.empty()) << w;
             ASSERT_TRUE(has_mark(file)) << w;

@@ -128,11 +128,17 @@ int make_folder(const std::string &path)
 }
 
 // Whether the folder `path` is kept in memory (tmpfs, ramfs): a power cut
-// takes what it holds, flushed or not.
+// takes what it holds, flushed or not.  A folder not yet made is where
+// the nearest folder above it that is.
 bool in_memory(const std::string &path)
 {
     struct statfs fs;
-    if (statfs(path.c_str(), &fs) != 0) return false;
+    std::string at = path;
+    while (statfs(at.c_str(), &fs) != 0) {
+        const size_t slash = at.rfind('/');
+        if ((errno != ENOENT && errno != ENOTDIR) || slash == std::string::npos || at == "/") return false;
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
     const auto type = static_cast<unsigned long>(fs.f_type);
     return type == static_cast<unsigned long>(TMPFS_MAGIC) || type == static_cast<unsigned long>(RAMFS_MAGIC);
 }
@@ -365,14 +371,18 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
     if (fstat(fd_, &now) != 0) return refuse("the file cannot be looked at (" + std::string(std::strerror(errno)) + ")");
     std::string left;
     if (GRD_kept_check(fd_, label_, true, false, &left) == 1)
-        return refuse("the old content of an interrupted write of it is still kept in " + left);
+        return refuse("the old content of an interrupted write of it is still kept in " + GRD_kept_printable(left));
     std::string none;
     const std::string folder = GRD_kept_folder(&none);
     if (folder.empty()) return refuse(none);
+    // Looked at before anything is made, and again once the folder is.
+    const std::string memory = "no copy of its content can be kept in " + folder + ", which is held in memory (a power cut empties it)";
+    if (in_memory(folder)) return refuse(memory);
     if (const int e = make_folder(folder))
         return refuse("no copy of its content can be kept in " + folder + " (" + std::strerror(e) + ")");
-    if (in_memory(folder))
-        return refuse("no copy of its content can be kept in " + folder + ", which is held in memory (a power cut empties it)");
+    if (in_memory(folder)) return refuse(memory);
+    // Copies kept of files since replaced or removed are said once.
+    GRD_kept_orphans(folder);
     const std::string kept = folder + "/" + GRD_KEPT_PREFIX + std::to_string(static_cast<unsigned long long>(now.st_dev)) +
                              "." + std::to_string(static_cast<unsigned long long>(now.st_ino)) + "." + fresh_mark();
     // The copy takes its name only once complete: a name never holds part
@@ -380,6 +390,17 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
     std::string named;
     copy_ = fresh_file(folder, &named);
     int e = copy_ < 0 ? errno : copy_all(fd_, copy_);
+    if (e == 0) {
+        // The copy records the file it was taken of, so that a copy outliving
+        // its file can be told by name (a folder without the attribute
+        // keeps copies without it).
+        char at[PATH_MAX];
+        const ssize_t n = readlink(fd_path(dir_).c_str(), at, sizeof at - 1);
+        if (n > 0 && at[0] == '/') {
+            const std::string of = (n == 1 ? std::string("/") : std::string(at, static_cast<size_t>(n)) + "/") + base_;
+            (void)fsetxattr(copy_, GRD_KEPT_OF_ATTR, of.data(), of.size(), 0);
+        }
+    }
     if (e == 0 && fsync(copy_) != 0) e = errno;
     if (e == 0) {
         const int made = named.empty()
@@ -497,20 +518,26 @@ bool GRD_replace::commit(std::string *why)
     if (mode_ == Mode::none) return false;
     if (mode_ == Mode::in_place) {
         if (fsync(fd_) != 0) return fail("Unable to flush the grid file to the disk");
+        // The new content is whole: the mark says so (its size and sum)
+        // before anything goes, so that a writer stopped from here on
+        // leaves a file no reader calls incomplete.
+        if (GRD_kept_record_whole(fd_) == 0 && fsync(fd_) != 0)
+            return fail("Unable to flush the grid file to the disk");
         if (state.before_name) state.before_name();
-        // The new content is whole: the mark that names the copy of the
-        // old one goes, then the copy.
         {
             Blocked b;
             guard_drop(guard_);
             guard_ = -1;
         }
-        if (fremovexattr(fd_, GRD_KEPT_ATTR) != 0)
-            MESS_print(GRD_ERROR, "Unable to remove the mark of the write from grid file (%s): %s\n", std::strerror(errno),
-                       label_.c_str());
-        else if (unlink(kept_.c_str()) != 0)
+        // The copy goes, then the mark: a mark left naming no copy is the
+        // writer's own to drop at its next read; a copy left with no mark
+        // would look like the copy of a file since replaced.
+        if (unlink(kept_.c_str()) != 0 && errno != ENOENT)
             MESS_print(GRD_ERROR, "Unable to remove the old content of grid file %s (%s): %s\n", label_.c_str(),
                        std::strerror(errno), kept_.c_str());
+        else if (fremovexattr(fd_, GRD_KEPT_ATTR) != 0)
+            MESS_print(GRD_ERROR, "Unable to remove the mark of the write from grid file (%s): %s\n", std::strerror(errno),
+                       label_.c_str());
         close_all();
         return true;
     }

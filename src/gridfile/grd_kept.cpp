@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +29,10 @@ namespace {
 constexpr M_type kError = 192;
 constexpr M_type kWarn = 64;
 constexpr const char *kStalePrefix = "zev_grid_stale.";
-// Longest attribute text read: a path and six numbers.
+// Longest attribute text read: a path and a few numbers.
 constexpr size_t kMarkMax = 8192;
+// Hex digits of the part that tells one copy of a file from another.
+constexpr size_t kMarkHex = 16;
 
 struct State {
     int wait_ms = 10000;   // the bound of a wait for a lock
@@ -84,61 +88,167 @@ bool same_content(int a, int b)
     return true;
 }
 
-// The mark of `fd`, when it carries one that reads as one.
-bool read_mark(int fd, GRD_kept_mark *mark)
+// The size and a 64-bit FNV-1a sum of the whole content of `fd`; false
+// when it cannot be read.
+bool content_sum(int fd, long long *size, unsigned long long *sum)
+{
+    std::vector<unsigned char> buf(65536);
+    unsigned long long h = 14695981039346656037ULL;
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; ++i) h = (h ^ buf[static_cast<size_t>(i)]) * 1099511628211ULL;
+        at += n;
+    }
+    *size = at;
+    *sum = h;
+    return true;
+}
+
+// What a file's attribute holds: none, a mark, or a text that is none.
+enum class Found { none, mark, garbled };
+
+Found read_mark(int fd, GRD_kept_mark *mark)
 {
     std::string text(kMarkMax, '\0');
     const ssize_t n = fgetxattr(fd, GRD_KEPT_ATTR, text.data(), text.size());
-    if (n <= 0) return false;
+    if (n < 0) return errno == ERANGE ? Found::garbled : Found::none;
+    if (n == 0) return Found::garbled;
     text.resize(static_cast<size_t>(n));
-    return GRD_kept_decode(text, mark);
+    return GRD_kept_decode(text, mark) ? Found::mark : Found::garbled;
 }
 
-// The mark goes, where the user may remove it (the file's owner, a user
-// who may write it, root): a mark that tells nothing.
 void drop_mark(int fd) { (void)fremovexattr(fd, GRD_KEPT_ATTR); }
 
 bool same_inode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether `path` is where this user's writes keep a copy of the file of
-// `now`: "zev_grid_old.<device>.<inode>.<mark>" in the user's own state
-// folder.
-bool own_copy_of(const std::string &path, const GRD_kept_mark &now)
+// The name the writer gives a copy of the file with device `dev` and inode
+// `ino`, less its last part.
+std::string copy_stem(unsigned long long dev, unsigned long long ino)
+{
+    return GRD_KEPT_PREFIX + std::to_string(dev) + "." + std::to_string(ino) + ".";
+}
+
+// Whether `name` is a name the writer gives a copy of that file.
+bool copy_name_of(const std::string &name, unsigned long long dev, unsigned long long ino)
+{
+    const std::string stem = copy_stem(dev, ino);
+    if (name.size() != stem.size() + kMarkHex || name.compare(0, stem.size(), stem) != 0) return false;
+    return std::all_of(name.begin() + static_cast<long>(stem.size()), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether `path` is where this user's writes keep a copy of the file with
+// device `dev` and inode `ino`: "zev_grid_old.<device>.<inode>.<mark>" in
+// the user's own state folder.
+bool own_copy_of(const std::string &path, unsigned long long dev, unsigned long long ino)
 {
     std::string why;
     const std::string folder = GRD_kept_folder(&why);
-    if (folder.empty()) return false;
-    const std::string prefix =
-        folder + "/" + GRD_KEPT_PREFIX + std::to_string(now.dev) + "." + std::to_string(now.ino) + ".";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-           path.find('/', prefix.size()) == std::string::npos;
+    const size_t slash = path.rfind('/');
+    return !folder.empty() && slash != std::string::npos && path.compare(0, slash, folder) == 0 &&
+           slash == folder.size() && copy_name_of(path.substr(slash + 1), dev, ino);
+}
+
+// What a mark's path turned out to be.
+struct Named {
+    int fd = -1;            // the copy, opened, when it is one
+    struct stat st {};      // its status
+    bool gone = false;      // a copy's name in a copy's folder of this user's, and no such file
+};
+
+// Whether the path `path` that a mark names is a copy the writer made of
+// the file with device `dev` and inode `ino`, owned by `owner` (the file's
+// owner): "zev_grid_old.<device>.<inode>.<mark>", a plain file of one link
+// owned by that owner or by this user, in a folder "zev" that no one else
+// may write, owned by the copy's owner or root.  The mark is the text of
+// whoever may write the file and every reader acts on it: nothing is
+// opened before the name and the status of the path and its folder (never
+// followed through a link) say it is such a copy, and what is opened is
+// checked to be what was looked at.  A device, a FIFO, a link, another
+// user's file or a path the reader may not look at is no copy, and which
+// of them it is changes nothing in the answer.
+Named open_copy(const std::string &path, unsigned long long dev, unsigned long long ino, uid_t owner)
+{
+    Named r;
+    const size_t slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash == 0) return r;
+    const std::string folder = path.substr(0, slash), base = path.substr(slash + 1);
+    const size_t up = folder.rfind('/');
+    if (!copy_name_of(base, dev, ino) || folder.compare(up + 1, std::string::npos, "zev") != 0) return r;
+    const uid_t me = geteuid();
+    struct stat fs;
+    if (lstat(folder.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode) || (fs.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+        (fs.st_uid != 0 && fs.st_uid != owner && fs.st_uid != me))
+        return r;
+    struct stat ps;
+    if (lstat(path.c_str(), &ps) != 0) {
+        // A copy of this user's removed by this user: the file is what the
+        // user keeps.
+        r.gone = errno == ENOENT && fs.st_uid == me;
+        return r;
+    }
+    if (!S_ISREG(ps.st_mode) || ps.st_nlink != 1 || (ps.st_uid != owner && ps.st_uid != me) ||
+        (fs.st_uid != 0 && fs.st_uid != ps.st_uid))
+        return r;
+    const int c = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (c < 0) return r;
+    struct stat cs;
+    if (fstat(c, &cs) != 0 || !S_ISREG(cs.st_mode) || !same_inode(cs, ps) || cs.st_uid != ps.st_uid) {
+        close(c);
+        return r;
+    }
+    r.fd = c;
+    r.st = cs;
+    return r;
+}
+
+// How the file of `fd` (`now`) is known to be whole, if it is: as when
+// the mark was made, by its size and modification time as recorded (where
+// the time has a part below the second: on a file system of whole seconds
+// a write within the second keeps it); as its writer's new content once it
+// was complete, by the size and sum recorded then; or by the bytes of the
+// copy.
+enum class Whole { no, as_marked, complete, as_copy };
+
+Whole whole(int fd, const GRD_kept_mark &mark, const GRD_kept_mark &now, int copy)
+{
+    if (now.size == mark.size && now.mtime_s == mark.mtime_s && now.mtime_ns == mark.mtime_ns &&
+        !(mark.mtime_ns == 0 && now.mtime_ns == 0))
+        return Whole::as_marked;
+    long long size = 0;
+    unsigned long long sum = 0;
+    if (mark.done && now.size == mark.done_size && content_sum(fd, &size, &sum) && size == mark.done_size &&
+        sum == mark.done_sum)
+        return Whole::complete;
+    return copy >= 0 && same_content(fd, copy) ? Whole::as_copy : Whole::no;
 }
 
 // This user's copies taken of a file with the device and inode of `fd`'s
-// file, other than `named` (the copy the file's mark names, or none):
-// taken of a file since replaced.  One as whole as the file tells nothing
-// and goes; another is stale: renamed so that it is said once and named
-// as nobody's content again.
-void stale_copies(int fd, const GRD_kept_mark &now, const std::string &named, const std::string &label)
+// file, other than the copy the file's mark names (`named`, when it is
+// one): taken of a file since replaced.  One as whole as the file tells
+// nothing and goes; another is stale: renamed so that it is said once and
+// named as nobody's content again.
+void stale_copies(int fd, const GRD_kept_mark &now, const struct stat *named, const std::string &label)
 {
     std::string why;
     const std::string folder = GRD_kept_folder(&why);
     if (folder.empty()) return;
     DIR *d = opendir(folder.c_str());
     if (!d) return;
-    const std::string prefix = GRD_KEPT_PREFIX + std::to_string(now.dev) + "." + std::to_string(now.ino) + ".";
-    struct stat kept {};
-    const bool has_named = !named.empty() && stat(named.c_str(), &kept) == 0;
     std::vector<std::string> found;
     for (const dirent *e; (e = readdir(d)) != nullptr;)
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) found.emplace_back(e->d_name);
+        if (copy_name_of(e->d_name, now.dev, now.ino)) found.emplace_back(e->d_name);
     closedir(d);
     for (const std::string &name : found) {
         const std::string path = folder + "/" + name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-        if (has_named && same_inode(st, kept)) continue;
-        const int c = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (named && same_inode(st, *named)) continue;
+        const int c = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (c < 0) continue;
         const bool whole = same_content(fd, c);
         close(c);
@@ -151,11 +261,50 @@ void stale_copies(int fd, const GRD_kept_mark &now, const std::string &named, co
         MESS_print(kWarn,
                    "The old content kept in %s is not that of grid file %s, which was replaced since; it stays "
                    "in: %s\n",
-                   path.c_str(), label.c_str(), stale.c_str());
+                   GRD_kept_printable(path).c_str(), label.c_str(), GRD_kept_printable(stale).c_str());
     }
 }
 
+// `a` and `b` joined by one slash, runs of slashes in either taken as one.
+std::string join(const std::string &a, const std::string &b)
+{
+    std::string out;
+    for (char c : a + "/" + b)
+        if (c != '/' || out.empty() || out.back() != '/') out += c;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
 }  // namespace
+
+std::string GRD_kept_printable(const std::string &text)
+{
+    // Valid UTF-8 passes as it is but for its C1 controls; any other byte
+    // of 0x80 and above is escaped with the controls.
+    std::string out;
+    char hex[8];
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        bool ok = len > 0 && i + len <= text.size() && !(len == 2 && c < 0xc2) && !(len == 4 && c > 0xf4);
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (ok && len == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) ok = false;   // C1
+        if (ok && len == 1 && (c < 0x20 || c == 0x7f || c == '\\')) ok = false;
+        if (ok) {
+            out.append(text, i, len);
+            i += len;
+            continue;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+        ++i;
+    }
+    return out;
+}
 
 bool GRD_kept_mark_of(int fd, const std::string &copy, GRD_kept_mark *mark)
 {
@@ -167,9 +316,11 @@ bool GRD_kept_mark_of(int fd, const std::string &copy, GRD_kept_mark *mark)
 std::string GRD_kept_encode(const GRD_kept_mark &m)
 {
     auto pair = [](long long s, long long ns) { return std::to_string(s) + "." + std::to_string(ns); };
-    return "copy=" + m.copy + "\ndevice=" + std::to_string(m.dev) + "\ninode=" + std::to_string(m.ino) +
-           "\nbirth=" + (m.has_birth ? pair(m.birth_s, m.birth_ns) : "-") + "\nsize=" + std::to_string(m.size) +
-           "\nmtime=" + pair(m.mtime_s, m.mtime_ns) + "\n";
+    std::string text = "copy=" + m.copy + "\ndevice=" + std::to_string(m.dev) + "\ninode=" + std::to_string(m.ino) +
+                       "\nbirth=" + (m.has_birth ? pair(m.birth_s, m.birth_ns) : "-") +
+                       "\nsize=" + std::to_string(m.size) + "\nmtime=" + pair(m.mtime_s, m.mtime_ns) + "\n";
+    if (m.done) text += "whole=" + std::to_string(m.done_size) + "." + std::to_string(m.done_sum) + "\n";
+    return text;
 }
 
 bool GRD_kept_decode(const std::string &text, GRD_kept_mark *m)
@@ -220,6 +371,16 @@ bool GRD_kept_decode(const std::string &text, GRD_kept_mark *m)
         } else if (key == "mtime") {
             ok = pair(v, &r.mtime_s, &r.mtime_ns);
             seen |= 32;
+        } else if (key == "whole") {
+            // The sum is unsigned: read as such, not through strtoll.
+            const size_t dot = v.find('.');
+            char *stop = nullptr;
+            errno = 0;
+            const std::string sum = dot == std::string::npos ? "" : v.substr(dot + 1);
+            r.done_sum = std::strtoull(sum.c_str(), &stop, 10);
+            ok = dot != std::string::npos && number(v.substr(0, dot), &r.done_size) && r.done_size >= 0 &&
+                 !sum.empty() && sum[0] != '-' && errno == 0 && stop && *stop == '\0';
+            r.done = ok;
         }
         if (!ok) return false;
     }
@@ -246,10 +407,60 @@ std::string GRD_kept_folder(std::string *why)
             if (why) *why = "there is no state folder for a copy of its content (no XDG_STATE_HOME or HOME)";
             return "";
         }
-        base = h + "/.local/state";
+        base = join(h, ".local/state");
     }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/zev";
+    return join(base, "zev");
+}
+
+int GRD_kept_record_whole(int fd)
+{
+    GRD_kept_mark mark;
+    if (read_mark(fd, &mark) != Found::mark) return EINVAL;
+    if (!content_sum(fd, &mark.done_size, &mark.done_sum)) return errno ? errno : EIO;
+    mark.done = true;
+    const std::string text = GRD_kept_encode(mark);
+    return fsetxattr(fd, GRD_KEPT_ATTR, text.data(), text.size(), XATTR_REPLACE) == 0 ? 0 : errno;
+}
+
+void GRD_kept_orphans(const std::string &folder)
+{
+    DIR *d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    for (const dirent *e; (e = readdir(d)) != nullptr;)
+        if (std::strncmp(e->d_name, GRD_KEPT_PREFIX, std::strlen(GRD_KEPT_PREFIX)) == 0) found.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string &name : found) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        unsigned long long dev = 0, ino = 0;
+        const std::string rest = name.substr(std::strlen(GRD_KEPT_PREFIX));
+        if (std::sscanf(rest.c_str(), "%llu.%llu.", &dev, &ino) != 2 || !copy_name_of(name, dev, ino)) continue;
+        // The file the copy was taken of, as its writer recorded it; a copy
+        // without that record is left as it is.
+        char of[PATH_MAX + 1];
+        const ssize_t n = getxattr(path.c_str(), GRD_KEPT_OF_ATTR, of, sizeof of - 1);
+        if (n <= 0 || of[0] != '/') continue;
+        of[n] = '\0';
+        const std::string file(of, static_cast<size_t>(n));
+        if (file.find('\0') != std::string::npos) continue;
+        // Told only where the file's folder stands on the copy's device: a
+        // folder gone, or a file system not mounted now, tells nothing.
+        const size_t slash = file.rfind('/');
+        const std::string up = slash == 0 ? "/" : file.substr(0, slash);
+        struct stat fs, us;
+        if (lstat(up.c_str(), &us) != 0 || !S_ISDIR(us.st_mode) || us.st_dev != dev) continue;
+        if (lstat(file.c_str(), &fs) == 0 && fs.st_dev == dev && fs.st_ino == ino) continue;   // still that file
+        if (lstat(file.c_str(), &fs) != 0 && errno != ENOENT) continue;                      // cannot tell
+        const std::string stale = folder + "/" + kStalePrefix + rest;
+        if (rename(path.c_str(), stale.c_str()) != 0) continue;
+        MESS_print(kWarn,
+                   "The old content kept in %s was taken of grid file %s, which was replaced or removed since; it "
+                   "stays in: %s\n",
+                   GRD_kept_printable(path).c_str(), GRD_kept_printable(file).c_str(),
+                   GRD_kept_printable(stale).c_str());
+    }
 }
 
 int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::string *copy)
@@ -260,54 +471,79 @@ int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !identity(fd, &now)) return 0;
     // A file in the middle of a write in place is no leftover.
     if (!held && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return 0;
+    const uid_t me = geteuid();
     GRD_kept_mark mark;
     std::string named;
+    struct stat named_st {};
+    bool has_named = false;
     int left = 0;
-    if (read_mark(fd, &mark)) {
-        if (!same_file(mark, now)) {
-            drop_mark(fd);
-        } else {
-            // The mark is the writer's text, read here by any user who may
-            // read the file: what it names is opened without waiting (a
-            // FIFO would hold the reader) and counts only as a plain file.
-            int c = open(mark.copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            const int open_errno = errno;
-            struct stat named_st;
-            if (c >= 0 && (fstat(c, &named_st) != 0 || !S_ISREG(named_st.st_mode))) {
-                close(c);
-                c = -1;
-                drop_mark(fd);
-            } else if (c < 0 && open_errno == ENOENT) {
-                // The copy was removed: the file is what its user keeps.
-                drop_mark(fd);
-            } else {
-                // Untouched since the copy (the writer stopped before it cut
-                // the file), or the copy put back over it.
-                bool whole = now.size == mark.size && now.mtime_s == mark.mtime_s && now.mtime_ns == mark.mtime_ns;
-                if (!whole && c >= 0) whole = same_content(fd, c);
-                struct stat cs, ps;
-                if (whole) {
-                    drop_mark(fd);
-                    // Only a copy this user's own writes keep, of this file,
-                    // goes: a mark naming any other file removes nothing.
-                    if (c >= 0 && own_copy_of(mark.copy, now) && fstat(c, &cs) == 0 && cs.st_uid == geteuid() &&
-                        lstat(mark.copy.c_str(), &ps) == 0 && same_inode(cs, ps))
-                        unlink(mark.copy.c_str());
-                } else {
-                    named = mark.copy;
-                    left = 1;
-                }
-                if (c >= 0) close(c);
-            }
+    // Readers report what the mark tells; a mark goes only by the hand of
+    // the user whose copy it names (or, naming another file, of the file's
+    // owner), and a copy only by its owner's.
+    const Found found = read_mark(fd, &mark);
+    if (found == Found::garbled) {
+        if (tell)
+            MESS_print(kWarn, "Grid file %s carries a mark of an interrupted write that names no copy of it\n",
+                       label.c_str());
+    } else if (found == Found::mark && !same_file(mark, now)) {
+        // Copied along with another file's content (cp -a): that file was
+        // being written in place, and this one may be cut as it was.
+        Named c = open_copy(mark.copy, mark.dev, mark.ino, st.st_uid);
+        if (whole(fd, mark, now, c.fd) == Whole::no && tell) {
+            if (c.fd >= 0)
+                MESS_print(kError,
+                           "Grid file %s carries the mark of another file left incomplete by an interrupted write; "
+                           "that file's old content is kept in: %s\n",
+                           label.c_str(), GRD_kept_printable(mark.copy).c_str());
+            else
+                MESS_print(kError,
+                           "Grid file %s carries the mark of another file left incomplete by an interrupted write\n",
+                           label.c_str());
         }
+        if (c.fd >= 0) close(c.fd);
+        // Said once: the mark is no record of this file.
+        if (st.st_uid == me) drop_mark(fd);
+    } else if (found == Found::mark) {
+        Named c = open_copy(mark.copy, now.dev, now.ino, st.st_uid);
+        const Whole is = whole(fd, mark, now, c.fd);
+        if (c.gone) {
+            // This user's copy was removed: the file is what the user keeps.
+            drop_mark(fd);
+        } else if (c.fd < 0) {
+            // Nothing that mark names is shown as the file's content.  A
+            // file its writer completed says nothing: the copy may be gone
+            // already, the mark about to go.
+            if (tell && is != Whole::complete)
+                MESS_print(kWarn, "Grid file %s carries a mark of an interrupted write that names no copy of it: %s\n",
+                           label.c_str(), GRD_kept_printable(mark.copy).c_str());
+        } else if (is != Whole::no) {
+            // Untouched since the copy (the writer stopped before it cut
+            // the file), complete (stopped after its new content was
+            // whole), or the copy put back over it.  Only a copy this
+            // user's own writes keep, of this file, in this user's state
+            // folder goes, and the mark with it.
+            struct stat ps;
+            if (c.st.st_uid == me && own_copy_of(mark.copy, now.dev, now.ino) && lstat(mark.copy.c_str(), &ps) == 0 &&
+                same_inode(c.st, ps)) {
+                // The copy first: a mark left naming none is dropped by the
+                // next read, a copy left unnamed would seem stale.
+                if (unlink(mark.copy.c_str()) == 0) drop_mark(fd);
+            }
+        } else {
+            named = mark.copy;
+            named_st = c.st;
+            has_named = true;
+            left = 1;
+        }
+        if (c.fd >= 0) close(c.fd);
     }
-    stale_copies(fd, now, named, label);
+    stale_copies(fd, now, has_named ? &named_st : nullptr, label);
     if (left) {
         if (copy) *copy = named;
         if (tell)
             MESS_print(kError,
                        "Grid file %s was left incomplete by an interrupted write; its old content is kept in: %s\n",
-                       label.c_str(), named.c_str());
+                       label.c_str(), GRD_kept_printable(named).c_str());
     }
     return left;
 }

@@ -29,6 +29,8 @@
 // Name of the attribute and start of the copies' names.
 constexpr const char *GRD_KEPT_ATTR = "user.zev.kept";
 constexpr const char *GRD_KEPT_PREFIX = "zev_grid_old.";
+// Attribute of a copy: the absolute path of the file it was taken of.
+constexpr const char *GRD_KEPT_OF_ATTR = "user.zev.of";
 
 // The file a copy was taken of, as the attribute records it.
 struct GRD_kept_mark {
@@ -38,6 +40,11 @@ struct GRD_kept_mark {
     long long birth_s = 0, birth_ns = 0;
     long long size = 0;        // size and modification time at the copy
     long long mtime_s = 0, mtime_ns = 0;
+    // Set by the writer once the new content is whole and flushed, before
+    // the copy and the mark go: that content's size and sum.
+    bool done = false;
+    long long done_size = 0;
+    unsigned long long done_sum = 0;
 };
 
 // The mark of the open file `fd` (its identity and present size and
@@ -53,20 +60,43 @@ bool GRD_kept_decode(const std::string &text, GRD_kept_mark *mark);
 // "" with *why set when the user has no state folder.
 std::string GRD_kept_folder(std::string *why);
 
+// `text` (a path read from a file, a name) fit to print: control
+// characters, bytes that are no UTF-8 and backslashes escaped ("\\x1b").
+std::string GRD_kept_printable(const std::string &text);
+
+// Records in the mark of the open file `fd` that its content is the
+// writer's whole new content (its size and sum); 0, or an errno.
+int GRD_kept_record_whole(int fd);
+
+// This user's copies in `folder` whose file (as the copy's attribute
+// GRD_KEPT_OF_ATTR records it) no longer has the copy's device and inode:
+// the file was replaced or removed since (its folder standing on that
+// device).  Each is said once, naming that file, and renamed
+// "zev_grid_stale.<...>" for the user to keep or remove.
+void GRD_kept_orphans(const std::string &folder);
+
 // What an interrupted write in place left on the open regular file `fd`
 // (named `label` in messages).  `held`: the caller holds a lock on the
 // file; otherwise a file locked by a writer in place is taken to be in
 // the middle of its write, and nothing is said.
 //
+// The mark is the text of whoever may write the file, and every reader
+// acts on it: its path counts as a copy only when its name, status and
+// folder say it is one the writer made of this file, owned by the file's
+// owner or by the reader (nothing else is opened; see grd_kept.cpp).
+//
 // 1, the copy's path in *copy: the file was cut by the write, and (with
 // `tell`) a message names the copy.  0: nothing left, or a leftover that
 // tells nothing: a file as whole as when the copy was made (the writer
-// stopped before it touched the file, or the copy was put back) or whose
-// copy was removed loses its mark, where the user may write it, and the
-// copy goes where it is the user's.  A copy of this user's taken of
-// another file that had the device and inode this file has is stale: it
-// is said once, renamed to "zev_grid_stale.<...>" and never named as the
-// file's content.
+// stopped before it touched the file, or the copy was put back) or as its
+// writer's whole new content (stopped before the mark went).  The mark and
+// the copy go only where the copy is the reader's own (a mark naming a
+// removed copy of the reader's goes too); other readers report and change
+// nothing.  A mark naming anything but a copy is said to name none; a
+// mark copied along from another file (cp -a) is said, and dropped by
+// the file's owner.  A copy of this user's taken of another file that had
+// the device and inode this file has is stale: it is said once, renamed
+// to "zev_grid_stale.<...>" and never named as the file's content.
 int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::string *copy);
 
 // For a read of `file`: its lock, taken for the reader (waiting for a

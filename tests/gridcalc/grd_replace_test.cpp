@@ -13,184 +13,9 @@
 //
 // Run as root (as CI runs), the writes of an unprivileged user happen in a
 // child process that takes the user and group 65534.
-#include <fcntl.h>
-#include <grp.h>
-#include <linux/magic.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+#include "grd_replace_fixture.h"
 
-#include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "grd_files_fixture.h"
-#include "gridcalc/grd_replace.h"
-#include "gridfile/grd_kept.h"
-
-using namespace gridcalc_test;
-
-namespace {
-
-constexpr uid_t kNobody = 65534;
-constexpr int kNoDrop = 90;   // the child could not take the unprivileged user
-
-// Runs `body` in a child process and returns its wait status.  The child
-// ends with _exit: nothing of the test program runs twice.
-int in_child(const std::function<int()> &body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int code = body();
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    int status = -1;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return status;
-}
-
-// In a child: the unprivileged user and group when run as root.  The
-// process is then made dumpable again, as a process the user starts is:
-// a process that changed its user may not reach its own /proc/self/fd.
-bool drop_root()
-{
-    if (geteuid() != 0) return true;
-    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && geteuid() == kNobody &&
-           prctl(PR_SET_DUMPABLE, 1) == 0;
-}
-
-std::vector<std::string> names_in(const fs::path &folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Whether the folder `path` is held in memory.
-bool in_memory(const std::string &path)
-{
-    struct statfs f;
-    return statfs(path.c_str(), &f) == 0 && (static_cast<unsigned long>(f.f_type) == TMPFS_MAGIC ||
-                                             static_cast<unsigned long>(f.f_type) == RAMFS_MAGIC);
-}
-
-// A folder in memory for TMPDIR (/dev/shm where it is tmpfs), else "".
-std::string memory_folder()
-{
-    return in_memory("/dev/shm") && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
-}
-
-// Whether `file` carries the mark of a write in place.
-bool has_mark(const std::string &file) { return getxattr(file.c_str(), GRD_KEPT_ATTR, nullptr, 0) > 0; }
-
-// Ends the blocked writer's wait: the parent kills it instead.
-int g_ready = -1, g_hold = -1;
-void block_before_name()
-{
-    const char c = 'x';
-    (void)!write(g_ready, &c, 1);
-    char r;
-    while (read(g_hold, &r, 1) != 0) {
-    }
-    pause();
-}
-
-class Replace : public GridFileTest {
-protected:
-    Grid old_grid, new_grid;
-    GRD_info old_info{}, new_info{};
-    fs::path state;            // XDG_STATE_HOME of the writers in children
-    std::string saved_state;
-    bool had_state = false;
-    // In a child: the folders a user's writer has.
-    void child_folders() const
-    {
-        setenv("XDG_STATE_HOME", state.c_str(), 1);
-        const std::string mem = memory_folder();
-        setenv("TMPDIR", mem.empty() ? (dir / "tmp").c_str() : mem.c_str(), 1);
-    }
-    // The copies of old content in the children's state folder.
-    std::vector<std::string> copies() const { return names_in(state / "zev"); }
-    // The copy kept of `file` (its device and inode), "" when there is not
-    // exactly one.
-    std::string kept_copy(const std::string &file) const
-    {
-        struct stat st {};
-        if (stat(file.c_str(), &st) != 0) return "";
-        const std::string prefix = GRD_KEPT_PREFIX + std::to_string(st.st_dev) + "." + std::to_string(st.st_ino) + ".";
-        std::string found;
-        for (const std::string &n : copies()) {
-            if (n.compare(0, prefix.size(), prefix) != 0) continue;
-            if (!found.empty()) return "";
-            found = (state / "zev" / n).string();
-        }
-        return found;
-    }
-    const int types[3] = {2, 3, 11};
-    void SetUp() override
-    {
-        GridFileTest::SetUp();
-        // The unprivileged user passes through the test folder.
-        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-        // The copies of writes in place: the test's own state folders, one
-        // for this process and one its unprivileged children may fill.
-        state = dir / "state";
-        fs::create_directory(state);
-        ASSERT_EQ(chmod(state.c_str(), 0777), 0);
-        const char *was = std::getenv("XDG_STATE_HOME");
-        saved_state = was ? was : "";
-        had_state = was != nullptr;
-        setenv("XDG_STATE_HOME", (dir / "own_state").c_str(), 1);
-        dated_grid(old_grid, 6, 4, [](int i) { return 0.25f * static_cast<float>(i); });
-        dated_grid(new_grid, 200, 200, [](int i) { return 0.001f * static_cast<float>(i % 977); });
-        GRD_set_info(&old_info, &old_grid.r.date, &old_grid.r.domain);
-        GRD_set_info(&new_info, &new_grid.r.date, &new_grid.r.domain);
-        FLAG_set(FLAG_FILE_PARAM, 1);
-    }
-    void TearDown() override
-    {
-        GRD_replace_seams(1, nullptr);
-        GRD_kept_wait(10000);
-        if (had_state)
-            setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
-        else
-            unsetenv("XDG_STATE_HOME");
-        // Folders made read-only are opened again for the removal.
-        std::error_code ec;
-        for (const auto &e : fs::recursive_directory_iterator(dir, ec))
-            if (e.is_directory()) chmod(e.path().c_str(), 0755);
-        GridFileTest::TearDown();
-    }
-    static std::string name(int type) { return "f" + std::to_string(type); }
-    // Whether `file` reads back as `grid` (record 0).
-    static bool holds(const std::string &file, const Grid &grid)
-    {
-        Grid back;
-        GRD_info info;
-        int type = 0;
-        if (GRD_read_file((file + "#0").c_str(), &back.r, &info, &type) != 1) return false;
-        const int n = grid.r.domain.nx * grid.r.domain.ny;
-        if (back.r.domain.nx * back.r.domain.ny != n) return false;
-        for (int i = 0; i < n; ++i)
-            if (back.at(i) != grid.at(i)) return false;
-        return true;
-    }
-};
-
-}  // namespace
+#include <fstream>
 
 // A file the user may write in a folder the user may not: replaced in
 // place in every format; under a file size limit the write fails and the
@@ -249,13 +74,18 @@ TEST_F(Replace, WritableFileInAFolderThatIsNot)
     std::vector<NoFolder> none = {
         {(dir / "afile").string(), "", (dir / "afile/zev").string() + " (Not a directory)"},
         {"", (dir / "afile").string(), (dir / "afile/.local/state/zev").string() + " (Not a directory)"}};
+    // The root folder as the state folder: its "zev" named with one slash.
+    if (!fs::exists("/zev")) none.push_back({"/", "", "/zev (Permission denied)"});
     const std::string mem = memory_folder();
+    std::string in_mem;
     if (!mem.empty()) {
         // A folder in memory is none: a power cut takes the copy with it.
-        const std::string in_mem = mem + "/zev_state_test." + std::to_string(getpid());
+        // One not yet made is refused before it is made.
+        in_mem = mem + "/zev_state_test." + std::to_string(getpid());
         fs::create_directory(in_mem);
         chmod(in_mem.c_str(), 0777);
         none.push_back({in_mem, "", in_mem + "/zev, which is held in memory (a power cut empties it)"});
+        none.push_back({in_mem + "/x", "", in_mem + "/x/zev, which is held in memory (a power cut empties it)"});
     } else {
         std::printf("no folder in memory here: that case is passed over\n");
     }
@@ -286,7 +116,11 @@ TEST_F(Replace, WritableFileInAFolderThatIsNot)
             EXPECT_FALSE(has_mark((shared / name(type)).string())) << type;
         }
     }
-    if (none.size() > 2) fs::remove_all(none.back().xdg);
+    if (!in_mem.empty()) {
+        EXPECT_FALSE(fs::exists(in_mem + "/x"));
+        EXPECT_FALSE(fs::exists(in_mem + "/zev"));
+        fs::remove_all(in_mem);
+    }
 
     // Without a limit: every format replaced, the file keeps its owner and
     // mode (it is the same file).
@@ -397,149 +231,6 @@ TEST_F(Replace, ReplacedFileTakesTheOldOnesBits)
     }
 }
 
-namespace {
-
-// Where a stopped writer is: in place, with the old content copied and the
-// file marked but not yet cut; its output opened and its header written
-// (the old content gone from the name), in the middle of the grid's values
-// (a file size limit stops it), or with the whole new content flushed.
-enum class Stop { copied, opened, mid_write, complete };
-
-int g_mess = -1;   // the stopped writer's messages go to the parent here
-
-// The writer tells the parent it is stopped and waits to be killed or,
-// given a hold pipe, for the parent to close it.
-void stop_here()
-{
-    const std::string m = all_messages();
-    (void)!write(g_mess, m.data(), m.size());
-    close(g_mess);
-    const char c = 'x';
-    (void)!write(g_ready, &c, 1);
-    if (g_hold >= 0) {
-        char r;
-        while (read(g_hold, &r, 1) > 0) {
-        }
-        return;
-    }
-    for (;;) pause();
-}
-
-// In the middle of the write: only calls safe in a signal handler.
-void stop_on_limit(int)
-{
-    close(g_mess);
-    const char c = 'x';
-    (void)!write(g_ready, &c, 1);
-    for (;;) pause();
-}
-
-class Interrupted : public Replace {
-protected:
-    fs::path shared;
-    void SetUp() override
-    {
-        Replace::SetUp();
-        shared = dir / "shared";
-        fs::create_directory(shared);
-        fs::create_directory(dir / "tmp");
-        ASSERT_EQ(chmod((dir / "tmp").c_str(), 0777), 0);
-    }
-    // Writes the old grid as `rel` (below grid_path) of every type, owned
-    // by the unprivileged user.
-    void old_files(const std::string &rel)
-    {
-        for (int type : types) {
-            const std::string p = rel + name(type);
-            ASSERT_EQ(GRD_save_file(p.c_str(), &old_grid.r, &old_info, type), 1) << all_messages();
-            if (geteuid() == 0) {
-                ASSERT_EQ(chown(path(p).c_str(), kNobody, kNobody), 0);
-            }
-        }
-    }
-    // Starts a writer of the new grid over `rel` as the unprivileged user,
-    // stops it in the middle of its write in place and kills it with
-    // SIGKILL.  1 when it was killed; 0 when the child could not take the
-    // unprivileged user; -1 when it ended without stopping (its status in
-    // *status).
-    int kill_mid_write(const std::string &rel, int type, int *status)
-    {
-        std::string mess;
-        const pid_t pid = stopped_writer(rel, type, Stop::mid_write, true, true, &mess, status);
-        if (pid < 0) return WIFEXITED(*status) && WEXITSTATUS(*status) == kNoDrop ? 0 : -1;
-        kill(pid, SIGKILL);
-        waitpid(pid, status, 0);
-        return 1;
-    }
-    // Starts a writer of the new grid over `rel` that stops at `stop`, as
-    // the unprivileged user when `nobody`.  Its pid, its messages so far in
-    // *mess; -1 when it ended without stopping (its status in *status).
-    // With `release`, a writer stopped at Stop::complete goes on once the
-    // parent closes *release.
-    pid_t stopped_writer(const std::string &rel, int type, Stop stop, bool nobody, bool unnamed, std::string *mess,
-                         int *status, int *release = nullptr)
-    {
-        int ready[2], out[2], hold[2] = {-1, -1};
-        if (pipe(ready) != 0 || pipe(out) != 0 || (release && pipe(hold) != 0)) return -1;
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            close(out[0]);
-            if (release) close(hold[1]);
-            g_ready = ready[1];
-            g_mess = out[1];
-            g_hold = hold[0];
-            if (nobody && !drop_root()) _exit(kNoDrop);
-            child_folders();
-            messages().clear();
-            GRD_replace_seams(unnamed, nullptr);
-            if (stop == Stop::copied) {
-                GRD_replace_after_copy(stop_here);
-            } else if (stop == Stop::opened) {
-                const int fd = GRD_open_out_file(rel.c_str(), type);
-                if (fd < 0 || GRD_putinfo(fd, &new_info) != 0) _exit(2);
-                stop_here();
-            } else if (stop == Stop::mid_write) {
-                std::signal(SIGXFSZ, stop_on_limit);
-                rlimit r{8192, 8192};
-                if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
-            } else {
-                GRD_replace_seams(unnamed, stop_here);
-            }
-            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) == 1) _exit(0);
-            std::fprintf(stderr, "%s", all_messages().c_str());
-            _exit(4);
-        }
-        close(ready[1]);
-        close(out[1]);
-        if (release) {
-            close(hold[0]);
-            *release = hold[1];
-        }
-        char c = 0;
-        const bool stopped = pid > 0 && read(ready[0], &c, 1) == 1;
-        mess->clear();
-        char buf[4096];
-        for (ssize_t n; stopped && (n = read(out[0], buf, sizeof buf)) > 0;) mess->append(buf, static_cast<size_t>(n));
-        close(ready[0]);
-        close(out[0]);
-        if (stopped) return pid;
-        if (pid > 0) waitpid(pid, status, 0);
-        return -1;
-    }
-};
-
-constexpr int kSignalsSent[] = {SIGKILL, SIGTERM, SIGINT};
-constexpr Stop kStops[] = {Stop::opened, Stop::mid_write, Stop::complete};
-
-std::string what(int type, Stop stop, int sig)
-{
-    return "type " + std::to_string(type) + ", stop " + std::to_string(static_cast<int>(stop)) + ", signal " +
-           std::to_string(sig);
-}
-
-}  // namespace
 
 // A file written in place (the folder takes no new file) whose writer is
 // killed before, in the middle of and after writing the new grid.  A signal
@@ -584,6 +275,16 @@ TEST_F(Interrupted, InPlaceWriteKeepsTheOldContent)
                 }
                 EXPECT_EQ(copies(), std::vector<std::string>{fs::path(kept).filename().string()}) << w;
                 EXPECT_EQ(slurp(kept), before) << w;
+                // Killed with its new content whole: no leftover to tell
+                // (KilledInsideTheCommit follows it further).
+                if (stop == Stop::complete) {
+                    messages().clear();
+                    EXPECT_TRUE(holds(file, new_grid)) << w;
+                    EXPECT_EQ(all_messages().find("incomplete"), std::string::npos) << w << all_messages();
+                    { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
+                    fs::remove(kept);
+                    continue;
+                }
                 // The next read and write, as the same user.
                 status = in_child([&] {
                     if (!drop_root()) return kNoDrop;
@@ -934,13 +635,10 @@ TEST_F(Interrupted, KilledBeforeTheFileIsCut)
         const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
         for (bool root_first : {true, false}) {
             const std::string w = std::to_string(type) + (root_first ? " root first" : " owner first");
-            std::string mess;
             int status = 0;
-            const pid_t pid = stopped_writer(rel, type, Stop::copied, true, true, &mess, &status);
-            if (pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
-            ASSERT_GT(pid, 0) << w << " status " << status;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            const int killed = kill_at(rel, type, Stop::copied, &status);
+            if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
+            ASSERT_EQ(killed, 1) << w << " status " << status;
             ASSERT_FALSE(kept_copy(file).empty()) << w;
             ASSERT_TRUE(has_mark(file)) << w;
             EXPECT_EQ(slurp(file), before) << w;
@@ -969,10 +667,64 @@ TEST_F(Interrupted, KilledBeforeTheFileIsCut)
     }
 }
 
+// Killed inside its commit, once its new content is whole and flushed:
+// before the copy and the mark go, and after the copy went but before the
+// mark did.  No reader calls the file incomplete or replaced; root's read
+// changes nothing of the owner's, the owner's read clears the leftover, no
+// copy is left behind (stale or not) and the next write in place goes on.
+TEST_F(Interrupted, KilledInsideTheCommit)
+{
+    old_files("shared/");
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    for (int type : types) {
+        const std::string rel = "shared/" + name(type), file = path(rel), before = slurp(file);
+        for (bool copy_gone : {false, true}) {
+            const std::string w = std::to_string(type) + (copy_gone ? " after the copy went" : " before the copy went");
+            int status = 0;
+            const int killed = kill_at(rel, type, Stop::complete, &status);
+            if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
+            ASSERT_EQ(killed, 1) << w << " status " << status;
+            const std::string kept = kept_copy(file);
+            ASSERT_FALSE(kept.empty()) << w;
+            ASSERT_TRUE(has_mark(file)) << w;
+            if (copy_gone) fs::remove(kept);
+            // Nothing said of a leftover.
+            const auto quiet = [] {
+                const std::string m = all_messages();
+                for (const char *word : {"incomplete", "replaced", "mark", "kept"})
+                    if (m.find(word) != std::string::npos) return false;
+                return true;
+            };
+            if (geteuid() == 0) {
+                messages().clear();
+                EXPECT_TRUE(holds(file, new_grid)) << w;
+                EXPECT_TRUE(quiet()) << w << all_messages();
+                EXPECT_TRUE(has_mark(file)) << w;
+                EXPECT_EQ(fs::exists(kept), !copy_gone) << w;
+            }
+            status = in_child([&] {
+                if (!drop_root()) return kNoDrop;
+                child_folders();
+                messages().clear();
+                if (!holds(file, new_grid)) return 10;
+                if (!quiet()) return 11;
+                if (has_mark(file) || !names_in(state / "zev").empty()) return 12;
+                if (GRD_save_file(rel.c_str(), &old_grid.r, &old_info, type) != 1) return 13;
+                return holds(file, old_grid) ? 0 : 14;
+            });
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << w << " status " << status;
+            EXPECT_TRUE(copies().empty()) << w;
+            EXPECT_FALSE(has_mark(file)) << w;
+            { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
+        }
+    }
+}
+
 // A file a killed writer left cut, removed by its user and another grid
 // moved to its name (given the same inode where the file system reuses
 // it): the new file is read and written in place without a word of the
-// old copy as its content; the copy is said once to be stale and stays,
+// old copy as its content; the copy is said once to be stale (by the read
+// where the inode was reused, else by the write in place) and stays,
 // renamed, for the user.
 TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
 {
@@ -1033,18 +785,23 @@ TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
             if (!holds(file, other) || all_messages().find("replaced since") != std::string::npos ||
                 all_messages().find(kept) != std::string::npos)
                 return 13;
+            // The write in place: a copy of a file now under another
+            // inode is said here, once; one said by the read is not again.
+            messages().clear();
             if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) != 1) return 14;
-            if (all_messages().find(kept) != std::string::npos || all_messages().find("incomplete") != std::string::npos)
+            const std::string replaced = "The old content kept in " + kept + " was taken of grid file " + file +
+                                         ", which was replaced or removed since; it stays in: " + stale + "\n";
+            if (all_messages().find("incomplete") != std::string::npos ||
+                (all_messages().find(replaced) != std::string::npos) == same)
                 return 15;
             if (!holds(file, new_grid)) return 16;
             return 0;
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
-        // The old content stays for the user, under the stale name where it
-        // was said so, else under its own.
-        EXPECT_EQ(slurp(same ? stale : kept), before) << type;
+        // The old content stays for the user under the stale name.
+        EXPECT_EQ(slurp(stale), before) << type;
         EXPECT_EQ(copies().size(), 1u) << type;
-        fs::remove(same ? stale : kept);
+        fs::remove(stale);
         { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
     }
     std::printf("inode reused %d of 3 times\n", reused);
@@ -1077,6 +834,112 @@ TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(copies(), std::vector<std::string>{"zev_grid_stale." + tail});
+}
+
+// A file left cut by a killed writer, copied with its attributes (cp -a):
+// the copy, cut too, carries the mark of the other file.  Root's reads say
+// so every time and change nothing; the owner's first read says so once,
+// naming the other file's copy (a copy of the owner's), and drops the
+// mark.  The file the mark was made of still names its copy.
+TEST_F(Interrupted, FileCopiedWithAnothersMarkSaysSo)
+{
+    old_files("shared/");
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    const std::string rel = "shared/" + name(2), file = path(rel);
+    int status = 0;
+    const int killed = kill_mid_write(rel, 2, &status);
+    if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
+    ASSERT_EQ(killed, 1) << "status " << status;
+    const std::string kept = kept_copy(file);
+    ASSERT_FALSE(kept.empty());
+    const std::string copied = path("copied");
+    ASSERT_EQ(std::system(("cp -a " + file + " " + copied).c_str()), 0);
+    ASSERT_TRUE(has_mark(copied)) << "cp -a kept no attribute here";
+    const std::string said = "Grid file " + copied +
+                             " carries the mark of another file left incomplete by an interrupted write; that file's "
+                             "old content is kept in: " + kept + "\n";
+    Grid back;
+    GRD_info info;
+    int t = 0;
+    if (geteuid() == 0) {
+        for (int round = 0; round < 2; ++round) {
+            messages().clear();
+            GRD_read_file((copied + "#0").c_str(), &back.r, &info, &t);
+            EXPECT_NE(all_messages().find(said), std::string::npos) << round << all_messages();
+            EXPECT_TRUE(has_mark(copied));
+        }
+    }
+    status = in_child([&] {
+        if (!drop_root()) return kNoDrop;
+        child_folders();
+        for (int round = 0; round < 2; ++round) {
+            messages().clear();
+            GRD_read_file((copied + "#0").c_str(), &back.r, &info, &t);
+            const bool told = all_messages().find(said) != std::string::npos;
+            if (told != (round == 0)) return 10 + round;
+            if (all_messages().find("was left incomplete") != std::string::npos) return 12;
+        }
+        return has_mark(copied) ? 13 : 0;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The cut file itself: its mark and copy are as they were.
+    messages().clear();
+    GRD_read_file((file + "#0").c_str(), &back.r, &info, &t);
+    EXPECT_NE(all_messages().find("Grid file " + file + " was left incomplete by an interrupted write; its old "
+                                  "content is kept in: " + kept + "\n"),
+              std::string::npos)
+        << all_messages();
+    EXPECT_TRUE(fs::exists(kept));
+}
+
+// A copy kept for a file that was since removed and replaced by another
+// file (another inode) under its name: the owner's next write in place
+// says once which file it was taken of and where it stays, out of the
+// copies' names; the next write says nothing of it.
+TEST_F(Interrupted, CopyOfAFileReplacedUnderAnotherInodeIsSaidOnce)
+{
+    old_files("shared/");
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    const std::string rel = "shared/" + name(2), file = path(rel), before = slurp(file);
+    int status = 0;
+    const int killed = kill_mid_write(rel, 2, &status);
+    if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
+    ASSERT_EQ(killed, 1) << "status " << status;
+    const std::string kept = kept_copy(file);
+    ASSERT_FALSE(kept.empty());
+    // Another file, made while the cut one still stands, takes its name.
+    struct stat was {}, now {};
+    ASSERT_EQ(stat(file.c_str(), &was), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    ASSERT_EQ(GRD_save_file("shared/other", &old_grid.r, &old_info, 2), 1) << all_messages();
+    ASSERT_EQ(rename(path("shared/other").c_str(), file.c_str()), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    ASSERT_EQ(stat(file.c_str(), &now), 0);
+    ASSERT_NE(now.st_ino, was.st_ino);
+    const std::string stale =
+        kept.substr(0, kept.rfind('/') + 1) + "zev_grid_stale." + kept.substr(kept.rfind('/') + 1 + 13);
+    status = in_child([&] {
+        if (!drop_root()) return kNoDrop;
+        child_folders();
+        struct Say {
+            ~Say() { std::fprintf(stderr, "%s", all_messages().c_str()); }
+        } say;
+        const std::string once = "The old content kept in " + kept + " was taken of grid file " + file +
+                                 ", which was replaced or removed since; it stays in: " + stale + "\n";
+        for (int round = 0; round < 2; ++round) {
+            messages().clear();
+            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, 2) != 1) return 10 + round;
+            const bool told = all_messages().find(once) != std::string::npos;
+            if (told != (round == 0)) return 20 + round;
+        }
+        return holds(file, new_grid) ? 0 : 30;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(copies(), std::vector<std::string>{fs::path(stale).filename().string()});
+    EXPECT_EQ(slurp(stale), before);
 }
 
 // With TMPDIR in memory and XDG_STATE_HOME unset, the copy of a killed

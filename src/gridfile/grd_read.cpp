@@ -59,6 +59,7 @@ struct Slot {
     // the file the library opened (the slot's own).
     bool locked = false;
     int lock_fd = -1;
+    int depth = 0;   // reads under way (a read may rewind: one lock for both)
     Seen seen;
 };
 
@@ -100,12 +101,19 @@ int lock_fd(const Slot &s)
     return s.file->file ? fileno(s.file->file) : -1;
 }
 
-// One read's lock of a slot's file (see GRD_kept_read_begin).
+// One read's lock of a slot's file (see GRD_kept_read_begin); a read
+// within a read (a rewind) holds the outer one's.
 class ReadLock {
 public:
-    explicit ReadLock(const Slot &s) : fd_(lock_fd(s)), got_(fd_ < 0 ? 1 : GRD_kept_read_begin(fd_, s.name.c_str())) {}
+    explicit ReadLock(Slot &s) : slot_(s), fd_(lock_fd(s))
+    {
+        got_ = fd_ < 0 || slot_.depth > 0 ? 1 : GRD_kept_read_begin(fd_, slot_.name.c_str());
+        if (got_ != -2) ++slot_.depth;
+    }
     ~ReadLock()
     {
+        if (got_ == -2) return;
+        --slot_.depth;
         if (got_ == 0) GRD_kept_read_end(fd_);
     }
     ReadLock(const ReadLock &) = delete;
@@ -113,6 +121,7 @@ public:
     bool refused() const { return got_ == -2; }
 
 private:
+    Slot &slot_;
     int fd_;
     int got_;
 };
@@ -482,9 +491,8 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         if (filename[0] == '~' && FILE_add_user_path(filename, full) == 0) label = full;
         own.fd = open_regular(label.c_str());
     }
-    Slot held;
-    held.locked = own.fd >= 0;
     const int lock = own.fd;
+    int netcdf_fd = -1;
     struct Locked {
         int fd, got;
         ~Locked()
@@ -542,7 +550,7 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         if (id == -1) return -1;
         gf->file = nullptr;
         gf->fd = id;
-        held.lock_fd = own.release();
+        netcdf_fd = own.release();
     } else {
         return -1;
     }
@@ -551,8 +559,8 @@ int GRD_open(const char *filename, int f_access, int *f_type)
     Slot &s = state.slots[slot];
     s.file = std::move(gf);
     s.name = filename;
-    s.locked = held.locked;
-    s.lock_fd = held.lock_fd;
+    s.locked = lock >= 0;
+    s.lock_fd = netcdf_fd;
     s.seen = seen_now(lock_fd(s));
     return slot;
 }
@@ -570,6 +578,9 @@ int GRD_rewind(int grd_fd)
 {
     GRD_file *gf = slot_file(grd_fd);
     if (!gf) return -1;
+    // A rewind reads the file's first line.
+    const ReadLock lock(state.slots[grd_fd]);
+    if (lock.refused()) return -1;
     if (gf->type == GRD_NETCDF) {
         gf->cur_var = -1;
         gf->num = 0;
@@ -660,7 +671,7 @@ int renew(int grd_fd, Slot &s, bool again)
         fresh->fd = open_netcdf(fd, s.name.c_str());
         *gf = *fresh;
         if (gf->fd == -1) return -1;
-        return again ? CDF_grd_getinfo(grd_fd, gf, &scratch) : 0;
+        return again ? getinfo_by_type(grd_fd, gf, &scratch) : 0;
     }
     // Octets buffered by the stream are those of the old content.
     if (std::fflush(gf->file) != 0 || std::fseek(gf->file, 0, SEEK_SET) != 0) return -1;

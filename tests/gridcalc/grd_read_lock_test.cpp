@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/peer_tool.h"
 #include "grd_files_fixture.h"
 #include "gridcalc/grd_replace.h"
 #include "gridfile/grd_kept.h"
@@ -176,10 +177,21 @@ protected:
 // lock: the write goes on at once, nothing speaks of another process, and
 // the slot held open reads the new grid.  While a write of the program is
 // open, the program's own read of the file is refused at once, saying so.
+// A netCDF-4 copy too (nccopy), whose library holds a lock of its own on
+// the file for as long as it is open.
 TEST_F(ReadLock, ProgramWritesWhatItHoldsOpen)
 {
-    for (int type : types) {
-        const std::string rel = name(type), file = path(rel);
+    std::vector<std::pair<std::string, int>> files;
+    for (int type : types) files.emplace_back(name(type), type);
+    if (peer::tool("nccopy")) {
+        ASSERT_EQ(std::system(("nccopy -k nc4 " + path(name(11)) + " " + path("shared/nc4")).c_str()), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(path("shared/nc4").c_str(), kNobody, kNobody), 0);
+        }
+        files.emplace_back("shared/nc4", 11);
+    }
+    for (const auto &[rel, type] : files) {
+        const std::string file = path(rel);
         const int code = in_child([&] {
             if (!drop_root()) return kNoDrop;
             GRD_kept_wait(0);
@@ -212,7 +224,7 @@ TEST_F(ReadLock, ProgramWritesWhatItHoldsOpen)
             return 0;
         });
         if (WIFEXITED(code) && WEXITSTATUS(code) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
-        EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << "type " << type << " status " << code;
+        EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << rel << " status " << code;
     }
 }
 

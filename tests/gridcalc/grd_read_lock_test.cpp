@@ -184,7 +184,9 @@ TEST_F(ReadLock, ProgramWritesWhatItHoldsOpen)
     std::vector<std::pair<std::string, int>> files;
     for (int type : types) files.emplace_back(name(type), type);
     if (peer::tool("nccopy")) {
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
         ASSERT_EQ(std::system(("nccopy -k nc4 " + path(name(11)) + " " + path("shared/nc4")).c_str()), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
         if (geteuid() == 0) {
             ASSERT_EQ(chown(path("shared/nc4").c_str(), kNobody, kNobody), 0);
         }

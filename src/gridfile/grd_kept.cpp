@@ -43,10 +43,12 @@ struct FileId {
 struct State {
     int wait_ms = 10000;   // the bound of a wait for a lock
     void (*read_seam)() = nullptr;
-    // This process's reads in progress (one entry a read) and writes in
-    // place, so that a refusal names the holder truly.  Guarded by `ids`.
+    // This process's reads in progress (the descriptors they lock) and
+    // writes in place, so that a refusal names the holder truly.  Guarded
+    // by `ids`.
     std::mutex ids;
-    std::vector<FileId> reading, writing;
+    std::vector<int> reading;
+    std::vector<FileId> writing;
 };
 State state;
 
@@ -396,23 +398,28 @@ bool file_id(int fd, FileId *id)
     return true;
 }
 
-bool listed(const std::vector<FileId> &ids, const FileId &id)
+// Whether this process writes the file of `fd` in place.
+bool writing_here(int fd)
 {
+    {
+        std::lock_guard lock(state.ids);
+        if (state.writing.empty()) return false;
+    }
+    FileId id;
+    if (!file_id(fd, &id)) return false;
     std::lock_guard lock(state.ids);
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+    return std::find(state.writing.begin(), state.writing.end(), id) != state.writing.end();
 }
 
-void list(std::vector<FileId> &ids, const FileId &id)
+// Whether this process is reading the file `id` now.
+bool reading_here(const FileId &id)
 {
     std::lock_guard lock(state.ids);
-    ids.push_back(id);
-}
-
-void unlist(std::vector<FileId> &ids, const FileId &id)
-{
-    std::lock_guard lock(state.ids);
-    const auto it = std::find(ids.begin(), ids.end(), id);
-    if (it != ids.end()) ids.erase(it);
+    for (int fd : state.reading) {
+        FileId other;
+        if (file_id(fd, &other) && other == id) return true;
+    }
+    return false;
 }
 
 // Whether a process holds an exclusive flock on the file `id` (a writer
@@ -444,12 +451,11 @@ bool flock_writer(const FileId &id)
 
 int GRD_kept_read_begin(int fd, const char *label)
 {
-    FileId id;
-    if (!file_id(fd, &id)) return 1;
+    if (fd < 0) return 1;
     if (!label) label = "";
     // This program's own write in place of the file ends only after this
     // read returns: waiting for it would be waiting for nothing.
-    if (listed(state.writing, id)) {
+    if (writing_here(fd)) {
         MESS_print(kError, "Grid file is being written in place by this program: %s\n", label);
         return -2;
     }
@@ -466,15 +472,21 @@ int GRD_kept_read_begin(int fd, const char *label)
     }
     // A file system without these locks is read as before locks were taken.
     if (r != 0) return 1;
-    list(state.reading, id);
+    {
+        std::lock_guard lock(state.ids);
+        state.reading.push_back(fd);
+    }
     if (state.read_seam) state.read_seam();
     return 0;
 }
 
 void GRD_kept_read_end(int fd)
 {
-    FileId id;
-    if (file_id(fd, &id)) unlist(state.reading, id);
+    {
+        std::lock_guard lock(state.ids);
+        const auto it = std::find(state.reading.begin(), state.reading.end(), fd);
+        if (it != state.reading.end()) state.reading.erase(it);
+    }
     let_go(fd, kData);
 }
 
@@ -510,14 +522,15 @@ int GRD_kept_write_begin(int fd, std::string *why)
         r = patiently([fd] { return try_range(fd, F_WRLCK, kData); });
         if (r == EWOULDBLOCK) {
             let_go(fd, kGate);
-            say(listed(state.reading, id) ? "the file is being read by this program"
+            say(reading_here(id) ? "the file is being read by this program"
                                           : "the file is being read by another process");
             return r;
         }
     }
     // A file system without these locks is written as before they were
     // taken.
-    list(state.writing, id);
+    std::lock_guard lock(state.ids);
+    state.writing.push_back(id);
     return 0;
 }
 
@@ -530,7 +543,11 @@ bool GRD_kept_writing(int fd)
 void GRD_kept_write_end(int fd)
 {
     FileId id;
-    if (file_id(fd, &id)) unlist(state.writing, id);
+    if (file_id(fd, &id)) {
+        std::lock_guard lock(state.ids);
+        const auto it = std::find(state.writing.begin(), state.writing.end(), id);
+        if (it != state.writing.end()) state.writing.erase(it);
+    }
     let_go(fd, kData);
     let_go(fd, kGate);
 }

@@ -135,13 +135,16 @@ Seen seen_now(int fd)
 
 bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Whether the slot's file changed since its last read.
-bool changed(const Slot &s)
+// Whether the slot's file, as `now` sees it, changed since its last read;
+// what it sees is kept for the next read (the slot's own reads change
+// nothing of it).
+bool changed(Slot &s, const Seen &now)
 {
-    if (!s.seen.known) return false;
-    const Seen now = seen_now(lock_fd(s));
-    return now.known && (now.size != s.seen.size || !same_time(now.mtime, s.seen.mtime) ||
-                         !same_time(now.ctime, s.seen.ctime));
+    const bool was = s.seen.known && now.known &&
+                     (now.size != s.seen.size || !same_time(now.mtime, s.seen.mtime) ||
+                      !same_time(now.ctime, s.seen.ctime));
+    s.seen = now;
+    return was;
 }
 
 // A new slot record: no stream, no dataset, nothing read yet.
@@ -698,10 +701,8 @@ int GRD_getinfo(int grd_fd, GRD_info *info)
     if (!gf || !info) return -1;
     Slot &s = state.slots[grd_fd];
     const ReadLock lock(s);
-    if (lock.refused() || (changed(s) && renew(grd_fd, s, false) != 0)) return -1;
-    const int res = getinfo_by_type(grd_fd, s.file.get(), info);
-    s.seen = seen_now(lock_fd(s));
-    return res;
+    if (lock.refused() || (changed(s, seen_now(lock_fd(s))) && renew(grd_fd, s, false) != 0)) return -1;
+    return getinfo_by_type(grd_fd, s.file.get(), info);
 }
 
 int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
@@ -715,10 +716,8 @@ int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
         // the new content.
         Slot &s = state.slots[grd_fd];
         const ReadLock lock(s);
-        if (!lock.refused() && (!changed(s) || renew(grd_fd, s, true) == 0)) {
+        if (!lock.refused() && (!changed(s, seen_now(lock_fd(s))) || renew(grd_fd, s, true) == 0))
             res = read_by_type(grd_fd, s.file.get(), grd, rep_type, grdnum);
-            s.seen = seen_now(lock_fd(s));
-        }
     }
     // A read that fails, whatever the type and wherever it stopped, leaves
     // the report empty (see GRD_read in grd_read.h): a reader that refused a

@@ -109,6 +109,57 @@ void BM_GridRead(benchmark::State &state)
 }
 BENCHMARK(BM_GridRead)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// A file of N small records (8 x 8, big-endian) held open and read through
+// record by record, the header and then the values of each, as the
+// calculator's search does: every read locks the file while it reads, so
+// the cost of the locks grows with the reads, never with the file.
+void BM_RecordScan(benchmark::State &state)
+{
+    const int records = static_cast<int>(state.range(0));
+    const std::string f = temp_file(("scan" + std::to_string(records) + ".grdb").c_str());
+    GRD_report small;
+    std::memset(&small, 0, sizeof small);
+    GRD_init(&small);
+    small.domain = field().grd.domain;
+    small.domain.nx = small.domain.ny = 8;
+    GRD_alloc(&small);
+    for (int i = 0; i < 64; ++i) small.grid[i] = 270.0f + static_cast<float>(i);
+    std::strcpy(small.datim, "12Z 15 MAR 24");
+    std::strcpy(small.info, "surface temperature");
+    small.source = 7;
+    int t = 3;
+    int fd = GRD_open(f.c_str(), 1, &t);
+    GRD_info info{};
+    bool ok = fd >= 0 && GRD_putinfo(fd, &info) == 0;
+    for (int r = 0; ok && r < records; ++r) {
+        int n = r;
+        ok = GRD_write(fd, &small, 0, &n) == 0;
+    }
+    GRD_close(fd);
+    GRD_free(&small);
+    if (!ok) state.SkipWithError("write failed");
+    t = 0;
+    fd = GRD_open(f.c_str(), 0, &t);
+    if (fd < 0 || GRD_getinfo(fd, &info) != 0) state.SkipWithError("open failed");
+    GRD_report back;
+    std::memset(&back, 0, sizeof back);
+    GRD_init(&back);
+    for (auto _ : state) {
+        for (int r = 0; r < records; ++r) {
+            int n = r;
+            if (GRD_read(fd, &back, 1, &n) != 0 || GRD_read(fd, &back, 0, &n) != 0) {
+                state.SkipWithError("read failed");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(back.grid);
+    }
+    GRD_free(&back);
+    GRD_close(fd);
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_RecordScan)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char **argv)

@@ -337,6 +337,7 @@ GRD_replace &GRD_replace::operator=(GRD_replace &&other) noexcept
     std::swap(label_, other.label_);
     std::swap(write_name_, other.write_name_);
     std::swap(kept_, other.kept_);
+    std::swap(locked_, other.locked_);
     return *this;
 }
 
@@ -347,6 +348,8 @@ void GRD_replace::close_all()
         guard_drop(guard_);
         guard_ = -1;
     }
+    if (locked_) GRD_kept_write_end(fd_);
+    locked_ = false;
     close_fd(fd_);
     close_fd(dir_);
     close_fd(copy_);
@@ -435,6 +438,21 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
     return true;
 }
 
+// In place, the target open in fd_: the locks of a write in place (one
+// writer at a time: two would mix their records; the reads in progress
+// waited for, a bounded time, while no new read starts).  false with *why
+// (after `head`) when the file is held.
+bool GRD_replace::lock_in_place(const std::string &head, std::string *why)
+{
+    std::string held;
+    if (GRD_kept_write_begin(fd_, &held) != 0) {
+        if (why) *why = head + " and " + held;
+        return false;
+    }
+    locked_ = true;
+    return true;
+}
+
 bool GRD_replace::start(const std::string &file, const struct stat *old, const std::string &label, std::string *why)
 {
     discard();
@@ -486,16 +504,8 @@ bool GRD_replace::start(const std::string &file, const struct stat *old, const s
         } else if (fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old_.st_dev ||
                    now.st_ino != old_.st_ino) {
             if (why) *why = head + " and the file changed while it was opened";
-        } else if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-                   fgetxattr(fd_, GRD_KEPT_ATTR, nullptr, 0) > 0) {
-            // One writer in place at a time: two would mix their records.
-            // A file system without locks is written as before they were
-            // taken.
-            if (why) *why = head + " and the file is being written in place by another writer";
-        } else if (GRD_kept_lock(fd_, LOCK_EX) == EWOULDBLOCK) {
-            // Readers hold the file (or a writer that has not yet marked
-            // it): they are waited for, a bounded time.
-            if (why) *why = head + " and the file is being read by another process";
+        } else if (!lock_in_place(head, why)) {
+            // Refused: *why says who holds the file.
         } else if (keep_old(head, why)) {
             mode_ = Mode::in_place;
         }
@@ -596,7 +606,8 @@ bool GRD_tell_kept(const std::string &file, const std::string &label)
 {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
-    const bool left = GRD_kept_check(fd, label, false, true, nullptr) == 1;
+    // A file in the middle of a write in place is no leftover.
+    const bool left = !GRD_kept_writing(fd) && GRD_kept_check(fd, label, false, true, nullptr) == 1;
     close(fd);
     return left;
 }

@@ -72,6 +72,7 @@ private:
     enum class Mode { none, unnamed, hidden, in_place };
     void close_all();
     bool keep_old(const std::string &head, std::string *why);
+    bool lock_in_place(const std::string &head, std::string *why);
     Mode mode_ = Mode::none;
     int fd_ = -1;            // the new file, or the target written in place
     int dir_ = -1;           // the target's folder
@@ -79,6 +80,7 @@ private:
     int guard_ = -1;         // the entry of the signal handlers' table, or -1
     bool dir_sync_ = false;  // the folder could be opened for a flush
     bool existed_ = false;
+    bool locked_ = false;    // in place: fd_ holds the locks of the write
     struct stat old_ {};
     std::string base_;        // the target's name in its folder
     std::string hidden_;      // the new file's name in the folder, once it has one

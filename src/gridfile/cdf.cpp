@@ -402,9 +402,10 @@ bool CDF_classic_header_ok(const unsigned char *bytes, size_t n, size_t file_siz
     return ok;
 }
 
-int CDF_open_dataset(const char *filename, int access)
+int CDF_open_dataset(const char *filename, int access, const char *label)
 {
     if (!filename || (access != 0 && access != 1)) return -1;
+    if (!label) label = filename;
     if (access == 0) {
         // The header is read in growing pieces until it has been seen whole.
         // Not FILE_open: a name such as "-" is a file here, never a stream.
@@ -430,7 +431,7 @@ int CDF_open_dataset(const char *filename, int access)
             const Header::Result r = h.check();
             if (r == Header::kGood) break;
             if (r == Header::kBad || b.size() < n || n >= size) {
-                MESS_print(kError, "Invalid netCDF file header (%s): %s\n", h.why().c_str(), filename);
+                MESS_print(kError, "Invalid netCDF file header (%s): %s\n", h.why().c_str(), label);
                 return -1;
             }
         }

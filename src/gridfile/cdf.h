@@ -80,9 +80,9 @@ bool CDF_classic_header_ok(const unsigned char *bytes, size_t n, size_t file_siz
 // Opens `filename` through the library without touching the current file:
 // access 0 read-only after the header check (a refused header or a file the
 // library cannot open is -1; a refused header prints "Invalid netCDF file
-// header (%s): %s\n"), 1 creates it, replacing an existing file.  The
-// dataset id or -1.
-int CDF_open_dataset(const char *filename, int access);
+// header (%s): %s\n" with `label`, or the name when NULL), 1 creates it,
+// replacing an existing file.  The dataset id or -1.
+int CDF_open_dataset(const char *filename, int access, const char *label = nullptr);
 
 // Entries of the position and of the dimension list.
 constexpr int CDF_MAX_DIMS = 10;

@@ -6,6 +6,7 @@
 // checks the number and whether the slot is open.
 #include "gridfile/grd_read.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,11 +42,25 @@ constexpr int kFormatMax = 14;        // longest value format
 constexpr int kHeaderBytes = 160;     // bytes of GRD_get_header
 constexpr char kFileLine[] = "VEDOZAV";
 
+// What a slot saw of its file at its last read: a write in place since
+// changes the size or the times.
+struct Seen {
+    bool known = false;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+};
+
 struct Slot {
     std::unique_ptr<GRD_file> file;
     std::string name;
     GRD_close_hook on_close = nullptr;   // told when the slot is closed
-    int held = -1;                       // a file read: its shared lock (grd_kept)
+    // A regular file read: each read locks it (grd_kept) through the
+    // reader's own stream, or for netCDF through `lock_fd`, a descriptor of
+    // the file the library opened (the slot's own).
+    bool locked = false;
+    int lock_fd = -1;
+    int depth = 0;   // reads under way (a read may rewind: one lock for both)
+    Seen seen;
 };
 
 struct State {
@@ -76,6 +92,60 @@ bool is_stream_type(int type)
 }
 
 bool is_std_stream(const FILE *f) { return f == stdin || f == stdout; }
+
+// The descriptor each read of the slot locks, -1 for none.
+int lock_fd(const Slot &s)
+{
+    if (!s.locked || !s.file) return -1;
+    if (s.file->type == GRD_NETCDF) return s.lock_fd;
+    return s.file->file ? fileno(s.file->file) : -1;
+}
+
+// One read's lock of a slot's file (see GRD_kept_read_begin); a read
+// within a read (a rewind) holds the outer one's.
+class ReadLock {
+public:
+    explicit ReadLock(Slot &s) : slot_(s), fd_(lock_fd(s))
+    {
+        got_ = fd_ < 0 || slot_.depth > 0 ? 1 : GRD_kept_read_begin(fd_, slot_.name.c_str());
+        if (got_ != -2) ++slot_.depth;
+    }
+    ~ReadLock()
+    {
+        if (got_ == -2) return;
+        --slot_.depth;
+        if (got_ == 0) GRD_kept_read_end(fd_);
+    }
+    ReadLock(const ReadLock &) = delete;
+    ReadLock &operator=(const ReadLock &) = delete;
+    bool refused() const { return got_ == -2; }
+
+private:
+    Slot &slot_;
+    int fd_;
+    int got_;
+};
+
+Seen seen_now(int fd)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return Seen{};
+    return Seen{true, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the slot's file, as `now` sees it, changed since its last read;
+// what it sees is kept for the next read (the slot's own reads change
+// nothing of it).
+bool changed(Slot &s, const Seen &now)
+{
+    const bool was = s.seen.known && now.known &&
+                     (now.size != s.seen.size || !same_time(now.mtime, s.seen.mtime) ||
+                      !same_time(now.ctime, s.seen.ctime));
+    s.seen = now;
+    return was;
+}
 
 // A new slot record: no stream, no dataset, nothing read yet.
 std::unique_ptr<GRD_file> new_file()
@@ -131,13 +201,17 @@ bool new_or_regular(const char *name)
 constexpr unsigned char kHdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
 constexpr long kHdf5FirstBlock = 512;
 
+// Reads the 8 octets at an offset of the file being detected; false when
+// they cannot be read.
+using SignatureAt = std::function<bool(long at, unsigned char sig[8])>;
+
 // True when the HDF5 signature stands at one of the offsets after offset 0
 // where HDF5 may put it.
-bool hdf5_after_block(FILE *f, long size)
+bool hdf5_after_block(const SignatureAt &read_at, long size)
 {
     for (long at = kHdf5FirstBlock; at > 0 && at <= size - 8; at *= 2) {
         unsigned char sig[8];
-        if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(sig, 1, 8, f) != 8) return false;
+        if (!read_at(at, sig)) return false;
         if (std::memcmp(sig, kHdf5, 8) == 0) return true;
     }
     return false;
@@ -171,8 +245,8 @@ bool grib_indicator(const unsigned char *b, size_t n, uint64_t left, bool fit = 
 }
 
 // The detection rules in order, first match wins, on the `n` bytes read of
-// a file of `size` bytes; `f` reads further for the HDF5 signature.
-int detect_type(const unsigned char *b, size_t n, uint64_t size, FILE *f)
+// a file of `size` bytes; `read_at` reads further for the HDF5 signature.
+int detect_type(const unsigned char *b, size_t n, uint64_t size, const SignatureAt &read_at)
 {
     auto starts = [&](const void *s, size_t len) { return n >= len && std::memcmp(b, s, len) == 0; };
     auto starts_text = [&](const char *s) { return starts(s, std::strlen(s)); };
@@ -187,7 +261,7 @@ int detect_type(const unsigned char *b, size_t n, uint64_t size, FILE *f)
     // WMO-heading wrappers of GRIB products.
     if (grib_indicator(b, n, size, false) || b[0] == '*' || b[0] == 0x01) return GRD_GRIB;
     if (starts_text("GRID")) return GRD_GRID_CODE;
-    if (f && hdf5_after_block(f, static_cast<long>(std::min<uint64_t>(size, LONG_MAX)))) return GRD_NETCDF;
+    if (hdf5_after_block(read_at, static_cast<long>(std::min<uint64_t>(size, LONG_MAX)))) return GRD_NETCDF;
     // An indicator beginning in the first bytes: its four letters within
     // them, the octets after it read on.
     for (size_t i = 0; i + 4 <= head; ++i)
@@ -296,25 +370,110 @@ int GRD_set_info(GRD_info *info, const Date *date, const Domain *domain)
 
 // ---- files ----
 
+namespace {
+
+// The type of the file read through `f`, from its start.
+int detect_stream(FILE *f)
+{
+    // The first bytes, and the rest of an indicator section that begins
+    // in them.
+    unsigned char buf[kDetectBytes + kIndicatorBytes];
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    // The file's size bounds the lengths; one that cannot be measured (a
+    // pipe) bounds nothing.
+    uint64_t size = UINT64_MAX;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f);
+        if (end >= 0) size = std::max<uint64_t>(n, static_cast<uint64_t>(end));
+    }
+    return detect_type(buf, n, size, [f](long at, unsigned char sig[8]) {
+        return std::fseek(f, at, SEEK_SET) == 0 && std::fread(sig, 1, 8, f) == 8;
+    });
+}
+
+// The type of the open regular file `fd`, read without moving its offset
+// (a stream may read through it).
+int detect_fd(int fd)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return -1;
+    auto read_at = [fd](long at, unsigned char *b, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = pread(fd, b + got, n - got, static_cast<off_t>(at) + static_cast<off_t>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        return got;
+    };
+    unsigned char buf[kDetectBytes + kIndicatorBytes];
+    const size_t n = read_at(0, buf, sizeof buf);
+    const uint64_t size = std::max<uint64_t>(n, static_cast<uint64_t>(st.st_size));
+    return detect_type(buf, n, size, [&](long at, unsigned char sig[8]) { return read_at(at, sig, 8) == 8; });
+}
+
+}  // namespace
+
 int GRD_chktype(const char *filename)
 {
     // Detection must leave standard input to the reader.
     if (!filename || FILE_is_stdio(filename)) return -1;
     FILE_ptr f(FILE_open(filename, "r"));
     if (!f) return -1;
-    // The first bytes, and the rest of an indicator section that begins
-    // in them.
-    unsigned char buf[kDetectBytes + kIndicatorBytes];
-    const size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    // The file's size bounds the lengths; one that cannot be measured (a
-    // pipe) bounds nothing.
-    uint64_t size = UINT64_MAX;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-        const long end = std::ftell(f.get());
-        if (end >= 0) size = std::max<uint64_t>(n, static_cast<uint64_t>(end));
-    }
-    return detect_type(buf, n, size, f.get());
+    return detect_stream(f.get());
 }
+
+namespace {
+
+// A descriptor closed with its holder unless handed on.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0) close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// The regular file `name` opened for reading (no terminal taken, no wait
+// on a FIFO), -1 for anything else: such a name is opened by the stream
+// layer as before and read unlocked.
+int open_regular(const char *name)
+{
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The netCDF dataset of the open file `fd` (named `name`): the library
+// opens the very file through /proc/self/fd; where that is missing, it
+// opens the name, which must still be the file of `fd` after the open.
+int open_netcdf(int fd, const char *name)
+{
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    struct stat mine, there;
+    if (fstat(fd, &mine) != 0) return -1;
+    const bool proc = stat(own.c_str(), &there) == 0 && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
+    *CDF_calls().ncopts = 0;
+    const int id = CDF_open_dataset(proc ? own.c_str() : name, 0, name);
+    *CDF_calls().ncopts = NC_VERBOSE;
+    if (id == -1 || proc) return id;
+    if (stat(name, &there) != 0 || there.st_dev != mine.st_dev || there.st_ino != mine.st_ino) {
+        CDF_calls().ncclose(id);
+        MESS_print(kError, "GRD_open: Grid file was renamed while it was opened: %s\n", name);
+        return -1;
+    }
+    return id;
+}
+
+}  // namespace
 
 int GRD_open(const char *filename, int f_access, int *f_type)
 {
@@ -324,28 +483,35 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         if (!state.slots[i].file) slot = i;
     if (slot < 0) return -1;
 
-    // A file read is locked against a write in place for as long as the
-    // slot holds it, and a word is said on what an interrupted write left.
-    struct Held {
-        int fd = -1;
-        ~Held()
-        {
-            if (fd >= 0) close(fd);
-        }
-    } held;
+    // A regular file read is opened once, here, and everything of the
+    // open (type, header, what an interrupted write left) is read from
+    // that open file under its read lock: a name renamed meanwhile changes
+    // nothing of what is read.  Each later read locks the same file.
+    Fd own;
+    std::string label = filename;
     if (f_access == 0 && !FILE_is_stdio(filename) && filename[0] != '|') {
         char full[FILE_NAME_LEN] = "";
-        const char *name = filename[0] == '~' && FILE_add_user_path(filename, full) == 0 ? full : filename;
-        held.fd = GRD_kept_read_lock(name);
-        if (held.fd == -2) return -1;
+        if (filename[0] == '~' && FILE_add_user_path(filename, full) == 0) label = full;
+        own.fd = open_regular(label.c_str());
     }
+    const int lock = own.fd;
+    int netcdf_fd = -1;
+    struct Locked {
+        int fd, got;
+        ~Locked()
+        {
+            if (got == 0) GRD_kept_read_end(fd);
+        }
+    } locked{lock, lock < 0 ? 1 : GRD_kept_read_begin(lock, label.c_str())};
+    if (locked.got == -2) return -1;
+    if (lock >= 0) GRD_kept_check(lock, label, true, true, nullptr);
 
     int type = *f_type;
     if (FILE_is_stdio(filename) && type != GRD_TEXT && type != GRD_BINARY && type != GRD_GRIB)
         type = GRD_TEXT;
     if (type == GRD_DETECT) {
         if (f_access != 0) return -1;   // writing needs a type
-        type = GRD_chktype(filename);
+        type = lock >= 0 ? detect_fd(lock) : GRD_chktype(filename);
         if (type < 0) return -1;
     }
 
@@ -358,7 +524,12 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         // repeated "VEDOZAV" line is passed over when read.
         else if (f_access == 2 && type >= GRD_TEXT_BARE && type <= GRD_BINARY) mode = "a";
         if (!mode) return -1;
-        gf->file = FILE_open(filename, mode);
+        if (lock >= 0) {
+            gf->file = fdopen(lock, "r");
+            if (gf->file) own.release();
+        } else {
+            gf->file = FILE_open(filename, mode);
+        }
         if (!gf->file) return -1;
         gf->hfile = nullptr;
         gf->fd = 1;
@@ -368,22 +539,32 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         // anything but a regular file (a device, a FIFO, a dangling link) is
         // never handed to it for writing.
         if (f_access == 1 && !new_or_regular(filename)) return -1;
-        // The access layer checks the header of a file to read before the
-        // library sees it; the library's own reports are off while it opens.
-        *CDF_calls().ncopts = 0;
-        const int id = CDF_open_dataset(filename, f_access);
-        *CDF_calls().ncopts = NC_VERBOSE;
+        int id = -1;
+        if (lock >= 0) {
+            id = open_netcdf(lock, label.c_str());
+        } else {
+            // The access layer checks the header of a file to read before
+            // the library sees it; the library's own reports are off while
+            // it opens.
+            *CDF_calls().ncopts = 0;
+            id = CDF_open_dataset(filename, f_access);
+            *CDF_calls().ncopts = NC_VERBOSE;
+        }
         if (id == -1) return -1;
         gf->file = nullptr;
         gf->fd = id;
+        netcdf_fd = own.release();
     } else {
         return -1;
     }
     gf->type = type;
     *f_type = type;
-    state.slots[slot].file = std::move(gf);
-    state.slots[slot].name = filename;
-    state.slots[slot].held = std::exchange(held.fd, -1);
+    Slot &s = state.slots[slot];
+    s.file = std::move(gf);
+    s.name = filename;
+    s.locked = lock >= 0;
+    s.lock_fd = netcdf_fd;
+    s.seen = seen_now(lock_fd(s));
     return slot;
 }
 
@@ -400,6 +581,9 @@ int GRD_rewind(int grd_fd)
 {
     GRD_file *gf = slot_file(grd_fd);
     if (!gf) return -1;
+    // A rewind reads the file's first line.
+    const ReadLock lock(state.slots[grd_fd]);
+    if (lock.refused()) return -1;
     if (gf->type == GRD_NETCDF) {
         gf->cur_var = -1;
         gf->num = 0;
@@ -439,8 +623,10 @@ int GRD_close(int grd_fd)
     const bool ok = close_file(s.file.get());
     s.file.reset();
     s.name.clear();
-    if (s.held >= 0) close(s.held);
-    s.held = -1;
+    if (s.lock_fd >= 0) close(s.lock_fd);
+    s.lock_fd = -1;
+    s.locked = false;
+    s.seen = Seen{};
     // The hook runs on a free slot: it may open the slot again.
     if (const GRD_close_hook hook = std::exchange(s.on_close, nullptr)) hook(grd_fd);
     return ok ? 0 : -1;
@@ -448,10 +634,10 @@ int GRD_close(int grd_fd)
 
 // ---- operations by file type ----
 
-int GRD_getinfo(int grd_fd, GRD_info *info)
+namespace {
+
+int getinfo_by_type(int grd_fd, GRD_file *gf, GRD_info *info)
 {
-    GRD_file *gf = slot_file(grd_fd);
-    if (!gf || !info) return -1;
     switch (gf->type) {
     case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY: case GRD_OLD:
         return GRD_text_getinfo(grd_fd, gf, info);
@@ -462,7 +648,38 @@ int GRD_getinfo(int grd_fd, GRD_info *info)
     }
 }
 
-namespace {
+// The kind of a file type: which reader reads it and how it begins.
+int kind(int type) { return type == GRD_BINARY ? GRD_TEXT : type; }
+
+// The slot's file changed since its last read (written in place, by this
+// program or another): what the slot holds of the old content is dropped
+// and the file is read from its start, as a new open would; `again` also
+// reads its information again, as GRD_getinfo did before the change.
+// GRIB files notice changes themselves (grib_grd).  0, or -1 after a
+// message when the file now holds another kind of file.
+int renew(int grd_fd, Slot &s, bool again)
+{
+    GRD_file *gf = s.file.get();
+    const int fd = lock_fd(s);
+    if (kind(detect_fd(fd)) != kind(gf->type)) {
+        MESS_print(kError, "GRD_read: Grid file holds another kind of file since it was opened: %s\n", s.name.c_str());
+        return -1;
+    }
+    GRD_info scratch{};
+    if (gf->type == GRD_GRIB) return 0;
+    if (gf->type == GRD_NETCDF) {
+        if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
+        auto fresh = new_file();
+        fresh->type = GRD_NETCDF;
+        fresh->fd = open_netcdf(fd, s.name.c_str());
+        *gf = *fresh;
+        if (gf->fd == -1) return -1;
+        return again ? getinfo_by_type(grd_fd, gf, &scratch) : 0;
+    }
+    // Octets buffered by the stream are those of the old content.
+    if (std::fflush(gf->file) != 0 || std::fseek(gf->file, 0, SEEK_SET) != 0) return -1;
+    return again ? getinfo_by_type(grd_fd, gf, &scratch) : 0;
+}
 
 int read_by_type(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {
@@ -478,11 +695,30 @@ int read_by_type(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
 
 }  // namespace
 
+int GRD_getinfo(int grd_fd, GRD_info *info)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf || !info) return -1;
+    Slot &s = state.slots[grd_fd];
+    const ReadLock lock(s);
+    if (lock.refused() || (changed(s, seen_now(lock_fd(s))) && renew(grd_fd, s, false) != 0)) return -1;
+    return getinfo_by_type(grd_fd, s.file.get(), info);
+}
+
 int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
 {
     if (!grd) return -1;
     GRD_file *gf = slot_file(grd_fd);
-    const int res = gf && grdnum ? read_by_type(grd_fd, gf, grd, rep_type, grdnum) : -1;
+    int res = -1;
+    if (gf && grdnum) {
+        // The file is locked while it is read, not between reads: a write
+        // in place goes on between two reads, and the read after it reads
+        // the new content.
+        Slot &s = state.slots[grd_fd];
+        const ReadLock lock(s);
+        if (!lock.refused() && (!changed(s, seen_now(lock_fd(s))) || renew(grd_fd, s, true) == 0))
+            res = read_by_type(grd_fd, s.file.get(), grd, rep_type, grdnum);
+    }
     // A read that fails, whatever the type and wherever it stopped, leaves
     // the report empty (see GRD_read in grd_read.h): a reader that refused a
     // record halfway may have written a new domain over the old values.
@@ -568,6 +804,8 @@ int GRD_get_header(int grd_fd, char *header)
     GRD_file *gf = slot_file(grd_fd);
     if (!gf || !gf->file || !header) return -1;
     std::memset(header, 0, kHeaderBytes);
+    const ReadLock lock(state.slots[grd_fd]);
+    if (lock.refused()) return -1;
     // A stream that cannot go back (standard input) is not read ahead.
     if (std::fseek(gf->file, state.pos.cur_pos, SEEK_SET) != 0) return -1;
     (void)std::fread(header, 1, kHeaderBytes, gf->file);

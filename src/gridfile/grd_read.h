@@ -45,11 +45,16 @@ int GRD_chktype(const char *filename);
 // the type used is stored back.  The empty name, "-", "std" and "stdn" are
 // standard input or output, read and written as type 2 unless the type is
 // 2, 3 or 21.  A netCDF file is created only over a new name or a regular
-// file: the library removes what it fails to create.  A file opened for
-// reading is locked against a write in place for as long as the slot holds
-// it: a file being written in place is waited for (a bounded time) and
-// then refused with a message, and a file that an interrupted write in
-// place left is named with its copy (grd_kept.h).
+// file: the library removes what it fails to create.  A regular file
+// opened for reading is opened once: its type, header and leftovers are
+// read from that open file, and every later read (GRD_getinfo, GRD_read,
+// GRD_rewind, GRD_get_header) locks that file while it reads, not between
+// reads, so that a slot held open keeps no write in place out.  A file
+// being written in place is waited for (a bounded time) and then refused
+// with a message; a file that an interrupted write in place left is named
+// with its copy (grd_kept.h).  A file that changed since the slot's last
+// read (written in place) is read from its start again, as a new open
+// would: no content cached of the old file is returned as the new one's.
 int GRD_open(const char *filename, int f_access, int *f_type);
 // The name the slot's messages give its file, in place of the one it was
 // opened with (a file written under a name of its own and then renamed).

@@ -1,0 +1,469 @@
+// Readers of a grid file and writers in place of the same file, in one
+// program and in several: a file held open blocks no write between its
+// reads, and the read after a write reads the new content; readers that
+// come without pause do not keep a writer out; a read never returns part
+// of a grid; the file locked is the file read, whatever its name meanwhile
+// holds.  Text, binary and netCDF files.
+//
+// Run as root (as CI runs), the writers in place are an unprivileged user
+// (65534) in child processes, as the folder that takes no new file stops
+// only such a user; run as another user, the children stay that user.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/peer_tool.h"
+#include "grd_files_fixture.h"
+#include "gridcalc/grd_replace.h"
+#include "gridfile/grd_kept.h"
+
+using namespace gridcalc_test;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr int kNoDrop = 90;   // the child could not take the unprivileged user
+
+// Runs `body` in a child process; its wait status.
+int in_child(const std::function<int()> &body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return status;
+}
+
+// Starts `body` in a child process; its pid.
+pid_t start_child(const std::function<int()> &body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    return pid;
+}
+
+int exit_code(pid_t pid)
+{
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// In a child run as root: the unprivileged user, made dumpable again (a
+// process that changed its user may not reach its own /proc/self/fd).
+bool drop_root()
+{
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && prctl(PR_SET_DUMPABLE, 1) == 0;
+}
+
+bool same(const Grid &a, const Grid &b)
+{
+    const int n = b.r.domain.nx * b.r.domain.ny;
+    if (!a.r.grid || a.r.domain.nx != b.r.domain.nx || a.r.domain.ny != b.r.domain.ny) return false;
+    for (int i = 0; i < n; ++i)
+        if (a.at(i) != b.at(i)) return false;
+    return true;
+}
+
+// What one read gave: one of the two grids whole, a refusal that says the
+// file is being written, or anything else (a fault).
+enum Outcome { kOld, kNew, kRefused, kBad };
+
+void nap_ms(long ms)
+{
+    const timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+// Whether the pipe end `fd` was closed by the other side.
+bool closed(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+void hold_read() { nap_ms(30); }
+
+class ReadLock : public GridFileTest {
+protected:
+    Grid old_grid, new_grid;
+    GRD_info old_info{}, new_info{};
+    fs::path shared;           // the folder only root may write
+    const int types[3] = {2, 3, 11};
+    void SetUp() override
+    {
+        GridFileTest::SetUp();
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        fs::create_directory(dir / "state");
+        ASSERT_EQ(chmod((dir / "state").c_str(), 0777), 0);
+        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        shared = dir / "shared";
+        fs::create_directory(shared);
+        dated_grid(old_grid, 6, 4, [](int i) { return 0.25f * static_cast<float>(i); });
+        dated_grid(new_grid, 120, 90, [](int i) { return 0.001f * static_cast<float>(i % 977); });
+        GRD_set_info(&old_info, &old_grid.r.date, &old_grid.r.domain);
+        GRD_set_info(&new_info, &new_grid.r.date, &new_grid.r.domain);
+        FLAG_set(FLAG_FILE_PARAM, 1);
+        for (int type : types) {
+            const std::string rel = name(type);
+            ASSERT_EQ(GRD_save_file(rel.c_str(), &old_grid.r, &old_info, type), 1) << all_messages();
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(path(rel).c_str(), kNobody, kNobody), 0);
+            }
+        }
+        // The folder takes no new file from the writers: they write in place.
+        ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    }
+    void TearDown() override
+    {
+        GRD_kept_wait(10000);
+        GRD_kept_read_seam(nullptr);
+        unsetenv("XDG_STATE_HOME");
+        std::error_code ec;
+        for (const auto &e : fs::recursive_directory_iterator(dir, ec))
+            if (e.is_directory()) chmod(e.path().c_str(), 0755);
+        GridFileTest::TearDown();
+    }
+    static std::string name(int type) { return "shared/f" + std::to_string(type); }
+    // Reads record 0 of the open slot `fd` (or, with -1, of the file `file`
+    // opened anew) and says what it got.
+    Outcome read_once(int fd, const std::string &file) const
+    {
+        messages().clear();
+        Grid back;
+        int n = 0, got = -1;
+        if (fd >= 0) {
+            got = GRD_read(fd, &back.r, 0, &n) == 0 ? 1 : 0;
+        } else {
+            GRD_info info;
+            int t = 0;
+            got = GRD_read_file((file + "#0").c_str(), &back.r, &info, &t);
+        }
+        if (got == 1) return same(back, old_grid) ? kOld : same(back, new_grid) ? kNew : kBad;
+        const bool said = all_messages().find("Grid file is being written in place by another process: " + file +
+                                              "\n") != std::string::npos;
+        return said ? kRefused : kBad;
+    }
+};
+
+}  // namespace
+
+// One program holds the file open and has read it, reads it again through
+// the calculator, then writes it in place with no wait allowed for any
+// lock: the write goes on at once, nothing speaks of another process, and
+// the slot held open reads the new grid.  While a write of the program is
+// open, the program's own read of the file is refused at once, saying so.
+// A netCDF-4 copy too (nccopy), whose library holds a lock of its own on
+// the file for as long as it is open.
+TEST_F(ReadLock, ProgramWritesWhatItHoldsOpen)
+{
+    std::vector<std::pair<std::string, int>> files;
+    for (int type : types) files.emplace_back(name(type), type);
+    if (peer::tool("nccopy")) {
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+        ASSERT_EQ(std::system(("nccopy -k nc4 " + path(name(11)) + " " + path("shared/nc4")).c_str()), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(path("shared/nc4").c_str(), kNobody, kNobody), 0);
+        }
+        files.emplace_back("shared/nc4", 11);
+    }
+    for (const auto &[rel, type] : files) {
+        const std::string file = path(rel);
+        const int code = in_child([&] {
+            if (!drop_root()) return kNoDrop;
+            GRD_kept_wait(0);
+            int t = 0;
+            const int fd = GRD_open(file.c_str(), 0, &t);
+            GRD_info info;
+            if (fd < 0 || GRD_getinfo(fd, &info) != 0 || read_once(fd, file) != kOld) return 10;
+            Grid again;
+            if (GRD_read_file((rel + "#0").c_str(), &again.r, &info, &t) != 1 || !same(again, old_grid)) return 11;
+            messages().clear();
+            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) != 1) {
+                std::fprintf(stderr, "%s", all_messages().c_str());
+                return 12;
+            }
+            const std::string said = all_messages();
+            if (said.find("Keeping the old content of grid file") == std::string::npos) return 13;
+            if (said.find("another process") != std::string::npos) return 14;
+            if (read_once(fd, file) != kNew) return 15;
+            // Its own write open: the read says whose write it is.
+            const int out = GRD_open_out_file(rel.c_str(), type);
+            if (out < 0) return 16;
+            messages().clear();
+            Grid mid;
+            int n = 0;
+            if (GRD_read(fd, &mid.r, 0, &n) == 0 || mid.r.grid ||
+                all_messages() != "Grid file is being written in place by this program: " + file + "\n")
+                return 17;
+            if (GRD_save_grid(out, &old_grid.r, &old_info) != 0 || read_once(fd, file) != kOld) return 18;
+            GRD_close(fd);
+            return 0;
+        });
+        if (WIFEXITED(code) && WEXITSTATUS(code) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << rel << " status " << code;
+    }
+}
+
+// Another process holds the file open and reads it again and again, a
+// third opens it anew for every read, while a writer in place rewrites it
+// round after round: every write goes on, and every read gets the old grid
+// whole, the new one whole, or a refusal that says the file is being
+// written (the readers wait for nothing).
+TEST_F(ReadLock, ReadersMeetWritesInPlace)
+{
+    constexpr int kRounds = 40;
+    for (int type : types) {
+        const std::string rel = name(type), file = path(rel);
+        int stop[2], ready[2], tally[2];
+        ASSERT_EQ(pipe(stop), 0);
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(tally), 0);
+        // The readers: one holds the file open, one opens it for each read.
+        std::vector<pid_t> readers;
+        for (bool held : {true, false}) {
+            readers.push_back(start_child([&, held] {
+                close(stop[1]);
+                close(ready[0]);
+                close(tally[0]);
+                GRD_kept_wait(0);
+                int t = 0;
+                const int fd = held ? GRD_open(file.c_str(), 0, &t) : -1;
+                GRD_info info;
+                if (held && (fd < 0 || GRD_getinfo(fd, &info) != 0)) return 10;
+                (void)!write(ready[1], "r", 1);
+                int seen[4] = {};
+                while (!closed(stop[0])) {
+                    ++seen[read_once(fd, file)];
+                    nap_ms(1);
+                }
+                ++seen[read_once(fd, file)];
+                char line[96];
+                const int n = std::snprintf(line, sizeof line, "%s %d %d %d %d\n", held ? "held" : "fresh", seen[kOld],
+                                            seen[kNew], seen[kRefused], seen[kBad]);
+                (void)!write(tally[1], line, static_cast<size_t>(n));
+                // The last read, after the writes, reads their last grid.
+                return seen[kBad] == 0 && seen[kOld] > 0 ? 0 : 11;
+            }));
+        }
+        close(ready[1]);
+        close(tally[1]);
+        close(stop[0]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        const pid_t writer = start_child([&] {
+            if (!drop_root()) return kNoDrop;
+            for (int round = 0; round < kRounds; ++round) {
+                messages().clear();
+                Grid &g = round % 2 ? old_grid : new_grid;
+                GRD_info &i = round % 2 ? old_info : new_info;
+                if (GRD_save_file(rel.c_str(), &g.r, &i, type) != 1 ||
+                    all_messages().find("Keeping the old content") == std::string::npos) {
+                    std::fprintf(stderr, "round %d: %s", round, all_messages().c_str());
+                    return 20;
+                }
+                nap_ms(15);
+            }
+            return 0;
+        });
+        const int wrote = exit_code(writer);
+        close(stop[1]);
+        int results[2] = {exit_code(readers[0]), exit_code(readers[1])};
+        std::string counts;
+        char buf[256];
+        for (ssize_t n; (n = read(tally[0], buf, sizeof buf)) > 0;) counts.append(buf, static_cast<size_t>(n));
+        close(tally[0]);
+        if (wrote == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        EXPECT_EQ(wrote, 0) << "type " << type;
+        EXPECT_EQ(results[0], 0) << "type " << type << ": " << counts;
+        EXPECT_EQ(results[1], 0) << "type " << type << ": " << counts;
+        std::printf("type %d, %d writes in place; reads (old, new, refused, other): %s", type, kRounds,
+                    counts.c_str());
+    }
+}
+
+// Four readers read the file without pause, each holding it 30 ms a read
+// and starting before the others end, so that at no time is the file free
+// of readers: a writer in place that waits for readers still writes, as it
+// waits only for the reads in progress when it came.  The readers then go
+// on and read the new grid.
+TEST_F(ReadLock, ReadersWithoutPauseDoNotStarveAWriter)
+{
+    for (int type : types) {
+        const std::string rel = name(type), file = path(rel);
+        int stop[2], tally[2], ready[2];
+        ASSERT_EQ(pipe(stop), 0);
+        ASSERT_EQ(pipe(tally), 0);
+        ASSERT_EQ(pipe(ready), 0);
+        std::vector<pid_t> readers;
+        for (int r = 0; r < 4; ++r) {
+            readers.push_back(start_child([&] {
+                close(stop[1]);
+                close(tally[0]);
+                close(ready[0]);
+                GRD_kept_wait(60000);
+                GRD_kept_read_seam(hold_read);
+                int t = 0;
+                const int fd = GRD_open(file.c_str(), 0, &t);
+                GRD_info info;
+                if (fd < 0 || GRD_getinfo(fd, &info) != 0) return 10;
+                int seen[4] = {};
+                ++seen[read_once(fd, file)];
+                (void)!write(ready[1], "r", 1);
+                close(ready[1]);
+                while (!closed(stop[0])) ++seen[read_once(fd, file)];
+                ++seen[read_once(fd, file)];
+                char line[64];
+                const int n = std::snprintf(line, sizeof line, "%d %d %d %d\n", seen[kOld], seen[kNew], seen[kRefused],
+                                            seen[kBad]);
+                (void)!write(tally[1], line, static_cast<size_t>(n));
+                return seen[kOld] > 0 && seen[kNew] > 0 && seen[kRefused] + seen[kBad] == 0 ? 0 : 11;
+            }));
+            nap_ms(8);
+        }
+        close(stop[0]);
+        close(tally[1]);
+        close(ready[1]);
+        // Every reader is reading (and the next read of each starts before
+        // the last one ends) when the writer comes.
+        char c;
+        for (int r = 0; r < 4; ++r) ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        nap_ms(50);
+        const int wrote = in_child([&] {
+            if (!drop_root()) return kNoDrop;
+            GRD_kept_wait(5000);
+            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) == 1) return 0;
+            std::fprintf(stderr, "%s", all_messages().c_str());
+            return 20;
+        });
+        nap_ms(150);
+        close(stop[1]);
+        std::string counts;
+        bool all = true;
+        for (pid_t r : readers) all = exit_code(r) == 0 && all;
+        char buf[256];
+        for (ssize_t n; (n = read(tally[0], buf, sizeof buf)) > 0;) counts.append(buf, static_cast<size_t>(n));
+        close(tally[0]);
+        if (WIFEXITED(wrote) && WEXITSTATUS(wrote) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        EXPECT_TRUE(WIFEXITED(wrote) && WEXITSTATUS(wrote) == 0) << "type " << type << " status " << wrote;
+        EXPECT_TRUE(all) << "type " << type << ", reads (old, new, refused, other) of each reader:\n" << counts;
+        // The next type's readers start on its own old file.
+    }
+}
+
+namespace {
+
+// The test below renames `g_moved` onto `g_target` when the first message
+// of the read comes: in the middle of the open.
+std::string g_moved, g_target;
+void rename_on_message(M_type type, const std::string &text)
+{
+    gridfix::capture(type, text);
+    if (!g_moved.empty()) {
+        (void)!std::rename(g_moved.c_str(), g_target.c_str());
+        g_moved.clear();
+    }
+}
+
+}  // namespace
+
+// A file is renamed onto the name being opened, in the middle of the open
+// (after the name was opened and locked, when a word on an interrupted
+// write is said): the file renamed in is being written in place, its new
+// grid cut short.  The read reads the file it locked, whole, never the one
+// under the write.
+TEST_F(ReadLock, LocksTheFileItReads)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the file renamed in comes from a folder its writer may not write";
+    for (int type : types) {
+        const std::string rel = name(type), moving = path(rel), target = path("read" + std::to_string(type));
+        ASSERT_EQ(GRD_save_file(("read" + std::to_string(type)).c_str(), &old_grid.r, &old_info, type), 1);
+        // The read's file carries the mark of a write of root's that was
+        // cut: its copy, in root's state folder, differs from the file.
+        const fs::path kept = dir / "state" / "zev";
+        fs::create_directories(kept);
+        ASSERT_EQ(chmod(kept.c_str(), 0700), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        const std::string copy = (kept / (std::string(GRD_KEPT_PREFIX) + std::to_string(st.st_dev) + "." +
+                                          std::to_string(st.st_ino) + ".0123456789abcdef"))
+                                     .string();
+        { std::ofstream(copy) << "the old content\n"; }
+        ASSERT_EQ(chmod(copy.c_str(), 0600), 0);
+        {
+            const int fd = open(target.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            GRD_kept_mark mark;
+            ASSERT_TRUE(GRD_kept_mark_of(fd, copy, &mark));
+            mark.size += 1;
+            const std::string text = GRD_kept_encode(mark);
+            ASSERT_EQ(fsetxattr(fd, GRD_KEPT_ATTR, text.data(), text.size(), 0), 0);
+            close(fd);
+        }
+        // The file renamed in: written in place by the unprivileged user,
+        // who stops with its header written.
+        fs::create_directories(dir / "writer_state");
+        ASSERT_EQ(chmod((dir / "writer_state").c_str(), 0777), 0);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t writer = start_child([&] {
+            close(ready[0]);
+            if (!drop_root()) return kNoDrop;
+            setenv("XDG_STATE_HOME", (dir / "writer_state").c_str(), 1);
+            const int out = GRD_open_out_file(rel.c_str(), type);
+            if (out < 0 || GRD_putinfo(out, &new_info) != 0) return 10;
+            (void)!write(ready[1], "w", 1);
+            for (;;) pause();
+        });
+        close(ready[1]);
+        char c;
+        const bool stopped = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        if (!stopped) {
+            const int code = exit_code(writer);
+            if (code == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+            FAIL() << "type " << type << ": the writer ended with " << code;
+        }
+        g_moved = moving;
+        g_target = target;
+        MESS_set_writer(rename_on_message);
+        messages().clear();
+        const Outcome got = read_once(-1, target);
+        MESS_set_writer(gridfix::capture);
+        const bool renamed = g_moved.empty();
+        g_moved.clear();
+        kill(writer, SIGTERM);
+        exit_code(writer);
+        EXPECT_TRUE(renamed) << "type " << type;
+        EXPECT_TRUE(got == kOld || got == kRefused) << "type " << type << ": " << got << "\n" << all_messages();
+        fs::remove(copy);
+    }
+}

@@ -24,6 +24,7 @@
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
 #include "gridfile/cdf.h"
+#include "gridfile/cf_levels.h"
 #include "gridfile/cf_time.h"
 #include "gridfile/cf_units.h"
 #include "gridfile/grd_cdf_util.h"
@@ -57,11 +58,7 @@ struct ForeignVar {
     long m_len = 1, e_len = 1;
     std::vector<int> members;
     int z_coord = -1;                   // the coordinate variable of its level dimension
-    // Level type and level of each index of its level dimension, and the
-    // file's value where the label shows it beside the level ("" where
-    // the level itself names it).
-    std::vector<int> ltypes, levels;
-    std::vector<std::string> notes;
+    CfLevels lev;                       // the levels of its level dimension
 };
 
 struct State {
@@ -577,198 +574,6 @@ void find_cf_dims(GRD_file *gf)
     }
 }
 
-// A level value for a message or label: as few digits as tell it.
-std::string level_value(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
-
-// Model levels (hybrid, sigma and the like) by their coordinate's
-// standard name or formula.
-bool model_levels(int fd, int id)
-{
-    const std::string sn = get_text_att(fd, id, "standard_name");
-    if (!get_text_att(fd, id, "formula_terms").empty() || sn == "hybrid_sigma_pressure" ||
-        sn == "model_level_number")
-        return true;
-    return begins_with(sn, "atmosphere_") && sn.size() > 11 && sn.compare(sn.size() - 11, 11, "_coordinate") == 0 &&
-           sn != "atmosphere_ln_pressure_coordinate";
-}
-
-// The file's model level numbers along dimension `dim`: a variable of
-// standard name "model_level_number" on that one dimension.
-int level_number_var(int fd, int dim)
-{
-    int nvars = 0;
-    if (nc().ncinquire(fd, nullptr, &nvars, nullptr, nullptr) == -1) return -1;
-    for (int id = 0; id < nvars; ++id)
-        if (along(fd, id, dim) && get_text_att(fd, id, "standard_name") == "model_level_number") return id;
-    return -1;
-}
-
-// True when the values are all given and no two different ones fall on
-// one whole number when truncated.
-bool apart_when_truncated(const std::vector<double> &v)
-{
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (!(std::fabs(v[i]) < 2e9)) return false;
-        for (size_t k = 0; k < i; ++k)
-            if (v[k] != v[i] && std::trunc(v[k]) == std::trunc(v[i])) return false;
-    }
-    return true;
-}
-
-// The file's model level numbers of the `n` levels along dimension `dim`,
-// when it gives them (a variable of standard name "model_level_number")
-// as distinct whole numbers; empty otherwise (1, 1.5, 2, 2.5 would put two
-// levels on each number).
-std::vector<int> level_numbers(int fd, int dim, size_t n)
-{
-    const int id = level_number_var(fd, dim);
-    std::vector<double> v;
-    if (id < 0 || !axis_values(fd, id, static_cast<long>(n), &v) || v.size() != n) return {};
-    std::vector<double> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return {};
-    std::vector<int> numbers;
-    for (double x : v) {
-        if (!(std::fabs(x) < 2e9 && x == std::floor(x))) return {};
-        numbers.push_back(static_cast<int>(x));
-    }
-    return numbers;
-}
-
-// How the values of a level coordinate become the package's levels, by
-// the coordinate's units and CF attributes first: pressures in mb on
-// isobaric levels, lengths in metres above the ground (or above the sea for
-// an altitude), depths in centimetres, temperatures on isentropic levels.
-// Hybrid, sigma and other model levels are numbered as GRIB numbers them:
-// by the file's model level numbers when they are distinct whole numbers,
-// by the values themselves when they are whole numbers from 1, else from 1
-// in the file's order, the value shown in the label.  An axis whose units
-// say nothing keeps, when it is a level dimension of the older model files
-// (by its name) holding values with fractions (850.7), their own level type
-// with the value truncated, unless two of its levels would fall together
-// (0.995, 0.85, 0.5); any other counts model levels, so that its labels
-// tell its levels apart and "1lev" finds the first.  A level dimension
-// without a coordinate counts model levels from 1.
-// A pressure that is no whole millibar (0.1 hPa, 787.5 hPa) is isobaric
-// too, at minus its value in Pa (VAR_pressure_level), as the GRIB reader
-// gives it (99.99 hPa at VAR_LEVEL_9999PA).  One that no level code holds
-// (not a whole number of Pa: 0.5 Pa, 5e-5 Pa, 0.5 atm) and a negative one,
-// whose code would be another pressure's, are model levels labelled with
-// the file's value and units, from which the grid functions read the
-// pressure (CF_level_pressure); a missing one is labelled "no pressure".
-// Levels that would still fall together (heights of 0.4 and 0.6 m, model
-// level numbers 1 and 1.5) are numbered as model levels from 1, so no two
-// fields of a variable share a level unless the file's levels are equal.
-void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
-{
-    const std::string units = fv.z_coord >= 0 ? get_text_att(fd, fv.z_coord, "units") : std::string();
-    const std::string sn = fv.z_coord >= 0 ? get_text_att(fd, fv.z_coord, "standard_name") : std::string();
-    const size_t n = static_cast<size_t>(std::max(fv.z_len, 0L));
-    std::vector<double> v(n, NAN);
-    for (size_t i = 0; fv.z_coord >= 0 && i < n; ++i) get_value(fd, fv.z_coord, {static_cast<long>(i)}, &v[i]);
-    fv.ltypes.assign(n, 109);
-    fv.levels.assign(n, 0);
-    fv.notes.assign(n, std::string());
-    const std::vector<int> numbers = level_numbers(fd, z_dim, n);
-    const bool whole = std::all_of(v.begin(), v.end(), [](double x) {
-        return x >= 1 && x < 2e9 && x == std::floor(x);
-    });
-    // The model level of index i, labelled with `note`.
-    auto model_level = [&](size_t i, const std::string &note) {
-        fv.ltypes[i] = 109;
-        int number = static_cast<int>(i) + 1;
-        if (!numbers.empty()) number = numbers[i];
-        else if (whole && note.empty()) number = static_cast<int>(v[i]);
-        fv.levels[i] = number;
-        fv.notes[i] = note;
-    };
-    // The file's value of index i with its units, as the label shows it.
-    std::string unit_text = units;
-    while (!unit_text.empty() && std::isspace(static_cast<unsigned char>(unit_text.back()))) unit_text.pop_back();
-    while (!unit_text.empty() && std::isspace(static_cast<unsigned char>(unit_text.front()))) unit_text.erase(0, 1);
-    auto file_value = [&](size_t i) {
-        if (std::isnan(v[i])) return std::string("no value");
-        return level_value(v[i]) + (unit_text.empty() ? "" : " " + unit_text);
-    };
-    if (fv.z_coord < 0) {
-        for (size_t i = 0; i < n; ++i) model_level(i, std::string());
-        return;
-    }
-    double scale = 1;
-    int ltype = 109;
-    const bool fractions = std::any_of(v.begin(), v.end(), [](double x) { return x != std::floor(x); });
-    if (model_levels(fd, fv.z_coord)) {
-        ltype = 109;
-    } else if (CF_pressure_units(units, &scale)) {
-        ltype = 100;
-    } else if (CF_length_units(units, &scale)) {
-        const bool depth = sn == "depth" || get_text_att(fd, fv.z_coord, "positive") == "down";
-        ltype = depth ? 111 : (sn == "altitude" || sn == "height_above_mean_sea_level") ? 103 : 105;
-        if (depth) scale *= 100;
-    } else if (units == "K") {
-        ltype = 113;
-    } else if (legacy && fractions && apart_when_truncated(v)) {
-        ltype = 10;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const double x = v[i] * scale;
-        if (ltype == 109) {
-            model_level(i, (whole && numbers.empty()) || std::isnan(v[i]) ? std::string() : level_value(v[i]));
-        } else if (ltype == 100 && std::isnan(x)) {
-            model_level(i, "no pressure");
-        } else if (!(std::fabs(x) < 2e9) || (ltype == 100 && x < 0)) {
-            model_level(i, file_value(i));
-        } else if (ltype == 10) {
-            fv.ltypes[i] = 10;
-            fv.levels[i] = static_cast<int>(v[i]);
-        } else if (ltype == 100 && std::fabs(x - std::round(x)) > 1e-6 * std::fabs(x)) {
-            // A whole number of Pa within the precision of a float value
-            // (0.7f hPa is 69.9999988 Pa), not within the level code's
-            // wider rounding: 0.85 atm is 86126.25 Pa, no 861.26 mb, and
-            // 5e-5 Pa no 0 mb.
-            const double pa = x * 100;
-            int code = MISSING;
-            if (std::fabs(pa - std::round(pa)) <= 1e-6 * std::fabs(pa) && VAR_pressure_level(x, &code) &&
-                code != MISSING) {
-                fv.ltypes[i] = 100;
-                fv.levels[i] = code;
-            } else {
-                model_level(i, file_value(i));
-            }
-        } else {
-            fv.ltypes[i] = ltype;
-            fv.levels[i] = static_cast<int>(std::lround(x));
-        }
-    }
-    // Levels that fall together although the file's values differ (or are
-    // missing): those of a level type of their own become model levels;
-    // where model levels still fall together, every level of the axis is
-    // numbered from 1 in the file's order with its value in the label.
-    auto falls_together = [&](size_t i, size_t k) {
-        return fv.ltypes[i] == fv.ltypes[k] && fv.levels[i] == fv.levels[k] && !(v[i] == v[k]);
-    };
-    std::vector<bool> together(n, false);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < n; ++k)
-            if (k != i && fv.ltypes[i] != 109 && fv.ltypes[i] != 10 && falls_together(i, k)) together[i] = true;
-    for (size_t i = 0; i < n; ++i)
-        if (together[i]) model_level(i, file_value(i));
-    bool collide = false;
-    for (size_t i = 0; i < n && !collide; ++i)
-        for (size_t k = 0; k < i && !collide; ++k)
-            collide = fv.ltypes[i] == 109 && falls_together(i, k);
-    for (size_t i = 0; collide && i < n; ++i) {
-        if (fv.ltypes[i] != 109) continue;
-        fv.levels[i] = static_cast<int>(i) + 1;
-        if (fv.notes[i].empty()) fv.notes[i] = std::isnan(v[i]) ? std::string("no value") : level_value(v[i]);
-    }
-}
-
 // Names of the dimensions of ensemble members (the CDS's "number"); CF
 // marks them by a coordinate of standard name "realization".
 bool member_dim(int fd, int dim, const char *name)
@@ -1059,7 +864,8 @@ bool next_variable(GRD_file *gf, ForeignVar &fv)
         // The level dimensions of the older model files, by their names.
         char zname[NC_MAX_NAME + 1] = {};
         nc().ncdiminq(fd, z_dim, zname, nullptr);
-        level_kind(fd, fv, z_dim, std::strcmp(zname, "level") == 0 || std::strcmp(zname, "plevl") == 0);
+        fv.lev = cf_levels(fd, fv.z_coord, z_dim, fv.z_len,
+                           std::strcmp(zname, "level") == 0 || std::strcmp(zname, "plevl") == 0);
     }
     const long fields = fv.t_len * fv.m_len * fv.z_len;
     if (gf->cur_var == 0) {
@@ -1282,9 +1088,9 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     if (fv.z_pos >= 0) {
         get_int(fd, gf->source_id, {h, l}, &grd->source);
         get_int(fd, gf->model_id, {h, l}, &grd->model);
-        if (l < static_cast<long>(fv.levels.size())) {
-            grd->ltype = fv.ltypes[l];
-            grd->level = fv.levels[l];
+        if (l < static_cast<long>(fv.lev.levels.size())) {
+            grd->ltype = fv.lev.ltypes[l];
+            grd->level = fv.lev.levels[l];
         }
         get_int(fd, gf->time_id, {h}, &grd->time);
     } else if (fv.t_pos >= 0) {
@@ -1432,9 +1238,9 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     char head[256] = {};
     VAR_make_datalevel(grd->time, grd->ltype, grd->level, head);
     std::string level_head = head;
-    const bool noted = !level_head.empty() && fv.z_pos >= 0 && l < static_cast<long>(fv.notes.size()) &&
-                       !fv.notes[l].empty();
-    if (noted) level_head += " (" + fv.notes[l] + ")";
+    const bool noted = !level_head.empty() && fv.z_pos >= 0 && l < static_cast<long>(fv.lev.notes.size()) &&
+                       !fv.lev.notes[l].empty();
+    if (noted) level_head += " (" + fv.lev.notes[l] + ")";
     // An ensemble member's label names it after the level, as the GRIB
     // readers' does.
     const std::string ens = member >= 0 ? "Ens[" + std::to_string(member) + "] " : std::string();

@@ -515,6 +515,19 @@ TEST_F(CfAxes, PressureOfALevelNoCodeHoldsIsUsedOrRefused)
                 EXPECT_NEAR(o.at(i), want, std::fabs(want) * 1e-5 + 1e-6) << "point " << i;
             }
         }
+        if (c.mb == 0) continue;
+        // A grid derived on the level (a dewpoint, written to a package
+        // file and read back) still gives its pressure: mixrat of it alone
+        // computes at p.
+        ASSERT_EQ(run({"dewp", tq, rq, "=", "dp.grd"}), 1) << all_messages();
+        ASSERT_EQ(run({"mixrat", "dp.grd", "=", "mr2.grd"}), 1) << all_messages();
+        Grid d, m;
+        ASSERT_EQ(read("dp.grd", 0, d), 0) << all_messages();
+        ASSERT_EQ(read("mr2.grd", 0, m), 0) << all_messages();
+        for (int i = 0; i < 6; ++i) {
+            const float want = mix_ratio(d.at(i), static_cast<float>(c.mb));
+            EXPECT_NEAR(m.at(i), want, std::fabs(want) * 1e-5f + 1e-6f) << "dewpoint chain, point " << i;
+        }
     }
 }
 

@@ -157,8 +157,13 @@ TEST_F(CfUnits, PressureOfARecordsLevel)
         double mb = -1;
         std::string text;
         EXPECT_EQ(CF_level_pressure(&r, &mb, &text), c.held);
-        if (c.held == 1) EXPECT_NEAR(mb, c.mb, c.mb * 1e-6);
-        if (c.held != 1) EXPECT_EQ(mb, c.held < 0 && c.ltype == 100 ? MISSING : -1);
-        if (c.text[0]) EXPECT_EQ(text, c.text);
+        if (c.held == 1) {
+            EXPECT_NEAR(mb, c.mb, c.mb * 1e-6);
+        } else {
+            EXPECT_EQ(mb, c.held < 0 && c.ltype == 100 ? MISSING : -1);
+        }
+        if (c.text[0]) {
+            EXPECT_EQ(text, c.text);
+        }
     }
 }

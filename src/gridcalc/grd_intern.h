@@ -105,10 +105,12 @@ struct GRD_math_call {
     }
 };
 
-// The pressure of the output's level, as VAR_level_pressure reads it: 1
-// with *mb on an isobaric level, 0 on another level type (*mb untouched);
-// -1, reported for the call's function, on an isobaric level without a
-// pressure, which a function that needs one refuses.
+// The pressure of the output's level, as CF_level_pressure reads it: 1
+// with *mb on an isobaric level or a model level whose label gives its
+// pressure (that of a netCDF level no level code holds), 0 on another
+// level (*mb untouched); -1, reported for the call's function, on a level
+// given as a pressure that holds none, which a function that needs one
+// refuses.
 int grd_out_pressure(const GRD_math_call &c, double *mb);
 
 // Operations of the function families, one code per function name.

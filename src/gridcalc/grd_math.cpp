@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/mess.h"
 #include "core/string.h"
 #include "core/unittool.h"
 #include "core/var_tool.h"
+#include "gridfile/cf_units.h"
 #include "gridcalc/grd_intern.h"
 
 namespace {
@@ -285,6 +287,38 @@ void set_scaled_units(GRD_math_call &call, const MathFunc &f)
     for (int o = 0; o < f.outputs; ++o) strntcpy(call.out(o)->units, text, sizeof call.out(o)->units - 1);
 }
 
+// The value that the label of an input on output o's model level gives
+// beside the level's number ("0.5 Pa" of "3 lev (0.5 Pa)"): the level's
+// pressure, which the output's label keeps for the functions that need it.
+std::string level_note(const GRD_math_call &call, int o)
+{
+    const GRD_report *out = call.out(o);
+    if (!out || out->ltype != 109) return "";
+    std::string note = CF_level_note(out);
+    for (int k = 1; note.empty() && k <= call.num; ++k) {
+        const GRD_report *in = call.grid(k);
+        if (in && in->ltype == out->ltype && in->level == out->level) note = CF_level_note(in);
+    }
+    return note;
+}
+
+// Puts `note` back beside the model level of output o's new label.
+void keep_level_note(GRD_math_call &call, int o, const std::string &note)
+{
+    GRD_report *out = call.out(o);
+    if (note.empty() || !out || out->ltype != 109 || !CF_level_note(out).empty()) return;
+    char lev[64] = "";
+    VAR_make_datalevel(0, out->ltype, out->level, lev);
+    const std::string l = lev;
+    std::string info(out->info, strnlen(out->info, sizeof out->info));
+    const size_t at = info.find(l);
+    const bool shown = at != std::string::npos && (at == 0 || info[at - 1] == ' ') &&
+                       (at + l.size() == info.size() || info[at + l.size()] == ' ');
+    if (shown) info.insert(at + l.size(), " (" + note + ")");
+    else info = l + " (" + note + ") " + info;
+    strntcpy(out->info, info.c_str(), sizeof out->info - 1);
+}
+
 void make_label(GRD_math_call &call, const MathFunc &f)
 {
     if (f.label == Label::datatype || f.label == Label::both) GRD_make_datatype(call.out(), nullptr);
@@ -334,21 +368,27 @@ int GRD_math(const char *str, GRD_report **grids, float *values)
         return 0;
     }
     if (f->units == Units::scaled) set_scaled_units(call, *f);
+    std::string notes[2];
+    for (int o = 0; o < f->outputs && o < 2; ++o) notes[o] = level_note(call, o);
     if (!f->family(call, f->op)) return 0;
     make_label(call, *f);
+    for (int o = 0; o < f->outputs && o < 2; ++o) keep_level_note(call, o, notes[o]);
     return 1;
 }
 
 int grd_out_pressure(const GRD_math_call &c, double *mb)
 {
     const GRD_report *out = c.out();
-    const int isobaric = VAR_level_pressure(out->ltype, out->level, mb);
-    if (isobaric < 0) {
-        char label[64] = "";
-        VAR_make_datalevel(0, out->ltype, out->level, label);
-        MESS_print(GRD_ERROR, "GRD_math: %s: Isobaric level without a pressure: %s\n", c.name, label);
+    std::string level;
+    int held = CF_level_pressure(out, mb, &level);
+    // A model level whose pressure the output's label does not give: the
+    // label of an input on that level does.
+    for (int k = 1; held == 0 && out->ltype == 109 && k <= c.num; ++k) {
+        const GRD_report *in = c.grid(k);
+        if (in && in->ltype == out->ltype && in->level == out->level) held = CF_level_pressure(in, mb, &level);
     }
-    return isobaric;
+    if (held < 0) MESS_print(GRD_ERROR, "GRD_math: %s: Isobaric level without a pressure: %s\n", c.name, level.c_str());
+    return held;
 }
 
 int GRD_math_setup(float **ptr, int *nx, int *ny, int num, GRD_report **grids, float *values, const char *func,

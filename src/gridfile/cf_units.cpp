@@ -11,10 +11,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "zevgrd.h"
 #include "core/mess.h"
+#include "core/var_tool.h"
 #include "gridfile/grd_cdf_util.h"
 
 namespace {
@@ -115,4 +118,42 @@ bool CF_length_units(const std::string &text, double *metres)
             return true;
         }
     return factor(u, "m", metres);
+}
+
+std::string CF_level_note(const GRD_report *grd)
+{
+    if (!grd || grd->ltype != 109) return "";
+    char lev[64] = "";
+    VAR_make_datalevel(0, grd->ltype, grd->level, lev);
+    const std::string info(grd->info, strnlen(grd->info, sizeof grd->info));
+    // The level's text, at the label's start or after the time's words
+    // ("3 hour acc 2 lev (...)"), before anything else in parentheses.
+    const std::string lead = std::string(lev) + " (";
+    const size_t at = info.find(lead);
+    if (at == std::string::npos || (at > 0 && info[at - 1] != ' ') || info.find('(') < at + lead.size() - 1) return "";
+    const size_t from = at + lead.size();
+    const size_t end = info.find(')', from);
+    return end == std::string::npos ? std::string() : info.substr(from, end - from);
+}
+
+int CF_level_pressure(const GRD_report *grd, double *mb, std::string *level_text)
+{
+    if (!grd) return 0;
+    char lev[64] = "";
+    VAR_make_datalevel(0, grd->ltype, grd->level, lev);
+    if (level_text) *level_text = lev;
+    if (grd->ltype != 109) return VAR_level_pressure(grd->ltype, grd->level, mb);
+    const std::string note = CF_level_note(grd);
+    if (note.empty()) return 0;
+    if (level_text) *level_text += " (" + note + ")";
+    if (note == "no pressure") return -1;
+    char *end = nullptr;
+    const double value = std::strtod(note.c_str(), &end);
+    if (end == note.c_str()) return 0;
+    double hpa = 0;
+    if (!CF_pressure_units(end, &hpa)) return 0;
+    const double p = value * hpa;
+    if (!(p > 0) || !std::isfinite(p)) return -1;
+    if (mb) *mb = p;
+    return 1;
 }

@@ -14,3 +14,19 @@ bool CF_pressure_units(const std::string &units, double *hpa);
 
 // A length unit: true with the number of metres in one such unit.
 bool CF_length_units(const std::string &units, double *metres);
+
+struct GRD_report;
+
+// The pressure of a record's level in mb: an isobaric level's
+// (VAR_level_pressure), or the pressure a model level's label gives beside
+// its number, as the netCDF reader writes a pressure that no level code
+// holds ("3 lev (0.5 Pa)", "1 lev (0.5 atm)").  1 with *mb; -1 for a level
+// given as a pressure that holds none (a missing or non-positive one:
+// "2 lev (no pressure)", "1 lev (-100 Pa)"); 0 for a level that is no
+// pressure (*mb untouched).  `level_text`, when given, gets the level's
+// text with the label's value.
+int CF_level_pressure(const GRD_report *grd, double *mb, std::string *level_text = nullptr);
+
+// The value a model level's label gives beside its number ("0.5 Pa" of
+// "3 lev (0.5 Pa) Temperature (K)"); "" when it gives none.
+std::string CF_level_note(const GRD_report *grd);

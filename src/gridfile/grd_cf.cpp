@@ -24,6 +24,7 @@
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
 #include "gridfile/cdf.h"
+#include "gridfile/cf_levels.h"
 #include "gridfile/cf_time.h"
 #include "gridfile/cf_units.h"
 #include "gridfile/grd_cdf_util.h"
@@ -46,6 +47,9 @@ struct ForeignVar {
     std::vector<int> dims;              // its dimension ids in order
     int t_pos = -1, z_pos = -1;         // where its time and level dimensions are
     long t_len = 1, z_len = 1;
+    // The CF time coordinate of a time dimension other than the file's
+    // (THREDDS writes "time1", "time2" beside "time"); -1 on the file's.
+    int t_coord = -1;
     // Its dimension of ensemble members, each field a record of its own,
     // and the member number of each index; its dimension of experiment
     // versions (ERA5 and ERA5T), whose one slice that holds a field is
@@ -54,11 +58,7 @@ struct ForeignVar {
     long m_len = 1, e_len = 1;
     std::vector<int> members;
     int z_coord = -1;                   // the coordinate variable of its level dimension
-    // Level type and level of each index of its level dimension, and the
-    // file's value where the label shows it beside the level ("" where
-    // the level itself names it).
-    std::vector<int> ltypes, levels;
-    std::vector<std::string> notes;
+    CfLevels lev;                       // the levels of its level dimension
 };
 
 struct State {
@@ -574,158 +574,6 @@ void find_cf_dims(GRD_file *gf)
     }
 }
 
-// A level value for a message or label: as few digits as tell it.
-std::string level_value(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
-
-// Model levels (hybrid, sigma and the like) by their coordinate's
-// standard name or formula.
-bool model_levels(int fd, int id)
-{
-    const std::string sn = get_text_att(fd, id, "standard_name");
-    if (!get_text_att(fd, id, "formula_terms").empty() || sn == "hybrid_sigma_pressure" ||
-        sn == "model_level_number")
-        return true;
-    return begins_with(sn, "atmosphere_") && sn.size() > 11 && sn.compare(sn.size() - 11, 11, "_coordinate") == 0 &&
-           sn != "atmosphere_ln_pressure_coordinate";
-}
-
-// The file's model level numbers along dimension `dim`: a variable of
-// standard name "model_level_number" on that one dimension.
-int level_number_var(int fd, int dim)
-{
-    int nvars = 0;
-    if (nc().ncinquire(fd, nullptr, &nvars, nullptr, nullptr) == -1) return -1;
-    for (int id = 0; id < nvars; ++id)
-        if (along(fd, id, dim) && get_text_att(fd, id, "standard_name") == "model_level_number") return id;
-    return -1;
-}
-
-// True when the values are all given and no two different ones fall on
-// one whole number when truncated.
-bool apart_when_truncated(const std::vector<double> &v)
-{
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (!(std::fabs(v[i]) < 2e9)) return false;
-        for (size_t k = 0; k < i; ++k)
-            if (v[k] != v[i] && std::trunc(v[k]) == std::trunc(v[i])) return false;
-    }
-    return true;
-}
-
-// How the values of a level coordinate become the package's levels, by
-// the coordinate's units and CF attributes first: pressures in mb on
-// isobaric levels, lengths in metres above the ground (or above the sea for
-// an altitude), depths in centimetres, temperatures on isentropic levels.
-// Hybrid, sigma and other model levels are numbered as GRIB numbers them:
-// by the file's model level numbers, by the values themselves when they are
-// whole numbers from 1, else from 1 in the file's order, the value shown in
-// the label.  An axis whose units say nothing keeps, when it is a level
-// dimension of the older model files (by its name), their own level type
-// with the value truncated, unless two of its levels would fall together
-// (0.995, 0.85, 0.5); any other counts model levels.  A level dimension
-// without a coordinate counts model levels from 1.
-// A pressure that is no whole millibar (0.1 hPa, 787.5 hPa) is isobaric
-// too, at minus its value in Pa (VAR_pressure_level), as the GRIB reader
-// gives it (99.99 hPa at VAR_LEVEL_9999PA).  One that no level code holds
-// (finer than 1 Pa) and a negative one, whose code would be
-// another pressure's, are model levels labelled with the file's value, as
-// is a level whose value is missing.  Two levels that would still fall
-// together (heights of 0.4 and 0.6 m) are numbered as model levels, so no
-// two fields of a variable share a level unless the file's levels are
-// equal.
-void level_kind(int fd, ForeignVar &fv, int z_dim, bool legacy)
-{
-    const std::string units = fv.z_coord >= 0 ? get_text_att(fd, fv.z_coord, "units") : std::string();
-    const std::string sn = fv.z_coord >= 0 ? get_text_att(fd, fv.z_coord, "standard_name") : std::string();
-    const size_t n = static_cast<size_t>(std::max(fv.z_len, 0L));
-    std::vector<double> v(n, NAN);
-    for (size_t i = 0; fv.z_coord >= 0 && i < n; ++i) get_value(fd, fv.z_coord, {static_cast<long>(i)}, &v[i]);
-    fv.ltypes.assign(n, 109);
-    fv.levels.assign(n, 0);
-    fv.notes.assign(n, std::string());
-    const int numbers = level_number_var(fd, z_dim);
-    const bool whole = std::all_of(v.begin(), v.end(), [](double x) {
-        return x >= 1 && x < 2e9 && x == std::floor(x);
-    });
-    // The model level of index i, labelled with `note`.
-    auto model_level = [&](size_t i, const std::string &note) {
-        fv.ltypes[i] = 109;
-        int number = static_cast<int>(i) + 1;
-        if (numbers >= 0) get_int(fd, numbers, {static_cast<long>(i)}, &number);
-        else if (whole && note.empty()) number = static_cast<int>(v[i]);
-        fv.levels[i] = number;
-        fv.notes[i] = note;
-    };
-    // The file's value of index i with its units, as the label shows it.
-    std::string unit_text = units;
-    while (!unit_text.empty() && std::isspace(static_cast<unsigned char>(unit_text.back()))) unit_text.pop_back();
-    while (!unit_text.empty() && std::isspace(static_cast<unsigned char>(unit_text.front()))) unit_text.erase(0, 1);
-    auto file_value = [&](size_t i) {
-        if (std::isnan(v[i])) return std::string("no value");
-        return level_value(v[i]) + (unit_text.empty() ? "" : " " + unit_text);
-    };
-    if (fv.z_coord < 0) {
-        for (size_t i = 0; i < n; ++i) model_level(i, std::string());
-        return;
-    }
-    double scale = 1;
-    int ltype = 109;
-    if (model_levels(fd, fv.z_coord)) {
-        ltype = 109;
-    } else if (CF_pressure_units(units, &scale)) {
-        ltype = 100;
-    } else if (CF_length_units(units, &scale)) {
-        const bool depth = sn == "depth" || get_text_att(fd, fv.z_coord, "positive") == "down";
-        ltype = depth ? 111 : (sn == "altitude" || sn == "height_above_mean_sea_level") ? 103 : 105;
-        if (depth) scale *= 100;
-    } else if (units == "K") {
-        ltype = 113;
-    } else if (legacy && apart_when_truncated(v)) {
-        ltype = 10;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const double x = v[i] * scale;
-        if (ltype == 109) {
-            model_level(i, (whole && numbers < 0) || std::isnan(v[i]) ? std::string() : level_value(v[i]));
-        } else if (!(std::fabs(x) < 2e9) || (ltype == 100 && x < 0)) {
-            model_level(i, file_value(i));
-        } else if (ltype == 10) {
-            fv.ltypes[i] = 10;
-            fv.levels[i] = static_cast<int>(v[i]);
-        } else if (ltype == 100 && std::fabs(x - std::round(x)) > 1e-6 * std::max(1.0, std::fabs(x))) {
-            // A whole number of Pa within the precision of a float value
-            // (0.7f hPa is 69.9999988 Pa), not within the level code's
-            // wider rounding: 0.85 atm is 86126.25 Pa, no 861.26 mb.
-            const double pa = x * 100;
-            int code = MISSING;
-            if (std::fabs(pa - std::round(pa)) <= 1e-6 * std::fabs(pa) && VAR_pressure_level(x, &code) &&
-                code != MISSING) {
-                fv.ltypes[i] = 100;
-                fv.levels[i] = code;
-            } else {
-                model_level(i, file_value(i));
-            }
-        } else {
-            fv.ltypes[i] = ltype;
-            fv.levels[i] = static_cast<int>(std::lround(x));
-        }
-    }
-    // Levels that fall together although the file's values differ.
-    std::vector<bool> together(n, false);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < n; ++k)
-            if (k != i && fv.ltypes[i] != 109 && fv.ltypes[i] != 10 && fv.ltypes[i] == fv.ltypes[k] &&
-                fv.levels[i] == fv.levels[k] && v[i] != v[k] && !std::isnan(v[i]) && !std::isnan(v[k]))
-                together[i] = true;
-    for (size_t i = 0; i < n; ++i)
-        if (together[i]) model_level(i, file_value(i));
-}
-
 // Names of the dimensions of ensemble members (the CDS's "number"); CF
 // marks them by a coordinate of standard name "realization".
 bool member_dim(int fd, int dim, const char *name)
@@ -747,10 +595,18 @@ bool vertical_name(const char *name)
     return false;
 }
 
+// A time coordinate whose units and calendar date its values.
+bool datable(int fd, int id)
+{
+    CfAxis axis;
+    std::string why;
+    return id >= 0 && cf_time_axis(get_text_att(fd, id, "units"), get_text_att(fd, id, "calendar"), &axis, &why);
+}
+
 // Where the dimensions of a value variable are, other than its rows and
 // columns (its last two, checked on reading).
 struct Layout {
-    int t_pos = -1, z_pos = -1, z_dim = -1, m_pos = -1, e_pos = -1;
+    int t_pos = -1, t_dim = -1, z_pos = -1, z_dim = -1, m_pos = -1, e_pos = -1;
     long m_len = 1, e_len = 1;
     std::string refused;                // a dimension whose fields cannot be told apart
     long refused_len = 0;
@@ -758,6 +614,8 @@ struct Layout {
 
 // Time, level, ensemble members and experiment versions; a reference time
 // of the older model files and a dimension of one value read at index 0.
+// The time dimension is the file's, or any other whose coordinate is a
+// time (a variable of a second time axis, such as "time1" of THREDDS).
 // Any other dimension would hide all its fields but the first: it is
 // named in `refused`.
 Layout var_layout(const GRD_file *gf, int id)
@@ -772,6 +630,7 @@ Layout var_layout(const GRD_file *gf, int id)
         const int d = dims[i];
         if (d == gf->t_dim && lay.t_pos < 0) {
             lay.t_pos = i;
+            lay.t_dim = d;
             continue;
         }
         if (i >= nd - 2 || d == gf->x_dim || d == gf->y_dim || d == rtime) continue;
@@ -779,6 +638,11 @@ Layout var_layout(const GRD_file *gf, int id)
         nc().ncdiminq(fd, d, name, nullptr);
         const long len = dim_len(fd, d);
         const Axis axis = cf_axis(fd, coord_var(fd, d));
+        if (axis == Axis::t && lay.t_pos < 0 && datable(fd, coord_var(fd, d))) {
+            lay.t_pos = i;
+            lay.t_dim = d;
+            continue;
+        }
         // The level dimension: the file's, or, as a file may hold variables
         // on several vertical coordinates (pressure levels and a height of
         // 2 m), any other dimension whose coordinate is vertical, or whose
@@ -990,7 +854,8 @@ bool next_variable(GRD_file *gf, ForeignVar &fv)
     fv.m_len = lay.m_len;
     fv.e_len = lay.e_len;
     const int z_dim = lay.z_dim;
-    fv.t_len = fv.t_pos >= 0 ? std::max(gf->t_size, 0L) : 1;
+    fv.t_len = fv.t_pos >= 0 ? std::max(lay.t_dim == gf->t_dim ? gf->t_size : dim_len(fd, lay.t_dim), 0L) : 1;
+    fv.t_coord = fv.t_pos >= 0 && lay.t_dim != gf->t_dim ? coord_var(fd, lay.t_dim) : -1;
     fv.z_len = fv.z_pos >= 0 ? std::max(dim_len(fd, z_dim), 0L) : 1;
     fv.members.clear();
     if (fv.m_pos >= 0) fv.members = member_numbers(fd, dims[fv.m_pos], fv.m_len);
@@ -999,7 +864,8 @@ bool next_variable(GRD_file *gf, ForeignVar &fv)
         // The level dimensions of the older model files, by their names.
         char zname[NC_MAX_NAME + 1] = {};
         nc().ncdiminq(fd, z_dim, zname, nullptr);
-        level_kind(fd, fv, z_dim, std::strcmp(zname, "level") == 0 || std::strcmp(zname, "plevl") == 0);
+        fv.lev = cf_levels(fd, fv.z_coord, z_dim, fv.z_len,
+                           std::strcmp(zname, "level") == 0 || std::strcmp(zname, "plevl") == 0);
     }
     const long fields = fv.t_len * fv.m_len * fv.z_len;
     if (gf->cur_var == 0) {
@@ -1163,6 +1029,33 @@ bool field_absent(const GRD_file *gf, const ForeignVar &fv, const FieldAt &at)
     return true;
 }
 
+// A time value on a second time axis (`tid`, whose axis is `*axis`) as an
+// offset on the file's own time axis, so that its fields count their
+// forecast hours from the reference the file's other fields have: the
+// valid time is kept, the reference becomes the main axis's.  Calendars
+// other than the Gregorian one, and axes in months, keep their own
+// reference.  False when the offset leaves the range of the dates.
+bool main_axis_offset(const GRD_file *gf, int tid, CfAxis *axis, double *value)
+{
+    if (tid == gf->cf_time_id || gf->cf_time_id < 0) return true;
+    CfAxis main;
+    std::string why;
+    const int fd = gf->fd;
+    if (!cf_time_axis(get_text_att(fd, gf->cf_time_id, "units"), get_text_att(fd, gf->cf_time_id, "calendar"), &main,
+                      &why))
+        return true;
+    auto gregorian = [](const CfAxis &a) {
+        return a.unit_months == 0 && a.unit_seconds > 0 &&
+               (a.calendar == CfCalendar::standard || a.calendar == CfCalendar::proleptic_gregorian);
+    };
+    if (!gregorian(*axis) || !gregorian(main) || axis->calendar != main.calendar) return true;
+    const double secs = static_cast<double>(seconds_of(axis->ref) - seconds_of(main.ref)) + *value * axis->unit_seconds;
+    if (!std::isfinite(secs) || std::fabs(secs) > 1e12) return false;
+    *value = secs / main.unit_seconds;
+    *axis = main;
+    return true;
+}
+
 int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {
     const int fd = gf->fd;
@@ -1195,9 +1088,9 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     if (fv.z_pos >= 0) {
         get_int(fd, gf->source_id, {h, l}, &grd->source);
         get_int(fd, gf->model_id, {h, l}, &grd->model);
-        if (l < static_cast<long>(fv.levels.size())) {
-            grd->ltype = fv.ltypes[l];
-            grd->level = fv.levels[l];
+        if (l < static_cast<long>(fv.lev.levels.size())) {
+            grd->ltype = fv.lev.ltypes[l];
+            grd->level = fv.lev.levels[l];
         }
         get_int(fd, gf->time_id, {h}, &grd->time);
     } else if (fv.t_pos >= 0) {
@@ -1219,26 +1112,28 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         }
     }
 
-    // A file dated by a "time" variable in CF units: the run and the
-    // forecast time of the field follow from the reference (the slot's
-    // date) and the field's offset (cf_date).
+    // A file dated by a "time" variable in CF units, or a field on a time
+    // axis of its own: the run and the forecast time of the field follow
+    // from the reference and the field's offset (cf_date).
     bool cf = false;
     CfDate cf_run;
-    if (gf->cf_time_id >= 0 && code % 100 != 13) {
+    const int tid = fv.t_coord >= 0 ? fv.t_coord : gf->cf_time_id;
+    if (tid >= 0 && code % 100 != 13) {
         int nd = 0;
         int dims[NC_MAX_VAR_DIMS];
         long idx = 0;
-        if (nc().nc_inq_varndims(fd, gf->cf_time_id, &nd) == NC_NOERR && nd >= 1 && nd <= NC_MAX_VAR_DIMS &&
-            nc().nc_inq_vardimid(fd, gf->cf_time_id, dims) == NC_NOERR && dims[0] == gf->t_dim)
+        if (nc().nc_inq_varndims(fd, tid, &nd) == NC_NOERR && nd >= 1 && nd <= NC_MAX_VAR_DIMS &&
+            nc().nc_inq_vardimid(fd, tid, dims) == NC_NOERR && fv.t_pos >= 0 &&
+            dims[0] == fv.dims[static_cast<size_t>(fv.t_pos)])
             idx = h;
         double v;
         CfAxis axis;
         std::string why;
-        const std::string units = get_text_att(fd, gf->cf_time_id, "units");
-        if (!cf_time_axis(units, get_text_att(fd, gf->cf_time_id, "calendar"), &axis, &why) ||
-            !get_value(fd, gf->cf_time_id, {idx}, &v) || !cf_date(axis, v, &cf_run)) {
+        const std::string units = get_text_att(fd, tid, "units");
+        if (!cf_time_axis(units, get_text_att(fd, tid, "calendar"), &axis, &why) ||
+            !get_value(fd, tid, {idx}, &v) || !main_axis_offset(gf, tid, &axis, &v) || !cf_date(axis, v, &cf_run)) {
             MESS_print(kError, "GRD_read: Unable to date field %d by the time variable %s (units \"%s\"): %s\n",
-                       gf->num, var_name(fd, gf->cf_time_id).c_str(), units.c_str(), GRD_slot_name(grd_fd));
+                       gf->num, var_name(fd, tid).c_str(), units.c_str(), GRD_slot_name(grd_fd));
             return -1;
         }
         grd->time = cf_run.time;
@@ -1343,8 +1238,9 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     char head[256] = {};
     VAR_make_datalevel(grd->time, grd->ltype, grd->level, head);
     std::string level_head = head;
-    if (!level_head.empty() && fv.z_pos >= 0 && l < static_cast<long>(fv.notes.size()) && !fv.notes[l].empty())
-        level_head += " (" + fv.notes[l] + ")";
+    const bool noted = !level_head.empty() && fv.z_pos >= 0 && l < static_cast<long>(fv.lev.notes.size()) &&
+                       !fv.lev.notes[l].empty();
+    if (noted) level_head += " (" + fv.lev.notes[l] + ")";
     // An ensemble member's label names it after the level, as the GRIB
     // readers' does.
     const std::string ens = member >= 0 ? "Ens[" + std::to_string(member) + "] " : std::string();
@@ -1357,17 +1253,21 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
             label.replace(0, cut, level_head);
             if (!ens.empty()) label.insert(std::min(level_head.size() + 1, label.size()), ens);
         } else {
+            // A label type that shows no level still names a level the
+            // file gives by a value of its own: the grid functions read
+            // its pressure there (CF_level_pressure).
             label = ens + label;
+            if (noted) label = level_head + " " + label;
         }
         copy_text(grd->info, sizeof grd->info, label);
     } else {
-        // Its levels told apart as every other record's are, when the
-        // variable has more than one.
+        // Its level named as every other record's is, when the variable
+        // has a level dimension (one level of a cdo copy too).
         const int id = gf->values_id[gf->cur_var];
         std::string name = get_text_att(fd, id, "long_name");
         if (name.empty()) name = var_name(fd, id);
         std::string label = ens + name + " (" + get_text_att(fd, id, "units") + ")";
-        if (fv.z_len > 1 && !level_head.empty()) label = level_head + " " + label;
+        if (fv.z_pos >= 0 && !level_head.empty()) label = level_head + " " + label;
         copy_text(grd->info, sizeof grd->info, label);
     }
     char label[256] = {};

@@ -6,11 +6,14 @@
 // with ncdump's values, or its variable is refused with a message naming
 // the dimension.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/calc.h"
+#include "gridfile/cf_time.h"
 #include "grd_files_fixture.h"
 #include "../gridfile/ncdump_fixture.h"
 #include "../support/peer_tool.h"
@@ -327,9 +330,13 @@ TEST_F(CfAxes, PressureInEveryUnit)
 // Levels no level code holds keep a level each, labelled with the file's
 // value, found by it and never labelled "-9999 mb": pressures finer than
 // 1 Pa and negative pressures beside whole-Pa ones (99.99 hPa among them,
-// whose code by the Pa rule would be the missing level); a level axis without units and with
-// fractions; level dimensions without a coordinate ("lev", and "level" of
-// the older model files).
+// whose code by the Pa rule would be the missing level; 5e-5 Pa, which is
+// no 0 mb beside 100000 Pa or 0 Pa); a level axis without units and with
+// fractions; model level numbers with fractions (1, 1.5, 2, 2.5 would give
+// two records on each of levels 1 and 2); a "level" axis of whole values
+// in units "1", "level" or none, which reads as "plev" and "lev" read it;
+// level dimensions without a coordinate ("lev", and "level" of the older
+// model files).
 TEST_F(CfAxes, EveryLevelHasALevelOfItsOwn)
 {
     const std::string pa = "  %:units = \"Pa\" ;\n";
@@ -350,6 +357,15 @@ TEST_F(CfAxes, EveryLevelHasALevelOfItsOwn)
         {"level", 3, "|0.995, 0.85, 0.5", {109, 109, 109}, {1, 2, 3}, {"1lev", "2lev", "3lev"},
          {"1 lev (0.995)", "2 lev (0.85)", "3 lev (0.5)"}},
         {"level", 3, "", {109, 109, 109}, {1, 2, 3}, {"1lev", "2lev", "3lev"}, {"1 lev", "2 lev", "3 lev"}},
+        {"plev", 2, pa + "|5e-05, 100000", {109, 100}, {1, 1000}, {"1lev", "1000"}, {"1 lev (5e-05 Pa)", "1000 mb"}},
+        {"plev", 2, pa + "|5e-05, 0", {109, 100}, {1, 0}, {"1lev", "0"}, {"1 lev (5e-05 Pa)", "0 mb"}},
+        {"lev", 4, "  %:standard_name = \"model_level_number\" ;\n|1, 1.5, 2, 2.5", {109, 109, 109, 109},
+         {1, 2, 3, 4}, {"1lev", "2lev", "3lev", "4lev"}, {"1 lev (1)", "2 lev (1.5)", "3 lev (2)", "4 lev (2.5)"}},
+        {"lev", 3, "  %:standard_name = \"model_level_number\" ;\n|0.4, 0.7, 0.001", {109, 109, 109}, {1, 2, 3},
+         {"1lev", "2lev", "3lev"}, {"1 lev (0.4)", "2 lev (0.7)", "3 lev (0.001)"}},
+        {"level", 2, "  %:units = \"1\" ;\n|1, 2", {109, 109}, {1, 2}, {"1lev", "2lev"}, {"1 lev", "2 lev"}},
+        {"level", 2, "  %:units = \"level\" ;\n|1, 2", {109, 109}, {1, 2}, {"1lev", "2lev"}, {"1 lev", "2 lev"}},
+        {"level", 2, "|1, 2", {109, 109}, {1, 2}, {"1lev", "2lev"}, {"1 lev", "2 lev"}},
         {"lev", 5, "", {109, 109, 109, 109, 109}, {1, 2, 3, 4, 5}, {"1lev", "2lev", "3lev", "4lev", "5lev"},
          {"1 lev", "2 lev", "3 lev", "4 lev", "5 lev"}},
     };
@@ -411,4 +427,196 @@ TEST_F(CfAxes, OtherDimensionsAreNamedAndTheirVariableRefused)
     Grid one;
     ASSERT_EQ(read("one.nc", 0, one), 0) << all_messages();
     EXPECT_EQ(one.at(0), 104.0f);
+}
+
+namespace {
+
+// "temp" (250 K and up) and "rel_hum" (60 %) on 2 by 3 points, one time 6
+// hours after the reference, on one level of the vertical axis `dim` in
+// `units` ("_" a missing value).
+std::string humid_cdl(const std::string &dim, const std::string &units, const std::string &value)
+{
+    const std::string dims = "(time, " + dim + ", lat, lon)";
+    return "netcdf h {\ndimensions:\n time = 1 ;\n " + dim + " = 1 ;\n lat = 2 ;\n lon = 3 ;\nvariables:\n"
+           " double time(time) ;\n  time:units = \"hours since 2020-06-01\" ;\n  time:standard_name = \"time\" ;\n"
+           " double " + dim + "(" + dim + ") ;\n  " + dim + ":units = \"" + units + "\" ;\n  " + dim +
+           ":positive = \"down\" ;\n float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n float lon(lon) ;\n"
+           "  lon:units = \"degrees_east\" ;\n float temp" + dims + " ;\n  temp:units = \"K\" ;\n"
+           " float rel_hum" + dims + " ;\n  rel_hum:units = \"%\" ;\n"
+           "data:\n time = 6 ;\n " + dim + " = " + value + " ;\n lat = 10, 20 ;\n lon = 0, 10, 20 ;\n"
+           " temp = 250, 251, 252, 253, 254, 255 ;\n rel_hum = 60, 60, 60, 60, 60, 60 ;\n}\n";
+}
+
+}  // namespace
+
+// A level the file gives as a pressure that no level code holds (0.5 Pa,
+// 0.5 atm, 12.5 psi) is a model level labelled with that pressure, and
+// theta, thetae and mixrat compute at it, never at 1000 mb: theta equals
+// T * exp(0.286 * ln(1000 / p)), the others the core formulas at p.  A
+// level whose pressure is missing is refused by each, as GRIB 2's isobaric
+// level without a pressure is, and nothing is written.  A whole millibar
+// is computed at its level as before.
+TEST_F(CfAxes, PressureOfALevelNoCodeHoldsIsUsedOrRefused)
+{
+    const struct Case {
+        const char *dim, *units, *value, *key, *head;
+        double mb;   // 0: missing
+    } cases[] = {
+        {"plev", "Pa", "0.5", "1lev", "1 lev (0.5 Pa)", 0.005},
+        {"level", "atm", "0.5", "1lev", "1 lev (0.5 atm)", 506.625},
+        {"plev", "psi", "12.5", "1lev", "1 lev (12.5 psi)", 12.5 * 6894.757293168 / 100},
+        {"plev", "Pa", "_", "1lev", "1 lev (no pressure)", 0},
+        {"plev", "Pa", "50000", "500", "500 mb", 500},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string file = "h" + std::to_string(n++) + ".nc";
+        SCOPED_TRACE(file + " " + c.dim + " = " + c.value + " " + c.units);
+        text("h.cdl", humid_cdl(c.dim, c.units, c.value));
+        sh("ncgen -o " + file + " h.cdl");
+        const std::vector<double> t = dump(file, "temp");
+        ASSERT_EQ(t.size(), 6u);
+        Grid g;
+        ASSERT_EQ(request(file, std::string("+6:") + c.key + ":t", g), 1) << all_messages();
+        EXPECT_EQ(std::string(g.r.info).rfind(std::string(c.head) + " Temperature (K)", 0), 0u) << g.r.info;
+        const std::string tq = file + "+6:" + c.key + ":t", rq = file + "+6:" + c.key + ":rh";
+        struct Func {
+            std::vector<std::string> cmd;
+            const char *out;
+        } funcs[] = {{{"theta", tq}, "th.grd"}, {{"thetae", tq, rq}, "te.grd"}, {{"mixrat", tq, rq}, "mr.grd"}};
+        for (const Func &f : funcs) {
+            SCOPED_TRACE(f.cmd[0]);
+            fs::remove(path(f.out));
+            messages().clear();
+            std::vector<std::string> cmd = f.cmd;
+            cmd.insert(cmd.end(), {"=", f.out});
+            if (c.mb == 0) {
+                EXPECT_EQ(run(cmd), 0);
+                EXPECT_NE(all_messages().find(f.cmd[0] + ": Isobaric level without a pressure: 1 lev (no pressure)"),
+                          std::string::npos)
+                    << all_messages();
+                EXPECT_FALSE(fs::exists(path(f.out)));
+                continue;
+            }
+            ASSERT_EQ(run(cmd), 1) << all_messages();
+            Grid o;
+            ASSERT_EQ(read(f.out, 0, o), 0) << all_messages();
+            // The output keeps the level's pressure in its label.
+            EXPECT_EQ(std::string(o.r.info).rfind(c.head, 0), 0u) << o.r.info;
+            for (int i = 0; i < 6; ++i) {
+                // ncdump's point i, the southern row first.
+                const double T = t[static_cast<size_t>((1 - i / 3) * 3 + i % 3)];
+                const float td = dew_temp(static_cast<float>(T), 60.0f);
+                const float p = static_cast<float>(c.mb);
+                double want = 0;
+                if (f.cmd[0] == "theta") want = T * std::exp(0.286 * std::log(1000.0 / c.mb));
+                else if (f.cmd[0] == "thetae") want = eq_pot_temp(static_cast<float>(T), td, p);
+                else want = mix_ratio(td, p);
+                EXPECT_NEAR(o.at(i), want, std::fabs(want) * 1e-5 + 1e-6) << "point " << i;
+            }
+        }
+        if (c.mb == 0) continue;
+        // A grid derived on the level (a dewpoint, written to a package
+        // file and read back) still gives its pressure: mixrat of it alone
+        // computes at p.
+        ASSERT_EQ(run({"dewp", tq, rq, "=", "dp.grd"}), 1) << all_messages();
+        ASSERT_EQ(run({"mixrat", "dp.grd", "=", "mr2.grd"}), 1) << all_messages();
+        Grid d, m;
+        ASSERT_EQ(read("dp.grd", 0, d), 0) << all_messages();
+        ASSERT_EQ(read("mr2.grd", 0, m), 0) << all_messages();
+        for (int i = 0; i < 6; ++i) {
+            const float want = mix_ratio(d.at(i), static_cast<float>(c.mb));
+            EXPECT_NEAR(m.at(i), want, std::fabs(want) * 1e-5f + 1e-6f) << "dewpoint chain, point " << i;
+        }
+    }
+}
+
+// The layout THREDDS servers write for GRIB collections: variables on
+// "time", "time1" and "time2", each a CF time, the last with a reference
+// of its own.  Every step of every variable is read at its own valid time
+// (ncdump -t's), as a forecast from the file's reference (that of "time").
+TEST_F(CfAxes, EveryTimeAxisDatesItsOwnSteps)
+{
+    auto axis = [](const char *name, const char *ref) {
+        return std::string(" double ") + name + "(" + name + ") ;\n  " + name + ":units = \"Hour since " + ref +
+               "\" ;\n  " + name + ":standard_name = \"time\" ;\n  " + name + ":long_name = \"GRIB forecast or "
+               "observation time\" ;\n";
+    };
+    text("tds.cdl", std::string("netcdf tds {\ndimensions:\n time = 3 ;\n time1 = 3 ;\n time2 = 2 ;\n lat = 2 ;\n"
+                                " lon = 3 ;\nvariables:\n") +
+                        axis("time", "2026-12-14T00:00:00Z") + axis("time1", "2026-12-14T00:00:00Z") +
+                        axis("time2", "2026-12-13T18:00:00Z") +
+                        " float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n float lon(lon) ;\n"
+                        "  lon:units = \"degrees_east\" ;\n"
+                        " float temp(time, lat, lon) ;\n  temp:units = \"K\" ;\n"
+                        " float precip(time1, lat, lon) ;\n  precip:units = \"kg m-2\" ;\n"
+                        " float rel_hum(time2, lat, lon) ;\n  rel_hum:units = \"%\" ;\n"
+                        "data:\n time = 0, 6, 12 ;\n time1 = 3, 9, 15 ;\n time2 = 12, 24 ;\n"
+                        " lat = 10, 20 ;\n lon = 0, 10, 20 ;\n"
+                        " temp = 1,1,1,1,1,1, 2,2,2,2,2,2, 3,3,3,3,3,3 ;\n"
+                        " precip = 4,4,4,4,4,4, 5,5,5,5,5,5, 6,6,6,6,6,6 ;\n"
+                        " rel_hum = 7,7,7,7,7,7, 8,8,8,8,8,8 ;\n}\n");
+    sh("ncgen -o tds.nc tds.cdl");
+    // ncdump's valid times, "2026-12-14 03" and the like, per axis.
+    const std::string dumped = ncdump::run("ncdump -t -v time,time1,time2 " + path("tds.nc"));
+    auto times = [&](const std::string &name) {
+        std::vector<int64_t> secs;
+        const size_t at = dumped.find("\n " + name + " = ");
+        if (at == std::string::npos) return secs;
+        const std::string list = dumped.substr(at, dumped.find(';', at) - at);
+        for (size_t q = list.find('"'); q != std::string::npos; q = list.find('"', list.find('"', q + 1) + 1)) {
+            Date d{};
+            d.hour = d.min = d.sec = 0;
+            std::sscanf(list.c_str() + q + 1, "%d-%d-%d %d", &d.year, &d.month, &d.day, &d.hour);
+            secs.push_back(grd_cdf::seconds_of(d));
+        }
+        return secs;
+    };
+    const struct {
+        const char *axis;
+        int var;
+        float value;   // of the first step
+    } vars[] = {{"time", 11, 1}, {"time1", 61, 4}, {"time2", 52, 7}};
+    Date ref{};
+    ref.year = 2026;
+    ref.month = 12;
+    ref.day = 14;
+    int record = 0;
+    messages().clear();
+    for (const auto &v : vars) {
+        const std::vector<int64_t> valid = times(v.axis);
+        ASSERT_FALSE(valid.empty()) << v.axis << ": " << dumped;
+        for (size_t k = 0; k < valid.size(); ++k, ++record) {
+            SCOPED_TRACE(std::string(v.axis) + " step " + std::to_string(k));
+            Grid g;
+            ASSERT_EQ(read("tds.nc", record, g), 0) << all_messages();
+            EXPECT_EQ(g.r.var, v.var);
+            EXPECT_EQ(g.at(0), v.value + static_cast<float>(k));
+            EXPECT_EQ(grd_cdf::seconds_of(g.r.date), grd_cdf::seconds_of(ref));
+            EXPECT_EQ(grd_cdf::seconds_of(g.r.date) + int64_t{g.r.time} * 3600, valid[k]) << "time " << g.r.time;
+        }
+    }
+    Grid none;
+    EXPECT_EQ(read("tds.nc", record, none), -1);
+    EXPECT_EQ(all_messages().find("no times"), std::string::npos) << all_messages();
+}
+
+// A file of one level, as cdo copies the GFS 500 mb height: read with
+// GRIDVAR its label names the level, as with two levels in the file.
+TEST_F(CfAxes, LabelOfASingleLevelFileNamesTheLevel)
+{
+    if (!gfs_present()) return;
+    gfs("shortName=gh,typeOfLevel=isobaricInhPa,level=500", "gh.grib2");
+    gfs("shortName=gh,typeOfLevel=isobaricInhPa,level=500/850", "gh2.grib2");
+    sh("cdo -s -f nc copy gh.grib2 gh.nc && cdo -s -f nc copy gh2.grib2 gh2.nc");
+    setenv("GRIDVAR", "gh", 1);
+    for (const char *file : {"gh.nc", "gh2.nc"}) {
+        SCOPED_TRACE(file);
+        Grid g;
+        ASSERT_EQ(read(file, 0, g), 0) << all_messages();
+        EXPECT_EQ(g.r.ltype, 100);
+        EXPECT_EQ(g.r.level, 500);
+        EXPECT_STREQ(g.r.info, "500 mb Geopotential height (gpm)");
+    }
+    unsetenv("GRIDVAR");
 }

@@ -86,9 +86,10 @@ protected:
 
 }  // namespace
 
-// GRIDVAR puts its variable first and labels it by its long name and
-// units; every other record keeps its own variable's number, label and
-// units, as read without GRIDVAR, also in the file the calculator writes.
+// GRIDVAR puts its variable first and labels it by its level (the file's
+// one level), long name and units; every other record keeps its own
+// variable's number, label and units, as read without GRIDVAR, also in the
+// file the calculator writes.
 TEST_F(CfForms, GridvarLabelsOnlyItsOwnRecords)
 {
     gfs("shortName=t,typeOfLevel=isobaricInhPa,level=500", "t.grib2");
@@ -114,9 +115,9 @@ TEST_F(CfForms, GridvarLabelsOnlyItsOwnRecords)
         const char *label, *units;   // of record 0
         std::vector<int> others;     // the records without GRIDVAR that follow it
     } cases[] = {
-        {"ws", "wind speed (m s-1)", "m/s", {0, 1, 2}},
-        {"t", "Temperature (K)", "K", {1, 2}},
-        {"v", "V component of wind (m s**-1)", "m/s", {0, 1}},
+        {"ws", "500 mb wind speed (m s-1)", "m/s", {0, 1, 2}},
+        {"t", "500 mb Temperature (K)", "K", {1, 2}},
+        {"v", "500 mb V component of wind (m s**-1)", "m/s", {0, 1}},
     };
     for (const Case &c : cases) {
         Env e("GRIDVAR", c.gridvar);
@@ -149,7 +150,7 @@ TEST_F(CfForms, GridvarLabelsOnlyItsOwnRecords)
     EXPECT_STREQ(t.r.info, plain[0].r.info);
     EXPECT_STREQ(t.r.units, "K");
     EXPECT_EQ(t.at(0), plain[0].at(0));   // 90N 0E: 228.8 K
-    EXPECT_STREQ(ws.r.info, "wind speed (m s-1)");
+    EXPECT_STREQ(ws.r.info, "500 mb wind speed (m s-1)");
     EXPECT_STREQ(ws.r.units, "m/s");
     for (int i = 0; i < kNx * kNy; i += 101)
         EXPECT_NEAR(ws.at(i), std::hypot(plain[1].at(i), plain[2].at(i)), 1e-3) << i;

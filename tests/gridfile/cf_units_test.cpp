@@ -117,3 +117,53 @@ TEST_F(CfUnits, MissingDatabaseIsSaidAndOldSpellingsKept)
     EXPECT_EQ(f, 10.0);
     EXPECT_EQ(all_messages(), "");
 }
+
+// The pressure a record's level gives: an isobaric level's, or the one a
+// model level's label gives beside the level's number, where the netCDF
+// reader keeps a pressure no level code holds.  A label whose note is no
+// pressure, or a note of another level, gives none; a missing or
+// non-positive one is a level without a pressure.
+TEST_F(CfUnits, PressureOfARecordsLevel)
+{
+    const struct {
+        int ltype, level, time;
+        const char *info;
+        int held;
+        double mb;
+        const char *text;
+    } cases[] = {
+        {109, 3, 6, "3 lev (0.5 Pa) Temperature (K)", 1, 0.005, "3 lev (0.5 Pa)"},
+        {109, 1, 6, "1 lev (0.5 atm) Ens[2] Temperature (K)", 1, 506.625, "1 lev (0.5 atm)"},
+        {109, 2, 4006012, "6 hour acc 2 lev (12.5 psi) Total precipitation (kg/m^2)", 1, 861.8446617, ""},
+        {109, 1, 0, "1 lev (no pressure) Temperature (K)", -1, 0, "1 lev (no pressure)"},
+        {109, 1, 0, "1 lev (-500 Pa) Temperature (K)", -1, 0, "1 lev (-500 Pa)"},
+        {109, 2, 0, "2 lev (0.995) Temperature (K)", 0, 0, "2 lev (0.995)"},
+        {109, 2, 0, "2 lev Potential temperature (K)", 0, 0, "2 lev"},
+        {109, 2, 0, "12 lev (0.5 Pa) Temperature (K)", 0, 0, "2 lev"},
+        {109, 2, 0, "Temperature (K) 2 lev (0.5 Pa)", 0, 0, "2 lev"},
+        {100, 500, 0, "500 mb Temperature (K)", 1, 500, "500 mb"},
+        {100, -50, 0, "0.5 mb Temperature (K)", 1, 0.5, "0.5 mb"},
+        {100, MISSING, 0, "Isobaric (no level) Temperature (K)", -1, 0, "Isobaric (no level)"},
+        {105, 2, 0, "2 m AG (0.5 Pa) Temperature (K)", 0, 0, "2 m AG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.info);
+        GRD_report r;
+        GRD_init(&r);
+        r.ltype = c.ltype;
+        r.level = c.level;
+        r.time = c.time;
+        std::snprintf(r.info, sizeof r.info, "%s", c.info);
+        double mb = -1;
+        std::string text;
+        EXPECT_EQ(CF_level_pressure(&r, &mb, &text), c.held);
+        if (c.held == 1) {
+            EXPECT_NEAR(mb, c.mb, c.mb * 1e-6);
+        } else {
+            EXPECT_EQ(mb, c.held < 0 && c.ltype == 100 ? MISSING : -1);
+        }
+        if (c.text[0]) {
+            EXPECT_EQ(text, c.text);
+        }
+    }
+}

@@ -295,10 +295,10 @@ bool one_domain(int ind_a, const char *word_a, int ind_b, const char *word_b)
 // Points closer together than that are one place for every use of a grid.
 constexpr double kLeastExtent = 1e-5;
 
-// Why the points of one axis of a window fall together, or null: the
-// window spans nothing (or no finite width), neighbouring points at either
-// end of it are one position in the single precision the grid positions
-// are computed in, or the whole axis is shorter than kLeastExtent.
+// True when the points of one axis of a window fall together: the window
+// spans no finite width, neighbouring points at either end of it are one
+// position in the single precision the grid positions are computed in, or
+// the whole axis is shorter than kLeastExtent.
 bool falls_together(float lo, float hi, float spacing)
 {
     const double extent = std::fabs(static_cast<double>(hi) - lo);
@@ -349,7 +349,7 @@ bool map_places(const Domain &d, const char *word)
     if (d.proj == DOM_LATLON) {
         const double row = std::fabs(static_cast<double>(d.dy)) * 1.0001;
         const double far = std::max(std::fabs(static_cast<double>(lim.y_min)), std::fabs(static_cast<double>(lim.y_max)));
-        if (d.ny > 1 && d.clat != MISSING_F && far > kPoleLat + row) {
+        if (d.ny > 1 && d.clat != MISSING_F && d.dy != MISSING_F && far > kPoleLat + row) {
             MESS_print(GRD_ERROR, "%s: Invalid grid domain, its rows run to latitude %g, past the pole: %s\n", kWho,
                        static_cast<double>(lim.y_max) > kPoleLat ? static_cast<double>(lim.y_max)
                                                                   : static_cast<double>(lim.y_min),

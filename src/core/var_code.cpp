@@ -63,9 +63,12 @@ bool read_int(const std::string &s, size_t &pos, long long &val)
     return true;
 }
 
-// Reads a decimal number (sign, digits, optional fraction) at s[pos];
-// advances pos.  No exponents, infinities or NaNs.
-bool read_float(const std::string &s, size_t &pos, float &val)
+// Reads a decimal number (sign, digits, optional fraction, optional
+// exponent "e3", "E-2") at s[pos] in double precision; advances pos.  No
+// infinities or NaNs are read, but a number too large for a double reads
+// as an infinity (it is a number, one that no level holds).  An 'e' not
+// followed by a digit is no exponent: "0.5eta" is 0.5 and the word "eta".
+bool read_number(const std::string &s, size_t &pos, double &val)
 {
     size_t p = pos;
     if (p < s.size() && (s[p] == '-' || s[p] == '+')) ++p;
@@ -76,8 +79,29 @@ bool read_float(const std::string &s, size_t &pos, float &val)
         while (p < s.size() && is_digit(s[p])) ++p, ++digits;
     }
     if (!digits) return false;
-    val = std::strtof(s.substr(pos, p - pos).c_str(), nullptr);
-    if (!std::isfinite(val)) return false;
+    if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+        size_t q = p + 1;
+        if (q < s.size() && (s[q] == '-' || s[q] == '+')) ++q;
+        if (q < s.size() && is_digit(s[q])) {
+            while (q < s.size() && is_digit(s[q])) ++q;
+            p = q;
+        }
+    }
+    val = std::strtod(s.substr(pos, p - pos).c_str(), nullptr);
+    pos = p;
+    return true;
+}
+
+// The same number in single precision, as the sigma and unit forms compute;
+// false (pos untouched) for one no float holds.
+bool read_float(const std::string &s, size_t &pos, float &val)
+{
+    size_t p = pos;
+    double d = 0;
+    if (!read_number(s, p, d)) return false;
+    const float f = static_cast<float>(d);
+    if (!std::isfinite(f)) return false;
+    val = f;
     pos = p;
     return true;
 }
@@ -132,21 +156,89 @@ constexpr LevelWord level_words[] = {
     {"sconv_top", 249}, {"dconv_bot", 251}, {"dconv_top", 252}, {"sclw_bot", 253},  {"sclw_top", 254}};
 
 // One side of a layer or a single level value: a number and a unit word.
+// `exact` keeps the number in double precision for the pressures, whose
+// decimals name their level; `value` is the single precision the other
+// forms compute with.
 struct Side {
     std::string text;
     bool is_num = false;
     float value = 0.0f;
+    double exact = 0.0;
     std::string unit;
 };
+
+// Blanks around a unit word are no part of it.
+std::string trim_blanks(const std::string &s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
 
 Side read_side(const std::string &text)
 {
     Side s;
     s.text = text;
     size_t pos = 0;
-    s.is_num = read_float(text, pos, s.value);
-    if (s.is_num) s.unit = text.substr(pos);
+    s.is_num = read_number(text, pos, s.exact);
+    if (s.is_num) {
+        const float f = static_cast<float>(s.exact);
+        s.value = std::isfinite(f) ? f : (s.exact < 0 ? -HUGE_VALF : HUGE_VALF);
+        s.unit = trim_blanks(text.substr(pos));
+    }
     return s;
+}
+
+// The pressure units of a level word, with the mb in one of them: the
+// spellings the CF reader takes for a pressure.  The millibar's spellings,
+// the pascal by name and the unit names are read without regard to case,
+// as that reader reads them; the symbols with their case, since it tells
+// them apart ("mPa" is a millipascal, "MPa" a megapascal).
+struct PressureUnit {
+    const char *word;
+    double mb;
+    bool any_case;
+    bool plural;  // the name also takes an 's'
+};
+constexpr PressureUnit pressure_units[] = {
+    {"mb", 1, true, false},
+    {"mbar", 1, true, false},
+    {"hPa", 1, true, false},
+    {"millibar", 1, true, true},
+    {"hectopascal", 1, true, true},
+    {"Pa", 0.01, false, false},
+    {"pascal", 0.01, true, true},
+    {"daPa", 0.1, false, false},
+    {"kPa", 10, false, false},
+    {"kilopascal", 10, true, true},
+    {"MPa", 10000, false, false},
+    {"megapascal", 10000, true, true},
+    {"bar", 1000, true, true},
+    {"cbar", 10, false, false},
+    {"centibar", 10, true, true},
+    {"dbar", 100, false, false},
+    {"decibar", 100, true, true},
+    {"atm", 1013.25, false, false},
+    {"atmosphere", 1013.25, true, true},
+    {"psi", 68.94757293168361, false, false},
+    {"torr", 1.33322387415, false, false},
+    {"Torr", 1.33322387415, false, false},
+    {"mmHg", 1.33322387415, false, false},
+};
+
+bool pressure_unit(const std::string &u, double *mb)
+{
+    for (const auto &p : pressure_units) {
+        const std::string w = p.word;
+        const auto same = [&](const std::string &a) { return p.any_case ? eq(a, w.c_str()) : a == w; };
+        if (same(u) || (p.plural && u.size() == w.size() + 1 && (u.back() == 's' || u.back() == 'S') &&
+                        same(u.substr(0, w.size())))) {
+            *mb = p.mb;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Feet to metres on a truncated value, truncated again (-9999 stays).
@@ -173,6 +265,17 @@ int word_pressure(double mb)
     return VAR_pressure_level(mb, &level) ? level : VAR_NO_LEVEL;
 }
 
+// The same for a pressure a level word gives, read in double precision: it
+// is a whole number of pascals to the last digits of a double, not within
+// the slack the readers give values a file stored in single precision
+// (12.5 psi, 86184.466 Pa, is none).
+int exact_word_pressure(double mb)
+{
+    const double pa = mb * 100;
+    if (std::isfinite(pa) && std::fabs(pa - std::round(pa)) > 1e-9 * std::max(1.0, std::fabs(pa))) return VAR_NO_LEVEL;
+    return word_pressure(mb);
+}
+
 // N of an "sfc[N]" text, 0 without brackets.
 int sfc_layer(const std::string &text)
 {
@@ -192,6 +295,18 @@ int pack_fraction(float f1, float f2)
     return fit(static_cast<long long>(b) * 1000 + a);
 }
 
+// The first `sign` after the first character that is not the sign of an
+// exponent: an 'e' or 'E' after a digit or point, before a digit.
+size_t find_sign(const std::string &s, char sign)
+{
+    for (size_t at = s.find(sign, 1); at != std::string::npos; at = s.find(sign, at + 1)) {
+        const bool exponent = at >= 2 && (s[at - 1] == 'e' || s[at - 1] == 'E') &&
+                              (is_digit(s[at - 2]) || s[at - 2] == '.') && at + 1 < s.size() && is_digit(s[at + 1]);
+        if (!exponent) return at;
+    }
+    return std::string::npos;
+}
+
 // Rule for two sides A and B of a layer; `up` marks the split at '+'.
 void decode_layer(const Side &a, const Side &b, bool up, int *ltype, int *level)
 {
@@ -203,18 +318,25 @@ void decode_layer(const Side &a, const Side &b, bool up, int *ltype, int *level)
     static constexpr UnitType unit_types[] = {{"ft", 104},    {"m", 104},   {"ft_ag", 106}, {"m_ag", 106},
                                               {"mb_ag", 116}, {"k", 114},   {"mb", 101},    {"sig", 108},
                                               {"eta", 120}};
+    // A side in another pressure unit ("500hPa") counts as "mb", in mb.
+    double a_mb = 1, b_mb = 1;
+    const bool a_pa = a.is_num && pressure_unit(a.unit, &a_mb), b_pa = b.is_num && pressure_unit(b.unit, &b_mb);
     int type = -1;
-    for (const auto &u : unit_types)
-        if ((a.is_num && eq(a.unit, u.unit)) || (b.is_num && eq(b.unit, u.unit))) type = u.ltype;
+    for (const auto &u : unit_types) {
+        const bool mb = std::strcmp(u.unit, "mb") == 0;
+        if ((a.is_num && eq(a.unit, u.unit)) || (b.is_num && eq(b.unit, u.unit)) || (mb && (a_pa || b_pa)))
+            type = u.ltype;
+    }
     if (type < 0 && a.is_num && b.is_num && a.unit.empty() && b.unit.empty()) type = 101;
     if (type >= 0) *ltype = type;
 
-    auto value = [](const Side &s) {
+    auto value = [](const Side &s, bool pa, double mb) {
         if (!s.is_num) return MISSING;
         if (eq(s.unit, "ft") || eq(s.unit, "ft_ag")) return feet_to_m(s.value);
+        if (pa && mb != 1) return s.exact < 0 ? MISSING : trunc_int(s.exact * mb);
         return trunc_int(s.value);
     };
-    long long A = value(a), B = value(b);
+    long long A = value(a, a_pa, a_mb), B = value(b, b_pa, b_mb);
     long long packed;
     switch (*ltype) {
     case 104:
@@ -247,6 +369,16 @@ void decode_layer(const Side &a, const Side &b, bool up, int *ltype, int *level)
     *level = fit(packed);
 }
 
+// The level of a single value that is no pressure: -9999 stays the missing
+// level; a value no int holds names no level (VAR_NO_LEVEL), never the
+// missing level, which every record matches.
+int single_level(double v)
+{
+    if (v == MISSING) return MISSING;
+    const int i = trunc_int(v);
+    return i == MISSING ? VAR_NO_LEVEL : i;
+}
+
 // A single value with an optional unit word.
 void decode_single(const Side &s, int *ltype, int *level)
 {
@@ -260,10 +392,17 @@ void decode_single(const Side &s, int *ltype, int *level)
     const std::string &u = s.unit;
     float f = s.value;
     // A pressure names the isobaric level the readers give it ("0.4" and
-    // "787.5mb" minus their value in Pa), or none ("0.001mb", "-0.4").
-    if (eq(u, "") || eq(u, "mb")) {
+    // "787.5mb" minus their value in Pa), or none ("0.001mb", "-0.4"); in
+    // any pressure unit ("0.4hPa", "1.5kPa") it names the same level as its
+    // value in mb.  The decimals and the exponent are read in double
+    // precision.
+    double unit_mb = 1;
+    if (eq(u, "") || pressure_unit(u, &unit_mb)) {
         *ltype = 100;
-        *level = word_pressure(f);
+        // -9999 (mb) stays the missing level; in another unit it is no
+        // pressure at all.
+        *level = unit_mb == 1 ? exact_word_pressure(s.exact)
+                              : s.exact < 0 ? VAR_NO_LEVEL : exact_word_pressure(s.exact * unit_mb);
         return;
     }
     struct UnitType {
@@ -274,17 +413,19 @@ void decode_single(const Side &s, int *ltype, int *level)
     for (const auto &p : plain)
         if (eq(u, p.unit)) {
             *ltype = p.ltype;
-            *level = trunc_int(f);
+            *level = single_level(f);
             return;
         }
     if (eq(u, "ft") || eq(u, "ft_ag")) {
         *ltype = eq(u, "ft") ? 103 : 105;
-        *level = trunc_int(f) == MISSING ? MISSING : trunc_int(f * 0.3048);
+        *level = trunc_int(f) == MISSING ? single_level(f) : single_level(f * 0.3048);
     } else if (eq(u, "sig") || eq(u, "eta")) {
         *ltype = eq(u, "sig") ? 107 : 119;
-        *level = trunc_int(f * 10000.0f);
+        *level = single_level(f * 10000.0f);
     } else {
-        *level = trunc_int(f);
+        // A word that is no unit names no level: "0.4x" is not the 0 mb
+        // field, nor "850xyz" the level 850 of another type.
+        *level = VAR_NO_LEVEL;
     }
 }
 
@@ -313,16 +454,16 @@ bool decode_letter(const std::string &s, int *ltype, int *level)
     }
     if (c != 'p' && c != 'h' && c != 'a' && c != 'k') return false;
     size_t pos = 1;
-    // A pressure with decimals ("p0.4", "p700.4") names its own level or
-    // none, never the whole millibar before its point; a layer of such
-    // pressures has no code.
-    if (c == 'p' && s.find('.') != std::string::npos) {
+    // A pressure with decimals or an exponent ("p0.4", "p700.4", "p1e3")
+    // names its own level or none, never the whole millibar before its
+    // point; a layer of such pressures has no code.
+    if (c == 'p' && s.find_first_of(".eE") != std::string::npos) {
         size_t fpos = 1;
-        float f1 = 0, f2 = 0;
-        if (read_float(s, fpos, f1)) {
-            const bool layer = fpos < s.size() && s[fpos] == '-' && (++fpos, read_float(s, fpos, f2));
+        double f1 = 0, f2 = 0;
+        if (read_number(s, fpos, f1)) {
+            const bool layer = fpos < s.size() && s[fpos] == '-' && (++fpos, read_number(s, fpos, f2));
             *ltype = layer ? 101 : 100;
-            *level = layer ? VAR_NO_LEVEL : word_pressure(f1);
+            *level = layer ? VAR_NO_LEVEL : exact_word_pressure(f1);
             return true;
         }
     }
@@ -510,11 +651,12 @@ int VAR_dec_level(const char *str, int *ltype, int *level)
         // A layer splits at its second character when that is '-' or '+',
         // else at the first '-' after the first character, else at the first
         // '+' after it; only the last split points upward.
+        // The sign of an exponent ("1e-3", "2.5E+2mb") splits nothing.
         size_t split = std::string::npos;
         bool up = false;
         if (s.size() > 1 && (s[1] == '-' || s[1] == '+')) {
             split = 1;
-        } else if ((split = s.find('-', 1)) == std::string::npos && (split = s.find('+', 1)) != std::string::npos) {
+        } else if ((split = find_sign(s, '-')) == std::string::npos && (split = find_sign(s, '+')) != std::string::npos) {
             up = true;
         }
         if (split != std::string::npos)
@@ -662,4 +804,12 @@ int VAR_level_pressure(int ltype, int level, double *mb)
     const bool held = p != MISSING;
     if (mb) *mb = held ? p : MISSING;
     return held ? 1 : -1;
+}
+
+bool VAR_pressure_unit(const char *word, double *mb)
+{
+    double f = 0;
+    if (!word || !pressure_unit(word, &f)) return false;
+    if (mb) *mb = f;
+    return true;
 }

@@ -173,6 +173,11 @@ constexpr int VAR_NO_LEVEL = INT_MIN;
 // The pressure in mb of the level of an isobaric pair (the inverse of
 // VAR_pressure_level); -9999 for the missing level and VAR_NO_LEVEL.
 double VAR_level_mb(int level);
+// A pressure unit of a level word ("hPa", "kPa", "atm", ...): true with the
+// mb in one such unit.  These are spellings the CF reader also takes for a
+// pressure, with its factors; a unit word that is none of them names no
+// level.
+bool VAR_pressure_unit(const char *word, double *mb);
 // The pressure of a level pair: the one reading of a record's level as a
 // pressure, for every computation that needs one.  1 with *mb for an
 // isobaric level (type 100) that holds a pressure; -1 for one that holds

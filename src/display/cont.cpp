@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "core/files.h"
 #include "core/mess.h"
 #include "core/resrc.h"
@@ -70,6 +72,29 @@ int quiet_colour(const char *text)
     return colour;
 }
 
+
+// True for a list item that is a colour run ("c1-c2") with an end that
+// names no colour: it gives no band.
+bool refused_run(const char *item)
+{
+    while (*item == ' ') ++item;
+    const char *dash = std::strchr(item, '-');
+    if (!*item || item[0] == '-' || !dash) return false;
+    return quiet_colour(std::string(item, dash).c_str()) < 0 || quiet_colour(dash + 1) < 0;
+}
+
+// True when the one item of a list that holds a '-' names a level file: it
+// is no colour run that gives bands, and it names a plain file along
+// "file_path".  A path with a '-' in a folder's or the file's name is what
+// the user means by it; a run such as "1-15" stays a run.
+bool names_level_file(const char *item)
+{
+    if (!refused_run(item)) return false;
+    char path[FILE_NAME_LEN] = "";
+    if (!FILE_add_path(RES_get("file_path"), item, path)) return false;
+    struct stat sb {};
+    return ::stat(path, &sb) == 0 && S_ISREG(sb.st_mode);
+}
 
 // True when attribute text names a colour: a first item without '=' or a
 // "co=" item.
@@ -299,25 +324,49 @@ int CONT_set_fill_colors(const char *string, int flag)
     st.color_fill_set = 1;
     st.list_note.clear();
 
-    if (items.argc == 1 && !std::strchr(items.argv[0], '-')) {
+    if (items.argc == 1 && (!std::strchr(items.argv[0], '-') || names_level_file(items.argv[0]))) {
         char path[FILE_NAME_LEN] = "";
         FilePtr file;
         if (FILE_add_path(RES_get("file_path"), items.argv[0], path))
             file.reset(FILE_open(path, "r"));
         if (!file) {
+            // The plot is drawn as without the file, not with the bands of
+            // the plot before (or none).
             MESS_print(level_error, "CONT_set_fill_colors: Unable to read contour level file: %s\n",
                        path[0] ? path : items.argv[0]);
+            st.color_fill_set = 0;
+            CONT_set_fill_colors(nullptr, 1);
             return 0;
         }
         read_level_file(file.get(), items.argv[0]);
-        if (st.items == 0 && !st.list_note.empty()) {
+        if (st.items == 0) {
             // Not one entry gives a band: no plot can use the file, and
             // each is drawn as without it.
+            if (st.list_note.empty())
+                st.list_note = std::string("CONT_set_fill_colors: ") + items.argv[0] +
+                               " is not a colour list the plot can use: it has no entry\n";
             CONT_say_list_note();
             st.color_fill_set = 0;
             return CONT_set_fill_colors(nullptr, 1);
         }
     } else if (items.argc > 0) {
+        // A list none of whose items gives a band (each a colour run with
+        // an end that names no colour) can be used by no plot: it is said
+        // once, and each plot is drawn as without it.
+        int refused = 0;
+        for (int i = 0; i < items.argc; ++i) refused += refused_run(items.argv[i]);
+        if (refused == items.argc) {
+            if (items.argc == 1)
+                MESS_print(level_error, "CONT_set_fill_colors: Invalid colour range: %s: the plot is drawn without it\n",
+                           items.argv[0]);
+            else
+                MESS_print(level_error,
+                           "CONT_set_fill_colors: %s is not a colour list the plot can use: %d of its %d entries give "
+                           "no band (the first: %s)\n",
+                           text.c_str(), refused, items.argc, items.argv[0]);
+            st.color_fill_set = 0;
+            return CONT_set_fill_colors(nullptr, 1);
+        }
         for (int i = 0; i < items.argc && st.items < max_bands; ++i) CONT_decode_fill_color(items.argv[i]);
     } else {
         // A built-in name the colour table lacks is a band without colour,

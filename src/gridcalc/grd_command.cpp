@@ -290,14 +290,32 @@ bool one_domain(int ind_a, const char *word_a, int ind_b, const char *word_b)
     return false;
 }
 
+// The smallest extent of a grid axis of more than one point, in plane
+// units (100 km, or degrees on a latitude/longitude map): about a metre.
+// Points closer together than that are one place for every use of a grid.
+constexpr double kLeastExtent = 1e-5;
+
+// True when the points of one axis of a window fall together: the window
+// spans no finite width, neighbouring points at either end of it are one
+// position in the single precision the grid positions are computed in, or
+// the whole axis is shorter than kLeastExtent.
+bool falls_together(float lo, float hi, float spacing)
+{
+    const double extent = std::fabs(static_cast<double>(hi) - lo);
+    if (!std::isfinite(extent) || !(extent > kLeastExtent)) return true;
+    const float step = std::fabs(spacing);
+    return lo + step == lo || hi - step == hi;
+}
+
 // True when the map module can lay a grid out on domain `d`: it installs
-// the domain (MAP_domain, which names a number it refuses) and its plane
-// window spans every axis of more than one point.  A spacing of 0 puts all
-// the points of a row or column on one place, and a refused domain places
-// none; both are refused here after a message naming `word` (the domain
-// text or the file word), so that no command computes or writes a grid on
-// them.  Domains that are no map (diagrams, no projection) are not the map
-// module's to judge and pass.
+// the domain (MAP_domain, which names a number it refuses), its points do
+// not fall together (see falls_together) and they lie on the globe: the
+// rows of a latitude/longitude grid no further than a row past a pole, its
+// columns at most twice round the globe, and a Mercator map not centred
+// where the map has no plane (a pole).  Anything else is refused here after
+// a message naming `word` (the domain text or the file word), so that no
+// command computes or writes a grid on it.  Domains that are no map
+// (diagrams, no projection) are not the map module's to judge and pass.
 bool map_places(const Domain &d, const char *word)
 {
     if (d.proj < DOM_PSTEREO || d.proj > DOM_SAT) return true;
@@ -312,20 +330,45 @@ bool map_places(const Domain &d, const char *word)
         MESS_print(GRD_ERROR, "%s: Invalid grid domain: %s\n", kWho, word);
         return false;
     }
-    auto spans = [](float lo, float hi) { return std::isfinite(hi - lo) && hi - lo != 0.0f; };
     const char *flat = nullptr;
     float spacing = 0.0f;
-    if (d.nx > 1 && !spans(lim.x_min, lim.x_max)) {
+    if (d.nx > 1 && falls_together(lim.x_min, lim.x_max, d.dx)) {
         flat = "dx";
         spacing = d.dx;
-    } else if (d.ny > 1 && !spans(lim.y_min, lim.y_max)) {
+    } else if (d.ny > 1 && falls_together(lim.y_min, lim.y_max, d.dy)) {
         flat = "dy";
         spacing = d.dy;
     }
-    if (!flat) return true;
-    MESS_print(GRD_ERROR, "%s: Invalid grid domain, %s %g lays its points on one another: %s\n", kWho, flat,
-               static_cast<double>(spacing), word);
-    return false;
+    if (flat) {
+        MESS_print(GRD_ERROR, "%s: Invalid grid domain, %s %g lays its points on one another: %s\n", kWho, flat,
+                   static_cast<double>(spacing), word);
+        return false;
+    }
+    // Off the globe.  The plane of a latitude/longitude map is in degrees.
+    constexpr double kPoleLat = 90.0, kMercatorLat = 89.9, kMostLongitudes = 720.0;
+    if (d.proj == DOM_LATLON) {
+        const double row = std::fabs(static_cast<double>(d.dy)) * 1.0001;
+        const double far = std::max(std::fabs(static_cast<double>(lim.y_min)), std::fabs(static_cast<double>(lim.y_max)));
+        if (d.ny > 1 && d.clat != MISSING_F && d.dy != MISSING_F && far > kPoleLat + row) {
+            MESS_print(GRD_ERROR, "%s: Invalid grid domain, its rows run to latitude %g, past the pole: %s\n", kWho,
+                       static_cast<double>(lim.y_max) > kPoleLat ? static_cast<double>(lim.y_max)
+                                                                  : static_cast<double>(lim.y_min),
+                       word);
+            return false;
+        }
+        const double span = std::fabs(static_cast<double>(lim.x_max) - lim.x_min);
+        if (d.nx > 1 && d.dx != MISSING_F && span > kMostLongitudes) {
+            MESS_print(GRD_ERROR, "%s: Invalid grid domain, its columns span %g degrees of longitude: %s\n", kWho, span,
+                       word);
+            return false;
+        }
+    }
+    if (d.proj == DOM_MERC && d.clat != MISSING_F && std::fabs(static_cast<double>(d.clat)) > kMercatorLat) {
+        MESS_print(GRD_ERROR, "%s: Invalid grid domain, a Mercator map has no plane at latitude %g: %s\n", kWho,
+                   static_cast<double>(d.clat), word);
+        return false;
+    }
+    return true;
 }
 
 // Reads file word `word` into working entry `ind` (GRD_read_file); the

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/var_intern.h"
+#include "gridfile/cf_units.h"
 #include "zev.h"
 
 namespace {
@@ -112,11 +113,13 @@ TEST_F(VarCode, Levels)
 TEST_F(VarCode, LevelsKeepingTheCallersType)
 {
     int lt = 105, lv = 7;
-    // A number with an unknown word keeps the type and takes the number.
+    // A number with a word that is no unit keeps the type and names no
+    // level: not the level 850 of another type.
     EXPECT_EQ(VAR_dec_level("850xyz", &lt, &lv), 2);
     EXPECT_EQ(lt, 105);
-    EXPECT_EQ(lv, 850);
+    EXPECT_EQ(lv, VAR_NO_LEVEL);
     // No default level anywhere: the pair stays.
+    lv = 850;
     EXPECT_EQ(VAR_dec_level("", &lt, &lv), 2);
     EXPECT_EQ(lt, 105);
     EXPECT_EQ(lv, 850);
@@ -306,6 +309,76 @@ TEST_F(VarCode, PressuresNoCodeHoldsNameNoLevel)
     VAR_enc_level(100, 0.005f, MISSING_F, &lt, &lv);
     EXPECT_EQ(lt, 100);
     EXPECT_EQ(lv, VAR_NO_LEVEL);
+}
+
+// A pressure in another unit than mb, or with an exponent, names the level
+// of its own pressure in mb, never the whole millibar before its point
+// ("0.4hPa" was the 0 mb field, "1e3" the 1 mb field); a word that is no
+// unit names no level.
+TEST_F(VarCode, PressuresInAnyUnitNameTheirOwnLevel)
+{
+    const struct {
+        const char *item;
+        int ltype, level;
+    } cases[] = {
+        {"0.4hPa", 100, -40},      {"0.4mbar", 100, -40},    {"0.99hPa", 100, -99},    {"0.5hPa", 100, -50},
+        {"1.5hPa", 100, -150},     {"700.4hPa", 100, -70040}, {"700.4 hPa", 100, -70040}, {"1e3", 100, 1000},
+        {"1.0e3mb", 100, 1000},    {"1E3", 100, 1000},       {"p1e3", 100, 1000},      {"7.004e2", 100, -70040},
+        {"2.5e+2mb", 100, 250},    {"40Pa", 100, -40},       {"0.04kPa", 100, -40},    {"50kPa", 100, 500},
+        {"0.5bar", 100, 500},      {"1atm", 100, -101325},   {"850HPA", 100, 850},     {"850millibars", 100, 850},
+        {"5hectopascals", 100, 5}, {"0.1dbar", 100, 10},     {"70kPa-50kPa", 101, 50070}, {"1000hPa-500hPa", 101, 50100},
+        {"1e-2hPa", 100, -1},
+        // No level: pressures no code holds, words that are no unit (or a
+        // pressure unit only in another case: "mPa" is not "MPa"), numbers
+        // no int holds.
+        {"0.4x", 100, VAR_NO_LEVEL},   {"0.4pa", 100, VAR_NO_LEVEL},  {"0.4KPA", 100, VAR_NO_LEVEL},
+        {"1e-3", 100, VAR_NO_LEVEL},   {"-0.4hPa", 100, VAR_NO_LEVEL}, {"-9.999bar", 100, VAR_NO_LEVEL},
+        {"1e50", 100, VAR_NO_LEVEL},   {"1e400mb", 100, VAR_NO_LEVEL}, {"1e30sig", 107, VAR_NO_LEVEL},
+        {"1e12m", 103, VAR_NO_LEVEL},  {"12.5psi", 100, VAR_NO_LEVEL}, {"5e5mPa", 100, VAR_NO_LEVEL},
+    };
+    for (const auto &c : cases) {
+        int lt = 100, lv = 7;
+        EXPECT_EQ(VAR_dec_level(c.item, &lt, &lv), 2) << c.item;
+        EXPECT_EQ(lt, c.ltype) << c.item;
+        EXPECT_EQ(lv, c.level) << c.item;
+    }
+    // The other unit words keep their meaning; "0.5eta" has no exponent.
+    const struct {
+        const char *item;
+        int ltype, level;
+    } others[] = {{"0.5eta", 119, 5000}, {"2e3m", 103, 2000}, {"1e3ft", 103, 304}, {"-9999", 100, M},
+                  {"-9999ft", 103, M},   {"1e1lev", 109, 10}, {"2e1mb_ag", 115, 20}};
+    for (const auto &c : others) {
+        int lt = 0, lv = 7;
+        VAR_dec_level(c.item, &lt, &lv);
+        EXPECT_EQ(lt, c.ltype) << c.item;
+        EXPECT_EQ(lv, c.level) << c.item;
+    }
+}
+
+// The pressure units of a level word are units the CF reader (through the
+// udunits2 unit database) takes for a pressure, with the same factor, in
+// each case of their spelling that the word takes.
+TEST_F(VarCode, LevelUnitsAreThoseTheCfReaderTakes)
+{
+    const char *const words[] = {"mb",       "MB",          "mbar",        "MBAR",      "hPa",        "HPA",
+                                 "millibar", "Millibars",   "hectopascal", "hectopascals", "Pa",      "pascal",
+                                 "Pascals",  "daPa",        "kPa",         "kilopascal", "kilopascals", "MPa",
+                                 "megapascal", "bar",       "bars",        "BAR",       "cbar",       "centibar",
+                                 "dbar",     "decibar",     "decibars",    "atm",       "atmosphere", "atmospheres",
+                                 "psi",      "torr",        "Torr",        "mmHg"};
+    for (const char *w : words) {
+        double mb = 0, hpa = 0;
+        ASSERT_TRUE(VAR_pressure_unit(w, &mb)) << w;
+        ASSERT_TRUE(CF_pressure_units(w, &hpa)) << w;
+        EXPECT_NEAR(mb / hpa, 1.0, 1e-12) << w << ": " << mb << " against " << hpa;
+    }
+    // Words the level reads as no pressure: other quantities, and symbols
+    // in a case that names another unit or none.
+    for (const char *w : {"m", "k", "lev", "sig", "x", "mPa", "pa", "KPA", "Kpa", "ATM", "PSI", "N/m2", ""}) {
+        double mb = 0;
+        EXPECT_FALSE(VAR_pressure_unit(w, &mb)) << w;
+    }
 }
 
 TEST_F(VarCode, VariableNamesAndNumbers)

@@ -353,3 +353,75 @@ TEST_F(ContColourList, LevelFileWithoutABandIsSaidAndLeftAside)
 }
 
 }  // namespace
+
+// Colour lists that give no band: a run whose end names no colour
+// ("blue-nosuch"), a list of such runs, a level file of entries that give
+// none in a folder whose name holds a '-', and such a path naming no file.
+// Fill and line plots, with and without the bar, are each drawn primitive
+// for primitive as without the list, after one message.  Before, the fill
+// was blank and the bar empty.  A level file that gives bands in that
+// folder is read as the file it names, as from a folder without a '-'.
+TEST_F(ContColourList, ListThatGivesNoBandIsDrawnAsWithoutIt)
+{
+    fs::create_directories(dir / "my-levels");
+    std::ofstream(dir / "my-levels" / "tops.enh") << "#Cloud tops only\nc-30:#00b4ff\nc-40:#0050ff\n";
+    const std::string bands = "5000:red\n5300:green\n5600:blue\n";
+    std::ofstream(dir / "my-levels" / "heights.lev") << bands;
+    std::ofstream(dir / "heights.lev") << bands;
+    const std::string tops = (dir / "my-levels" / "tops.enh").string();
+    const struct {
+        std::string list, message;
+    } unusable[] = {
+        {"blue-nosuch", "CONT_set_fill_colors: Invalid colour range: blue-nosuch: the plot is drawn without it\n"},
+        {"blue-nosuch,nosuch-red", "CONT_set_fill_colors: blue-nosuch,nosuch-red is not a colour list the plot can "
+                                   "use: 2 of its 2 entries give no band (the first: blue-nosuch)\n"},
+        {tops, "CONT_set_fill_colors: " + tops +
+                   " is not a colour list the plot can use: 2 of its 2 entries give no band (the first: c-30:#00b4ff)\n"},
+        {"my-levels/none.lev",
+         "CONT_set_fill_colors: Invalid colour range: my-levels/none.lev: the plot is drawn without it\n"},
+    };
+    const auto said_by_cont = [] {
+        return std::count_if(messages().begin(), messages().end(),
+                             [](const std::string &m) { return m.rfind("CONT_", 0) == 0; });
+    };
+    for (const char *format : {"cf:in=100", "ln:in=100"})
+        for (const char *param : {"", "bar"}) {
+            SCOPED_TRACE(std::string(format) + " " + param);
+            reset();
+            RES_put("plot_param", param);
+            plot(format);
+            const std::vector<std::string> plain = drawn();
+            ASSERT_FALSE(colours(std::string(format).rfind("cf", 0) == 0 ? "gfill_area" : "gpolyline").empty());
+            EXPECT_EQ(said_by_cont(), 0);
+            for (const auto &u : unusable) {
+                SCOPED_TRACE(u.list);
+                reset();
+                RES_put("plot_param", param);
+                RES_put("color_fill", u.list.c_str());
+                plot(format);
+                EXPECT_EQ(count(u.message.c_str()), 1);
+                EXPECT_EQ(said_by_cont(), 1);
+                EXPECT_EQ(drawn(), plain);
+            }
+
+            // The usable file in the folder with a '-' draws as the same
+            // file elsewhere, and in its colours.
+            reset();
+            RES_put("plot_param", param);
+            RES_put("color_fill", "heights.lev");
+            plot(format);
+            const std::vector<std::string> from_file = drawn();
+            EXPECT_NE(from_file, plain);
+            reset();
+            RES_put("plot_param", param);
+            RES_put("color_fill", "my-levels/heights.lev");
+            plot(format);
+            EXPECT_EQ(said_by_cont(), 0);
+            EXPECT_EQ(drawn(), from_file);
+            if (std::string(format).rfind("cf", 0) == 0) {
+                const std::vector<int> fills = colours("gfill_area");
+                for (int c : {RED, GREEN, BLUE})
+                    EXPECT_NE(std::find(fills.begin(), fills.end(), c), fills.end()) << "colour " << c;
+            }
+        }
+}

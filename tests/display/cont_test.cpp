@@ -246,15 +246,21 @@ TEST_F(ContTest, LevelFile)
     EXPECT_EQ(colour_of(25), GREEN);
 
     // A single item, even with a level, names a file; an unreadable one is
-    // reported and leaves the table as it was.
+    // reported, and the table is the one built without a list, not the
+    // bands of the list before.
     CONT_reset_fill_set();
     EXPECT_EQ(CONT_set_fill_colors("5:red", 1), 0);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].first, 192u);
     EXPECT_EQ(messages()[0].second,
               "CONT_set_fill_colors: Unable to read contour level file: " + (dir / "5:red").string() + "\n");
-    EXPECT_EQ(colour_of(15), BLUE);
     EXPECT_EQ(CONT_set_fill_colors("1-3", 1), -1);  // still marked built
+    std::vector<int> after, plain;
+    for (int v = 0; v < 40; ++v) after.push_back(colour_of(static_cast<float>(v)));
+    CONT_reset_fill_set();
+    CONT_set_fill_colors(nullptr, 1);
+    for (int v = 0; v < 40; ++v) plain.push_back(colour_of(static_cast<float>(v)));
+    EXPECT_EQ(after, plain);
     std::filesystem::remove_all(dir);
 }
 

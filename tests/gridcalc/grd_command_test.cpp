@@ -369,6 +369,18 @@ TEST_F(GridCommand, DomainsTheMapCannotMakeAreRefused)
         {"lamb:25:-95:25:25,138,-96,5,5,0.5,0.5", "MAP_domain: Invalid map domain: clat 138\n"},
         {"lamb:25:-95:25:25,38,-96,5,5,0,0", "dx 0 lays its points on one another"},
         {"lamb:25:-95:25:25,38,-96,5,5,1e9,1e9", "MAP_domain: Invalid map domain: dx 1e+09\n"},
+        // Spacings not 0 but too small to tell neighbours apart: in single
+        // precision at the window's edge, or a whole window of less than a
+        // metre around the plane's origin.
+        {"lamb:25:-95:25:25,38,-96,5,5,1e-6,1e-6", "dx 1e-06 lays its points on one another"},
+        {"ll,0,0,5,5,1e-30,1e-30", "dx 1e-30 lays its points on one another"},
+        {"ll,0,0,5,5,1,1e-30", "dy 1e-30 lays its points on one another"},
+        // Off the globe: rows far past a pole, columns round the globe
+        // thousands of times, a Mercator map centred on a pole.
+        {"ll,40,-100,5,5,1,1e4", "its rows run to latitude 20040, past the pole"},
+        {"ll,80,-100,5,5,1,15", "its rows run to latitude 110, past the pole"},
+        {"ll,40,-100,5,5,1e4,1", "its columns span 40000 degrees of longitude"},
+        {"me,90,-100,5,5,1,1", "a Mercator map has no plane at latitude 90"},
     };
     for (const auto &d : domains) {
         SCOPED_TRACE(d.text);
@@ -415,9 +427,19 @@ TEST_F(GridCommand, DomainsTheMapCannotMakeAreRefused)
         ASSERT_EQ(run({"max", "bad.grd"}), 1) << all_messages();
         EXPECT_EQ(printed(), std::vector<std::string>{"25.000000 \n"});
     }
-    // The grid on a domain the map takes is remapped and written as before.
-    ASSERT_EQ(run({"remap", "t.grd", "lamb:25:-95:25:25,40,-100,5,5,0.5,0.5", "=", "new.grd"}), 1) << all_messages();
-    EXPECT_TRUE(fs::exists(path("new.grd")));
+    // Grids on domains the map takes are remapped and written as before:
+    // rows up to a pole (and half a row past it), a whole globe and a bit
+    // more, a Mercator map at 89 degrees, spacings of a few metres.
+    for (const char *ok : {"lamb:25:-95:25:25,40,-100,5,5,0.5,0.5", "ll,80,-100,5,5,1,5", "ll,80,-100,5,5,1,5.5",
+                           "ll,0,0,3,3,360,90", "ll,0,0,3,3,300,1", "me,89,-100,5,5,1,1", "ll,40,-100,5,5,1e-4,1e-4",
+                           "lamb:25:-95:25:25,40,-100,5,5,1e-3,1e-3"}) {
+        SCOPED_TRACE(ok);
+        MAP_reset_state();
+        messages().clear();
+        fs::remove(path("new.grd"));
+        ASSERT_EQ(run({"remap", "t.grd", ok, "=", "new.grd"}), 1) << all_messages();
+        EXPECT_TRUE(fs::exists(path("new.grd")));
+    }
 }
 
 TEST_F(GridCommand, ReportsOnOneFile)
@@ -1283,6 +1305,16 @@ TEST_F(GfsCommand, RemapOntoDomainsTheMapCannotMake)
         {"lamb:25:-95:25:25,38,-96,101,71,0,0", "GRD_math_command: Invalid grid domain, dx 0 lays its points on one "
                                                  "another: lamb:25:-95:25:25,38,-96,101,71,0,0\n"},
         {"lamb:25:-95:25:25,38,-96,101,71,1e9,1e9", "MAP_domain: Invalid map domain: dx 1e+09\n"},
+        // 100,000 rows 1e-30 degrees apart (before: a grid of 40 MB of one
+        // row, written with status 0), rows millions of degrees past the
+        // poles, columns round the globe ten thousand times, and a
+        // Mercator map centred on the pole.
+        {"ll,0,-100,101,100000,0.5,1e-30", "GRD_math_command: Invalid grid domain, dy 1e-30 lays its points on one "
+                                           "another: ll,0,-100,101,100000,0.5,1e-30\n"},
+        {"ll,0,-100,101,1000,0.5,1e4", "its rows run to latitude 4.995e+06, past the pole"},
+        {"ll,0,-100,401,71,1e4,0.5", "its columns span 4e+06 degrees of longitude"},
+        {"me,90,-100,101,71,0.5,0.5", "a Mercator map has no plane at latitude 90"},
+        {"me,-90,-100,101,71,0.5,0.5", "a Mercator map has no plane at latitude -90"},
     };
     for (const auto &c : cases) {
         MAP_reset_state();
@@ -1300,6 +1332,21 @@ TEST_F(GfsCommand, RemapOntoDomainsTheMapCannotMake)
     // grib_get -w shortName=t,typeOfLevel=isobaricInhPa,level=500 -p min,max:
     // 223.7 273.6; an interpolated value lies between them.
     for (int i = 0; i < 101 * 71; ++i) ASSERT_TRUE(g.at(i) >= 223.69f && g.at(i) <= 273.61f) << i << " " << g.at(i);
+
+    // The GFS field's own 2.5-degree domain (rows at both poles, columns
+    // round the globe): remapped onto it, and computed on, as before.
+    ASSERT_EQ(run({t500, "add", "#0", "=", "plus.grd"}), 1) << all_messages();
+    Grid plus;
+    ASSERT_TRUE(written("plus.grd", plus));
+    ASSERT_EQ(plus.r.domain.nx, 144);
+    ASSERT_EQ(plus.r.domain.ny, 73);
+    char text[200];
+    std::snprintf(text, sizeof text, "ll,%g,%g,144,73,2.5,2.5", static_cast<double>(plus.r.domain.clat),
+                  static_cast<double>(plus.r.domain.clon));
+    ASSERT_EQ(run({"remap", t500, text, "=", "same.grd"}), 1) << text << all_messages();
+    Grid same;
+    ASSERT_TRUE(written("same.grd", same));
+    for (int i = 0; i < 144 * 73; ++i) ASSERT_NEAR(same.at(i), plus.at(i), 1e-3) << i;
 }
 
 namespace {

@@ -172,9 +172,11 @@ TEST_F(PressureLevels, FieldsKeepTheirLevelOrNone)
 }
 
 // A level word finds the field of its own level or nothing: the decimals
-// of "p0.4", "p1.5", "p700.4" and "99.99" are read, and "0.001mb", "-0.4",
-// "10mb" and "0.05mb" (no field here is at them) find nothing, never the
-// 0, 1, 700 mb or level-less fields.  The found values are ecCodes' values
+// of "p0.4", "p1.5", "p700.4" and "99.99" are read, in any pressure unit
+// ("0.4hPa", "70kPa") and with exponents ("7e2"), and "0.001mb", "-0.4",
+// "10mb", "0.05mb", "0.5hPa" and "1e3" (no field here is at them) and
+// "0.4x" (no unit) find nothing, never the 0, 1, 700 mb or level-less
+// fields.  The found values are ecCodes' values
 // of the expected message.
 TEST_F(PressureLevels, LevelWordsFindTheirLevelOrNothing)
 {
@@ -187,6 +189,10 @@ TEST_F(PressureLevels, LevelWordsFindTheirLevelOrNothing)
         {"p1", 7},     {"1", 7},     {"p700", 9},   {"700", 9},     {"p700.4", 10},  {"700.4mb", 10},
         {"0", 5},      {"p0", 5},    {"0.001mb", -1}, {"-0.4", -1}, {"p0.001", -1},  {"99.99", 2},
         {"p99.99", 2},   {"99.99mb", 2}, {"10mb", -1}, {"0.05mb", -1}, {"-5", -1},   {"-1000mb", -1}, {"p-5", -1},
+        // Other pressure units and exponents name their own pressure.
+        {"0.4hPa", 6},   {"0.4mbar", 6},  {"0.99hPa", 1}, {"1.5hPa", 8}, {"700.4hPa", 10}, {"0.04kPa", 6},
+        {"70kPa", 9},    {"7e2", 9},      {"7.004e2hPa", 10}, {"1E0", 7},  {"150Pa", 8},
+        {"0.5hPa", -1},  {"0.4x", -1},    {"1e3", -1},    {"1.0e3mb", -1}, {"p1e3", -1},  {"1e-3", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);

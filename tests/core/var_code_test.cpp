@@ -1,8 +1,8 @@
 // Time, level and variable codes: the item decoders and layer packing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -431,12 +431,12 @@ TEST_F(VarCode, MemberCodesCollideWithNothing)
     EXPECT_EQ(VAR_ens_member_code(11, 2, 19), 19339011);
     EXPECT_EQ(VAR_ens_member_code(11, 4, 3), 19363011);
     EXPECT_EQ(VAR_ens_member_code(999, 5, 19), 19399999);
-    std::set<int> seen;
+    std::vector<int> seen;
     for (int var : {0, 1, 11, 191, 999})
         for (int kind = 1; kind <= 5; ++kind)
             for (int member = 0; member <= VAR_ENS_MEMBER_MAX; ++member) {
                 const int code = VAR_ens_member_code(var, kind, member);
-                ASSERT_TRUE(seen.insert(code).second) << var << " " << kind << " " << member;
+                seen.push_back(code);
                 ASSERT_EQ(code % 1000, var);
                 if (member < 20) {
                     ASSERT_TRUE(code >= 19300000 && code <= 19399999) << code;
@@ -445,6 +445,8 @@ TEST_F(VarCode, MemberCodesCollideWithNothing)
                     ASSERT_LT(code, 1910000000) << code;
                 }
             }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
     // What no code holds leaves the variable.
     for (const auto &[kind, member] : std::vector<std::pair<int, int>>{{0, 1}, {6, 1}, {1, -1}, {1, 10000}})
         EXPECT_EQ(VAR_ens_member_code(11, kind, member), 11) << kind << " " << member;

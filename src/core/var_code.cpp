@@ -495,12 +495,15 @@ void trace_level(const char *str, int ltype, int level)
 // ---- Variables ----
 
 // Ensemble coding of variable number v for a name with an ensemble prefix.
-// `abbr` receives the abbreviation after the closing bracket.
-int ensemble_code(const char *name, int v, bool &prefixed, char (&abbr)[10])
+// `abbr` receives the abbreviation after the closing bracket.  A member
+// word ("ens[") that names no member of a kind with a code (ens[x2]t,
+// ens[c-1]t, ens[]t, a member above VAR_ENS_MEMBER_MAX) sets `refused` and
+// leaves v.
+int ensemble_code(const char *name, int v, bool &prefixed, char (&abbr)[10], bool &refused)
 {
     prefixed = true;
+    refused = false;
     char ch = 0;
-    int n = 0;
     float f = 0.0f;
     long long code = v;
     abbr[0] = '\0';
@@ -520,14 +523,23 @@ int ensemble_code(const char *name, int v, bool &prefixed, char (&abbr)[10])
             if (ch == '^') code = base + 1910003000LL;
         }
     } else if (!std::strncmp(name, "ens[", 4)) {
-        if (std::sscanf(name, "ens[%c%d]%9s", &ch, &n, abbr) != 3) {
-            abbr[0] = '\0';
-            ch = std::sscanf(name, "ens[%d]%9s", &n, abbr) >= 1 ? 'c' : 0;
+        // The kind ('c' or none: control, '-' negatively, '+' positively
+        // perturbed), then the member's digits, every one of them: "ens[12]"
+        // is member 12, never kind '1' member 2.
+        const char *p = name + 4;
+        int kind = 1;
+        if (*p == '-') kind = 2;
+        if (*p == '+') kind = 3;
+        if (*p == 'c' || *p == '-' || *p == '+') ++p;
+        const char *digits = p;
+        long long n = 0;
+        while (is_digit(*p) && n <= VAR_ENS_MEMBER_MAX) n = n * 10 + (*p++ - '0');
+        if (p == digits || *p != ']' || n > VAR_ENS_MEMBER_MAX) {
+            refused = true;
+            return v;
         }
-        long long member = static_cast<long long>(n) * 1000;
-        if (ch == '-') code += 19320000LL + member;
-        if (ch == '+') code += 19340000LL + member;
-        if (ch == 'c') code += 19300000LL + member;
+        std::sscanf(p + 1, "%9s", abbr);
+        return VAR_ens_member_code(v, kind, static_cast<int>(n));
     } else {
         prefixed = false;
         return v;
@@ -700,9 +712,19 @@ int VAR_dec_var(const char *str, VAR_data *data)
     const char *dash = std::strchr(name, '-');
     char abbr[10];
     std::snprintf(abbr, sizeof abbr, "%s", dash ? dash + 1 : name);
-    bool prefixed = false;
+    bool prefixed = false, refused = false;
     char ens_abbr[10];
-    ensemble_code(name, 0, prefixed, ens_abbr);
+    ensemble_code(name, 0, prefixed, ens_abbr, refused);
+    if (refused) {
+        // No member of any kind: a request with it finds no record (every
+        // slot empty), never the plain variable or another member.
+        MESS_print(192,
+                   "VAR_dec_var: Invalid ensemble member: %s (ens[N], ens[cN], ens[-N] or ens[+N], "
+                   "N from 0 to %d)\n",
+                   name, VAR_ENS_MEMBER_MAX);
+        for (int &v : data->var) v = MISSING;
+        return 0;
+    }
     int number = 0;
     if (prefixed) {
         std::snprintf(abbr, sizeof abbr, "%s", ens_abbr);
@@ -724,7 +746,12 @@ int VAR_dec_var(const char *str, VAR_data *data)
             break;
         }
     }
-    data->var[0] = ensemble_code(name, data->var[0], prefixed, ens_abbr);
+    data->var[0] = ensemble_code(name, data->var[0], prefixed, ens_abbr, refused);
+    // The other numbers of the abbreviation (elon: 177 and 571) name the
+    // same product of theirs, never the plain field.
+    if (prefixed)
+        for (int k = 1; k < 5; ++k)
+            if (data->var[k] != MISSING) data->var[k] = ensemble_code(name, data->var[k], prefixed, ens_abbr, refused);
     return data->var[0];
 }
 
@@ -812,4 +839,16 @@ bool VAR_pressure_unit(const char *word, double *mb)
     if (!word || !pressure_unit(word, &f)) return false;
     if (mb) *mb = f;
     return true;
+}
+
+int VAR_ens_member_code(int var, int kind, int member)
+{
+    constexpr long long kFirst = 19300000, kKindStep = 20000;   // members 0 to 19
+    constexpr int kOldMembers = 20;
+    constexpr long long kWide = 1600000000, kWideKindStep = 10000000;  // members 20 on
+    constexpr long long kMemberStep = 1000;
+    if (kind < 1 || kind > 5 || member < 0 || member > VAR_ENS_MEMBER_MAX) return var;
+    const long long code = member < kOldMembers ? var + kFirst + (kind - 1) * kKindStep + member * kMemberStep
+                                                : var + kWide + kind * kWideKindStep + member * kMemberStep;
+    return code >= INT_MIN && code <= INT_MAX ? static_cast<int>(code) : var;
 }

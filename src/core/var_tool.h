@@ -185,6 +185,25 @@ bool VAR_pressure_unit(const char *word, double *mb);
 // level type (*mb untouched).
 int VAR_level_pressure(int ltype, int level, double *mb);
 
+// Variable numbers of ensemble members.  Kinds: 1 control (labelled
+// "Ens[N]", word ens[N] or ens[cN]), 2 negatively perturbed ("Ens[-N]",
+// ens[-N]), 3 positively perturbed ("Ens[+N]", ens[+N]), 4 cluster
+// ("Ens[cN]"), 5 whole ensemble ("Ens[wN]").
+//   - members 0 to 19: var + 19300000 + (kind - 1) * 20000 + N * 1000
+//     (19300000 to 19399999; stored files hold these codes);
+//   - members 20 to 9999: var + 1600000000 + kind * 10000000 + N * 1000
+//     (1610020000 to 1659999999).
+// The second range lies between the numbers of unnamed edition 2
+// parameters (up to VAR_GRIB2_UNKNOWN + 255255255) and the probabilities
+// (1910000000 on), so that no member's code is another member's, another
+// kind's, or any other field's; like every code it fits an int32, as the
+// package's binary and netCDF grid files store it.
+constexpr int VAR_ENS_MEMBER_MAX = 9999;
+// The code of member `member` of kind `kind` of variable `var`; `var`
+// unchanged for a kind or member no code holds, or a code past an int.
+// Codes are distinct for the parameters of the list (0 to 999).
+int VAR_ens_member_code(int var, int kind, int member);
+
 // ---- Variable specification language ----
 
 // Parses a specification into the table: 1 when it made at least one entry,

@@ -36,10 +36,10 @@ using namespace grd_cdf;
 constexpr int kMaxVars = 15;            // value variables of a foreign file
 constexpr float kAbsent = 1e30f;        // foreign values from here on are missing
 constexpr M_type kWarn = 64;
-// Variable numbers of ensemble members, as the GRIB readers give them: the
-// parameter's number + 19300000 + 1000 * the member's number.
-constexpr int kEnsMember = 19300000;
-constexpr int kEnsIdStep = 1000;
+// Variable numbers of ensemble members are those the GRIB readers give a
+// member of the control kind (VAR_ens_member_code, kind 1): CF tells no
+// perturbed members apart.
+constexpr int kEnsControl = 1;
 
 // Position of the foreign variable being read in one slot.
 struct ForeignVar {
@@ -665,7 +665,8 @@ Layout var_layout(const GRD_file *gf, int id)
 }
 
 // The member numbers along a member dimension: its coordinate's values when
-// they are distinct whole numbers from 0, else the indices.
+// they are distinct whole numbers from 0 that a member code holds, else the
+// indices.
 std::vector<int> member_numbers(int fd, int dim, long n)
 {
     std::vector<int> m(static_cast<size_t>(std::max(n, 0L)));
@@ -676,7 +677,7 @@ std::vector<int> member_numbers(int fd, int dim, long n)
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return m;
     for (double x : v)
-        if (!(x >= 0 && x < 100000 && x == std::floor(x))) return m;
+        if (!(x >= 0 && x <= VAR_ENS_MEMBER_MAX && x == std::floor(x))) return m;
     for (size_t i = 0; i < m.size(); ++i) m[i] = static_cast<int>(v[i]);
     return m;
 }
@@ -758,6 +759,13 @@ int foreign_getinfo(GRD_file *gf, GRD_info *info, int nvars)
             MESS_print(kError, "GRD_getinfo: Variable %s is not read: its dimension %s holds %ld fields that are "
                                "no times, levels, ensemble members or experiment versions: %s\n",
                        var_name(fd, gf->values_id[i]).c_str(), lay.refused.c_str(), lay.refused_len,
+                       file_name().c_str());
+            continue;
+        }
+        if (lay.m_pos >= 0 && lay.m_len > VAR_ENS_MEMBER_MAX + 1) {
+            MESS_print(kError, "GRD_getinfo: Variable %s is not read: its ensemble dimension holds %ld members, "
+                               "more than the %d that member codes tell apart: %s\n",
+                       var_name(fd, gf->values_id[i]).c_str(), lay.m_len, VAR_ENS_MEMBER_MAX + 1,
                        file_name().c_str());
             continue;
         }
@@ -1223,7 +1231,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     // number, "Ens[N]"), so that "ens[N]" asks for it.
     const int member = fv.m_pos >= 0 && field.m < static_cast<long>(fv.members.size()) ? fv.members[field.m] : -1;
     const int base_var = grd->var;
-    if (member >= 0 && !absent) grd->var += kEnsMember + member * kEnsIdStep;
+    if (member >= 0 && !absent) grd->var = VAR_ens_member_code(grd->var, kEnsControl, member);
     const time_t base = cf ? static_cast<time_t>(seconds_of(cf_run.base)) : base_time(gf, rtime ? 0 : h);
     grd->date = cf ? cf_run.base : date_of_seconds(base);
     if (!absent && legacy == 50)

@@ -64,6 +64,18 @@ constexpr int kOctProbUp = 52;
 constexpr int kOctProbEnd = 55;
 
 
+// ECMWF's local extension (centre 98): the local definition number, then
+// the MARS labelling (class, type, stream, experiment version in octets
+// 42-49); the definitions below carry the member number and the size of
+// its ensemble next: 1 (MARS labelling or ensemble forecast data), 30
+// (forecasting systems with variable resolution) and 36 (MARS labelling of
+// the long-window 4D-Var system, ERA5's ensemble).  A product of an
+// ensemble of none (0, a deterministic field) is no member.
+constexpr int kOctEcmwfLocalDef = 41;
+constexpr int kOctEcmwfMember = 50;
+constexpr int kOctEcmwfEnsembleSize = 51;
+constexpr int kEcmwfMemberDefs[] = {1, 30, 36};
+
 constexpr int kCentreNcep = 7;
 constexpr int kSubCentreEnsemble = 2;
 constexpr M_type kWarn = 64;
@@ -205,6 +217,21 @@ void ensemble(const unsigned char *o, int length, GRD_report *grd)
     MESS_print(kDebug, "%d %d %f %f\n", d.ens_prob_var, d.ens_prob_type, d.ens_prob_low, d.ens_prob_up);
 }
 
+// A member of an ECMWF ensemble, read where its local definition holds the
+// number: an individual member of the first kind, as the same field in
+// edition 2 (template 4.1, perturbationNumber) is named.
+void ecmwf_member(const unsigned char *o)
+{
+    GRIB_decoder &d = GRIB_dec();
+    d.ens = 1;
+    d.ens_type = 1;
+    d.ens_id = o[kOctEcmwfMember];
+    d.ens_prod = 1;
+    GRIB_ed1().ens_smooth = 0;
+    MESS_print(kDebug, "Ens: local definition %d member %d of %d\n", o[kOctEcmwfLocalDef], d.ens_id,
+               o[kOctEcmwfEnsembleSize]);
+}
+
 GRIB_ed1_state fresh_state()
 {
     GRIB_ed1_state s;
@@ -338,6 +365,9 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
     dec.ens = 0;
     if (grd->source == kCentreNcep && length >= kOctSubCentre && o[kOctSubCentre] == kSubCentreEnsemble)
         ensemble(o, length, grd);
+    else if (grd->source == kCentreEcmwf && grd->version == 1 && length >= kOctEcmwfEnsembleSize &&
+             listed(kEcmwfMemberDefs, o[kOctEcmwfLocalDef]) && o[kOctEcmwfEnsembleSize] > 0)
+        ecmwf_member(o);
 
     if (grd->version == 1) {
         if (grd->ltype == 1 && grd->model == 44 && grd->var == 7) grd->var = 161;

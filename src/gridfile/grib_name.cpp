@@ -259,9 +259,13 @@ int GRIB_set_var(GRD_report *grd)
             info += buf;
         }
         info += var_text(grd->var, grd->units);
-        const long long v = static_cast<long long>(grd->var) + kEnsMember +
-                            static_cast<long long>(d.ens_type - 1) * kEnsTypeStep +
-                            static_cast<long long>(d.ens_id) * kEnsIdStep;
+        // Each member of each kind its own code (VAR_ens_member_code); a
+        // kind or member number no code holds keeps the arithmetic of the
+        // first twenty members.
+        long long v = VAR_ens_member_code(grd->var, d.ens_type, d.ens_id);
+        if (v == grd->var)
+            v = static_cast<long long>(grd->var) + kEnsMember + static_cast<long long>(d.ens_type - 1) * kEnsTypeStep +
+                static_cast<long long>(d.ens_id) * kEnsIdStep;
         if (!unknown && v >= INT32_MIN && v <= INT32_MAX) grd->var = static_cast<int>(v);
     } else if (d.ens == 1 && d.ens_prod == 2) {
         info = level_text(grd) + "Ens mean ";

@@ -1,8 +1,11 @@
 // Time, level and variable codes: the item decoders and layer packing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/var_intern.h"
 #include "gridfile/cf_units.h"
@@ -429,7 +432,20 @@ TEST_F(VarCode, EnsembleCodes)
         {"ens[-3]t", 19323011},
         {"ens[2]t", 19302011},
         {"ens[c2]t", 19302011},
-        {"ens[x2]t", 11},
+        // Every digit is the member's ("ens[12]" was kind '1', member 2,
+        // and gave the plain variable).
+        {"ens[12]t", 19312011},
+        {"ens[19]t", 19319011},
+        {"ens[c19]t", 19319011},
+        {"ens[-19]t", 19339011},
+        {"ens[+19]t", 19359011},
+        // Members from 20 on: codes of their own for every kind.
+        {"ens[20]t", 1610020011},
+        {"ens[c20]t", 1610020011},
+        {"ens[-20]t", 1620020011},
+        {"ens[+25]t", 1630025011},
+        {"ens[50]t", 1610050011},
+        {"ens[c0009999]t", 1619999011},
         {"ensprob[>273.15]t", 110000 + 1910002000 + 227},
         {"ensprob[<0]t", 110000 + 1910001000},
         {"ensprob[^1]t", 110000 + 1910003010},
@@ -442,6 +458,71 @@ TEST_F(VarCode, EnsembleCodes)
         VAR_data_init(&d);
         EXPECT_EQ(VAR_dec_var(c.name, &d), c.var) << c.name;
     }
+}
+
+// A member word that names no member of a kind with a code is refused with
+// a message, its request left matching no record (never the plain
+// variable); the second number of the abbreviation is coded as the first.
+TEST_F(VarCode, MemberWordsNameTheirMemberOrNothing)
+{
+    load_list();
+    std::vector<std::string> said;
+    static std::vector<std::string> *sink;
+    sink = &said;
+    MESS_set_writer([](M_type, const std::string &text) { sink->push_back(text); });
+    for (const char *word : {"ens[x2]t", "ens[c-1]t", "ens[-+1]t", "ens[]t", "ens[c]t", "ens[ 2]t", "ens[10000]t",
+                             "ens[+99999999999]t", "ens[2t", "ens[2.5]t"}) {
+        SCOPED_TRACE(word);
+        said.clear();
+        VAR_data d;
+        VAR_data_init(&d);
+        EXPECT_EQ(VAR_dec_var(word, &d), 0);
+        for (int v : d.var) EXPECT_EQ(v, M);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find(std::string("Invalid ensemble member: ") + word), std::string::npos) << said[0];
+    }
+    MESS_set_writer(nullptr);
+    VAR_data d;
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("ens[-25]t", &d), 1620025011);
+    EXPECT_EQ(d.var[1], 1620025311);
+    EXPECT_EQ(d.var[2], M);
+    VAR_data_init(&d);
+    EXPECT_EQ(VAR_dec_var("ens[2]t", &d), 19302011);
+    EXPECT_EQ(d.var[1], 19302311);
+}
+
+// Member codes: distinct over every kind, member and parameter of the list,
+// members 0-19 as stored files hold them, the others clear of every other
+// range of variable numbers: parameters (below 1000), unnamed edition 2
+// parameters (up to 255255255, and from VAR_GRIB1_UNKNOWN to
+// VAR_GRIB2_UNKNOWN + 255255255), ensemble means, spreads and the first
+// twenty members (19000000 to 19999999), probabilities (from 1910000000).
+TEST_F(VarCode, MemberCodesCollideWithNothing)
+{
+    EXPECT_EQ(VAR_ens_member_code(11, 1, 0), 19300011);
+    EXPECT_EQ(VAR_ens_member_code(11, 2, 19), 19339011);
+    EXPECT_EQ(VAR_ens_member_code(11, 4, 3), 19363011);
+    EXPECT_EQ(VAR_ens_member_code(999, 5, 19), 19399999);
+    std::vector<int> seen;
+    for (int var : {0, 1, 11, 191, 999})
+        for (int kind = 1; kind <= 5; ++kind)
+            for (int member = 0; member <= VAR_ENS_MEMBER_MAX; ++member) {
+                const int code = VAR_ens_member_code(var, kind, member);
+                seen.push_back(code);
+                ASSERT_EQ(code % 1000, var);
+                if (member < 20) {
+                    ASSERT_TRUE(code >= 19300000 && code <= 19399999) << code;
+                } else {
+                    ASSERT_GT(code, VAR_GRIB2_UNKNOWN + 255255255) << code;
+                    ASSERT_LT(code, 1910000000) << code;
+                }
+            }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    // What no code holds leaves the variable.
+    for (const auto &[kind, member] : std::vector<std::pair<int, int>>{{0, 1}, {6, 1}, {1, -1}, {1, 10000}})
+        EXPECT_EQ(VAR_ens_member_code(11, kind, member), 11) << kind << " " << member;
 }
 
 TEST_F(VarCode, PlotTypeByKindAndFlag)

@@ -336,9 +336,10 @@ TEST_F(CfFiles, Era5GeopotentialIsAGeopotential)
     Grid grib, nc;
     ASSERT_EQ(read("z.grib", 0, grib), 0);
     ASSERT_EQ(read("z.nc", 0, nc), 0) << all_messages();
-    // Geopotential (6) in m^2/s^2, as the GRIB field reads.
+    // Geopotential (6) in m^2/s^2, as the GRIB field reads (member 0 of
+    // ERA5's ensemble there; cdo's file holds no member).
     EXPECT_EQ(nc.r.var, 6);
-    EXPECT_EQ(nc.r.var, grib.r.var);
+    EXPECT_EQ(grib.r.var, 19300006);
     EXPECT_STREQ(nc.r.units, "m^2/s^2");
     EXPECT_EQ(nc.r.ltype, 100);
     EXPECT_EQ(nc.r.level, 500);

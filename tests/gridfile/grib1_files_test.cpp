@@ -171,7 +171,7 @@ TEST_F(Grib1Files, Era5AllRecords)
         ++records;
         if (n == 0) {
             EXPECT_EQ(g.r.source, 98);
-            EXPECT_EQ(g.r.var, 6);
+            EXPECT_EQ(g.r.var, 19300006);   // member 0 of the geopotential
             EXPECT_STREQ(g.r.units, "m^2/s^2");
             EXPECT_EQ(g.r.ltype, 100);
             EXPECT_EQ(g.r.level, 500);
@@ -203,7 +203,7 @@ TEST_F(Grib1Files, Era5AllRecords)
     EXPECT_EQ(g.r.grid, nullptr);
     EXPECT_EQ(records, 160);
     // The last record: t at 850 hPa of member 9.
-    EXPECT_EQ(last.r.var, 11);
+    EXPECT_EQ(last.r.var, 19309011);
     EXPECT_EQ(last.r.level, 850);
     const Stats s = stats(last);
     EXPECT_NEAR(s.min, 238.685, 1e-3);
@@ -341,15 +341,16 @@ TEST_F(Grib1Files, ParametersNamedOnlyInTheirOwnTables)
         {kDir + "jma.grib1", 0, 34, 3, 2, 2, "Sea level Pressure reduced to MSL (Pa)"},  // msl
         {kDir + "ncepPredefinedGds.grib1", 0, 7, 2, 100, 100, "Surface Sig height of combined wind waves and swell (m)"},  // swh
         {kDir + "regular_latlon_surface.grib1", 0, 98, 128, 167, 11, "2 m AG Temperature (K)"},  // 2t
-        {era5, 0, 98, 128, 129, 6, "500 mb Geopotential (m^2/s^2)"},   // z
-        {era5, 10, 98, 128, 130, 11, "500 mb Temperature (K)"},        // t
-        {era5, 159, 98, 128, 130, 11, "850 mb Temperature (K)"},       // t
+        // ERA5's fields are members of its ensemble (grib_ls -p number).
+        {era5, 0, 98, 128, 129, 19300006, "500 mb Ens[0] Geopotential (m^2/s^2)"},   // z
+        {era5, 10, 98, 128, 130, 19300011, "500 mb Ens[0] Temperature (K)"},        // t
+        {era5, 159, 98, 128, 130, 19309011, "850 mb Ens[9] Temperature (K)"},       // t
         // Tables the package does not hold.
-        {kDir + "complex_packing.grib1", 0, 98, 128, 122, 1098128122, "6 hour rng Surface Unknown GRIB1 param 98-128-122"},  // mn2t6
+        {kDir + "complex_packing.grib1", 0, 98, 128, 122, 1098128122, "6 hour rng Surface Ens[14] Unknown GRIB1 param 98-128-122"},  // mn2t6
         {kDir + "noaaRFC-QPE.grib1", 0, 9, 128, 237, 1009128237, "1 hour acc Surface Unknown GRIB1 param 9-128-237"},  // swl4
-        {path("era5_133.grib"), 0, 98, 128, 133, 1098128133, "500 mb Unknown GRIB1 param 98-128-133"},  // q
-        {path("era5_250.grib"), 0, 98, 128, 250, 1098128250, "500 mb Unknown GRIB1 param 98-128-250"},  // ice
-        {path("era5_200.grib"), 0, 98, 128, 200, 1098128200, "500 mb Unknown GRIB1 param 98-128-200"},  // vso
+        {path("era5_133.grib"), 0, 98, 128, 133, 1098128133, "500 mb Ens[0] Unknown GRIB1 param 98-128-133"},  // q
+        {path("era5_250.grib"), 0, 98, 128, 250, 1098128250, "500 mb Ens[0] Unknown GRIB1 param 98-128-250"},  // ice
+        {path("era5_200.grib"), 0, 98, 128, 200, 1098128200, "500 mb Ens[0] Unknown GRIB1 param 98-128-200"},  // vso
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file + " " + std::to_string(c.record));
@@ -369,7 +370,7 @@ TEST_F(Grib1Files, ParametersNamedOnlyInTheirOwnTables)
         // Labels built from the variable number alone say the same.
         char text[128];
         EXPECT_NE(std::string(c.info).find(VAR_str(text, g.r.var, "")), std::string::npos) << text;
-        if (c.var > 1000) {
+        if (c.var >= VAR_GRIB1_UNKNOWN) {
             EXPECT_STREQ(g.r.units, "");
             EXPECT_NE(all_messages().find("Invalid GRIB variable: " + std::to_string(c.param) + "\n"),
                       std::string::npos);

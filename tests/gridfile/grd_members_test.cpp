@@ -1,0 +1,458 @@
+// Ensemble members of every kind and number, each its own record: CDS
+// netCDF files of 10, 30 and 51 members, a GRIB 2 file of 30 negatively and
+// 30 positively perturbed members beside the control and the deterministic
+// field, and the ERA5 ensemble in GRIB 1 beside its GRIB 2 copy.  Fixtures
+// are made at test time from the shared GFS 500 mb temperature (a 9 x 9
+// point area cut by cdo) with cdo, ncgen and grib_set; values are checked
+// against ncdump and grib_get_data.  Each member is read with its own code
+// and label, found by its word (ens[m]t, ens[cm]t, ens[-k]t, ens[+k]t) with
+// its own values, and keeps all three through the package's text, binary
+// and netCDF grid files; words of a kind or member the file lacks find
+// nothing.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../gridcalc/grd_files_fixture.h"
+#include "ncdump_fixture.h"
+#include "../support/peer_tool.h"
+
+using namespace gridcalc_test;
+
+namespace {
+
+const std::string kGfs = std::string(ZEV_SHARED_DATA) + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
+const std::string kEra5 = std::string(ZEV_SHARED_DATA) + "/grib1/era5-levels-members.grib";
+constexpr int kSide = 9, kN = kSide * kSide;   // the cut area: 0-20 E, 30-50 N
+constexpr int kT = 11;                         // temperature in the variable list
+
+// "v, v, ..." with all the digits of a float.
+std::string cdl_list(const std::vector<double> &v)
+{
+    std::string s;
+    char buf[40];
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.9g", i ? ", " : "", v[i]);
+        s += buf;
+    }
+    return s;
+}
+
+// The label of a member as the readers give it.
+std::string label(const char *kind, int member, const char *level = "500 mb")
+{
+    return std::string(level) + " Ens[" + kind + std::to_string(member) + "] Temperature (K)";
+}
+
+class Members : public GridFileTest {
+protected:
+    void SetUp() override
+    {
+        GridFileTest::SetUp();
+        unsetenv("GRIDVAR");
+        for (const char *tool : {"cdo", "grib_copy", "grib_set", "grib_filter", "grib_get_data", "grib_get", "ncdump",
+                                 "ncgen"})
+            if (!peer::tool(tool)) GTEST_SKIP() << tool << " not installed";
+        if (!fs::exists(kGfs)) GTEST_SKIP() << "shared GRIB data not present: " << kGfs;
+        RES_put("file_path", ZEV_ETC_DIR);   // units and the variable list
+        FLAG_set(FLAG_FILE_PARAM, 1);
+    }
+    void sh(const std::string &cmd)
+    {
+        ASSERT_EQ(std::system(("cd " + dir.string() + " && (" + cmd + ") >/dev/null 2>&1").c_str()), 0) << cmd;
+    }
+    std::vector<double> dump(const std::string &name, const std::string &var)
+    {
+        return ncdump::values(ncdump::run("ncdump -p 9,17 -v " + var + " " + path(name)), var);
+    }
+    // grib_get_data's values of every message of the file, in order.
+    std::vector<std::vector<float>> grib_values(const std::string &name)
+    {
+        std::vector<std::vector<float>> all;
+        FILE *p = popen(("grib_get_data -F %.10g " + path(name) + " 2>/dev/null").c_str(), "r");
+        if (!p) return all;
+        char line[256];
+        while (std::fgets(line, sizeof line, p)) {
+            double lat, lon, val;
+            if (std::string(line).rfind("Latitude", 0) == 0)
+                all.emplace_back();
+            else if (std::sscanf(line, "%lf %lf %lf", &lat, &lon, &val) == 3 && !all.empty())
+                all.back().push_back(static_cast<float>(val));
+        }
+        pclose(p);
+        return all;
+    }
+    // One grib_get key of every message, in order.
+    std::vector<int> grib_key(const std::string &name, const std::string &key)
+    {
+        std::vector<int> v;
+        FILE *p = popen(("grib_get -p " + key + " " + path(name) + " 2>/dev/null").c_str(), "r");
+        if (!p) return v;
+        int x;
+        while (std::fscanf(p, "%d", &x) == 1) v.push_back(x);
+        pclose(p);
+        return v;
+    }
+    // The record the calculator's reader finds for "<file><request>": 1
+    // found, 0 not.
+    int request(const std::string &name, const std::string &req, Grid &g)
+    {
+        GRD_info info{};
+        int type = 0;
+        return GRD_read_file((name + req).c_str(), &g.r, &info, &type);
+    }
+    // small.grib2: the GFS 500 mb temperature on the cut area.
+    void small_grib()
+    {
+        sh("grib_copy -w shortName=t,typeOfLevel=isobaricInhPa,level=500 " + kGfs + " t500.grib2");
+        sh("cdo -s sellonlatbox,0,20,30,50 t500.grib2 small.grib2");
+    }
+    // A CDS ensemble file t(valid_time, number, pressure_level, latitude,
+    // longitude) of `members` members, member m the cut field + m / 4 K;
+    // its values as ncdump gives them.
+    std::vector<double> cds_file(const std::string &name, int members)
+    {
+        sh("cdo -s -f nc copy small.grib2 small.nc");
+        const std::vector<double> lat = dump("small.nc", "lat"), lon = dump("small.nc", "lon"),
+                                  t = dump("small.nc", "t");
+        EXPECT_EQ(t.size(), static_cast<size_t>(kN));
+        std::vector<double> all, numbers;
+        for (int m = 0; m < members; ++m) {
+            numbers.push_back(m);
+            for (double x : t) all.push_back(static_cast<float>(x + m * 0.25));
+        }
+        text(name + ".cdl",
+             "netcdf ens {\ndimensions:\n valid_time = 1 ;\n number = " + std::to_string(members) +
+                 " ;\n pressure_level = 1 ;\n latitude = " + std::to_string(kSide) +
+                 " ;\n longitude = " + std::to_string(kSide) +
+                 " ;\nvariables:\n"
+                 " int64 number(number) ;\n  number:long_name = \"ensemble member numerical id\" ;\n"
+                 "  number:units = \"1\" ;\n  number:standard_name = \"realization\" ;\n"
+                 " int64 valid_time(valid_time) ;\n  valid_time:units = \"seconds since 1970-01-01\" ;\n"
+                 "  valid_time:calendar = \"proleptic_gregorian\" ;\n  valid_time:standard_name = \"time\" ;\n"
+                 " double pressure_level(pressure_level) ;\n  pressure_level:units = \"hPa\" ;\n"
+                 " double latitude(latitude) ;\n  latitude:units = \"degrees_north\" ;\n"
+                 "  latitude:standard_name = \"latitude\" ;\n"
+                 " double longitude(longitude) ;\n  longitude:units = \"degrees_east\" ;\n"
+                 "  longitude:standard_name = \"longitude\" ;\n"
+                 " float t(valid_time, number, pressure_level, latitude, longitude) ;\n"
+                 "  t:_FillValue = NaNf ;\n  t:long_name = \"Temperature\" ;\n  t:units = \"K\" ;\n"
+                 "  t:standard_name = \"air_temperature\" ;\n"
+                 "data:\n number = " + cdl_list(numbers) + " ;\n valid_time = 1295092800 ;\n"
+                 " pressure_level = 500 ;\n latitude = " + cdl_list(lat) + " ;\n longitude = " +
+                 cdl_list(lon) + " ;\n t = " + cdl_list(all) + " ;\n}\n");
+        sh("ncgen -k nc4 -o " + name + " " + name + ".cdl");
+        return dump(name, "t");
+    }
+    static int unequal(const Grid &g, const float *peer)
+    {
+        int n = 0;
+        for (int i = 0; i < kN; ++i) n += g.at(i) != peer[i];
+        return n;
+    }
+};
+
+// The kinds of the GRIB 2 file: the deterministic field, the control, 30
+// negatively and 30 positively perturbed members (as GEFS holds them), in
+// that order; message k's values are the field + its offset.
+struct GribMember {
+    int tmpl, kind, number;   // product template, typeOfEnsembleForecast, perturbationNumber
+    float offset;
+};
+std::vector<GribMember> gefs_members()
+{
+    std::vector<GribMember> v{{0, 0, 0, 0.0f}, {1, 1, 0, 0.5f}};
+    for (int kind : {2, 3})
+        for (int k = 1; k <= 30; ++k) v.push_back({1, kind, k, (kind == 2 ? -0.25f : 0.25f) * static_cast<float>(k)});
+    return v;
+}
+
+}  // namespace
+
+// CDS files of 10, 30 and 51 members (the size of the ECMWF ensemble):
+// member m is record m, coded and labelled as a control-kind member m
+// (the codes of members 0-19 as stored files hold them), with ncdump's
+// values, found by ens[m]t and ens[cm]t with those values.  Perturbed
+// kinds, which CDS files do not hold, and members past the last find
+// nothing: before, members from 20 took the codes of the perturbed kinds
+// (ens[-1]t gave member 21, ens[+0]t member 40).
+TEST_F(Members, CdsMembersAreFoundByTheirOwnWordsOnly)
+{
+    small_grib();
+    for (int members : {10, 30, 51}) {
+        SCOPED_TRACE(std::to_string(members) + " members");
+        const std::string name = "ens" + std::to_string(members) + ".nc";
+        const std::vector<double> peer_d = cds_file(name, members);
+        ASSERT_EQ(peer_d.size(), static_cast<size_t>(members) * kN);
+        const std::vector<float> peer(peer_d.begin(), peer_d.end());
+        std::set<int> codes;
+        for (int m = 0; m < members; ++m) {
+            SCOPED_TRACE("member " + std::to_string(m));
+            Grid g;
+            ASSERT_EQ(read_record(name, m, &g.r), 0) << all_messages();
+            const int code = m < 20 ? 19300000 + kT + 1000 * m : 1610000000 + kT + 1000 * m;
+            EXPECT_EQ(g.r.var, code);
+            EXPECT_EQ(g.r.info, label("", m));
+            EXPECT_EQ(unequal(g, &peer[static_cast<size_t>(m) * kN]), 0);
+            EXPECT_TRUE(codes.insert(g.r.var).second);
+            // Every member by ens[m]t; ens[cm]t, the same word, at the ends
+            // of both ranges of codes.
+            std::vector<std::string> words{"ens[" + std::to_string(m) + "]t"};
+            if (m == 0 || m == 19 || m == 20 || m == members - 1) words.push_back("ens[c" + std::to_string(m) + "]t");
+            for (const std::string &word : words) {
+                Grid s;
+                ASSERT_EQ(request(name, "+0:500:" + word, s), 1) << word << all_messages();
+                EXPECT_EQ(s.r.var, code) << word;
+                EXPECT_EQ(unequal(s, &peer[static_cast<size_t>(m) * kN]), 0) << word;
+            }
+        }
+        Grid none;
+        EXPECT_EQ(read_record(name, members, &none.r), -1);
+        for (const std::string &word : std::vector<std::string>{"ens[-1]t", "ens[+0]t", "ens[+10]t", "ens[-0]t",
+                                                                "ens[-19]t", "ens[+1]t", "ens[-21]t", "ens[+25]t", "t",
+                                                                "ens[" + std::to_string(members) + "]t"}) {
+            Grid s;
+            EXPECT_EQ(request(name, "+0:500:" + word, s), 0) << word << " found " << s.r.info;
+        }
+    }
+}
+
+// A GRIB 2 file of the deterministic field, the control and 30 members of
+// each perturbed kind: each member has a code no other field of the file
+// has, its own label, grib_get_data's values, and its word finds it.
+// Before, members -21 to -30 took the codes of +1 to +10, and +21 to +30
+// those of the cluster kind.  The words of a member or kind the file lacks
+// find nothing; ens[12]t and ens[19]t name members 12 and 19, never the
+// deterministic field, and ens[x2]t is refused with a message.
+TEST_F(Members, GribMembersOfEveryKindAreTheirOwn)
+{
+    small_grib();
+    const std::vector<GribMember> list = gefs_members();
+    std::string rules, copies = "cat";
+    for (size_t k = 0; k < list.size(); ++k) {
+        const GribMember &m = list[k];
+        copies += " small.grib2";
+        if (m.tmpl == 0) continue;
+        char keys[300];
+        std::snprintf(keys, sizeof keys,
+                      "if (count == %zu) { set productDefinitionTemplateNumber=1; set typeOfEnsembleForecast=%d; "
+                      "set perturbationNumber=%d; set numberOfForecastsInEnsemble=61; set offsetValuesBy=%g; }\n",
+                      k + 1, m.kind, m.number, static_cast<double>(m.offset));
+        rules += keys;
+    }
+    text("gefs.rules", rules + "write \"gefs.grib2\";\n");
+    sh(copies + " > copies.grib2 && grib_filter gefs.rules copies.grib2");
+    const std::vector<std::vector<float>> peer = grib_values("gefs.grib2");
+    ASSERT_EQ(peer.size(), list.size());
+    std::set<int> codes;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const GribMember &m = list[k];
+        const char *kind = m.kind == 2 ? "-" : m.kind == 3 ? "+" : "";
+        SCOPED_TRACE("message " + std::to_string(k) + ": " + (m.tmpl ? kind + std::to_string(m.number) : "plain"));
+        ASSERT_EQ(peer[k].size(), static_cast<size_t>(kN));
+        Grid g;
+        ASSERT_EQ(read_record("gefs.grib2", static_cast<int>(k), &g.r), 0) << all_messages();
+        EXPECT_EQ(unequal(g, peer[k].data()), 0);
+        EXPECT_TRUE(codes.insert(g.r.var).second) << g.r.var;
+        if (m.tmpl == 0) {
+            EXPECT_EQ(g.r.var, kT);
+            EXPECT_STREQ(g.r.info, "500 mb Temperature (K)");
+            continue;
+        }
+        // The codes stored files hold for members 0-19; from 20 the wide range.
+        const int type = m.kind == 2 ? 2 : m.kind == 3 ? 3 : 1;
+        const int code = m.number < 20 ? 19300000 + (type - 1) * 20000 + 1000 * m.number + kT
+                                       : 1600000000 + type * 10000000 + 1000 * m.number + kT;
+        EXPECT_EQ(g.r.var, code);
+        EXPECT_EQ(g.r.info, label(kind, m.number));
+        const std::string word = std::string("ens[") + (type == 1 ? "c" : kind) + std::to_string(m.number) + "]t";
+        Grid s;
+        ASSERT_EQ(request("gefs.grib2", "+120:500:" + word, s), 1) << word << all_messages();
+        EXPECT_EQ(s.r.var, code) << word;
+        EXPECT_EQ(unequal(s, peer[k].data()), 0) << word;
+    }
+    for (const char *word : {"ens[c5]t", "ens[5]t", "ens[12]t", "ens[19]t", "ens[20]t", "ens[-0]t", "ens[+0]t",
+                             "ens[-31]t", "ens[+31]t", "ens[c21]t"}) {
+        Grid s;
+        EXPECT_EQ(request("gefs.grib2", std::string("+120:500:") + word, s), 0) << word << " found " << s.r.info;
+    }
+    messages().clear();
+    Grid s;
+    EXPECT_EQ(request("gefs.grib2", "+120:500:ens[x2]t", s), 0) << "found " << s.r.info;
+    EXPECT_NE(all_messages().find("Invalid ensemble member: ens[x2]t"), std::string::npos) << all_messages();
+}
+
+// The deterministic GFS file holds no member: ens[12]t and ens[19]t find
+// nothing (they were read as kind '1', member 2 and 9, which added no code
+// and returned the temperature), where t finds its field.
+TEST_F(Members, MemberWordsFindNoDeterministicField)
+{
+    for (const char *word : {"ens[12]t", "ens[19]t", "ens[2]t", "ens[c0]t"}) {
+        Grid s;
+        GRD_info info{};
+        int type = 0;
+        EXPECT_EQ(GRD_read_file((kGfs + "+120:500:" + word).c_str(), &s.r, &info, &type), 0)
+            << word << " found " << s.r.info;
+    }
+    Grid s;
+    GRD_info info{};
+    int type = 0;
+    EXPECT_EQ(GRD_read_file((kGfs + "+120:500:t").c_str(), &s.r, &info, &type), 1) << all_messages();
+    EXPECT_EQ(s.r.var, kT);
+}
+
+// Members of every kind written to the package's text, binary and netCDF
+// grid files read back with their code, label and values, and are found by
+// their words there; the netCDF file holds the code whole (ncdump).
+TEST_F(Members, MembersKeepThemselvesThroughPackageFiles)
+{
+    small_grib();
+    cds_file("cds.nc", 30);
+    text("two.rules",
+         "if (count == 1) { set productDefinitionTemplateNumber=1; set typeOfEnsembleForecast=2; "
+         "set perturbationNumber=25; set offsetValuesBy=-3; }\n"
+         "if (count == 2) { set productDefinitionTemplateNumber=1; set typeOfEnsembleForecast=3; "
+         "set perturbationNumber=7; set offsetValuesBy=2; }\nwrite \"two.grib2\";\n");
+    sh("cat small.grib2 small.grib2 > copies.grib2 && grib_filter two.rules copies.grib2");
+    struct Source {
+        const char *file;
+        int record;
+        const char *word;
+    } sources[] = {{"cds.nc", 3, "ens[3]t"}, {"cds.nc", 25, "ens[25]t"}, {"two.grib2", 0, "ens[-25]t"},
+                   {"two.grib2", 1, "ens[+7]t"}};
+    std::vector<Grid> grids(std::size(sources));
+    std::vector<GRD_report *> reports;
+    for (size_t i = 0; i < grids.size(); ++i) {
+        ASSERT_EQ(read_record(sources[i].file, sources[i].record, &grids[i].r), 0) << all_messages();
+        reports.push_back(&grids[i].r);
+    }
+    for (const auto &[name, type] : std::map<std::string, int>{{"m.zev", GRD_TEXT}, {"m.zevb", GRD_BINARY},
+                                                              {"m.nc", GRD_NETCDF}}) {
+        SCOPED_TRACE(name);
+        // Record i written as record i (the netCDF writer's index).
+        int t = type;
+        const int fd = GRD_open(path(name).c_str(), 1, &t);
+        ASSERT_GE(fd, 0);
+        GRD_info info{};
+        GRD_set_info(&info, &reports[0]->date, &reports[0]->domain);
+        ASSERT_EQ(GRD_putinfo(fd, &info), 0);
+        for (int i = 0; i < static_cast<int>(reports.size()); ++i) {
+            int n = i;
+            ASSERT_EQ(GRD_write(fd, reports[static_cast<size_t>(i)], 0, &n), 0) << all_messages();
+        }
+        ASSERT_EQ(GRD_close(fd), 0);
+        for (size_t i = 0; i < grids.size(); ++i) {
+            SCOPED_TRACE(sources[i].word);
+            Grid back, found;
+            ASSERT_EQ(read_record(name, static_cast<int>(i), &back.r), 0) << all_messages();
+            EXPECT_EQ(back.r.var, grids[i].r.var);
+            EXPECT_STREQ(back.r.info, grids[i].r.info);
+            EXPECT_EQ(unequal(back, grids[i].r.grid), 0);
+            const std::string req = std::string(sources[i].file == std::string("cds.nc") ? "+0" : "+120") + ":500:" +
+                                    sources[i].word;
+            ASSERT_EQ(request(name, req, found), 1) << req << all_messages();
+            EXPECT_EQ(found.r.var, grids[i].r.var);
+            EXPECT_EQ(unequal(found, grids[i].r.grid), 0);
+        }
+    }
+    std::vector<double> stored = dump("m.nc", "var_code");
+    std::vector<double> want;
+    for (const Grid &g : grids) want.push_back(g.r.var);
+    EXPECT_EQ(stored, want);
+}
+
+// The ERA5 ensemble in GRIB 1 (ECMWF local definition 36): ten members of
+// each field, told apart by the member number of the local section, each
+// equal to ecCodes' message of its `number` and to the same record of the
+// file's GRIB 2 copy (code, label, values).  Before, the ten read as one
+// field with one code and label.
+TEST_F(Members, Era5Grib1MembersAreToldApartAsInGrib2)
+{
+    if (!fs::exists(kEra5)) GTEST_SKIP() << "shared GRIB data not present: " << kEra5;
+    const std::string era5 = path("era5.grib");
+    fs::copy_file(kEra5, era5);
+    sh("grib_set -s edition=2 era5.grib era5.grib2");
+    const std::vector<int> number = grib_key("era5.grib", "number");
+    const std::vector<std::vector<float>> peer = grib_values("era5.grib");
+    ASSERT_EQ(number.size(), 160u);
+    ASSERT_EQ(peer.size(), 160u);
+    std::map<std::string, std::set<int>> members_of;   // the members of each field
+    std::set<std::string> fields;                      // field and code of each record
+    for (int k = 0; k < 160; ++k) {
+        SCOPED_TRACE("message " + std::to_string(k));
+        Grid g, g2;
+        ASSERT_EQ(read_record("era5.grib", k, &g.r), 0) << all_messages();
+        ASSERT_EQ(read_record("era5.grib2", k, &g2.r), 0) << all_messages();
+        const std::string info = g.r.info;
+        const std::string ens = "Ens[" + std::to_string(number[k]) + "] ";
+        EXPECT_NE(info.find(ens), std::string::npos) << info;
+        EXPECT_EQ(g.r.var % 1000 + 19300000 + 1000 * number[k], g.r.var);
+        EXPECT_EQ(g.r.var, g2.r.var);
+        EXPECT_STREQ(g.r.info, g2.r.info);
+        ASSERT_EQ(peer[k].size(), static_cast<size_t>(g.r.domain.nx * g.r.domain.ny));
+        int off = 0;
+        for (int i = 0; i < g.r.domain.nx * g.r.domain.ny; ++i) {
+            const float v = peer[k][static_cast<size_t>(i)];
+            off += g.at(i) != g2.at(i) || std::fabs(g.at(i) - v) > 1e-3f * std::fabs(v);
+        }
+        EXPECT_EQ(off, 0);
+        // The field: its date, level and parameter.
+        char field[80];
+        std::snprintf(field, sizeof field, "%04d%02d%02d%02d+%d/%d/%d", g.r.date.year, g.r.date.month, g.r.date.day,
+                      g.r.date.hour, g.r.time, g.r.level, g.r.var % 1000);
+        EXPECT_TRUE(members_of[field].insert(number[k]).second) << field;
+        EXPECT_TRUE(fields.insert(std::string(field) + "/" + std::to_string(g.r.var)).second) << field;
+    }
+    EXPECT_EQ(members_of.size(), 16u);
+    for (const auto &[field, members] : members_of) EXPECT_EQ(members.size(), 10u) << field;
+    // ens[3]t finds member 3 of the 500 mb temperature; the plain t none.
+    Grid s;
+    ASSERT_EQ(request("era5.grib", "+0:500:ens[3]t", s), 1) << all_messages();
+    EXPECT_EQ(s.r.var, 19303011);
+    EXPECT_EQ(s.r.level, 500);
+    Grid plain;
+    EXPECT_EQ(request("era5.grib", "+0:500:t", plain), 0) << "found " << plain.r.info;
+}
+
+// ECMWF's local definitions 1 and 36 hold a member where the ensemble has
+// members (octet 51 above 0), as ecCodes' GRIB 2 copy names it; a
+// deterministic field of local definition 1 (the shared surface file, and
+// member 3 of an ensemble of none) stays a plain field.
+TEST_F(Members, Grib1LocalDefinitionsNameMembersAsTheirGrib2Copy)
+{
+    const std::string surface = std::string(ZEV_SHARED_DATA) + "/grib1/regular_latlon_surface.grib1";
+    if (!fs::exists(surface)) GTEST_SKIP() << "shared GRIB data not present: " << surface;
+    sh("grib_copy -w count=1 " + surface + " one.grib1");
+    const struct {
+        const char *keys;
+        int member;   // -1: a plain field
+    } cases[] = {
+        {"localDefinitionNumber=1", -1},
+        {"localDefinitionNumber=1,marsType=pf,numberOfForecastsInEnsemble=0,perturbationNumber=3", -1},
+        {"localDefinitionNumber=1,marsType=pf,numberOfForecastsInEnsemble=51,perturbationNumber=3", 3},
+        {"localDefinitionNumber=1,marsType=pf,numberOfForecastsInEnsemble=51,perturbationNumber=50", 50},
+        {"localDefinitionNumber=36,numberOfForecastsInEnsemble=10,perturbationNumber=9", 9},
+    };
+    std::set<int> codes;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        sh(std::string("grib_set -s ") + c.keys + " one.grib1 c.grib1 && grib_set -s edition=2 c.grib1 c.grib2");
+        Grid g, g2;
+        ASSERT_EQ(read_record("c.grib1", 0, &g.r), 0) << all_messages();
+        ASSERT_EQ(read_record("c.grib2", 0, &g2.r), 0) << all_messages();
+        EXPECT_EQ(g.r.var, g2.r.var);
+        EXPECT_STREQ(g.r.info, g2.r.info);
+        const bool member = std::string(g.r.info).find("Ens[") != std::string::npos;
+        EXPECT_EQ(member, c.member >= 0) << g.r.info;
+        if (c.member >= 0) {
+            EXPECT_NE(std::string(g.r.info).find("Ens[" + std::to_string(c.member) + "] "), std::string::npos);
+            EXPECT_TRUE(codes.insert(g.r.var).second);
+        } else {
+            EXPECT_LT(g.r.var, 1000);
+        }
+    }
+}

@@ -44,8 +44,9 @@ std::vector<std::string> products_of(const std::string &bytes)
     return out;
 }
 
-// Reads every record of slot `fd` from `*next` on that is there; false
-// when a read fails otherwise than past the end.
+// Reads every record of slot `fd` from `*next` on, up to the first that
+// is not there yet, moving `*next` past those read and adding their grid
+// points to `*points`.
 void read_on(int fd, GRD_report &grd, long *next, long *points)
 {
     for (;;) {

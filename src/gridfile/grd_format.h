@@ -45,7 +45,8 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
 // Forgets the records found in the file of slot `grd_fd`: the next read
 // walks the file afresh from its start, whatever it held before (it is
 // rewound).  A file whose size, times or inode changed between reads is
-// walked afresh without a rewind too.
+// walked afresh without a rewind too, unless it only grew: then the walk
+// goes on from where it ended.
 void GRIB_grd_rewind(int grd_fd);
 // Forgets the records found in the file of slot `grd_fd` (it is closed).
 void GRIB_grd_close(int grd_fd);

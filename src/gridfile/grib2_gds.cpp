@@ -250,6 +250,26 @@ bool conic(const GridTemplate &t, Grid &g, ProjectionGuard &proj)
     return true;
 }
 
+// Whether the grid holds as many points as the section's number of data
+// points says (octets 7-10, which every reader of the message goes by): a
+// grid of another size would be allocated and filled at a size no one
+// wrote, so it is refused, naming both.  A quasi-regular grid holds the
+// points of its rows.
+bool size_agrees(const Grid &g, unsigned long ni, unsigned long nj)
+{
+    const unsigned long long points = u32(kPoints);
+    if (g.thin) {
+        unsigned long long held = 0;
+        for (int i = 0; i < g.dv.ny; ++i) held += static_cast<unsigned long long>(row_points(i, g.list_width));
+        if (held == points) return true;
+        MESS_print(kError, "GRIB_GDS: Grid of %lu rows holding %llu points for %llu data points\n", nj, held, points);
+        return false;
+    }
+    if (static_cast<unsigned long long>(ni) * nj == points) return true;
+    MESS_print(kError, "GRIB_GDS: Grid of %lu x %lu points for %llu data points\n", ni, nj, points);
+    return false;
+}
+
 // The grid identifier: template, first point in tens of degrees, points
 // per row and spacing packed into one number.
 int grid_identifier(int number, unsigned long ni)
@@ -326,6 +346,7 @@ int GRIB_GDS(int grd_fd, GRD_report *grd)
             if (t->kind != Kind::LatLon) MESS_print(kError, "GRIB_GDS: Grid outside its projection\n");
             return 0;
         }
+        if (!size_agrees(g, ni, nj)) return 0;
     }
 
     // The grid is taken.

@@ -4,11 +4,13 @@
 //
 // The records of a file are a property of its content: the walk frames
 // its products in a wrapper style of its own (not the one the last read of
-// any file left), a file whose size, times or inode changed is walked
-// again from its start, and a read of a file changed shortly before its
-// walk began first checks that the record's product and sections stand
-// where the walk found them, so that a file rewritten in place is never
-// read by the walk of what it held before.
+// any file left), a file whose inode, size or times changed is walked
+// again from its start unless it only grew (then the walk goes on from its
+// last product, once that and the first product frame as they did), and a
+// read of a file changed shortly before its walk began first checks that
+// the record's product and sections stand where the walk found them, so
+// that a file rewritten in place is never read by the walk of what it held
+// before.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -55,6 +57,13 @@ struct Product {
     std::string head;      // its first octets (fewer at the end of the file)
     long end = -1;         // the offset after its end section; -1 unknown (edition 0)
     std::string tail;      // the octets before `end`
+    size_t first = 0;      // its first record in FileRecords::records
+    bool cut = false;      // the input ended inside it: its last record stands for the rest
+    bool stamped = false;  // head and tail kept (walked while the file was changing)
+    // The walk's wrapper style when it came to the product, so that the
+    // product can be walked again as the walk first found it.
+    int style_in = GRIB_WRAP_NONE;
+    int backup_in = 0;
 };
 
 // One record of a file without an index: a field, found by its product's
@@ -106,6 +115,8 @@ struct State {
     IndexLine line;
     std::array<FileRecords, GRD_MAX_FILES> files;
     bool stat_blind = false;  // test seam: a change that leaves size and times as they were
+    long walks_begun = 0;     // test seam: walks begun at a file's first product
+    bool settled = false;     // test seam: every file taken as changed long before
 };
 State state;
 
@@ -176,7 +187,7 @@ void stamp(FILE *f, FileRecords &fr)
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const time_t changed = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
-    fr.racy = state.stat_blind || now.tv_sec - changed <= kRacySeconds;
+    fr.racy = state.stat_blind || (!state.settled && now.tv_sec - changed <= kRacySeconds);
 }
 
 bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -193,11 +204,88 @@ bool unchanged(FILE *f, const FileRecords &fr)
            same_time(info.st_mtim, fr.mtime) && same_time(info.st_ctim, fr.ctime);
 }
 
+void walk_product(int grd_fd, FILE *f, FileRecords &fr);
+
+// Whether the file read through `f` is the file of the walk, larger than
+// when the walk began or was last taken up, and not a pipe.
+bool only_grew(FILE *f, const FileRecords &fr)
+{
+    if (state.stat_blind || !fr.regular) return false;
+    struct stat info {};
+    const int fd = fileno(f);
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return info.st_dev == fr.dev && info.st_ino == fr.ino && static_cast<long>(info.st_size) > fr.size;
+}
+
+// Whether two records of one product frame alike: the same wrapper style,
+// the same offsets of the sections they read, the same refusal.
+bool same_framing(const Record &a, const Record &b)
+{
+    return a.style == b.style && a.wrapper == b.wrapper && a.start == b.start && a.own == b.own && a.ids == b.ids &&
+           a.gds == b.gds && a.bitmap == b.bitmap && a.nodata == b.nodata && a.refusal == b.refusal &&
+           a.why_a == b.why_a && a.why_b == b.why_b;
+}
+
+// Whether records `now` begin with the records `was`.
+bool same_framing(const Record *now, size_t n_now, const std::vector<Record> &was)
+{
+    if (n_now < was.size()) return false;
+    for (size_t k = 0; k < was.size(); ++k)
+        if (!same_framing(now[k], was[k])) return false;
+    return true;
+}
+
+// Takes up the walk of a file that only grew, from its last product: that
+// product is walked again (one the input ended inside is then found whole,
+// or as far as it goes now) and the walk goes on after it.  The first and
+// the last product walked must frame as the walk found them (the same
+// length, the same records at the same offsets); the other products are
+// not read again, which would make a file that grows by many products
+// cost the square of their number: a read of a file changed shortly
+// before checks its own record's product and sections instead.  False
+// when the first or last product framed otherwise: the file was written
+// anew, and is walked again from its start.
+bool go_on(int grd_fd, FILE *f, FileRecords &fr)
+{
+    if (fr.products.empty()) return false;
+    const size_t last = fr.products.size() - 1;
+    if (last > 0) {
+        const Product &p0 = fr.products.front();
+        FileRecords first;
+        first.file = f;
+        first.next = p0.at;
+        walk_product(grd_fd, f, first);
+        const size_t n0 = fr.products[1].first;
+        if (first.products.size() != 1 || first.products[0].end != p0.end || first.records.size() != n0 ||
+            !same_framing(first.records.data(), first.records.size(),
+                          std::vector<Record>(fr.records.begin(), fr.records.begin() + static_cast<long>(n0))))
+            return false;
+    }
+    const Product was = fr.products[last];
+    std::vector<Record> old(fr.records.begin() + static_cast<long>(was.first), fr.records.end());
+    // A field the input ended inside is found anew.
+    if (was.cut && !old.empty() && old.back().refusal == GRIB2_refusal::CutShort) old.pop_back();
+    fr.records.resize(was.first);
+    fr.products.pop_back();
+    fr.next = was.at;
+    fr.last = -1;
+    fr.ended = false;
+    fr.style = was.style_in;
+    fr.backup = was.backup_in;
+    walk_product(grd_fd, f, fr);
+    if (fr.products.size() != last + 1) return false;
+    const Product &now = fr.products[last];
+    const size_t got = fr.records.size() - now.first;
+    if (now.end != was.end || (!was.cut && got != old.size())) return false;
+    return same_framing(fr.records.data() + now.first, got, old);
+}
+
 // The records of slot `grd_fd` read through `f`.  A slot opened on another
-// stream, or a file changed since its walk began (grown, cut, written
-// anew: anything that moves its size or times), starts its records anew,
-// and so does `again`.  The octets the stream holds buffered are dropped
-// first when they may be those of content since rewritten.  NULL
+// stream, or a file changed since its walk began (cut, written anew:
+// anything that moves its size or times, but for growing at its end with
+// its first and last products standing as they were), starts its records
+// anew, and so does `again`.  The octets the stream holds buffered are
+// dropped first when they may be those of content since rewritten.  NULL
 // (reported) when they cannot be dropped.
 FileRecords *records_of(int grd_fd, FILE *f, bool again = false)
 {
@@ -210,11 +298,25 @@ FileRecords *records_of(int grd_fd, FILE *f, bool again = false)
         return nullptr;
     }
     if (fr.file == f && !again && unchanged(f, fr)) return &fr;
+    if (fr.file == f && !again && only_grew(f, fr)) {
+        // The file as it stands before the walk is taken up: a growth
+        // during it is seen by the next read.
+        FileRecords now;
+        stamp(f, now);
+        if (go_on(grd_fd, f, fr)) {
+            fr.size = now.size;
+            fr.mtime = now.mtime;
+            fr.ctime = now.ctime;
+            fr.racy = fr.racy || now.racy;
+            return &fr;
+        }
+    }
     // Images decoded ahead are of what the file held before.
     if (fr.file == f) GRIB2_ahead_close(f);
     fr = FileRecords{};
     fr.file = f;
     stamp(f, fr);
+    ++state.walks_begun;
     return &fr;
 }
 
@@ -280,8 +382,8 @@ std::string field_heads(FILE *f, const Record &r)
 bool still_there(FILE *f, const FileRecords &fr, const Record &r)
 {
     const Product &p = fr.products[r.product];
-    if (octets_at(f, p.at, p.head.size()) != p.head) return false;
-    if (p.end >= 0 && octets_at(f, p.end - kEndBytes, kEndBytes) != p.tail) return false;
+    if (p.stamped && octets_at(f, p.at, p.head.size()) != p.head) return false;
+    if (p.stamped && p.end >= 0 && octets_at(f, p.end - kEndBytes, kEndBytes) != p.tail) return false;
     return r.heads.empty() || field_heads(f, r) == r.heads;
 }
 
@@ -445,6 +547,7 @@ long product_end()
 void walk_product(int grd_fd, FILE *f, FileRecords &fr)
 {
     const long wrapper = fr.next;
+    const int style_in = fr.style, backup_in = fr.backup;
     int style = GRIB_WRAP_NONE;
     {
         const WalkStyle walk(grd_fd, fr);
@@ -459,7 +562,11 @@ void walk_product(int grd_fd, FILE *f, FileRecords &fr)
     Product p;
     p.at = wrapper;
     p.end = product_end();
+    p.first = fr.records.size();
+    p.style_in = style_in;
+    p.backup_in = backup_in;
     if (fr.racy) {
+        p.stamped = true;
         p.head = octets_at(f, wrapper, kStampBytes);
         if (p.end >= kEndBytes) p.tail = octets_at(f, p.end - kEndBytes, kEndBytes);
     }
@@ -470,7 +577,10 @@ void walk_product(int grd_fd, FILE *f, FileRecords &fr)
         return;
     }
     if (GRIB_get_version() == 2) {
-        if (!walk_message(f, fr, wrapper, after_ind, product, style)) end_walk(fr);
+        if (!walk_message(f, fr, wrapper, after_ind, product, style)) {
+            fr.products[product].cut = true;
+            end_walk(fr);
+        }
         return;
     }
     Record r;
@@ -694,6 +804,10 @@ void GRIB_grd_close(int grd_fd)
 }
 
 void GRIB_grd_stat_blind(bool on) { state.stat_blind = on; }
+
+long GRIB_grd_walks_begun() { return state.walks_begun; }
+
+void GRIB_grd_settled(bool on) { state.settled = on; }
 
 int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {

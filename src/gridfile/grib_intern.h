@@ -282,3 +282,12 @@ int GribParam_init(GribParam *param);
 GribParam GRIB_get_ver2_param(int src, int disc, int cat, int param);
 
 // ==== end edition 2 ====
+
+// Test seam: the walks of GRIB files begun at their first product since
+// the process started (a file's first read, a rewind, a file written anew;
+// not a walk taken up where it ended when the file grew).
+long GRIB_grd_walks_begun();
+// Test seam: with `on`, every GRIB file is taken as changed long before
+// its walk began or went on, as a file a writer finished with an hour
+// ago: its reads check nothing of their records.
+void GRIB_grd_settled(bool on);

@@ -5,13 +5,21 @@
 // short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "gridfile/grib_bits.h"
 #include "grib2_fixture.h"
+#include "../support/peer_tool.h"
 
 using namespace gridfix;
 using namespace g2;
@@ -387,3 +395,133 @@ TEST_F(Grib2Data, RunLengthWithLevelValues)
 }
 
 }  // namespace
+
+namespace {
+
+// A 7 x 9 field (63 data points) with a bitmap of 64 bits marking 5
+// points, simply packed in 8 bits: 1 to 5 at points 0, 9, 20, 41 and 62.
+std::string sparse_field(const Section &gds)
+{
+    std::string bits(8, '\0');
+    for (int k : {0, 9, 20, 41, 62}) bits[static_cast<size_t>(k / 8)] |= static_cast<char>(0x80 >> (k % 8));
+    return message({ids(), gds, product(0), simple(5, 0, 0, 0, 8), bitmap_of(bits), data_of(pack_bits({1, 2, 3, 4, 5}, 8))});
+}
+
+// Output of a shell command, "" when it fails.
+std::string command_output(const std::string &cmd)
+{
+    FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!p) return {};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    return pclose(p) == 0 ? out : std::string();
+}
+
+}  // namespace
+
+// A grid whose size disagrees with its section's number of data points is
+// refused before its values are allocated, with a message naming both:
+// Ni, Nj or the number of data points changed, a quasi-regular grid whose
+// rows hold other than the number of points, a Lambert grid of other
+// rows.  The field as written (7 x 9, 63 points) reads, its 5 values where
+// the bitmap puts them.
+TEST_F(Grib2Data, GridSizeMustMatchItsNumberOfDataPoints)
+{
+    const Section good = latlon(7, 9, 40, 0, 32, 6);
+    Grid g;
+    ASSERT_EQ(values(sparse_field(good), g), 0) << all_messages();
+    std::vector<float> want(63, kMiss);
+    want[0] = 1, want[9] = 2, want[20] = 3, want[41] = 4, want[62] = 5;
+    EXPECT_EQ(grid(g), want);
+
+    Section thin(3, 72 + 9);
+    thin.u32(7, 63).u16(13, 0).u32(31, 0xFFFFFFFFUL).u32(35, 9).deg(47, 40).deg(51, 0).deg(56, 32).deg(60, 6).u8(11, 1);
+    for (int i = 0; i < 9; ++i) thin.u8(73 + i, 8);  // 72 points
+    Section thin_ok = thin;
+    for (int i = 0; i < 9; ++i) thin_ok.u8(73 + i, 7);
+    struct Case {
+        const char *name;
+        Section gds;
+        const char *text;  // "" where the field reads
+    } cases[] = {
+        {"Ni 11796487", Section(good).u32(31, 11796487), "GRIB_GDS: Grid of 11796487 x 9 points for 63 data points\n"},
+        {"Nj 10", Section(good).u32(35, 10), "GRIB_GDS: Grid of 7 x 10 points for 63 data points\n"},
+        {"64 data points", Section(good).u32(7, 64), "GRIB_GDS: Grid of 7 x 9 points for 64 data points\n"},
+        {"no data points", Section(good).u32(7, 0), "GRIB_GDS: Grid of 7 x 9 points for 0 data points\n"},
+        {"rows of 8 points", thin, "GRIB_GDS: Grid of 9 rows holding 72 points for 63 data points\n"},
+        {"rows of 7 points", thin_ok, ""},
+        {"Lambert of 7 x 8", lambert(7, 9, 30, -100, -95, 12000).u32(35, 8),
+         "GRIB_GDS: Grid of 7 x 8 points for 63 data points\n"},
+        {"Lambert of 7 x 9", lambert(7, 9, 30, -100, -95, 12000), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int rep : {1, 0}) {
+            messages().clear();
+            Grid r;
+            const int res = read(sparse_field(c.gds), r, 0, rep);
+            if (*c.text) {
+                EXPECT_EQ(res, -1);
+                EXPECT_EQ(r.r.grid, nullptr);
+                EXPECT_EQ(all_messages(), c.text);
+            } else {
+                EXPECT_EQ(res, 0) << all_messages();
+            }
+        }
+    }
+}
+
+// The message of a grid 11796487 points wide whose section gives 63 data
+// points (its bitmap 64 bits, 5 values): ecCodes lists the 63 points and
+// the 5 values; the package refuses it, saying why, at once and without
+// the 0.4 GB such a grid would take.  Measured in a child process, by the
+// growth of its largest resident size.
+TEST_F(Grib2Data, GridWiderThanItsDataPointsIsRefusedAtOnce)
+{
+    const std::string file = write("wide.grb2", sparse_field(latlon(7, 9, 40, 0, 32, 6).u32(31, 11796487)));
+    if (peer::tool("grib_get")) {
+        EXPECT_EQ(command_output("grib_get -p numberOfDataPoints,numberOfValues,Ni " + file), "63 5 11796487\n");
+    }
+    int pipe_fd[2];
+    ASSERT_EQ(pipe(pipe_fd), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fd[0]);
+        rusage before {}, after {};
+        getrusage(RUSAGE_SELF, &before);
+        const int fd = open(file);
+        Grid g;
+        int num = 0;
+        messages().clear();
+        const int res = fd >= 0 ? GRD_read(fd, &g.r, 0, &num) : -2;
+        getrusage(RUSAGE_SELF, &after);
+        char out[512];
+        const int n = std::snprintf(out, sizeof out, "%d %ld %d %s", res, after.ru_maxrss - before.ru_maxrss,
+                                    g.r.grid != nullptr, all_messages().c_str());
+        const ssize_t w = ::write(pipe_fd[1], out, static_cast<size_t>(std::min(n, static_cast<int>(sizeof out) - 1)));
+        _exit(w > 0 ? 0 : 1);
+    }
+    close(pipe_fd[1]);
+    std::string got;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    close(pipe_fd[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << got;
+    int res = 0, has_grid = 0;
+    long grown_kb = 0;
+    int used = 0;
+    ASSERT_EQ(std::sscanf(got.c_str(), "%d %ld %d %n", &res, &grown_kb, &has_grid, &used), 3) << got;
+    EXPECT_EQ(res, -1);
+    EXPECT_EQ(has_grid, 0);
+    EXPECT_EQ(got.substr(static_cast<size_t>(used)), "GRIB_GDS: Grid of 11796487 x 9 points for 63 data points\n");
+    EXPECT_LT(grown_kb, 100L * 1024) << "KB";
+    EXPECT_LT(seconds, 2.0);
+}

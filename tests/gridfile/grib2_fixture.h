@@ -49,12 +49,12 @@ inline Section ids(int centre = 7)
     return s;
 }
 
-// A latitude/longitude grid (template 3.0).
+// A latitude/longitude grid (template 3.0) of ni x nj data points.
 inline Section latlon(unsigned long ni, unsigned long nj, double la1, double lo1, double la2, double lo2,
                       unsigned scan = 0)
 {
     Section s(3, 72);
-    s.u16(13, 0).u32(31, ni).u32(35, nj).deg(47, la1).deg(51, lo1).deg(56, la2).deg(60, lo2).u8(72, scan);
+    s.u32(7, ni * nj).u16(13, 0).u32(31, ni).u32(35, nj).deg(47, la1).deg(51, lo1).deg(56, la2).deg(60, lo2).u8(72, scan);
     return s;
 }
 
@@ -64,7 +64,7 @@ inline Section lambert(unsigned long nx, unsigned long ny, double la1, double lo
                        unsigned scan = 0x40, unsigned centre_flag = 0)
 {
     Section s(3, 81);
-    s.u16(13, 30).u32(31, nx).u32(35, ny).deg(39, la1).deg(43, lo1).deg(48, 25).deg(52, lov);
+    s.u32(7, nx * ny).u16(13, 30).u32(31, nx).u32(35, ny).deg(39, la1).deg(43, lo1).deg(48, 25).deg(52, lov);
     s.u32(56, static_cast<unsigned long>(d_m * 1000)).u32(60, static_cast<unsigned long>(d_m * 1000));
     s.u8(64, centre_flag).u8(65, scan).deg(66, 25).deg(70, 25);
     return s;

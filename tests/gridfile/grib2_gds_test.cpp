@@ -145,7 +145,7 @@ TEST_F(Grib2Grid, QuasiRegularRows)
 {
     const int points[] = {4, 12, 30, 12, 4};
     Section s(3, 72 + 5);
-    s.u16(13, 0).u32(31, 0xFFFFFFFFUL).u32(35, 5).deg(47, 80).deg(51, 0).deg(56, -80).deg(60, 348).u8(11, 1);
+    s.u32(7, 62).u16(13, 0).u32(31, 0xFFFFFFFFUL).u32(35, 5).deg(47, 80).deg(51, 0).deg(56, -80).deg(60, 348).u8(11, 1);
     for (int i = 0; i < 5; ++i) s.u8(73 + i, static_cast<unsigned>(points[i]));
     Grid g;
     ASSERT_EQ(decode(s, g), 1);
@@ -179,7 +179,7 @@ TEST_F(Grib2Grid, ProjectedGridCentres)
     MAP_get_domain(&before);
 
     Section polar(3, 65);
-    polar.u16(13, 20).u32(31, 5).u32(35, 7).deg(39, 40).deg(43, 250).deg(48, 60).deg(52, 255);
+    polar.u32(7, 35).u16(13, 20).u32(31, 5).u32(35, 7).deg(39, 40).deg(43, 250).deg(48, 60).deg(52, 255);
     polar.u32(56, 100000000UL).u32(60, 100000000UL).u8(65, 0x00);
     Section south = polar;
     south.deg(39, -40).u8(64, 0x80);
@@ -235,7 +235,7 @@ TEST_F(Grib2Grid, ProjectedGridCentres)
 TEST_F(Grib2Grid, MercatorCentre)
 {
     Section s(3, 72);
-    s.u16(13, 10).u32(31, 21).u32(35, 11).deg(39, -10).deg(43, 350).deg(52, 10).deg(56, 10).u8(60, 0x40);
+    s.u32(7, 231).u16(13, 10).u32(31, 21).u32(35, 11).deg(39, -10).deg(43, 350).deg(52, 10).deg(56, 10).u8(60, 0x40);
     Grid g;
     ASSERT_EQ(decode(s, g), 1);
     const Domain &d = g.r.domain;

@@ -145,7 +145,7 @@ TEST_F(Grib2Sections, LongSectionsAreHeldWhole)
 {
     const int rows = 700;
     Section gds(3, 72 + 2 * rows);
-    gds.u16(13, 0).u32(31, 0xFFFFFFFFUL).u32(35, rows).deg(47, 90).deg(51, 0).deg(56, -90).deg(60, 359);
+    gds.u32(7, 20 * rows + rows * (rows - 1) / 2).u16(13, 0).u32(31, 0xFFFFFFFFUL).u32(35, rows).deg(47, 90).deg(51, 0).deg(56, -90).deg(60, 359);
     gds.u8(11, 2);
     for (int i = 0; i < rows; ++i) gds.u16(73 + 2 * i, static_cast<unsigned>(20 + i));
     Grid g;

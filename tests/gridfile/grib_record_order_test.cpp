@@ -633,6 +633,118 @@ TEST_F(GribRecordOrder, FileThatGrowsIsReadToItsNewEnd)
     }
 }
 
+// The pieces of `bytes` that end where each bare GRIB product after the
+// first begins (padding after a product goes with it): the file as a
+// writer appends it product by product.
+std::vector<std::string> by_product(const std::string &bytes)
+{
+    const auto u = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    std::vector<size_t> starts;
+    size_t at = bytes.find("GRIB");
+    while (at != std::string::npos && at + 16 <= bytes.size()) {
+        starts.push_back(at);
+        size_t len = 0;
+        if (u(at + 7) == 2) {
+            for (size_t i = 8; i < 16; ++i) len = len << 8 | u(at + i);
+        } else {
+            len = static_cast<size_t>(u(at + 4)) << 16 | u(at + 5) << 8 | u(at + 6);
+        }
+        if (len < 8) break;
+        at = bytes.find("GRIB", at + len);
+    }
+    std::vector<std::string> pieces;
+    size_t from = 0;
+    for (size_t k = 1; k < starts.size(); ++k) {
+        pieces.push_back(bytes.substr(from, starts[k] - from));
+        from = starts[k];
+    }
+    pieces.push_back(bytes.substr(from));
+    return pieces;
+}
+
+// The pieces of `bytes` of `n` octets each: a writer's appends that end
+// anywhere, inside a heading, an indicator, a section or a message of
+// several fields.
+std::vector<std::string> by_octets(const std::string &bytes, size_t n)
+{
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < bytes.size(); at += n) pieces.push_back(bytes.substr(at, n));
+    return pieces;
+}
+
+// A file appended to while one slot reads record after record (a model
+// writing its output): every record reads as on a fresh open of the whole
+// file, as soon as it is whole and after, and the walk goes on from where
+// it ended instead of starting again at each growth.  The GFS file (307
+// messages, 343 fields) product by product; the NDFD file with bulletin
+// headings followed by bare NGM products, ERA5 GRIB 1 members, and the NGM
+// message of five fields followed by a bare product, each in pieces that
+// end anywhere.
+TEST_F(GribRecordOrder, GrowingFileIsWalkedOnFromWhereItEnded)
+{
+    const std::string gfs = kShared + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
+    const std::string ngm = kShared + "/grib2/ngm.grib2";
+    const std::string dspr = kShared + "/grib2/dspr.temp.bin";
+    const std::string era5 = kShared + "/grib1/era5-levels-members.grib";
+    for (const std::string &p : {gfs, ngm, dspr, era5, kNgmOne}) NEED(p);
+    const std::string bare = slurp(ngm);
+    struct Case {
+        const char *name;
+        std::vector<std::string> pieces;
+        bool whole_products;  // each piece ends where a product does
+    } cases[] = {
+        {"GFS product by product", by_product(slurp(gfs)), true},
+        {"NDFD with headings, then NGM, 997 octets at a time", by_octets(slurp(dspr) + bare, 997), false},
+        {"ERA5 members, 4001 octets at a time", by_octets(slurp(era5), 4001), false},
+        {"NGM fields in one message, then a product, 613 octets at a time",
+         by_octets(slurp(kNgmOne) + bare.substr(0, by_product(bare)[0].size()), 613), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string whole;
+        for (const std::string &p : c.pieces) whole += p;
+        const int ffd = open(write("fresh.grib", whole));
+        std::vector<Outcome> expect;
+        for (int k = 0;; ++k) {
+            expect.push_back(read_one(ffd, k));
+            if (expect.back().res != 0) break;
+        }
+        GRD_close(ffd);
+        const size_t records = expect.size() - 1;
+        ASSERT_GT(records, 4u);
+
+        const std::string file = write("growing.grib", c.pieces[0]);
+        const long walks = GRIB_grd_walks_begun();
+        const int fd = open(file);
+        size_t next = 0;  // the first record not read yet
+        for (size_t i = 0;; ++i) {
+            // Every record that is whole now, then one past them.
+            for (;;) {
+                const Outcome got = read_one(fd, static_cast<int>(next));
+                if (got.res != 0) break;
+                ASSERT_LT(next, records);
+                ASSERT_EQ(describe(got), describe(expect[next])) << "record " << next << " after piece " << i;
+                ++next;
+            }
+            if (i + 1 == c.pieces.size()) break;
+            std::ofstream out(file, std::ios::binary | std::ios::app);
+            out.write(c.pieces[i + 1].data(), static_cast<std::streamsize>(c.pieces[i + 1].size()));
+            out.close();
+            ASSERT_TRUE(out.good());
+        }
+        EXPECT_EQ(next, records);
+        if (c.whole_products) {
+            EXPECT_EQ(GRIB_grd_walks_begun() - walks, 1);
+        }
+        // All of them again, backwards.
+        for (size_t k = records + 1; k-- > 0;) {
+            SCOPED_TRACE("record " + std::to_string(k));
+            EXPECT_EQ(describe(read_one(fd, static_cast<int>(k))), describe(expect[k]));
+        }
+        GRD_close(fd);
+    }
+}
+
 // A bare product behind a bulletin heading of the form NDFD files carry
 // ("****" and the product length, the heading, CR CR LF).
 std::string wrapped(const std::string &heading, const std::string &product)
@@ -670,14 +782,20 @@ std::string fields_reversed(const std::string &msg)
 // changed.  The reader learns of it by GRD_rewind; by the change of size
 // or times alone; or, with the size and times kept (a rewrite within one
 // tick of the file clock, set up through the seam), by each read's check
-// of its record.  Meanwhile another file with bulletin headings is read in
+// of its record; or by the change of size or times of a file its walk
+// found unchanged for an hour, whose reads check nothing of their records
+// (so a file that only grew is told from one written anew by how its
+// first and last products walked frame).  Meanwhile another file with bulletin headings is read in
 // the other slot, so that what its reads leave behind has no say in how
 // this file is walked.  Cases, each both ways: bare NGM products and the
 // NDFD file with headings followed by them; one NGM message of five fields
 // and the same message with its fields in reverse order (the same size,
 // the same first octets), and that message grown by a product; ERA5 GRIB 1
 // members in two orders (the same size and first octets), and a file of
-// GRIB 1 products with headings followed by a bare one.
+// GRIB 1 products with headings followed by a bare one; a bare product
+// followed by the message of five fields twice, and that message followed
+// by a bare product, then grown with the fields reversed (the last or the
+// first product changed, and a product between them).
 TEST_F(GribRecordOrder, RewrittenFileReadsAsItsNewContent)
 {
     const std::string ngm = kShared + "/grib2/ngm.grib2";
@@ -688,6 +806,7 @@ TEST_F(GribRecordOrder, RewrittenFileReadsAsItsNewContent)
     NEED_PEERS();
     const std::string one = slurp(kNgmOne), bare = slurp(ngm), ndfd = slurp(dspr), e = slurp(era5);
     const std::string reversed = fields_reversed(one);
+    const std::string first = by_product(bare)[0];
     ASSERT_EQ(reversed.size(), one.size());
     ASSERT_NE(reversed, one);
     ASSERT_EQ(reversed.substr(0, 32), one.substr(0, 32));
@@ -700,11 +819,15 @@ TEST_F(GribRecordOrder, RewrittenFileReadsAsItsNewContent)
         {"bare NGM / NDFD with headings, then NGM", bare, ndfd + bare},
         {"NGM fields in one message / reversed", one, reversed},
         {"NGM fields in one message / reversed, grown", one, reversed + bare.substr(0, 1961)},
+        {"a product, then NGM fields in one message twice / reversed, grown", first + one + one,
+         first + reversed + reversed + first},
+        {"NGM fields in one message, then a product / reversed, grown", one + first, reversed + first + first},
         {"ERA5 members / other order", m0 + m1 + m2, m2 + m0 + m1},
         {"GRIB 1 with headings, then bare", m0 + m1, wrapped("YTAA98 KWBN 292156", m0) + wrapped("YTAB98 KWBN 292156", m2) +
                                                          slurp(fnmoc)},
     };
-    const char *how[] = {"rewound", "size or times changed", "size and times kept"};
+    const char *how[] = {"rewound", "size or times changed", "size and times kept",
+                         "size or times changed, walked long after its last change"};
     for (const Case &c : cases) {
         for (bool forth : {true, false}) {
             const std::string &from = forth ? c.a : c.b, &to = forth ? c.b : c.a;
@@ -721,9 +844,13 @@ TEST_F(GribRecordOrder, RewrittenFileReadsAsItsNewContent)
                 EXPECT_EQ(expect[k].count, want[k].count);
                 EXPECT_NEAR(expect[k].sum, want[k].sum, 1e-5 * std::fabs(want[k].sum) + 0.05);
             }
-            for (int mode = 0; mode < 3; ++mode) {
+            for (int mode = 0; mode < 4; ++mode) {
                 SCOPED_TRACE(std::string(c.name) + (forth ? "" : " (the other way)") + ", " + how[mode]);
                 const std::string file = write("file.grib", from);
+                // A file its walk finds unchanged for long: its reads
+                // check nothing of their records, so a file that grew is
+                // taken up only when its products frame as they did.
+                GRIB_grd_settled(mode == 3);
                 struct stat before {};
                 ASSERT_EQ(stat(file.c_str(), &before), 0);
                 const int fd = open(file);
@@ -761,6 +888,7 @@ TEST_F(GribRecordOrder, RewrittenFileReadsAsItsNewContent)
                     }
                 }
                 GRIB_grd_stat_blind(false);
+                GRIB_grd_settled(false);
                 GRD_close(other);
                 GRD_close(fd);
             }

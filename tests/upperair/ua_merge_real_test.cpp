@@ -187,13 +187,17 @@ TEST(RealPressureFill, OmahaAbove100mbFromTheHeights)
         float at = 0;
         for (size_t i = 0; i < want.size(); i++) {
             const double err = std::fabs(l[i].p - want[i]) / want[i];
-            if (temperatures) EXPECT_LT(err, 0.01) << want[i] << " mb filled as " << l[i].p;
+            if (temperatures) {
+                EXPECT_LT(err, 0.01) << want[i] << " mb filled as " << l[i].p;
+            }
             if (err > worst) worst = err, at = want[i];
         }
         std::printf("OAX pressures above 100 mb filled %s: worst %.2f %% at %.2f mb, top %.3f mb (table %.2f)\n",
                     temperatures ? "with the table's temperatures" : "holding the 100 mb temperature",
                     100 * worst, at, l[want.size() - 1].p, want.back());
-        if (!temperatures) EXPECT_LT(worst, 0.15);
+        if (!temperatures) {
+            EXPECT_LT(worst, 0.15);
+        }
     }
 }
 

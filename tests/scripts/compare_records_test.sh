@@ -10,14 +10,6 @@
 set -uo pipefail
 build="$(cd "${1:?usage: compare_records_test.sh BUILD_DIR}" && pwd)"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-if ! command -v ncgen > /dev/null; then
-    if [[ "${ZEV_REQUIRE_PEERS:-0}" == 1 ]]; then
-        echo "FAIL: ncgen not installed (netcdf-bin)"
-        exit 1
-    fi
-    echo "SKIP: ncgen not installed"
-    exit 0
-fi
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/compare-records.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 fails=0
@@ -61,7 +53,18 @@ EOF
     ncgen -o "$file" "$file.cdl"
 }
 mkdir -p "$tmp/a" "$tmp/b" "$tmp/c" "$tmp/d"
-make_nc "$tmp/a/t.nc" "85000, 50000" 200 || { echo "FAIL: ncgen"; exit 1; }
+make_nc "$tmp/a/t.nc" "85000, 50000" 200
+made=$?
+if ((made == 127)); then
+    # ncgen (netcdf-bin) is not installed: a skip, but a failure under make test.
+    if [[ "${ZEV_REQUIRE_PEERS:-0}" == 1 ]]; then
+        echo "FAIL: ncgen not installed (netcdf-bin)"
+        exit 1
+    fi
+    echo "SKIP: ncgen not installed"
+    exit 0
+fi
+((made == 0)) || { echo "FAIL: ncgen"; exit 1; }
 make_nc "$tmp/b/t.nc" "85000, 70000" 200
 make_nc "$tmp/c/t.nc" "85000, 50000, 25000" 200
 make_nc "$tmp/d/t.nc" "85000, 50000" 200 zzz

@@ -26,31 +26,16 @@
 #include <vector>
 
 #include "../support/peer_tool.h"
-#include "grd_files_fixture.h"
-#include "gridcalc/grd_replace.h"
-#include "gridfile/grd_kept.h"
+#include "grd_replace_fixture.h"
 
 using namespace gridcalc_test;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr int kNoDrop = 90;   // the child could not take the unprivileged user
-
-// Runs `body` in a child process; its wait status.
-int in_child(const std::function<int()> &body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int code = body();
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    int status = -1;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return status;
-}
+using replace_test::drop_root;
+using replace_test::in_child;
+using replace_test::kNoDrop;
+using replace_test::kNobody;
 
 // Starts `body` in a child process; its pid.
 pid_t start_child(const std::function<int()> &body)
@@ -70,14 +55,6 @@ int exit_code(pid_t pid)
     int status = -1;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
-// In a child run as root: the unprivileged user, made dumpable again (a
-// process that changed its user may not reach its own /proc/self/fd).
-bool drop_root()
-{
-    if (geteuid() != 0) return true;
-    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && prctl(PR_SET_DUMPABLE, 1) == 0;
 }
 
 bool same(const Grid &a, const Grid &b)

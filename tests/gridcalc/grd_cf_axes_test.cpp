@@ -32,17 +32,7 @@ int run(std::vector<std::string> w)
 const std::string kGfs = std::string(ZEV_SHARED_DATA) + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
 constexpr int kNx = 144, kNy = 73, kN = kNx * kNy;
 
-// "v, v, ..." of `v` printed with all the digits of a float.
-std::string cdl_list(const std::vector<double> &v)
-{
-    std::string s;
-    char buf[40];
-    for (size_t i = 0; i < v.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%s%.9g", i ? ", " : "", v[i]);
-        s += buf;
-    }
-    return s;
-}
+using ncdump::cdl_list;
 
 class CfAxes : public GridFileTest {
 protected:

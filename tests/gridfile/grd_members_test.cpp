@@ -30,17 +30,7 @@ const std::string kEra5 = std::string(ZEV_SHARED_DATA) + "/grib1/era5-levels-mem
 constexpr int kSide = 9, kN = kSide * kSide;   // the cut area: 0-20 E, 30-50 N
 constexpr int kT = 11;                         // temperature in the variable list
 
-// "v, v, ..." with all the digits of a float.
-std::string cdl_list(const std::vector<double> &v)
-{
-    std::string s;
-    char buf[40];
-    for (size_t i = 0; i < v.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%s%.9g", i ? ", " : "", v[i]);
-        s += buf;
-    }
-    return s;
-}
+using ncdump::cdl_list;
 
 // The label of a member as the readers give it.
 std::string label(const char *kind, int member, const char *level = "500 mb")

@@ -44,4 +44,17 @@ inline std::vector<double> values(const std::string &dump, const std::string &na
     return v;
 }
 
+// "v, v, ..." of `v` with all the digits of a float, for the data part of
+// a CDL text that ncgen makes a file of.
+inline std::string cdl_list(const std::vector<double> &v)
+{
+    std::string s;
+    char buf[40];
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.9g", i ? ", " : "", v[i]);
+        s += buf;
+    }
+    return s;
+}
+
 }  // namespace ncdump

@@ -24,6 +24,7 @@
 #include "core/mess.h"
 #include "gridcalc/grd_intern.h"
 #include "gridfile/grd_kept.h"
+#include "gridfile/grd_lock.h"
 
 namespace {
 
@@ -348,7 +349,7 @@ void GRD_replace::close_all()
         guard_drop(guard_);
         guard_ = -1;
     }
-    if (locked_) GRD_kept_write_end(fd_);
+    if (locked_) GRD_lock_write_end(fd_);
     locked_ = false;
     close_fd(fd_);
     close_fd(dir_);
@@ -445,7 +446,7 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
 bool GRD_replace::lock_in_place(const std::string &head, std::string *why)
 {
     std::string held;
-    if (GRD_kept_write_begin(fd_, &held) != 0) {
+    if (GRD_lock_write_begin(fd_, &held) != 0) {
         if (why) *why = head + " and " + held;
         return false;
     }
@@ -607,7 +608,7 @@ bool GRD_tell_kept(const std::string &file, const std::string &label)
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     // A file in the middle of a write in place is no leftover.
-    const bool left = !GRD_kept_writing(fd) && GRD_kept_check(fd, label, false, true, nullptr) == 1;
+    const bool left = !GRD_lock_writing(fd) && GRD_kept_check(fd, label, false, true, nullptr) == 1;
     close(fd);
     return left;
 }

@@ -16,11 +16,7 @@
 // moved to its name (even one given the same inode) carries none, and a
 // copy of the writer's that no file names any longer is stale.
 //
-// Readers lock the file for each read (not for as long as they keep it
-// open), the writer in place for its whole write: a read waits for a write
-// in place to end (for a bounded time) and is refused with a message after
-// that; a writer waits for the reads in progress, and no read that starts
-// after it began to wait goes first.
+// The locks readers and writers in place take are in grd_lock.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -100,56 +96,3 @@ void GRD_kept_orphans(const std::string &folder);
 // the device and inode this file has is stale: it is said once, renamed
 // to "zev_grid_stale.<...>" and never named as the file's content.
 int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::string *copy);
-
-// ---- Locks ----
-//
-// Readers and writers in place meet on two one-byte ranges far past the
-// end of any grid file, locked as open-file-description locks (fcntl
-// F_OFD_SETLK): a lock belongs to the open file, not to the process, so a
-// program's reader and its own writer exclude each other like those of two
-// processes, and closing another descriptor of the file drops nothing.
-// - the gate: held by a writer in place from the moment it waits for the
-//   readers to the end of its write; readers only look at it (F_OFD_GETLK)
-//   and do not start while it is shut, so that a writer waits only for the
-//   reads in progress when it came;
-// - the data: shared by each read while it reads, exclusive for the writer.
-// Two writers in place also exclude each other with flock (LOCK_EX) on the
-// file, as before, which GRD_kept_check takes as a write in progress.
-
-// Locks the open regular file `fd` for one read (the descriptor the
-// reader reads through, or one of the same file), waiting as set by
-// GRD_kept_wait for a write in place to end.  0: locked, to be ended by
-// GRD_kept_read_end; 1: nothing locked (no regular file, or a file system
-// without such locks: read as before locks were taken); -2 after a message
-// naming `label`: the file is being written in place, by another process
-// after the wait, or by this program (refused at once: it waits for
-// nothing that this read could let happen).
-int GRD_kept_read_begin(int fd, const char *label);
-// Ends the read lock of GRD_kept_read_begin (result 0) on `fd`.
-void GRD_kept_read_end(int fd);
-
-// Locks the open regular file `fd`, opened for writing, for a write in
-// place: takes the writers' flock, shuts the gate, then waits (as set by GRD_kept_wait) for the
-// reads in progress.  0: locked until `fd` is closed, the write known to
-// this process until GRD_kept_write_end (a file system without such locks
-// is written as before they were taken); otherwise the errno of the
-// refusal (EWOULDBLOCK when the wait ran out) and *why says who holds the
-// file: another writer, this program's own reader, or another process.
-int GRD_kept_write_begin(int fd, std::string *why);
-// Whether a writer in place holds the open file `fd` (its gate is shut).
-bool GRD_kept_writing(int fd);
-// Ends the write in place of GRD_kept_write_begin on `fd`: the locks let go
-// and the file no longer this process's write.
-void GRD_kept_write_end(int fd);
-
-// Test seam: `hold` (NULL: none) runs while each read holds its lock.
-void GRD_kept_read_seam(void (*hold)());
-
-// How long readers (and writers in place finding readers) wait for a lock,
-// in milliseconds (10000 at start); the test seam of those waits.
-void GRD_kept_wait(int ms);
-int GRD_kept_wait_ms();
-// Takes `how` (LOCK_SH or LOCK_EX) on `fd`, waiting as set by
-// GRD_kept_wait: 0, or the errno of the refusal (EWOULDBLOCK when the
-// wait ran out).
-int GRD_kept_lock(int fd, int how);

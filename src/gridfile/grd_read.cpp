@@ -32,6 +32,7 @@
 #include "gridfile/cdf.h"
 #include "gridfile/grib2_ahead.h"
 #include "gridfile/grd_kept.h"
+#include "gridfile/grd_lock.h"
 
 namespace {
 
@@ -101,20 +102,20 @@ int lock_fd(const Slot &s)
     return s.file->file ? fileno(s.file->file) : -1;
 }
 
-// One read's lock of a slot's file (see GRD_kept_read_begin); a read
+// One read's lock of a slot's file (see GRD_lock_read_begin); a read
 // within a read (a rewind) holds the outer one's.
 class ReadLock {
 public:
     explicit ReadLock(Slot &s) : slot_(s), fd_(lock_fd(s))
     {
-        got_ = fd_ < 0 || slot_.depth > 0 ? 1 : GRD_kept_read_begin(fd_, slot_.name.c_str());
+        got_ = fd_ < 0 || slot_.depth > 0 ? 1 : GRD_lock_read_begin(fd_, slot_.name.c_str());
         if (got_ != -2) ++slot_.depth;
     }
     ~ReadLock()
     {
         if (got_ == -2) return;
         --slot_.depth;
-        if (got_ == 0) GRD_kept_read_end(fd_);
+        if (got_ == 0) GRD_lock_read_end(fd_);
     }
     ReadLock(const ReadLock &) = delete;
     ReadLock &operator=(const ReadLock &) = delete;
@@ -500,9 +501,9 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         int fd, got;
         ~Locked()
         {
-            if (got == 0) GRD_kept_read_end(fd);
+            if (got == 0) GRD_lock_read_end(fd);
         }
-    } locked{lock, lock < 0 ? 1 : GRD_kept_read_begin(lock, label.c_str())};
+    } locked{lock, lock < 0 ? 1 : GRD_lock_read_begin(lock, label.c_str())};
     if (locked.got == -2) return -1;
     if (lock >= 0) GRD_kept_check(lock, label, true, true, nullptr);
 

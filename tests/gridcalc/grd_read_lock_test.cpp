@@ -117,8 +117,8 @@ protected:
     }
     void TearDown() override
     {
-        GRD_kept_wait(10000);
-        GRD_kept_read_seam(nullptr);
+        GRD_lock_wait(10000);
+        GRD_lock_read_seam(nullptr);
         unsetenv("XDG_STATE_HOME");
         std::error_code ec;
         for (const auto &e : fs::recursive_directory_iterator(dir, ec))
@@ -173,7 +173,7 @@ TEST_F(ReadLock, ProgramWritesWhatItHoldsOpen)
         const std::string file = path(rel);
         const int code = in_child([&] {
             if (!drop_root()) return kNoDrop;
-            GRD_kept_wait(0);
+            GRD_lock_wait(0);
             int t = 0;
             const int fd = GRD_open(file.c_str(), 0, &t);
             GRD_info info;
@@ -228,7 +228,7 @@ TEST_F(ReadLock, ReadersMeetWritesInPlace)
                 close(stop[1]);
                 close(ready[0]);
                 close(tally[0]);
-                GRD_kept_wait(0);
+                GRD_lock_wait(0);
                 int t = 0;
                 const int fd = held ? GRD_open(file.c_str(), 0, &t) : -1;
                 GRD_info info;
@@ -305,8 +305,8 @@ TEST_F(ReadLock, ReadersWithoutPauseDoNotStarveAWriter)
                 close(stop[1]);
                 close(tally[0]);
                 close(ready[0]);
-                GRD_kept_wait(60000);
-                GRD_kept_read_seam(hold_read);
+                GRD_lock_wait(60000);
+                GRD_lock_read_seam(hold_read);
                 int t = 0;
                 const int fd = GRD_open(file.c_str(), 0, &t);
                 GRD_info info;
@@ -336,7 +336,7 @@ TEST_F(ReadLock, ReadersWithoutPauseDoNotStarveAWriter)
         nap_ms(50);
         const int wrote = in_child([&] {
             if (!drop_root()) return kNoDrop;
-            GRD_kept_wait(5000);
+            GRD_lock_wait(5000);
             if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) == 1) return 0;
             std::fprintf(stderr, "%s", all_messages().c_str());
             return 20;

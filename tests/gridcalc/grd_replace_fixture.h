@@ -28,6 +28,7 @@
 #include "grd_files_fixture.h"
 #include "gridcalc/grd_replace.h"
 #include "gridfile/grd_kept.h"
+#include "gridfile/grd_lock.h"
 
 using namespace gridcalc_test;
 
@@ -155,7 +156,7 @@ protected:
     void TearDown() override
     {
         GRD_replace_seams(1, nullptr);
-        GRD_kept_wait(10000);
+        GRD_lock_wait(10000);
         if (had_state)
             setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
         else

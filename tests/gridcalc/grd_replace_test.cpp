@@ -443,7 +443,7 @@ TEST_F(Interrupted, OneWriterAtATime)
             // A read does not wait here (the first writer waits for the
             // parent): it is refused, and finds no leftover.
             messages().clear();
-            GRD_kept_wait(0);
+            GRD_lock_wait(0);
             Grid back;
             GRD_info info;
             int t = 0;
@@ -1033,7 +1033,7 @@ TEST_F(Interrupted, ReaderDuringAWriteInPlace)
                     if (reader == 0) {
                         close(go[1]);
                         if (release >= 0) close(release);
-                        GRD_kept_wait(wait ? 60000 : 0);
+                        GRD_lock_wait(wait ? 60000 : 0);
                         char g;
                         (void)!read(go[0], &g, 1);
                         messages().clear();

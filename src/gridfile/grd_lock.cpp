@@ -1,0 +1,284 @@
+// Read and write locks of grid files (see grd_lock.h): readers lock each
+// read, a writer in place its whole write, and neither starves the other.
+#include "gridfile/grd_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/mess.h"
+#include "gridfile/grd_kept.h"
+
+namespace {
+
+constexpr M_type kError = 192;
+
+// A file by its device and inode.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino; }
+};
+
+struct State {
+    int wait_ms = 10000;   // the bound of a wait for a lock
+    void (*read_seam)() = nullptr;
+    // This process's reads in progress (the descriptors they lock) and
+    // writes in place, so that a refusal names the holder truly.  Guarded
+    // by `ids`.
+    std::mutex ids;
+    std::vector<int> reading;
+    std::vector<FileId> writing;
+};
+State state;
+
+}  // namespace
+
+namespace {
+
+// The two ranges of the locks (see grd_lock.h), far past any file's end.
+constexpr off_t kGate = off_t{1} << 62;
+constexpr off_t kData = kGate + 1;
+
+// fcntl `cmd` with a lock of `type` on the byte at `at`; 0 or the errno.
+// For F_OFD_GETLK *type becomes the type of a lock in the way, or F_UNLCK.
+int range_lock(int fd, int cmd, short *type, off_t at)
+{
+    struct flock l {};
+    l.l_type = *type;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    for (;;) {
+        if (fcntl(fd, cmd, &l) == 0) {
+            *type = l.l_type;
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
+// A lock of `type` on `at` taken without waiting: 0, EWOULDBLOCK when
+// another holds the range, or the errno of a file system without them.
+int try_range(int fd, short type, off_t at)
+{
+    const int e = range_lock(fd, F_OFD_SETLK, &type, at);
+    return e == EAGAIN || e == EACCES ? EWOULDBLOCK : e;
+}
+
+void let_go(int fd, off_t at)
+{
+    short type = F_UNLCK;
+    (void)range_lock(fd, F_OFD_SETLK, &type, at);
+}
+
+// Tries `attempt` until it answers anything but EWOULDBLOCK, or the wait
+// set by GRD_lock_wait runs out (EWOULDBLOCK): its answer.  The naps grow
+// from 1 to 50 ms.
+template <class Attempt>
+int patiently(Attempt attempt)
+{
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long long step_ms = 1;
+    for (;;) {
+        const int r = attempt();
+        if (r != EWOULDBLOCK) return r;
+        timespec t {};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const long long spent = (t.tv_sec - start.tv_sec) * 1000LL + (t.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= state.wait_ms) return EWOULDBLOCK;
+        const long long ms = std::min<long long>(step_ms, state.wait_ms - spent);
+        const timespec nap{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        nanosleep(&nap, nullptr);
+        if (step_ms < 50) step_ms *= 2;
+    }
+}
+
+bool file_id(int fd, FileId *id)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *id = FileId{st.st_dev, st.st_ino};
+    return true;
+}
+
+// Whether this process writes the file of `fd` in place.
+bool writing_here(int fd)
+{
+    {
+        std::lock_guard lock(state.ids);
+        if (state.writing.empty()) return false;
+    }
+    FileId id;
+    if (!file_id(fd, &id)) return false;
+    std::lock_guard lock(state.ids);
+    return std::find(state.writing.begin(), state.writing.end(), id) != state.writing.end();
+}
+
+// Whether this process is reading the file `id` now.
+bool reading_here(const FileId &id)
+{
+    std::lock_guard lock(state.ids);
+    for (int fd : state.reading) {
+        FileId other;
+        if (file_id(fd, &other) && other == id) return true;
+    }
+    return false;
+}
+
+// Whether a process holds an exclusive flock on the file `id` (a writer
+// in place), as the system's table of locks shows.
+bool flock_writer(const FileId &id)
+{
+    std::FILE *f = std::fopen("/proc/locks", "re");
+    if (!f) return true;   // not known: taken to be one
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        // "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> ..."; a
+        // waiter's line has "->" after the number.
+        char kind[16], mode[16], access[16];
+        unsigned major_no = 0, minor_no = 0;
+        unsigned long long ino = 0;
+        long pid = 0;
+        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &major_no, &minor_no,
+                        &ino) != 7)
+            continue;
+        found = std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 && ino == id.ino &&
+                major_no == major(id.dev) && minor_no == minor(id.dev);
+    }
+    std::fclose(f);
+    return found;
+}
+
+}  // namespace
+
+int GRD_lock_read_begin(int fd, const char *label)
+{
+    if (fd < 0) return 1;
+    if (!label) label = "";
+    // This program's own write in place of the file ends only after this
+    // read returns: waiting for it would be waiting for nothing.
+    if (writing_here(fd)) {
+        MESS_print(kError, "Grid file is being written in place by this program: %s\n", label);
+        return -2;
+    }
+    const int r = patiently([fd] {
+        // A writer waiting or writing has shut the gate: no read starts.
+        short gate = F_RDLCK;
+        if (const int e = range_lock(fd, F_OFD_GETLK, &gate, kGate)) return e;
+        if (gate != F_UNLCK) return EWOULDBLOCK;
+        return try_range(fd, F_RDLCK, kData);
+    });
+    if (r == EWOULDBLOCK) {
+        MESS_print(kError, "Grid file is being written in place by another process: %s\n", label);
+        return -2;
+    }
+    // A file system without these locks is read as before locks were taken.
+    if (r != 0) return 1;
+    {
+        std::lock_guard lock(state.ids);
+        state.reading.push_back(fd);
+    }
+    if (state.read_seam) state.read_seam();
+    return 0;
+}
+
+void GRD_lock_read_end(int fd)
+{
+    {
+        std::lock_guard lock(state.ids);
+        const auto it = std::find(state.reading.begin(), state.reading.end(), fd);
+        if (it != state.reading.end()) state.reading.erase(it);
+    }
+    let_go(fd, kData);
+}
+
+int GRD_lock_write_begin(int fd, std::string *why)
+{
+    FileId id;
+    if (!file_id(fd, &id)) return 0;
+    auto say = [why](const char *what) {
+        if (why) *why = what;
+    };
+    // One writer in place at a time, by flock too: GRD_kept_check takes a
+    // file so locked for one in the middle of its write.  A writer holds
+    // it from before it marks the file: a file marked and locked is being
+    // written; one locked exclusively but not yet marked is waited for.
+    // Shared flocks are no writers': the HDF5 library holds one on a
+    // netCDF-4 file for as long as its reader keeps the file open (the
+    // package's readers lock each read below); they stop nothing.  A file
+    // system without locks is written as before they were taken.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        if (fgetxattr(fd, GRD_KEPT_ATTR, nullptr, 0) > 0 ||
+            (flock_writer(id) && GRD_lock_flock(fd, LOCK_EX) == EWOULDBLOCK)) {
+            say("the file is being written in place by another writer");
+            return EWOULDBLOCK;
+        }
+    }
+    // Only writers ever hold the gate: one that keeps it is writing.
+    int r = patiently([fd] { return try_range(fd, F_WRLCK, kGate); });
+    if (r == EWOULDBLOCK) {
+        say("the file is being written in place by another writer");
+        return r;
+    }
+    if (r == 0) {
+        r = patiently([fd] { return try_range(fd, F_WRLCK, kData); });
+        if (r == EWOULDBLOCK) {
+            let_go(fd, kGate);
+            say(reading_here(id) ? "the file is being read by this program"
+                                          : "the file is being read by another process");
+            return r;
+        }
+    }
+    // A file system without these locks is written as before they were
+    // taken.
+    std::lock_guard lock(state.ids);
+    state.writing.push_back(id);
+    return 0;
+}
+
+bool GRD_lock_writing(int fd)
+{
+    short gate = F_RDLCK;
+    return range_lock(fd, F_OFD_GETLK, &gate, kGate) == 0 && gate != F_UNLCK;
+}
+
+void GRD_lock_write_end(int fd)
+{
+    FileId id;
+    if (file_id(fd, &id)) {
+        std::lock_guard lock(state.ids);
+        const auto it = std::find(state.writing.begin(), state.writing.end(), id);
+        if (it != state.writing.end()) state.writing.erase(it);
+    }
+    let_go(fd, kData);
+    let_go(fd, kGate);
+}
+
+void GRD_lock_read_seam(void (*hold)()) { state.read_seam = hold; }
+
+void GRD_lock_wait(int ms) { state.wait_ms = ms < 0 ? 0 : ms; }
+
+int GRD_lock_wait_ms() { return state.wait_ms; }
+
+int GRD_lock_flock(int fd, int how)
+{
+    return patiently([fd, how] {
+        if (flock(fd, how | LOCK_NB) == 0) return 0;
+        return errno == EINTR ? EWOULDBLOCK : errno;
+    });
+}

@@ -373,8 +373,10 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
     };
     struct stat now;
     if (fstat(fd_, &now) != 0) return refuse("the file cannot be looked at (" + std::string(std::strerror(errno)) + ")");
+    // What an earlier write of the file left: a file it cut is not written
+    // in place again while its copy stands; this user's leftovers go.
     std::string left;
-    if (GRD_kept_check(fd_, label_, true, false, &left) == 1)
+    if (GRD_kept_tidy(fd_, label_, &left) == 1)
         return refuse("the old content of an interrupted write of it is still kept in " + GRD_kept_printable(left));
     std::string none;
     const std::string folder = GRD_kept_folder(&none);
@@ -385,7 +387,7 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
     if (const int e = make_folder(folder))
         return refuse("no copy of its content can be kept in " + folder + " (" + std::strerror(e) + ")");
     if (in_memory(folder)) return refuse(memory);
-    // Copies kept of files since replaced or removed are said once.
+    // Copies kept of files since replaced by others are said once.
     GRD_kept_orphans(folder);
     const std::string kept = folder + "/" + GRD_KEPT_PREFIX + std::to_string(static_cast<unsigned long long>(now.st_dev)) +
                              "." + std::to_string(static_cast<unsigned long long>(now.st_ino)) + "." + fresh_mark();
@@ -540,9 +542,10 @@ bool GRD_replace::commit(std::string *why)
             guard_drop(guard_);
             guard_ = -1;
         }
-        // The copy goes, then the mark: a mark left naming no copy is the
-        // writer's own to drop at its next read; a copy left with no mark
-        // would look like the copy of a file since replaced.
+        // The copy goes, then the mark: a mark left naming a copy removed
+        // tells readers nothing and goes at the file's next write; a copy
+        // left with no mark would look like the copy of a file since
+        // replaced.
         if (unlink(kept_.c_str()) != 0 && errno != ENOENT)
             MESS_print(GRD_ERROR, "Unable to remove the old content of grid file %s (%s): %s\n", label_.c_str(),
                        std::strerror(errno), kept_.c_str());

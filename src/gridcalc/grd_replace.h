@@ -29,7 +29,9 @@
 // their action is the default) put the old content back first.  A writer
 // killed otherwise leaves both: the next read or write of the file, by any
 // user who may read it, says where the copy is, and a write in place is
-// refused while the file is cut and the copy stays.
+// refused while the file is cut and the copy stays, wherever the file is
+// moved or linked.  Readers only report; each write in place first tidies
+// the writer's own copies (GRD_kept_tidy, GRD_kept_orphans).
 //
 // The signal handlers are installed only while a write that needs them
 // (in place, or under a hidden name, which they remove) is open, and the

@@ -14,9 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdio>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "core/mess.h"
+#include "gridfile/grd_lock.h"
 
 namespace {
 
@@ -129,45 +129,60 @@ std::string copy_stem(unsigned long long dev, unsigned long long ino)
     return GRD_KEPT_PREFIX + std::to_string(dev) + "." + std::to_string(ino) + ".";
 }
 
-// Whether `name` is a name the writer gives a copy of that file.
-bool copy_name_of(const std::string &name, unsigned long long dev, unsigned long long ino)
+// Whether `name` is a name the writer gives a copy of that file, as it
+// is made ("zev_grid_old.") or, with `stale`, as the housekeeping renames
+// it ("zev_grid_stale.").
+bool copy_name_of(const std::string &name, unsigned long long dev, unsigned long long ino, bool stale = false)
 {
     const std::string stem = copy_stem(dev, ino);
-    if (name.size() != stem.size() + kMarkHex || name.compare(0, stem.size(), stem) != 0) return false;
-    return std::all_of(name.begin() + static_cast<long>(stem.size()), name.end(),
+    const std::string head = stale ? kStalePrefix + stem.substr(std::strlen(GRD_KEPT_PREFIX)) : stem;
+    if (name.size() != head.size() + kMarkHex || name.compare(0, head.size(), head) != 0) return false;
+    return std::all_of(name.begin() + static_cast<long>(head.size()), name.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// The stale name of the copy `name` ("zev_grid_old.<...>").
+std::string stale_name(const std::string &name) { return kStalePrefix + name.substr(std::strlen(GRD_KEPT_PREFIX)); }
+
 // Whether `path` is where this user's writes keep a copy of the file with
-// device `dev` and inode `ino`: "zev_grid_old.<device>.<inode>.<mark>" in
-// the user's own state folder.
+// device `dev` and inode `ino`, under either of its names, in the user's
+// own state folder.
 bool own_copy_of(const std::string &path, unsigned long long dev, unsigned long long ino)
 {
     std::string why;
     const std::string folder = GRD_kept_folder(&why);
     const size_t slash = path.rfind('/');
-    return !folder.empty() && slash != std::string::npos && path.compare(0, slash, folder) == 0 &&
-           slash == folder.size() && copy_name_of(path.substr(slash + 1), dev, ino);
+    if (folder.empty() || slash == std::string::npos || slash != folder.size() || path.compare(0, slash, folder) != 0)
+        return false;
+    const std::string base = path.substr(slash + 1);
+    return copy_name_of(base, dev, ino) || copy_name_of(base, dev, ino, true);
 }
 
 // What a mark's path turned out to be.
 struct Named {
     int fd = -1;            // the copy, opened, when it is one
+    std::string path;       // where it was found: the name the mark gives, or its stale name
     struct stat st {};      // its status
-    bool gone = false;      // a copy's name in a copy's folder of this user's, and no such file
+    bool gone = false;      // a copy's name in a copies' folder, and no such file under either name
 };
 
 // Whether the path `path` that a mark names is a copy the writer made of
 // the file with device `dev` and inode `ino`, owned by `owner` (the file's
-// owner): "zev_grid_old.<device>.<inode>.<mark>", a plain file of one link
-// owned by that owner or by this user, in a folder "zev" that no one else
-// may write, owned by the copy's owner or root.  The mark is the text of
+// owner): "zev_grid_old.<device>.<inode>.<mark>", or the same renamed
+// "zev_grid_stale.<...>" by its owner's housekeeping, a plain file owned
+// by that owner or by this user, in a folder "zev" that no one else may
+// write, owned by the copy's owner or root.  The mark is the text of
 // whoever may write the file and every reader acts on it: nothing is
 // opened before the name and the status of the path and its folder (never
 // followed through a link) say it is such a copy, and what is opened is
 // checked to be what was looked at.  A device, a FIFO, a link, another
 // user's file or a path the reader may not look at is no copy, and which
 // of them it is changes nothing in the answer.
+//
+// The copy has one link, but where its owner owns the folder too: a
+// backup by hard links (cp -al) links the owner's copy again, and more
+// links to a file of the folder's owner make it no other file.  A file of
+// another owner linked in under a copy's name has more than one.
 Named open_copy(const std::string &path, unsigned long long dev, unsigned long long ino, uid_t owner)
 {
     Named r;
@@ -181,17 +196,23 @@ Named open_copy(const std::string &path, unsigned long long dev, unsigned long l
     if (lstat(folder.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode) || (fs.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
         (fs.st_uid != 0 && fs.st_uid != owner && fs.st_uid != me))
         return r;
+    // The copy under the name the mark gives, else under the name its
+    // owner's housekeeping gave it; neither there (and the folder seen):
+    // the copy was removed.
+    std::string at = path;
     struct stat ps;
-    if (lstat(path.c_str(), &ps) != 0) {
-        // A copy of this user's removed by this user: the file is what the
-        // user keeps.
-        r.gone = errno == ENOENT && fs.st_uid == me;
-        return r;
+    if (lstat(at.c_str(), &ps) != 0) {
+        if (errno != ENOENT) return r;
+        at = folder + "/" + stale_name(base);
+        if (lstat(at.c_str(), &ps) != 0) {
+            r.gone = errno == ENOENT;
+            return r;
+        }
     }
-    if (!S_ISREG(ps.st_mode) || ps.st_nlink != 1 || (ps.st_uid != owner && ps.st_uid != me) ||
+    if (!S_ISREG(ps.st_mode) || (ps.st_nlink != 1 && ps.st_uid != fs.st_uid) || (ps.st_uid != owner && ps.st_uid != me) ||
         (fs.st_uid != 0 && fs.st_uid != ps.st_uid))
         return r;
-    const int c = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int c = open(at.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (c < 0) return r;
     struct stat cs;
     if (fstat(c, &cs) != 0 || !S_ISREG(cs.st_mode) || !same_inode(cs, ps) || cs.st_uid != ps.st_uid) {
@@ -199,6 +220,7 @@ Named open_copy(const std::string &path, unsigned long long dev, unsigned long l
         return r;
     }
     r.fd = c;
+    r.path = at;
     r.st = cs;
     return r;
 }
@@ -224,42 +246,131 @@ Whole whole(int fd, const GRD_kept_mark &mark, const GRD_kept_mark &now, int cop
     return copy >= 0 && same_content(fd, copy) ? Whole::as_copy : Whole::no;
 }
 
-// This user's copies taken of a file with the device and inode of `fd`'s
-// file, other than the copy the file's mark names (`named`, when it is
-// one): taken of a file since replaced.  One as whole as the file tells
-// nothing and goes; another is stale: renamed so that it is said once and
-// named as nobody's content again.
-void stale_copies(int fd, const GRD_kept_mark &now, const struct stat *named, const std::string &label)
+// What the mark of a regular file tells, judged without changing
+// anything.
+struct Verdict {
+    enum Kind {
+        none,      // no mark
+        garbled,   // a text that decodes to no mark
+        foreign,   // the mark of another file, copied along with its content (cp -a)
+        no_copy,   // of this file, naming nothing that is a copy of it
+        gone,      // of this file, naming a copy since removed
+        whole,     // of this file, naming its copy; the file is whole after all
+        cut,       // of this file, naming its copy; the file was cut by the write
+    } kind = none;
+    GRD_kept_mark mark;     // the mark, where one decodes
+    GRD_kept_mark now;      // the file as it is
+    Whole is = Whole::no;
+    std::string copy;       // whole, cut, foreign: where the copy was found
+    struct stat copy_st {};
+};
+
+// The verdict on the open regular file `fd` of status `st`.  Only the
+// copy the mark names is opened (see open_copy), and the file and the
+// copy are read only where the file's size and times do not tell.
+Verdict judge(int fd, const struct stat &st)
 {
+    Verdict v;
+    if (!identity(fd, &v.now)) return v;
+    const Found found = read_mark(fd, &v.mark);
+    if (found == Found::none) return v;
+    if (found == Found::garbled) {
+        v.kind = Verdict::garbled;
+        return v;
+    }
+    const bool own = same_file(v.mark, v.now);
+    Named c = open_copy(v.mark.copy, own ? v.now.dev : v.mark.dev, own ? v.now.ino : v.mark.ino, st.st_uid);
+    if (!own) {
+        v.kind = Verdict::foreign;
+        v.is = whole(fd, v.mark, v.now, c.fd);
+    } else if (c.gone) {
+        v.kind = Verdict::gone;
+    } else {
+        v.is = whole(fd, v.mark, v.now, c.fd);
+        v.kind = c.fd < 0 ? Verdict::no_copy : v.is == Whole::no ? Verdict::cut : Verdict::whole;
+    }
+    if (c.fd >= 0) {
+        v.copy = c.path;
+        v.copy_st = c.st;
+        close(c.fd);
+    }
+    return v;
+}
+
+// Whether a writer in place holds the open file `fd`: its gate shut, or
+// the writers' exclusive flock taken (a shared one taken here to see is
+// let go).
+bool under_write(int fd)
+{
+    if (GRD_lock_writing(fd)) return true;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    (void)flock(fd, LOCK_UN);
+    return false;
+}
+
+// The writer's housekeeping, for the file of `fd` (`v` its verdict) that
+// it holds locked to write in place: this user's copies taken of a file
+// with that device and inode, other than the copy the file's mark names:
+// taken of a file since replaced, or of an earlier write.  One as whole
+// as the file tells nothing and goes; another is stale: renamed so that
+// it is said once and named as nobody's content again.  Nothing goes
+// where the mark cannot be read: what it names is not known.
+void stale_copies(int fd, const Verdict &v, const std::string &label)
+{
+    if (v.kind == Verdict::garbled) return;
     std::string why;
     const std::string folder = GRD_kept_folder(&why);
     if (folder.empty()) return;
+    const bool names = v.kind != Verdict::none && v.kind != Verdict::foreign;
     DIR *d = opendir(folder.c_str());
     if (!d) return;
     std::vector<std::string> found;
     for (const dirent *e; (e = readdir(d)) != nullptr;)
-        if (copy_name_of(e->d_name, now.dev, now.ino)) found.emplace_back(e->d_name);
+        if (copy_name_of(e->d_name, v.now.dev, v.now.ino)) found.emplace_back(e->d_name);
     closedir(d);
     for (const std::string &name : found) {
         const std::string path = folder + "/" + name;
+        if (names && path == v.mark.copy) continue;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-        if (named && same_inode(st, *named)) continue;
+        if (!v.copy.empty() && same_inode(st, v.copy_st)) continue;
         const int c = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (c < 0) continue;
-        const bool whole = same_content(fd, c);
+        const bool same = same_content(fd, c);
         close(c);
-        if (whole) {
+        if (same) {
             unlink(path.c_str());
             continue;
         }
-        const std::string stale = folder + "/" + kStalePrefix + name.substr(std::strlen(GRD_KEPT_PREFIX));
+        const std::string stale = folder + "/" + stale_name(name);
         if (rename(path.c_str(), stale.c_str()) != 0) continue;
         MESS_print(kWarn,
                    "The old content kept in %s is not that of grid file %s, which was replaced since; it stays "
                    "in: %s\n",
                    GRD_kept_printable(path).c_str(), label.c_str(), GRD_kept_printable(stale).c_str());
     }
+}
+
+// The copy `copy` of this user's, taken of the file `file` that stands
+// where it was taken (device `dev`, inode `ino`), goes where that file's
+// mark names it and the file is whole: the leftover of a writer stopped
+// before it cut the file or once its new content was complete.  The mark
+// stays (its file is not locked here): naming a copy removed, it tells
+// nothing, and the file's next write drops it.  A file being written is
+// left to its writer.
+void drop_leftover(const std::string &copy, const std::string &file, unsigned long long dev, unsigned long long ino)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino && !under_write(fd)) {
+        const Verdict v = judge(fd, st);
+        struct stat cs;
+        if (v.kind == Verdict::whole && v.mark.copy == copy && v.copy == copy && lstat(copy.c_str(), &cs) == 0 &&
+            same_inode(cs, v.copy_st))
+            unlink(copy.c_str());
+    }
+    close(fd);
 }
 
 // `a` and `b` joined by one slash, runs of slashes in either taken as one.
@@ -448,8 +559,17 @@ void GRD_kept_orphans(const std::string &folder)
         const std::string up = slash == 0 ? "/" : file.substr(0, slash);
         struct stat fs, us;
         if (lstat(up.c_str(), &us) != 0 || !S_ISDIR(us.st_mode) || us.st_dev != dev) continue;
-        if (lstat(file.c_str(), &fs) == 0 && fs.st_dev == dev && fs.st_ino == ino) continue;   // still that file
-        if (lstat(file.c_str(), &fs) != 0 && errno != ENOENT) continue;                      // cannot tell
+        // A name that holds nothing, or nothing this user may see, tells
+        // nothing either: the file may have been moved or linked anywhere,
+        // and its mark still names the copy.  Only another file under the
+        // name makes the copy stale.
+        if (lstat(file.c_str(), &fs) != 0) continue;
+        struct stat to;
+        if ((fs.st_dev == dev && fs.st_ino == ino) ||
+            (S_ISLNK(fs.st_mode) && stat(file.c_str(), &to) == 0 && to.st_dev == dev && to.st_ino == ino)) {
+            if (S_ISREG(fs.st_mode)) drop_leftover(path, file, dev, ino);
+            continue;
+        }
         const std::string stale = folder + "/" + kStalePrefix + rest;
         if (rename(path.c_str(), stale.c_str()) != 0) continue;
         MESS_print(kWarn,
@@ -463,84 +583,81 @@ void GRD_kept_orphans(const std::string &folder)
 int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::string *copy)
 {
     if (copy) copy->clear();
-    GRD_kept_mark now;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !identity(fd, &now)) return 0;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     // A file in the middle of a write in place is no leftover.
-    if (!held && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return 0;
-    const uid_t me = geteuid();
-    GRD_kept_mark mark;
-    std::string named;
-    struct stat named_st {};
-    bool has_named = false;
-    int left = 0;
-    // Readers report what the mark tells; a mark goes only by the hand of
-    // the user whose copy it names (or, naming another file, of the file's
-    // owner), and a copy only by its owner's.
-    const Found found = read_mark(fd, &mark);
-    if (found == Found::garbled) {
+    if (!held && under_write(fd)) return 0;
+    // Readers report what the mark tells and change nothing: the mark and
+    // the copy are the housekeeping of the writer whose copy it is
+    // (GRD_kept_tidy, GRD_kept_orphans).
+    const Verdict v = judge(fd, st);
+    switch (v.kind) {
+    case Verdict::garbled:
         if (tell)
             MESS_print(kWarn, "Grid file %s carries a mark of an interrupted write that names no copy of it\n",
                        label.c_str());
-    } else if (found == Found::mark && !same_file(mark, now)) {
+        break;
+    case Verdict::foreign:
         // Copied along with another file's content (cp -a): that file was
         // being written in place, and this one may be cut as it was.
-        Named c = open_copy(mark.copy, mark.dev, mark.ino, st.st_uid);
-        if (whole(fd, mark, now, c.fd) == Whole::no && tell) {
-            if (c.fd >= 0)
+        if (tell && v.is == Whole::no) {
+            if (!v.copy.empty())
                 MESS_print(kError,
                            "Grid file %s carries the mark of another file left incomplete by an interrupted write; "
                            "that file's old content is kept in: %s\n",
-                           label.c_str(), GRD_kept_printable(mark.copy).c_str());
+                           label.c_str(), GRD_kept_printable(v.copy).c_str());
             else
                 MESS_print(kError,
                            "Grid file %s carries the mark of another file left incomplete by an interrupted write\n",
                            label.c_str());
         }
-        if (c.fd >= 0) close(c.fd);
-        // Said once: the mark is no record of this file.
-        if (st.st_uid == me) drop_mark(fd);
-    } else if (found == Found::mark) {
-        Named c = open_copy(mark.copy, now.dev, now.ino, st.st_uid);
-        const Whole is = whole(fd, mark, now, c.fd);
-        if (c.gone) {
-            // This user's copy was removed: the file is what the user keeps.
-            drop_mark(fd);
-        } else if (c.fd < 0) {
-            // Nothing that mark names is shown as the file's content.  A
-            // file its writer completed says nothing: the copy may be gone
-            // already, the mark about to go.
-            if (tell && is != Whole::complete)
-                MESS_print(kWarn, "Grid file %s carries a mark of an interrupted write that names no copy of it: %s\n",
-                           label.c_str(), GRD_kept_printable(mark.copy).c_str());
-        } else if (is != Whole::no) {
-            // Untouched since the copy (the writer stopped before it cut
-            // the file), complete (stopped after its new content was
-            // whole), or the copy put back over it.  Only a copy this
-            // user's own writes keep, of this file, in this user's state
-            // folder goes, and the mark with it.
-            struct stat ps;
-            if (c.st.st_uid == me && own_copy_of(mark.copy, now.dev, now.ino) && lstat(mark.copy.c_str(), &ps) == 0 &&
-                same_inode(c.st, ps)) {
-                // The copy first: a mark left naming none is dropped by the
-                // next read, a copy left unnamed would seem stale.
-                if (unlink(mark.copy.c_str()) == 0) drop_mark(fd);
-            }
-        } else {
-            named = mark.copy;
-            named_st = c.st;
-            has_named = true;
-            left = 1;
-        }
-        if (c.fd >= 0) close(c.fd);
-    }
-    stale_copies(fd, now, has_named ? &named_st : nullptr, label);
-    if (left) {
-        if (copy) *copy = named;
+        break;
+    case Verdict::no_copy:
+        // Nothing that mark names is shown as the file's content.  A file
+        // its writer completed says nothing: the copy may be gone already,
+        // the mark about to go.
+        if (tell && v.is != Whole::complete)
+            MESS_print(kWarn, "Grid file %s carries a mark of an interrupted write that names no copy of it: %s\n",
+                       label.c_str(), GRD_kept_printable(v.mark.copy).c_str());
+        break;
+    case Verdict::cut:
+        if (copy) *copy = v.copy;
         if (tell)
             MESS_print(kError,
                        "Grid file %s was left incomplete by an interrupted write; its old content is kept in: %s\n",
-                       label.c_str(), GRD_kept_printable(named).c_str());
+                       label.c_str(), GRD_kept_printable(v.copy).c_str());
+        return 1;
+    default:
+        // No mark; a copy removed (the file is what its owner kept); a
+        // file whole after all: nothing to tell.
+        break;
     }
-    return left;
+    return 0;
+}
+
+int GRD_kept_tidy(int fd, const std::string &label, std::string *copy)
+{
+    if (copy) copy->clear();
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const Verdict v = judge(fd, st);
+    if (v.kind == Verdict::cut) {
+        if (copy) *copy = v.copy;
+    } else if (v.kind == Verdict::whole) {
+        // Untouched since the copy (the writer stopped before it cut the
+        // file), complete (stopped after its new content was whole), or the
+        // copy put back over it.  Only a copy this user's own writes keep,
+        // of this file, in this user's state folder goes, and the mark with
+        // it: the copy first, so that a mark left naming none tells
+        // nothing, where a copy left unnamed would seem stale.
+        struct stat ps;
+        if (v.copy_st.st_uid == geteuid() && own_copy_of(v.copy, v.now.dev, v.now.ino) &&
+            lstat(v.copy.c_str(), &ps) == 0 && same_inode(v.copy_st, ps) && unlink(v.copy.c_str()) == 0)
+            drop_mark(fd);
+    } else if (v.kind == Verdict::gone && own_copy_of(v.mark.copy, v.now.dev, v.now.ino)) {
+        // This user's copy was removed: the file is what the user keeps.
+        drop_mark(fd);
+    }
+    stale_copies(fd, v, label);
+    return v.kind == Verdict::cut ? 1 : 0;
 }

@@ -12,9 +12,12 @@
 // the copy, whoever wrote.  The write removes the attribute once the new
 // content is whole, then the copy; a write stopped otherwise leaves both.
 //
-// The attribute lives and dies with the file: a file removed and another
-// moved to its name (even one given the same inode) carries none, and a
-// copy of the writer's that no file names any longer is stale.
+// The attribute lives and dies with the file: it goes with the file
+// wherever the file is moved or linked, a file removed and another moved
+// to its name (even one given the same inode) carries none, and a copy of
+// the writer's that no file names any longer is stale.  Readers only
+// report what a mark tells; the copies and the marks are removed and
+// renamed by the writer whose copies they are, when it writes in place.
 //
 // The locks readers and writers in place take are in grd_lock.h.
 #pragma once
@@ -66,33 +69,50 @@ std::string GRD_kept_printable(const std::string &text);
 // writer's whole new content (its size and sum); 0, or an errno.
 int GRD_kept_record_whole(int fd);
 
-// This user's copies in `folder` whose file (as the copy's attribute
-// GRD_KEPT_OF_ATTR records it) no longer has the copy's device and inode:
-// the file was replaced or removed since (its folder standing on that
-// device).  Each is said once, naming that file, and renamed
-// "zev_grid_stale.<...>" for the user to keep or remove.
+// The writer's housekeeping of this user's copies in `folder`, run by a
+// write in place: a copy whose file (as the copy's attribute
+// GRD_KEPT_OF_ATTR records it) is known to be another file now (its name
+// holds a file of another device or inode, its folder standing on the
+// copy's device) is said once, naming that file, and renamed
+// "zev_grid_stale.<...>" for the user to keep or remove; a name that holds
+// nothing, or nothing this user may look at, tells nothing (the file may
+// have been moved or linked elsewhere, its mark naming the copy still).
+// A copy whose file stands under the name, whole, and names the copy in
+// its mark is a leftover and goes (the mark stays, naming a removed copy,
+// until the file's next write).
 void GRD_kept_orphans(const std::string &folder);
 
 // What an interrupted write in place left on the open regular file `fd`
-// (named `label` in messages).  `held`: the caller holds a lock on the
-// file; otherwise a file locked by a writer in place is taken to be in
-// the middle of its write, and nothing is said.
+// (named `label` in messages), as a reader is told: the function changes
+// nothing.  `held`: the caller holds a lock on the file; otherwise a file
+// locked by a writer in place is taken to be in the middle of its write,
+// and nothing is said.
 //
 // The mark is the text of whoever may write the file, and every reader
 // acts on it: its path counts as a copy only when its name, status and
 // folder say it is one the writer made of this file, owned by the file's
-// owner or by the reader (nothing else is opened; see grd_kept.cpp).
+// owner or by the reader (nothing else is opened; see grd_kept.cpp).  A
+// copy its owner's housekeeping renamed "zev_grid_stale.<...>" is found
+// under that name.
 //
 // 1, the copy's path in *copy: the file was cut by the write, and (with
 // `tell`) a message names the copy.  0: nothing left, or a leftover that
 // tells nothing: a file as whole as when the copy was made (the writer
-// stopped before it touched the file, or the copy was put back) or as its
-// writer's whole new content (stopped before the mark went).  The mark and
-// the copy go only where the copy is the reader's own (a mark naming a
-// removed copy of the reader's goes too); other readers report and change
-// nothing.  A mark naming anything but a copy is said to name none; a
-// mark copied along from another file (cp -a) is said, and dropped by
-// the file's owner.  A copy of this user's taken of another file that had
-// the device and inode this file has is stale: it is said once, renamed
-// to "zev_grid_stale.<...>" and never named as the file's content.
+// stopped before it touched the file, or the copy was put back), as its
+// writer's whole new content (stopped before the mark went), or a mark
+// naming a copy since removed (the file is what its owner kept).  A mark
+// naming anything but a copy is said to name none; a mark copied along
+// from another file (cp -a) is said as such.
 int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::string *copy);
+
+// The same judgement for the writer in place of `fd`, who holds it locked
+// for the write, and the writer's housekeeping of its own copies of the
+// file (nothing is said of the file itself).  1, the copy's path in
+// *copy: the file is cut, and must not be written in place.  0: it may
+// be; a leftover copy of this user's of a file whole after all goes with
+// its mark, and so does a mark naming such a copy since removed.  Other
+// copies of this user's under the file's device and inode, which its mark
+// does not name, are of a file replaced since or of an earlier write: one
+// that holds the file's bytes goes, another is said once and renamed
+// "zev_grid_stale.<...>".
+int GRD_kept_tidy(int fd, const std::string &label, std::string *copy);

@@ -331,7 +331,8 @@ TEST_F(Replace, RootOpensNothingAMarkNamesButACopy)
 // On a file system whose times have no part below the second, a file cut
 // and written again within the second keeps its size and time: the bytes
 // are compared with the copy before the file is called whole.  A file
-// that holds the copy's bytes is whole, and its leftovers go.
+// that holds the copy's bytes is whole: a reader says nothing and leaves
+// the leftovers, the writer's housekeeping removes them.
 TEST_F(Replace, WholeSecondTimesAreNoProofOfAWholeFile)
 {
     const std::string folder = (dir / "own_state" / "zev").string();
@@ -366,9 +367,18 @@ TEST_F(Replace, WholeSecondTimesAreNoProofOfAWholeFile)
         messages().clear();
         std::string named;
         const int left = GRD_kept_check(fd, file, false, true, &named);
+        std::string tidied;
+        const bool said = !all_messages().empty();
+        // The read changed nothing.
+        EXPECT_TRUE(has_mark(file));
+        EXPECT_TRUE(fs::exists(copy));
+        const int writer_left = GRD_kept_tidy(fd, file, &tidied);
         close(fd);
+        EXPECT_EQ(writer_left, left);
+        EXPECT_EQ(tidied, named);
         if (same_bytes) {
             EXPECT_EQ(left, 0);
+            EXPECT_FALSE(said) << all_messages();
             EXPECT_FALSE(has_mark(file));
             EXPECT_FALSE(fs::exists(copy));
         } else {

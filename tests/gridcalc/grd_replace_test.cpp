@@ -669,9 +669,10 @@ TEST_F(Interrupted, KilledBeforeTheFileIsCut)
 
 // Killed inside its commit, once its new content is whole and flushed:
 // before the copy and the mark go, and after the copy went but before the
-// mark did.  No reader calls the file incomplete or replaced; root's read
-// changes nothing of the owner's, the owner's read clears the leftover, no
-// copy is left behind (stale or not) and the next write in place goes on.
+// mark did.  No reader calls the file incomplete or replaced, and no read
+// (root's or the owner's) changes anything; the owner's next write in
+// place goes on and clears the leftover: no copy is left behind (stale or
+// not), and no mark.
 TEST_F(Interrupted, KilledInsideTheCommit)
 {
     old_files("shared/");
@@ -708,8 +709,9 @@ TEST_F(Interrupted, KilledInsideTheCommit)
                 messages().clear();
                 if (!holds(file, new_grid)) return 10;
                 if (!quiet()) return 11;
-                if (has_mark(file) || !names_in(state / "zev").empty()) return 12;
+                if (!has_mark(file) || names_in(state / "zev").size() != (copy_gone ? 0u : 1u)) return 12;
                 if (GRD_save_file(rel.c_str(), &old_grid.r, &old_info, type) != 1) return 13;
+                if (has_mark(file) || !names_in(state / "zev").empty()) return 15;
                 return holds(file, old_grid) ? 0 : 14;
             });
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << w << " status " << status;
@@ -723,9 +725,10 @@ TEST_F(Interrupted, KilledInsideTheCommit)
 // A file a killed writer left cut, removed by its user and another grid
 // moved to its name (given the same inode where the file system reuses
 // it): the new file is read and written in place without a word of the
-// old copy as its content; the copy is said once to be stale (by the read
-// where the inode was reused, else by the write in place) and stays,
-// renamed, for the user.
+// old copy as its content.  Reads change nothing; the copy is said once to
+// be stale by the owner's write in place (as a copy of another file under
+// the inode where the inode was reused, else as a copy of a file whose
+// name holds another now) and stays, renamed, for the user.
 TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
 {
     Grid other;
@@ -774,27 +777,29 @@ TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
             struct Say {
                 ~Say() { std::fprintf(stderr, "%s", all_messages().c_str()); }
             } say;
-            messages().clear();
-            if (!holds(file, other)) return 10;
+            // The owner's reads say nothing of the copy and change nothing.
+            for (int round = 0; round < 2; ++round) {
+                messages().clear();
+                if (!holds(file, other)) return 10;
+                if (all_messages().find("incomplete") != std::string::npos) return 11;
+                if (all_messages().find(kept) != std::string::npos || !fs::exists(kept)) return 12;
+            }
+            // The write in place says it once, in the words of what it
+            // found; the next write says nothing.
             const std::string once = "The old content kept in " + kept + " is not that of grid file " + file +
                                      ", which was replaced since; it stays in: " + stale + "\n";
-            const std::string first = all_messages();
-            if (first.find("incomplete") != std::string::npos) return 11;
-            if (same ? first.find(once) == std::string::npos : first.find(kept) != std::string::npos) return 12;
-            messages().clear();
-            if (!holds(file, other) || all_messages().find("replaced since") != std::string::npos ||
-                all_messages().find(kept) != std::string::npos)
-                return 13;
-            // The write in place: a copy of a file now under another
-            // inode is said here, once; one said by the read is not again.
-            messages().clear();
-            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) != 1) return 14;
             const std::string replaced = "The old content kept in " + kept + " was taken of grid file " + file +
                                          ", which was replaced or removed since; it stays in: " + stale + "\n";
-            if (all_messages().find("incomplete") != std::string::npos ||
-                (all_messages().find(replaced) != std::string::npos) == same)
-                return 15;
-            if (!holds(file, new_grid)) return 16;
+            messages().clear();
+            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) != 1) return 14;
+            const std::string said = all_messages();
+            if (said.find("incomplete") != std::string::npos) return 15;
+            if ((said.find(once) != std::string::npos) != same || (said.find(replaced) != std::string::npos) == same)
+                return 16;
+            messages().clear();
+            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) != 1) return 17;
+            if (all_messages().find(kept) != std::string::npos) return 18;
+            if (!holds(file, new_grid)) return 19;
             return 0;
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
@@ -808,7 +813,7 @@ TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
 
     // The same whether or not the file system reused the inode: a copy of
     // this user's under the device and inode of a file whose mark does not
-    // name it is said stale once.
+    // name it is said stale once, by the write in place; reads say nothing.
     const std::string file = path("shared/" + name(2));
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -827,8 +832,13 @@ TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
         for (int round = 0; round < 2; ++round) {
             messages().clear();
             if (!holds(file, old_grid)) return 10 + round;
+            if (all_messages().find(fake) != std::string::npos || !fs::exists(fake)) return 20 + round;
+        }
+        for (int round = 0; round < 2; ++round) {
+            messages().clear();
+            if (GRD_save_file(("shared/" + name(2)).c_str(), &new_grid.r, &new_info, 2) != 1) return 30 + round;
             const size_t at = all_messages().find(once);
-            if (round == 0 ? at == std::string::npos : at != std::string::npos) return 20 + round;
+            if (round == 0 ? at == std::string::npos : at != std::string::npos) return 40 + round;
         }
         return 0;
     });
@@ -837,10 +847,11 @@ TEST_F(Interrupted, CopyOfAReplacedFileIsStale)
 }
 
 // A file left cut by a killed writer, copied with its attributes (cp -a):
-// the copy, cut too, carries the mark of the other file.  Root's reads say
-// so every time and change nothing; the owner's first read says so once,
-// naming the other file's copy (a copy of the owner's), and drops the
-// mark.  The file the mark was made of still names its copy.
+// the copy, cut too, carries the mark of the other file.  Root's reads and
+// the owner's say so every time, naming the other file's copy (a copy of
+// the owner's), and change nothing; the owner's write of the file in place
+// goes on, and leaves no mark.  The file the mark was made of still names
+// its copy.
 TEST_F(Interrupted, FileCopiedWithAnothersMarkSaysSo)
 {
     old_files("shared/");
@@ -869,17 +880,23 @@ TEST_F(Interrupted, FileCopiedWithAnothersMarkSaysSo)
             EXPECT_TRUE(has_mark(copied));
         }
     }
+    const bool in_place = geteuid() == 0;
     status = in_child([&] {
         if (!drop_root()) return kNoDrop;
         child_folders();
         for (int round = 0; round < 2; ++round) {
             messages().clear();
             GRD_read_file((copied + "#0").c_str(), &back.r, &info, &t);
-            const bool told = all_messages().find(said) != std::string::npos;
-            if (told != (round == 0)) return 10 + round;
+            if (all_messages().find(said) == std::string::npos) return 10 + round;
             if (all_messages().find("was left incomplete") != std::string::npos) return 12;
         }
-        return has_mark(copied) ? 13 : 0;
+        if (!has_mark(copied)) return 13;
+        messages().clear();
+        if (GRD_save_file("copied", &new_grid.r, &new_info, 2) != 1) return 14;
+        // (In place where the test runs as root: the folder is root's.)
+        if (in_place && all_messages().find("Keeping the old content of grid file " + copied) == std::string::npos)
+            return 15;
+        return has_mark(copied) || !holds(copied, new_grid) ? 16 : 0;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // The cut file itself: its mark and copy are as they were.

@@ -73,15 +73,36 @@ int quiet_colour(const char *text)
 }
 
 
+// The two ends of a colour run ("c1-c2") and whether each names a colour.
+struct RunEnds {
+    bool run = false;  // the item is a run: it holds a '-' after its first character
+    std::string first, second;
+    bool first_colour = false, second_colour = false;
+
+    explicit RunEnds(const char *item)
+    {
+        while (*item == ' ') ++item;
+        const char *dash = std::strchr(item, '-');
+        if (!*item || item[0] == '-' || !dash) return;
+        run = true;
+        first.assign(item, dash);
+        second = dash + 1;
+        first_colour = quiet_colour(first.c_str()) >= 0;
+        second_colour = quiet_colour(second.c_str()) >= 0;
+    }
+    // A run with an end that names no colour: it gives no band.
+    bool refused() const { return run && !(first_colour && second_colour); }
+    // Which ends name no colour, said in words.
+    std::string colourless() const
+    {
+        if (!first_colour && !second_colour) return first + " and " + second + " name no colour";
+        return (first_colour ? second : first) + " names no colour";
+    }
+};
+
 // True for a list item that is a colour run ("c1-c2") with an end that
 // names no colour: it gives no band.
-bool refused_run(const char *item)
-{
-    while (*item == ' ') ++item;
-    const char *dash = std::strchr(item, '-');
-    if (!*item || item[0] == '-' || !dash) return false;
-    return quiet_colour(std::string(item, dash).c_str()) < 0 || quiet_colour(dash + 1) < 0;
-}
+bool refused_run(const char *item) { return RunEnds(item).refused(); }
 
 // True when the one item of a list that holds a '-' names a level file: it
 // is no colour run that gives bands, and it names a plain file along
@@ -229,11 +250,20 @@ int CONT_decode_fill_color(const char *str)
 
     size_t dash = item.find('-');
     if (!item.empty() && item[0] != '-' && dash != std::string::npos) {
-        // Inside a level file an entry whose ends name no colour is
-        // counted for the file's one message.
-        if (lf.active && (quiet_colour(item.substr(0, dash).c_str()) < 0 ||
-                          quiet_colour(item.substr(dash + 1).c_str()) < 0)) {
-            if (lf.refused++ == 0) lf.first = item;
+        // A run with an end that names no colour gives no band.  It is
+        // found before the ends are parsed, so that the lookup does not say
+        // that a default colour is used for an item that is left out.
+        // Inside a level file such entries are counted for the file's one
+        // message.
+        const RunEnds ends(item.c_str());
+        if (ends.refused()) {
+            if (lf.active) {
+                if (lf.refused++ == 0) lf.first = item;
+            } else {
+                MESS_print(level_error,
+                           "CONT_decode_fill_color: Invalid colour range: %s: %s, the entry is left out\n",
+                           str, ends.colourless().c_str());
+            }
             return 0;
         }
         Gattribs first, second;
@@ -244,7 +274,7 @@ int CONT_decode_fill_color(const char *str)
         ATTRIB_parse(item.substr(dash + 1).c_str(), &second);
         int c1 = first.color, c2 = second.color;
         if (c1 < 0 || c2 < 0) {
-            MESS_print(level_error, "CONT_decode_fill_color: Invalid colour range: %s\n", str);
+            MESS_print(level_error, "CONT_decode_fill_color: Invalid colour range: %s: the entry is left out\n", str);
             return 0;
         }
         int step = c2 >= c1 ? 1 : -1;
@@ -356,10 +386,21 @@ int CONT_set_fill_colors(const char *string, int flag)
         int refused = 0;
         for (int i = 0; i < items.argc; ++i) refused += refused_run(items.argv[i]);
         if (refused == items.argc) {
-            if (items.argc == 1)
+            const RunEnds ends(items.argv[0]);
+            if (items.argc == 1 && !ends.first_colour && !ends.second_colour) {
+                // Neither end names a colour: the item is the path of a
+                // level file (a '-' in a folder's or the file's name),
+                // and no such file is there to read.
+                char path[FILE_NAME_LEN] = "";
+                if (!FILE_add_path(RES_get("file_path"), items.argv[0], path))
+                    std::snprintf(path, sizeof path, "%s", items.argv[0]);
+                MESS_print(level_error,
+                           "CONT_set_fill_colors: Unable to read contour level file: %s: the plot is drawn without it\n",
+                           path);
+            } else if (items.argc == 1) {
                 MESS_print(level_error, "CONT_set_fill_colors: Invalid colour range: %s: the plot is drawn without it\n",
                            items.argv[0]);
-            else
+            } else
                 MESS_print(level_error,
                            "CONT_set_fill_colors: %s is not a colour list the plot can use: %d of its %d entries give "
                            "no band (the first: %s)\n",

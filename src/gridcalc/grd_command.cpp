@@ -345,7 +345,10 @@ bool map_places(const Domain &d, const char *word)
         return false;
     }
     // Off the globe.  The plane of a latitude/longitude map is in degrees.
-    constexpr double kPoleLat = 90.0, kMercatorLat = 89.9, kMostLongitudes = 720.0;
+    constexpr double kPoleLat = 90.0, kMostLongitudes = 720.0;
+    // The Mercator projection draws latitudes up to 89.9 (a float, as the
+    // domain's centre is): a centre there has a plane, one beyond has none.
+    constexpr float kMercatorLat = 89.9f;
     if (d.proj == DOM_LATLON) {
         const double row = std::fabs(static_cast<double>(d.dy)) * 1.0001;
         const double far = std::max(std::fabs(static_cast<double>(lim.y_min)), std::fabs(static_cast<double>(lim.y_max)));
@@ -363,7 +366,7 @@ bool map_places(const Domain &d, const char *word)
             return false;
         }
     }
-    if (d.proj == DOM_MERC && d.clat != MISSING_F && std::fabs(static_cast<double>(d.clat)) > kMercatorLat) {
+    if (d.proj == DOM_MERC && d.clat != MISSING_F && std::fabs(d.clat) > kMercatorLat) {
         MESS_print(GRD_ERROR, "%s: Invalid grid domain, a Mercator map has no plane at latitude %g: %s\n", kWho,
                    static_cast<double>(d.clat), word);
         return false;

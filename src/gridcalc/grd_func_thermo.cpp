@@ -79,7 +79,8 @@ struct Humidity {
 };
 
 // Runs `f(i)` over every point, the output missing where any of the
-// `tested` arguments is.
+// `tested` arguments is, and where the formula's value runs beyond the
+// range of a float (an infinity is no value a grid can hold).
 template <size_t N, class F>
 void points(GRD_math_call &c, const GRD_arg (&tested)[N], F f)
 {
@@ -88,8 +89,25 @@ void points(GRD_math_call &c, const GRD_arg (&tested)[N], F f)
     for (size_t i = 0; i < n; ++i) {
         bool miss = false;
         for (const GRD_arg &a : tested) miss = miss || a[i] == M;
-        o[i] = miss ? M : f(i);
+        const float v = miss ? M : f(i);
+        o[i] = std::isfinite(v) ? v : M;
     }
+}
+
+// True when the vapour of dewpoint `td` fits under the pressure `p`: p is
+// above 0 and above the vapour pressure, where the mixing ratio has a
+// value.  At or below it neither the mixing ratio nor the specific
+// humidity nor the condensation level exists.
+bool vapour_fits(float td, float p) { return p > 0 && mix_ratio(td, p) != M; }
+
+// Equivalent potential temperature, missing where it has no value: the
+// vapour does not fit under the pressure, or the condensation level is not
+// found (the formula's 0 K).
+float thetae_at(float t, float td, float p)
+{
+    if (!vapour_fits(td, p)) return M;
+    const float v = eq_pot_temp(t, td, p);
+    return v == 0 ? M : v;
 }
 
 // The tested list of a call with an optional pressure argument.
@@ -105,7 +123,7 @@ int humid_formula(GRD_math_call &c, int op)
     const GRD_arg tested[] = {hu.t, hu.h, pressure_or(p, hu.t)};
     switch (op) {
     case THERMO_WETBLB: points(c, tested, [&](size_t i) { return wet_bulb(hu.t[i], hu.td(i), p[i]); }); break;
-    case THERMO_THETAE: points(c, tested, [&](size_t i) { return eq_pot_temp(hu.t[i], hu.td(i), p[i]); }); break;
+    case THERMO_THETAE: points(c, tested, [&](size_t i) { return thetae_at(hu.t[i], hu.td(i), p[i]); }); break;
     case THERMO_VTEMP: points(c, tested, [&](size_t i) { return virt_temp(hu.t[i], hu.td(i), p[i]); }); break;
     default: points(c, tested, [&](size_t i) { return virt_pot_temp(hu.t[i], hu.td(i), p[i]); }); break;
     }
@@ -193,10 +211,19 @@ int moisture(GRD_math_call &c, int op)
     const Pressure p(c, dewpoint ? 2 : 3, true);
     if (!p.held) return 0;
     const GRD_arg tested[] = {a1, rh, pressure_or(p, a1)};
+    // Where the vapour does not fit under the pressure the points are
+    // missing (the formulas would give 0 or a humidity of thousands of
+    // grams per kilogram).
     if (op == THERMO_SHUM)
-        points(c, tested, [&](size_t i) { return spec_hum(td(i), p[i]); });
+        points(c, tested, [&](size_t i) {
+            const float d = td(i);
+            return vapour_fits(d, p[i]) ? spec_hum(d, p[i]) : M;
+        });
     else
-        points(c, tested, [&](size_t i) { return mix_ratio(td(i), p[i]); });
+        points(c, tested, [&](size_t i) {
+            const float d = td(i);
+            return vapour_fits(d, p[i]) ? mix_ratio(d, p[i]) : M;
+        });
     return 1;
 }
 

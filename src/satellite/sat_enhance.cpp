@@ -61,6 +61,9 @@ struct Enhance {
     char enhance[name_len + 1] = "";
     int fill = 0;
     int color_ps = 0;        // PostScript output in colour
+    bool built = false;        // a set-up has built the tables
+    bool file_failed = false;  // the last set-up could not read its enhancement file
+    bool stand_in = false;     // the tables are those without "color_fill", built in place of a file
 
     Enhance()
     {
@@ -105,6 +108,26 @@ int clamp_pixel(long v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v
 unsigned char pixel(int color) { return static_cast<unsigned char>(color); }
 
 using FilePtr = FILE_ptr;
+
+// True for a text CLR_get_ind takes as a colour, the words for no colour
+// among them.
+bool names_colour(const std::string &text)
+{
+    const char *t = text.c_str();
+    return CLR_get_ind(t) != -1 || !stricmp(t, "none") || !stricmp(t, "off") || !stricmp(t, "back");
+}
+
+// True when the one item of "color_fill", which holds a '-', names an
+// enhancement file all the same: it is no colour entry (no ':', no '%')
+// and neither side of its first '-' names a colour, so it is no run.  A
+// path with a '-' in a folder's or the file's name is what the user means
+// by it; a run such as "1-15" stays a run.
+bool names_file_with_dash(const char *item)
+{
+    const char *dash = std::strchr(item, '-');
+    if (!dash || std::strpbrk(item, ":%")) return false;
+    return !names_colour(std::string(item, dash)) && !names_colour(dash + 1);
+}
 
 // Next white-space separated word of `f`, cut to max_word characters;
 // false at the end of the file.
@@ -354,23 +377,35 @@ int SAT_color_setup()
     int num_items = items.argv ? items.argc : 0;
     if (num_items == 1 && !items.argv[0][0]) num_items = 0;
 
-    // A single item without '-' names an enhancement file.  It is opened
-    // before anything is reset, so that an unreadable file leaves the image
-    // tables and the bar with the previous enhancement.
+    // A single item without '-' (or one that is neither a colour entry nor
+    // a run) names an enhancement file.  It is opened before anything is
+    // reset, so that an unreadable file leaves the image tables and the bar
+    // with the enhancement of the picture before.  Before any picture the
+    // tables hold nothing to draw with (every pixel black): the image is
+    // then drawn as without "color_fill", and so are the pictures after it
+    // while the file stays unreadable.  Either way the set-up is marked as
+    // failed, for the run's exit status.
+    st.file_failed = false;
     FilePtr file;
-    bool from_file = num_items == 1 && !std::strchr(items.argv[0], '-');
+    bool from_file =
+        num_items == 1 && (!std::strchr(items.argv[0], '-') || names_file_with_dash(items.argv[0]));
     if (from_file) {
-        char path[FILE_NAME_LEN];
-        if (!FILE_add_path(RES_get("file_path"), items.argv[0], path)) {
-            MESS_print(level_error, "SAT_color_setup: Unable to read enhancement file: %s\n", items.argv[0]);
-            return 0;
-        }
-        file.reset(FILE_open(path, "r"));
+        char path[FILE_NAME_LEN] = "";
+        if (FILE_add_path(RES_get("file_path"), items.argv[0], path)) file.reset(FILE_open(path, "r"));
         if (!file) {
-            MESS_print(level_error, "SAT_color_setup: Unable to read enhancement file: %s\n", path);
-            return 0;
+            MESS_print(level_error, "SAT_color_setup: Unable to read enhancement file: %s\n",
+                       path[0] ? path : items.argv[0]);
+            st.file_failed = true;
+            if (st.built && !st.stand_in) {
+                MESS_print(level_error, "SAT_color_setup: The image keeps the enhancement of the picture before\n");
+                return 0;
+            }
+            MESS_print(level_error, "SAT_color_setup: The image is drawn without an enhancement\n");
+            from_file = false;
+            num_items = 0;
         }
     }
+    st.stand_in = st.file_failed;
 
     reset_entries();
     int num = 0;
@@ -395,8 +430,11 @@ int SAT_color_setup()
     fill_breaks();
     pixel_tables();
     trace_tables();
+    st.built = true;
     return 0;
 }
+
+int SAT_color_file_failed() { return st.file_failed ? 1 : 0; }
 
 int SAT_color_image(IMG_report *image)
 {

@@ -183,7 +183,10 @@ int SAT_plot_frame()
     Domain *dom = &st.tmp_domain;
     // Each frame is a picture of its own: its labels are placed afresh.
     PLT_clear_placed();
+    // An enhancement file that cannot be read is said by the set-up; the
+    // picture is drawn all the same, and the run ends with a failure.
     SAT_color_setup();
+    if (SAT_color_file_failed()) ZEV_set_run_status(ZEV_EXIT_FAILURE);
     if (dom->proj >= 1 && dom->proj <= 9) {
         // A map domain that cannot be drawn gives no picture rather than an
         // empty one; the run ends with the failure's status.

@@ -57,8 +57,12 @@ void SAT_param_reset();
 
 // Builds the enhancement and the 256-entry pixel tables for the next frame.
 // An enhancement file that cannot be opened is reported and leaves the
-// previous enhancement in force.  Returns 0.
+// previous enhancement in force; before any, the tables are built as
+// without "color_fill".  Returns 0.
 int SAT_color_setup();
+// 1 when the last SAT_color_setup could not read the enhancement file that
+// "color_fill" names, else 0.
+int SAT_color_file_failed();
 // Decodes one colour entry into entry *ind and advances *ind past the
 // entries it made: "c1-c2" a run of shades, "value:colour" or
 // "cTEMP:colour" (TEMP in degrees C) a break, "colour%Lcolour2" a dithered

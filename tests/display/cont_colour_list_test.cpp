@@ -356,7 +356,8 @@ TEST_F(ContColourList, LevelFileWithoutABandIsSaidAndLeftAside)
 
 // Colour lists that give no band: a run whose end names no colour
 // ("blue-nosuch"), a list of such runs, a level file of entries that give
-// none in a folder whose name holds a '-', and such a path naming no file.
+// none in a folder whose name holds a '-', and such a path naming no file
+// (said as the level file it is, not as a colour range).
 // Fill and line plots, with and without the bar, are each drawn primitive
 // for primitive as without the list, after one message.  Before, the fill
 // was blank and the bar empty.  A level file that gives bands in that
@@ -377,8 +378,8 @@ TEST_F(ContColourList, ListThatGivesNoBandIsDrawnAsWithoutIt)
                                    "use: 2 of its 2 entries give no band (the first: blue-nosuch)\n"},
         {tops, "CONT_set_fill_colors: " + tops +
                    " is not a colour list the plot can use: 2 of its 2 entries give no band (the first: c-30:#00b4ff)\n"},
-        {"my-levels/none.lev",
-         "CONT_set_fill_colors: Invalid colour range: my-levels/none.lev: the plot is drawn without it\n"},
+        {"my-levels/none.lev", "CONT_set_fill_colors: Unable to read contour level file: " +
+                                   (dir / "my-levels" / "none.lev").string() + ": the plot is drawn without it\n"},
     };
     const auto said_by_cont = [] {
         return std::count_if(messages().begin(), messages().end(),

@@ -272,12 +272,32 @@ TEST_F(ContTest, TooManyBandsAndBadRuns)
     EXPECT_EQ(colour_of(200), 1);
     EXPECT_EQ(colour_of(255), 56);
     EXPECT_EQ(colour_of(256), 1);  // cyclic over 256 bands
-    // A run whose end names no colour makes no band.
-    build("red,nosuch-3,blue");
-    EXPECT_EQ(messages().back().second, "CONT_decode_fill_color: Invalid colour range: nosuch-3\n");
-    EXPECT_EQ(colour_of(0), RED);
-    EXPECT_EQ(colour_of(1), BLUE);
-    EXPECT_EQ(colour_of(2), RED);
+    // A run whose end names no colour makes no band: one message names
+    // the end and says the entry is left out.  No lookup says first that a
+    // default colour is used for it (before: "CLR_get_ind: Unknown colour
+    // nosuch: the default colour is used", then "Invalid colour range:
+    // nosuch-3" without a word of what became of it).
+    const struct {
+        const char *list, *message;
+    } runs[] = {
+        {"red,nosuch-3,blue", "CONT_decode_fill_color: Invalid colour range: nosuch-3: nosuch names no colour, the "
+                              "entry is left out\n"},
+        {"red,3-nosuch,blue", "CONT_decode_fill_color: Invalid colour range: 3-nosuch: nosuch names no colour, the "
+                              "entry is left out\n"},
+        {"red,bad-worse,blue", "CONT_decode_fill_color: Invalid colour range: bad-worse: bad and worse name no "
+                               "colour, the entry is left out\n"},
+    };
+    for (const auto &r : runs) {
+        messages().clear();
+        build(r.list);
+        std::string said;
+        for (const auto &m : messages()) said += m.second;
+        ASSERT_EQ(messages().size(), 1u) << r.list << ":\n" << said;
+        EXPECT_EQ(messages()[0].second, r.message);
+        EXPECT_EQ(colour_of(0), RED) << r.list;
+        EXPECT_EQ(colour_of(1), BLUE) << r.list;
+        EXPECT_EQ(colour_of(2), RED) << r.list;
+    }
 }
 
 TEST_F(ContTest, BandsByIndexAndCallersLists)

@@ -442,7 +442,8 @@ std::string humid_cdl(const std::string &dim, const std::string &units, const st
 // A level the file gives as a pressure that no level code holds (0.5 Pa,
 // 0.5 atm, 12.5 psi) is a model level labelled with that pressure, and
 // theta, thetae and mixrat compute at it, never at 1000 mb: theta equals
-// T * exp(0.286 * ln(1000 / p)), the others the core formulas at p.  A
+// T * exp(0.286 * ln(1000 / p)), the others the core formulas at p, or
+// missing points where p lies below the vapour pressure.  A
 // level whose pressure is missing is refused by each, as GRIB 2's isobaric
 // level without a pressure is, and nothing is written.  A whole millibar
 // is computed at its level as before.
@@ -502,6 +503,10 @@ TEST_F(CfAxes, PressureOfALevelNoCodeHoldsIsUsedOrRefused)
                 if (f.cmd[0] == "theta") want = T * std::exp(0.286 * std::log(1000.0 / c.mb));
                 else if (f.cmd[0] == "thetae") want = eq_pot_temp(static_cast<float>(T), td, p);
                 else want = mix_ratio(td, p);
+                // At 0.5 Pa, far below the dewpoint's vapour pressure, thetae
+                // and mixrat have no value: the points are missing (before,
+                // thetae wrote the formula's 0 K).
+                if (f.cmd[0] != "theta" && vapor_pr(td) >= p) want = MISSING_F;
                 EXPECT_NEAR(o.at(i), want, std::fabs(want) * 1e-5 + 1e-6) << "point " << i;
             }
         }

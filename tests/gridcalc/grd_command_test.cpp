@@ -381,6 +381,8 @@ TEST_F(GridCommand, DomainsTheMapCannotMakeAreRefused)
         {"ll,80,-100,5,5,1,15", "its rows run to latitude 110, past the pole"},
         {"ll,40,-100,5,5,1e4,1", "its columns span 40000 degrees of longitude"},
         {"me,90,-100,5,5,1,1", "a Mercator map has no plane at latitude 90"},
+        {"me,89.91,-100,5,5,1,1", "a Mercator map has no plane at latitude 89.91"},
+        {"me,-89.91,-100,5,5,1,1", "a Mercator map has no plane at latitude -89.91"},
     };
     for (const auto &d : domains) {
         SCOPED_TRACE(d.text);
@@ -429,9 +431,12 @@ TEST_F(GridCommand, DomainsTheMapCannotMakeAreRefused)
     }
     // Grids on domains the map takes are remapped and written as before:
     // rows up to a pole (and half a row past it), a whole globe and a bit
-    // more, a Mercator map at 89 degrees, spacings of a few metres.
+    // more, Mercator maps at 89 degrees and at the projection's limit of
+    // 89.9 (refused before: its float centre lies above the double 89.9),
+    // spacings of a few metres.
     for (const char *ok : {"lamb:25:-95:25:25,40,-100,5,5,0.5,0.5", "ll,80,-100,5,5,1,5", "ll,80,-100,5,5,1,5.5",
-                           "ll,0,0,3,3,360,90", "ll,0,0,3,3,300,1", "me,89,-100,5,5,1,1", "ll,40,-100,5,5,1e-4,1e-4",
+                           "ll,0,0,3,3,360,90", "ll,0,0,3,3,300,1", "me,89,-100,5,5,1,1", "me,89.9,-100,5,5,1,1",
+                           "me,-89.9,-100,5,5,1,1", "ll,40,-100,5,5,1e-4,1e-4",
                            "lamb:25:-95:25:25,40,-100,5,5,1e-3,1e-3"}) {
         SCOPED_TRACE(ok);
         MAP_reset_state();

@@ -173,6 +173,65 @@ TEST_F(GridThermo, IsobaricLevelWithoutAPressureIsRefused)
     EXPECT_EQ(run("dewp", mb(MISSING), {{T, "K", VAR_T}, {60, "%", VAR_RH}}), 1) << all_messages();
 }
 
+// Pressures under which the vapour of the dewpoint does not fit.  The
+// saturation vapour pressure is worked apart from the code's Goff-Gratch
+// formula (python3, over water): at 15 C 17.040 mb by Bolton (1980,
+// 6.112 exp(17.67 t / (t + 243.5))), 17.052 by Buck (1981), 17.055 by
+// Hyland and Wexler (1983); at 20 C 23.370, 23.383 and 23.388.  At or below
+// it (down to 0.5 Pa, and at 0) thetae, mixrat and shum have no value and
+// their points are missing; before, thetae wrote 0 K, mixrat 0 at zero
+// pressure and shum millions of g/kg.  Just above it they have a value
+// (thetae one beyond a float: missing, not infinite), and at 100 mb the
+// humidities are those of the independent vapour pressure.
+TEST_F(GridThermo, PressuresBelowTheVapourPressureHaveNoValue)
+{
+    const Arg T{20, "C", VAR_T}, TD{15, "C", VAR_DEWP};
+    const auto pa = [](float v) { return Arg{v, "Pa", VAR_PRES}; };
+    const float e15 = 17.040f, e20 = 23.370f;  // Bolton's vapour pressures, mb
+    struct Case {
+        const char *what;
+        const char *text;
+        Level lev;
+        std::vector<Arg> args;
+        float expected;  // M: missing; 0: any finite value above 0
+        float tol;
+    } cases[] = {
+        {"thetae 0.5 Pa", "thetae", SFC, {T, TD, pa(0.5f)}, M, 0},
+        {"thetae 0 Pa", "thetae", SFC, {T, TD, pa(0)}, M, 0},
+        {"thetae 16.9 mb", "thetae", SFC, {T, TD, pa(1690)}, M, 0},
+        {"thetae 17.2 mb (beyond a float)", "thetae", SFC, {T, TD, pa(1720)}, M, 0},
+        {"thetae 100 mb", "thetae", SFC, {T, TD, pa(10000)}, 0, 0},
+        {"thetae at 1 Pa isobaric", "thetae", mb(-1), {T, TD}, M, 0},
+        {"mixrat 0.5 Pa", "mixrat", SFC, {TD, pa(0.5f)}, M, 0},
+        {"mixrat 0 Pa", "mixrat", SFC, {TD, pa(0)}, M, 0},
+        {"mixrat 16.9 mb", "mixrat", SFC, {TD, pa(1690)}, M, 0},
+        {"mixrat 17.2 mb", "mixrat", SFC, {TD, pa(1720)}, 0, 0},
+        {"mixrat 100 mb", "mixrat", SFC, {TD, pa(10000)}, 622 * e15 / (100 - e15), 0.2f},
+        {"mixrat at 1 Pa isobaric", "mixrat", mb(-1), {TD}, M, 0},
+        {"mixrat T RH 23 mb", "mixrat", SFC, {T, {100, "%", VAR_RH}, pa(2300)}, M, 0},
+        {"mixrat T RH 24 mb", "mixrat", SFC, {T, {100, "%", VAR_RH}, pa(2400)}, 0, 0},
+        {"shum 0.5 Pa", "shum", SFC, {TD, pa(0.5f)}, M, 0},
+        {"shum 0 Pa", "shum", SFC, {TD, pa(0)}, M, 0},
+        {"shum 16.9 mb", "shum", SFC, {TD, pa(1690)}, M, 0},
+        {"shum 17.2 mb", "shum", SFC, {TD, pa(1720)}, 0, 0},
+        {"shum 100 mb", "shum", SFC, {TD, pa(10000)}, 622 * e15 / 100, 0.2f},
+        {"shum T RH 23 mb", "shum", SFC, {T, {100, "%", VAR_RH}, pa(2300)}, M, 0},
+        {"shum T RH 100 mb", "shum", SFC, {T, {100, "%", VAR_RH}, pa(10000)}, 622 * e20 / 100, 0.2f},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(run(c.text, c.lev, c.args), 1) << c.what << ": " << all_messages();
+        for (int i = 0; i < 9; ++i) {
+            const float got = out.at(i);
+            if (c.expected == M)
+                EXPECT_EQ(got, M) << c.what << " at " << i;
+            else if (c.expected == 0)
+                EXPECT_TRUE(std::isfinite(got) && got > 0) << c.what << ": " << got;
+            else
+                EXPECT_NEAR(got, c.expected, c.tol) << c.what;
+        }
+    }
+}
+
 TEST_F(GridThermo, InputsConvertedInPlace)
 {
     // A dewpoint grid is converted to K; a relative humidity is not.

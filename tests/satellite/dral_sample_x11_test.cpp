@@ -88,13 +88,12 @@ protected:
                fs::exists(fp / "cont.map");
     }
 
-    static std::string dral(const std::string &args)
+    // The command of a run with the enhancement `cof` (none when empty).
+    static std::string dral(const std::string &args, const std::string &cof = "ir.enh")
     {
         return std::string(ZEV_DRAL) + " -ba -me mess -fp " + (dir_ / "fp").string() + " -ip " +
-               (dir_ / "out").string() +
-               " -pd " + kDomain +
-               " -mf cont.map:yellow,country.map:yellow,lalo:10:white -cof ir.enh -ge 800x600 " +
-               args;
+               (dir_ / "out").string() + " -pd " + kDomain + " -mf cont.map:yellow,country.map:yellow,lalo:10:white" +
+               (cof.empty() ? "" : " -cof " + cof) + " -ge 800x600 " + args;
     }
 
     static void SetUpTestSuite()
@@ -332,6 +331,52 @@ TEST_F(DralSample, TheSequenceWritesOneFilePerFrame)
         size_t same = 0;
         for (const auto &[x, y] : white) same += is_white(frames[i].at(x, y));
         EXPECT_GE(same, white.size() * 9 / 10) << "frame " << i;
+    }
+}
+
+// A mistyped enhancement file (-cof nosuch.enh) is said, the image is
+// drawn as without -cof, and the run ends with status 1: for one picture
+// and for every frame of the sequence.  Before, each picture was black
+// where the image lies, with an empty bar, and the status was 0.
+TEST_F(DralSample, UnreadableEnhancementFileDrawsTheImageAndFails)
+{
+    const fs::path area = fs::path(ZEV_SAMPLE_DIR) / "goes_ir.area";
+    const std::string said = "SAT_color_setup: Unable to read enhancement file: " + (dir_ / "fp" / "nosuch.enh").string() +
+                             "\nSAT_color_setup: The image is drawn without an enhancement\n";
+    const Outcome plain = run(dral("-inp area -pp bar,png=plain.png @" + area.string(), ""));
+    const Outcome bad = run(dral("-inp area -pp bar,png=nosuch.png @" + area.string(), "nosuch.enh"));
+    EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(bad.status, 1) << bad.output;
+    EXPECT_NE(bad.output.find(said), std::string::npos) << bad.output;
+    Picture without, with_bad;
+    ASSERT_TRUE(load(dir_ / "out" / "plain.png", &without));
+    ASSERT_TRUE(load(dir_ / "out" / "nosuch.png", &with_bad)) << bad.output;
+    // The image fills the window as the enhanced one does, hardly a pixel
+    // of it black, and the bar holds the 16 colours.
+    const Box b = image_box(with_bad);
+    ASSERT_GT(b.x1 - b.x0, kWidth * 9 / 10);
+    ASSERT_GT(b.y1 - b.y0, kHeight * 8 / 10);
+    int black = 0;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) black += with_bad.at(x, y) == std::array<int, 3>{0, 0, 0};
+    EXPECT_LT(black, (b.x1 - b.x0) * (b.y1 - b.y0) / 100);
+    std::set<std::array<int, 3>> bar;
+    for (int y = b.y1 + 2; y < kHeight; ++y)
+        for (int x = 0; x < kWidth / 2; ++x) bar.insert(with_bad.at(x, y));
+    EXPECT_GE(bar.size(), 16u);
+    EXPECT_EQ(with_bad.px, without.px);
+
+    const fs::path sat = fs::path(ZEV_SAMPLE_DIR) / "sat";
+    if (!fs::exists(sat / "2406151730_ir.img")) GTEST_SKIP() << "sample sequence not made";
+    const Outcome loop =
+        run(dral("-sp " + sat.string() + " -if ir -nh 1,:30 -pp gif=bad%i.gif 2406151730", "nosuch.enh"));
+    EXPECT_EQ(loop.status, 1) << loop.output;
+    for (int i = 0; i < 3; ++i) {
+        Picture frame;
+        ASSERT_TRUE(load(dir_ / "out" / ("bad0" + std::to_string(i) + ".gif"), &frame)) << loop.output;
+        const Box f = image_box(frame);
+        EXPECT_GT(f.x1 - f.x0, kWidth * 9 / 10) << "frame " << i;
+        EXPECT_GT(f.y1 - f.y0, kHeight * 8 / 10) << "frame " << i;
     }
 }
 

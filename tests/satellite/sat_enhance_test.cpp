@@ -351,10 +351,91 @@ TEST_F(EnhanceTest, UnreadableFileKeepsThePreviousEnhancement)
     TempDir t;
     RES_put("file_path", t.dir.c_str());
     setup("0:black,100:red,200:white");
+    EXPECT_EQ(SAT_color_file_failed(), 0);
     std::vector<int> c = setup("nosuch");
     EXPECT_TRUE(has_message(192, "SAT_color_setup: Unable to read enhancement file: " + (t.dir / "nosuch").string() + "\n"));
+    EXPECT_TRUE(has_message(192, "SAT_color_setup: The image keeps the enhancement of the picture before\n"));
+    EXPECT_EQ(SAT_color_file_failed(), 1);
     EXPECT_EQ(c[100], RED);
     EXPECT_EQ(c[200], WHITE);
+}
+
+// An unreadable enhancement file before any other set-up: the tables are
+// those made without "color_fill" (the colour table's fill colours, else
+// 16 shades), not the empty tables that drew every pixel black.  The
+// failure is kept for the run until the next set-up, which reads its file.
+TEST_F(EnhanceTest, UnreadableFileFirstIsDrawnAsWithoutAnEnhancement)
+{
+    TempDir t;
+    t.write("plain", "@IR4\n0:black 128:white\n");
+    for (int fill : {-1, 4}) {
+        SCOPED_TRACE(fill);
+        read_test_colours(fill);
+        RES_put("file_path", t.dir.c_str());
+        sat_enhance::reset();
+        RES_put("color_fill", "");
+        const std::vector<int> plain = setup(nullptr);
+        sat_enhance::reset();
+        messages().clear();
+        const std::vector<int> c = setup("nosuch.enh");
+        EXPECT_TRUE(has_message(192, "SAT_color_setup: Unable to read enhancement file: " +
+                                         (t.dir / "nosuch.enh").string() + "\n"));
+        EXPECT_TRUE(has_message(192, "SAT_color_setup: The image is drawn without an enhancement\n"));
+        EXPECT_EQ(SAT_color_file_failed(), 1);
+        EXPECT_EQ(c, plain);
+        EXPECT_NE(c, std::vector<int>(256, BLACK));
+        // The next picture with the file still unreadable is drawn so too.
+        messages().clear();
+        EXPECT_EQ(setup("nosuch.enh"), plain);
+        EXPECT_TRUE(has_message(192, "SAT_color_setup: The image is drawn without an enhancement\n"));
+        EXPECT_EQ(SAT_color_file_failed(), 1);
+
+        const std::vector<int> p = setup("plain");
+        EXPECT_EQ(SAT_color_file_failed(), 0);
+        EXPECT_EQ(p[127], BLACK);
+        EXPECT_EQ(p[128], WHITE);
+    }
+}
+
+// One item with a '-' that is no run (neither side names a colour) and no
+// entry (no ':' or '%') names an enhancement file: read when it is there,
+// said as a file that cannot be read when it is not.  Before, it was
+// decoded as a colour run ("Invalid colour range") or, beginning with
+// 'c', as one colour that is none, and drawn in the default shades or all
+// in the background, with no word of a file.  Runs stay runs.
+TEST_F(EnhanceTest, FileWhosePathHoldsADash)
+{
+    TempDir t;
+    std::filesystem::create_directories(t.dir / "my-enh");
+    t.write("my-enh/ir.enh", "@IR4\n0:black 128:white\n");
+    t.write("cloud-tops.enh", "@TOPS\n0:blue 200:red\n");
+    RES_put("file_path", t.dir.c_str());
+    std::vector<int> c = setup("my-enh/ir.enh");
+    EXPECT_TRUE(has_message(0xF000, "Enhancement: IR4\n"));
+    EXPECT_EQ(SAT_color_file_failed(), 0);
+    EXPECT_EQ(c[127], BLACK);
+    EXPECT_EQ(c[128], WHITE);
+    c = setup("cloud-tops.enh");
+    EXPECT_TRUE(has_message(0xF000, "Enhancement: TOPS\n"));
+    EXPECT_EQ(c[199], BLUE);
+    EXPECT_EQ(c[200], RED);
+
+    messages().clear();
+    c = setup("my-enh/nosuch.enh");
+    EXPECT_TRUE(has_message(192, "SAT_color_setup: Unable to read enhancement file: " +
+                                     (t.dir / "my-enh" / "nosuch.enh").string() + "\n"));
+    EXPECT_EQ(SAT_color_file_failed(), 1);
+    for (const auto &m : messages()) EXPECT_EQ(m.second.find("Invalid colour range"), std::string::npos) << m.second;
+    EXPECT_EQ(c[200], RED);  // the enhancement before is kept
+
+    // Runs of colours and a range with one bad end are no file names.
+    sat_enhance::reset();
+    c = setup("1-5");
+    EXPECT_EQ(c[51], 2);
+    messages().clear();
+    setup("nosuch-3");
+    EXPECT_TRUE(has_message(192, "SAT_decode_colors: Invalid colour range: nosuch-3\n"));
+    EXPECT_EQ(SAT_color_file_failed(), 0);
 }
 
 TEST_F(EnhanceTest, OverlongAndManyWordsInAFile)

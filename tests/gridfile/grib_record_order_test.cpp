@@ -675,7 +675,8 @@ std::vector<std::string> by_octets(const std::string &bytes, size_t n)
 // A file appended to while one slot reads record after record (a model
 // writing its output): every record reads as on a fresh open of the whole
 // file, as soon as it is whole and after, and the walk goes on from where
-// it ended instead of starting again at each growth.  The GFS file (307
+// it ended instead of starting again at each growth; a record not yet
+// whole reads as absent without a message.  The GFS file (307
 // messages, 343 fields) product by product; the NDFD file with bulletin
 // headings followed by bare NGM products, ERA5 GRIB 1 members, and the NGM
 // message of five fields followed by a bare product, each in pieces that
@@ -721,7 +722,12 @@ TEST_F(GribRecordOrder, GrowingFileIsWalkedOnFromWhereItEnded)
             // Every record that is whole now, then one past them.
             for (;;) {
                 const Outcome got = read_one(fd, static_cast<int>(next));
-                if (got.res != 0) break;
+                // A record not yet written whole is no failure yet: it
+                // reads as absent, without a message of a cut product.
+                if (got.res != 0) {
+                    EXPECT_FALSE(got.said) << "record " << next << " after piece " << i << ": " << all_messages();
+                    break;
+                }
                 ASSERT_LT(next, records);
                 ASSERT_EQ(describe(got), describe(expect[next])) << "record " << next << " after piece " << i;
                 ++next;

@@ -730,8 +730,11 @@ bool maybe_unwritten(FILE *f, const FileRecords &fr, const Record &r, int rep_ty
     } else if (values) {
         end = product_end;
     }
+    // Whole in the file as its walk found it (a file cut since is walked
+    // anew).
+    if (end < 0 || end <= fr.size) return false;
     struct stat info {};
-    if (end < 0 || fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     *size = static_cast<long>(info.st_size);
     if (*size >= end) return false;
     timespec now{};

@@ -847,7 +847,7 @@ int VAR_ens_member_code(int var, int kind, int member)
     constexpr int kOldMembers = 20;
     constexpr long long kWide = 1600000000, kWideKindStep = 10000000;  // members 20 on
     constexpr long long kMemberStep = 1000;
-    if (kind < 1 || kind > 5 || member < 0 || member > VAR_ENS_MEMBER_MAX) return var;
+    if (kind < 0 || kind > 5 || member < 0 || member > VAR_ENS_MEMBER_MAX) return var;
     const long long code = member < kOldMembers ? var + kFirst + (kind - 1) * kKindStep + member * kMemberStep
                                                 : var + kWide + kind * kWideKindStep + member * kMemberStep;
     return code >= INT_MIN && code <= INT_MAX ? static_cast<int>(code) : var;

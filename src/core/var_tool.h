@@ -188,11 +188,12 @@ int VAR_level_pressure(int ltype, int level, double *mb);
 // Variable numbers of ensemble members.  Kinds: 1 control (labelled
 // "Ens[N]", word ens[N] or ens[cN]), 2 negatively perturbed ("Ens[-N]",
 // ens[-N]), 3 positively perturbed ("Ens[+N]", ens[+N]), 4 cluster
-// ("Ens[cN]"), 5 whole ensemble ("Ens[wN]").
+// ("Ens[cN]"), 5 whole ensemble ("Ens[wN]"), and 0 a member of a type
+// NCEP's GRIB 1 ensemble extension does not list ("Ens[t0:N]").
 //   - members 0 to 19: var + 19300000 + (kind - 1) * 20000 + N * 1000
-//     (19300000 to 19399999; stored files hold these codes);
+//     (19280000 to 19399999; stored files hold these codes);
 //   - members 20 to 9999: var + 1600000000 + kind * 10000000 + N * 1000
-//     (1610020000 to 1659999999).
+//     (1600020000 to 1659999999).
 // The second range lies between the numbers of unnamed edition 2
 // parameters (up to VAR_GRIB2_UNKNOWN + 255255255) and the probabilities
 // (1910000000 on), so that no member's code is another member's, another

@@ -64,17 +64,30 @@ constexpr int kOctProbUp = 52;
 constexpr int kOctProbEnd = 55;
 
 
-// ECMWF's local extension (centre 98): the local definition number, then
-// the MARS labelling (class, type, stream, experiment version in octets
-// 42-49); the definitions below carry the member number and the size of
-// its ensemble next: 1 (MARS labelling or ensemble forecast data), 30
-// (forecasting systems with variable resolution) and 36 (MARS labelling of
-// the long-window 4D-Var system, ERA5's ensemble).  A product of an
-// ensemble of none (0, a deterministic field) is no member.
+// ECMWF's local extension (centre 98), which JMA (centre 34) lays out
+// alike: the local definition number, then the MARS labelling (class,
+// type, stream, experiment version in octets 42-49); the definitions below
+// carry the member number and the size of its ensemble next: 1 (MARS
+// labelling or ensemble forecast data), and for ECMWF 30 (forecasting
+// systems with variable resolution) and 36 (MARS labelling of the
+// long-window 4D-Var system, ERA5's ensemble).  A product of an ensemble
+// of none (0, a deterministic field) is no member.
 constexpr int kOctEcmwfLocalDef = 41;
+constexpr int kOctMarsType = 43;
 constexpr int kOctEcmwfMember = 50;
 constexpr int kOctEcmwfEnsembleSize = 51;
 constexpr int kEcmwfMemberDefs[] = {1, 30, 36};
+constexpr int kJmaMemberDefs[] = {1};
+constexpr int kCentreJma = 34;
+
+// MARS types (octet 43) of products made from the whole ensemble: its
+// mean, its spread (standard deviation), plain, weighted or of time
+// averages; and the others that are no single member's forecast (cluster
+// means and deviations, probabilities, distributions, indices), whatever
+// the ensemble size beside them says.
+constexpr int kMarsMeans[] = {17, 43, 47};       // em, wem, taem
+constexpr int kMarsSpreads[] = {18, 44, 48};     // es, wes, taes
+constexpr int kMarsNoMember[] = {14, 15, 16, 23, 24, 27, 28, 29, 30, 32, 36, 37, 38, 46};
 
 constexpr int kCentreNcep = 7;
 constexpr int kSubCentreEnsemble = 2;
@@ -217,19 +230,43 @@ void ensemble(const unsigned char *o, int length, GRD_report *grd)
     MESS_print(kDebug, "%d %d %f %f\n", d.ens_prob_var, d.ens_prob_type, d.ens_prob_low, d.ens_prob_up);
 }
 
-// A member of an ECMWF ensemble, read where its local definition holds the
-// number: an individual member of the first kind, as the same field in
-// edition 2 (template 4.1, perturbationNumber) is named.
-void ecmwf_member(const unsigned char *o)
+// A product of an ECMWF or JMA ensemble, read where its local definition
+// holds it: the ensemble mean or spread by the MARS type, as the same
+// field in edition 2 (template 4.2) is named, whatever the ensemble size;
+// else, where the ensemble has members, an individual member of the first
+// kind, as in edition 2 (template 4.1, perturbationNumber).  Products of
+// other types stay plain fields.
+void mars_ensemble(const unsigned char *o)
 {
     GRIB_decoder &d = GRIB_dec();
+    const int type = o[kOctMarsType];
+    const bool mean = listed(kMarsMeans, type), spread = listed(kMarsSpreads, type);
+    if (!mean && !spread && (listed(kMarsNoMember, type) || o[kOctEcmwfEnsembleSize] == 0)) return;
     d.ens = 1;
+    GRIB_ed1().ens_smooth = 0;
+    if (mean || spread) {
+        d.ens_type = 5;
+        d.ens_id = 0;
+        d.ens_prod = mean ? 2 : 11;
+        MESS_print(kDebug, "Ens: local definition %d type %d: %s\n", o[kOctEcmwfLocalDef], type,
+                   mean ? "mean" : "spread");
+        return;
+    }
     d.ens_type = 1;
     d.ens_id = o[kOctEcmwfMember];
     d.ens_prod = 1;
-    GRIB_ed1().ens_smooth = 0;
     MESS_print(kDebug, "Ens: local definition %d member %d of %d\n", o[kOctEcmwfLocalDef], d.ens_id,
                o[kOctEcmwfEnsembleSize]);
+}
+
+// Whether the product carries the MARS labelling and member octets of a
+// local definition read here.
+bool mars_local(const unsigned char *o, int length, int centre)
+{
+    if (length < kOctEcmwfEnsembleSize) return false;
+    const int def = o[kOctEcmwfLocalDef];
+    if (centre == kCentreEcmwf) return listed(kEcmwfMemberDefs, def);
+    return centre == kCentreJma && listed(kJmaMemberDefs, def);
 }
 
 GRIB_ed1_state fresh_state()
@@ -365,9 +402,8 @@ int GRIB_decode_PDB(const unsigned char *o, GRD_report *grd)
     dec.ens = 0;
     if (grd->source == kCentreNcep && length >= kOctSubCentre && o[kOctSubCentre] == kSubCentreEnsemble)
         ensemble(o, length, grd);
-    else if (grd->source == kCentreEcmwf && grd->version == 1 && length >= kOctEcmwfEnsembleSize &&
-             listed(kEcmwfMemberDefs, o[kOctEcmwfLocalDef]) && o[kOctEcmwfEnsembleSize] > 0)
-        ecmwf_member(o);
+    else if (grd->version == 1 && mars_local(o, length, grd->source))
+        mars_ensemble(o);
 
     if (grd->version == 1) {
         if (grd->ltype == 1 && grd->model == 44 && grd->var == 7) grd->var = 161;

@@ -411,6 +411,24 @@ long bitmap_marks(long long points)
     return n;
 }
 
+// Whether a bitmap is in force for the field.
+bool bitmap_in_force()
+{
+    size_t bytes = 0;
+    return GRIB_bitmap_bytes(&bytes) != nullptr;
+}
+
+// The points of the grid in force: the sum of its rows for a
+// quasi-regular grid, else `points` (nx x ny).
+long long grid_points(long long points)
+{
+    const GRIB2_state &st = GRIB2_st();
+    if (!st.thin) return points;
+    long long n = 0;
+    for (const int row : st.thin_ptr) n += std::max(row, 0);
+    return n;
+}
+
 bool packing_known(int t) { return t == 0 || t == 2 || t == 3 || t == 40 || t == 40000 || t == 200; }
 
 }  // namespace
@@ -514,6 +532,18 @@ int GRIB_DS(int grd_fd, GRD_report *grd)
 
     // Refusals that need no values come before the array is replaced.
     const int nx = dv.nx, ny = dv.ny;
+    // Without a bitmap every point of the grid has a value of its own: a
+    // section 5 of fewer values would leave points of the field without
+    // theirs (padded with missing points, at a size no one wrote), one of
+    // more values without a point.
+    if (!bitmap_in_force() && p.data_pnts != grid_points(points)) {
+        if (st.thin)
+            MESS_print(kError, "GRIB_DS: Grid of %d rows holding %lld points for %ld values\n", ny,
+                       grid_points(points), p.data_pnts);
+        else
+            MESS_print(kError, "GRIB_DS: Grid of %d x %d points for %ld values\n", nx, ny, p.data_pnts);
+        return 0;
+    }
     // A field without a value (its bitmap has no point set) is all missing,
     // whatever its packing: its data section holds nothing to unpack, and
     // an encoder leaves the packing parameters of such a field as they were

@@ -13,6 +13,7 @@
 // before.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <sys/stat.h>
 #include <cstdlib>
@@ -80,6 +81,8 @@ struct Record {
     long gds = -1;         // edition 2: the grid section in force
     long bitmap = -1;      // edition 2: the section 6 that defined the bitmap a reuse (254) takes
     bool nodata = false;   // edition 2: the sections end without a data section
+    long data_at = -1;     // edition 2: its data section
+    long end = -1;         // edition 2: the offset after its data section
     GRIB2_refusal refusal = GRIB2_refusal::None;  // why the field cannot be read
     long why_a = 0, why_b = 0;                    // the numbers of its message
 };
@@ -109,6 +112,10 @@ struct FileRecords {
     // products found do not depend on what was read in between.
     int style = GRIB_WRAP_NONE;
     int backup = 0;
+    // The record last found to end past the end of the file, and the
+    // file's size then: found so again, it is cut for good.
+    long cut_record = -1;
+    long cut_size = -1;
 };
 
 struct State {
@@ -522,6 +529,8 @@ bool walk_message(FILE *f, FileRecords &fr, long wrapper, long after_ind, size_t
                 add(why, a, b);
                 return true;
             }
+            r.data_at = at;
+            r.end = at + slen;
             add(GRIB2_refusal::None);
             begin_field(at + slen);
             at += slen;
@@ -700,6 +709,62 @@ int decode_record(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep
     return GRIB_BMB(grd_fd, grd) < 1 || GRIB_BDB(grd_fd, grd) < 1 ? -1 : 0;
 }
 
+// Whether record `r` ends past the end of a file that is still being
+// written: the octets a read of it takes (its values, or the sections of
+// its header) lie past the file's end, the file changed within
+// kRacySeconds, and the record was not found so at this size before.
+bool maybe_unwritten(FILE *f, const FileRecords &fr, const Record &r, int rep_type, long *size)
+{
+    // A field refused for what its sections say is refused as it stands.
+    if (!fr.regular || (r.refusal != GRIB2_refusal::None && r.refusal != GRIB2_refusal::CutShort)) return false;
+    const bool values = rep_type != 1 && rep_type != 2;
+    const long product_end = fr.products[r.product].end;
+    long end = -1;
+    if (r.refusal == GRIB2_refusal::CutShort) {
+        end = LONG_MAX;
+    } else if (r.end >= 0) {
+        // Edition 2: the field's sections and the header after them (the
+        // next field's, or the end section), which every read takes.
+        end = r.end + GRIB2_HEADER;
+        if (product_end >= 0) end = std::min(end, product_end);
+    } else if (values) {
+        end = product_end;
+    }
+    // Whole in the file as its walk found it (a file cut since is walked
+    // anew).
+    if (end < 0 || end <= fr.size) return false;
+    struct stat info {};
+    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *size = static_cast<long>(info.st_size);
+    if (*size >= end) return false;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t changed = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+    if (state.settled || now.tv_sec - changed > kRacySeconds) return false;
+    return fr.cut_record != static_cast<long>(&r - fr.records.data()) || fr.cut_size != *size;
+}
+
+// Decodes record `r` of a file still being written, that ends past the
+// file's end: what it lacks its writer has not written yet, so that a
+// read that cannot be done is no failure yet, and one that can (a header
+// whose values are still to come) no cut product.  The decoder's messages
+// are held back: a failure is -1 without a message, noted so that the
+// record found so again at the same size is cut for good and its decode
+// says so.
+int decode_unwritten(int grd_fd, FILE *f, FileRecords &fr, const Record &r, GRD_report *grd, int rep_type,
+                     long size)
+{
+    const M_type mask = MESS_get();
+    MESS_set(9, mask);
+    const int res = decode_record(grd_fd, f, r, grd, rep_type);
+    MESS_set(11, mask);
+    if (res == 0) return 0;
+    fr.cut_record = static_cast<long>(&r - fr.records.data());
+    fr.cut_size = size;
+    MESS_print(kTrace, "GRD_read: record %ld not yet written whole: %ld octets\n", fr.cut_record, size);
+    return res;
+}
+
 // Decodes the index-file record whose product begins at the stream
 // position: its first field.
 int decode_indexed(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
@@ -846,7 +911,10 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
             pos.cur_pos = r.start;
             pos.new_pos = n + 1 < fr.records.size() ? fr.records[n + 1].start : -1;
             gf->num = d;
-            const int res = decode_record(grd_fd, f, r, grd, rep_type);
+            long size = 0;
+            const int res = maybe_unwritten(f, fr, r, rep_type, &size)
+                                ? decode_unwritten(grd_fd, f, fr, r, grd, rep_type, size)
+                                : decode_record(grd_fd, f, r, grd, rep_type);
             // Every read leaves the stream at the start of its record.
             std::fseek(f, r.start, SEEK_SET);
             if (res == 0) *grdnum = d;

@@ -253,11 +253,14 @@ int GRIB_set_var(GRD_report *grd)
     if (d.ens == 1 && d.ens_prod == 1) {
         info = level_text(grd);
         static const char *const member[] = {"Ens[%d] ", "Ens[-%d] ", "Ens[+%d] ", "Ens[c%d] ", "Ens[w%d] "};
-        if (d.ens_type >= 1 && d.ens_type <= 5) {
-            char buf[32];
+        char buf[48];
+        if (d.ens_type >= 1 && d.ens_type <= 5)
             std::snprintf(buf, sizeof buf, member[d.ens_type - 1], d.ens_id);
-            info += buf;
-        }
+        else
+            // A type the ensemble extension does not list (0, above 5):
+            // the member named with its type.
+            std::snprintf(buf, sizeof buf, "Ens[t%d:%d] ", d.ens_type, d.ens_id);
+        info += buf;
         info += var_text(grd->var, grd->units);
         // Each member of each kind its own code (VAR_ens_member_code); a
         // kind or member number no code holds keeps the arithmetic of the

@@ -504,15 +504,19 @@ TEST_F(VarCode, MemberCodesCollideWithNothing)
     EXPECT_EQ(VAR_ens_member_code(11, 2, 19), 19339011);
     EXPECT_EQ(VAR_ens_member_code(11, 4, 3), 19363011);
     EXPECT_EQ(VAR_ens_member_code(999, 5, 19), 19399999);
+    // Kind 0, a member of a type NCEP's GRIB 1 extension does not list:
+    // members 0-19 as stored files hold them, from 20 a range of its own.
+    EXPECT_EQ(VAR_ens_member_code(11, 0, 0), 19280011);
+    EXPECT_EQ(VAR_ens_member_code(11, 0, 20), 1600020011);
     std::vector<int> seen;
     for (int var : {0, 1, 11, 191, 999})
-        for (int kind = 1; kind <= 5; ++kind)
+        for (int kind = 0; kind <= 5; ++kind)
             for (int member = 0; member <= VAR_ENS_MEMBER_MAX; ++member) {
                 const int code = VAR_ens_member_code(var, kind, member);
                 seen.push_back(code);
                 ASSERT_EQ(code % 1000, var);
                 if (member < 20) {
-                    ASSERT_TRUE(code >= 19300000 && code <= 19399999) << code;
+                    ASSERT_TRUE(code >= 19280000 && code <= 19399999) << code;
                 } else {
                     ASSERT_GT(code, VAR_GRIB2_UNKNOWN + 255255255) << code;
                     ASSERT_LT(code, 1910000000) << code;
@@ -521,7 +525,7 @@ TEST_F(VarCode, MemberCodesCollideWithNothing)
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
     // What no code holds leaves the variable.
-    for (const auto &[kind, member] : std::vector<std::pair<int, int>>{{0, 1}, {6, 1}, {1, -1}, {1, 10000}})
+    for (const auto &[kind, member] : std::vector<std::pair<int, int>>{{-1, 1}, {6, 1}, {1, -1}, {1, 10000}})
         EXPECT_EQ(VAR_ens_member_code(11, kind, member), 11) << kind << " " << member;
 }
 

@@ -9,6 +9,7 @@
 // its own values, and keeps all three through the package's text, binary
 // and netCDF grid files; words of a kind or member the file lacks find
 // nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -443,6 +444,183 @@ TEST_F(Members, Grib1LocalDefinitionsNameMembersAsTheirGrib2Copy)
             EXPECT_TRUE(codes.insert(g.r.var).second);
         } else {
             EXPECT_LT(g.r.var, 1000);
+        }
+    }
+}
+
+namespace {
+
+// A product of a GRIB 1 ensemble made with grib_set: its keys, what it is
+// (a member of a kind, the mean, the spread, a plain field), and the
+// offset that makes its values its own.
+enum class Is { Member, Mean, Spread, Plain };
+struct Grib1Product {
+    std::string keys;
+    Is is;
+    int kind, member;   // members: kind 0-5 and number
+    double offset;
+};
+
+// One centre's file: the shared file it is made from, the keys that make
+// it the centre's ensemble product, the products, and the variable, level
+// and time words that find its fields.
+struct Grib1Ensemble {
+    const char *name;
+    std::string base;   // shared file
+    std::vector<std::string> prepare;   // grib_set keys applied in turn to the base
+    std::vector<Grib1Product> products;
+    int var;
+    const char *abbr, *level;
+    bool from_south;    // grib_get_data lists the rows from the south
+};
+
+std::vector<Grib1Ensemble> grib1_ensembles()
+{
+    const std::string dir = std::string(ZEV_SHARED_DATA) + "/grib1/";
+    Grib1Ensemble ecmwf{"ECMWF", dir + "regular_latlon_surface.grib1", {}, {}, kT, "t", "2m_ag", false};
+    ecmwf.products.push_back({"type=fc,numberOfForecastsInEnsemble=0", Is::Plain, 0, 0, 0});
+    ecmwf.products.push_back({"type=cf,numberOfForecastsInEnsemble=51,perturbationNumber=0", Is::Member, 1, 0, 0.5});
+    for (int m : {1, 2, 19, 20, 50})
+        ecmwf.products.push_back({"type=pf,numberOfForecastsInEnsemble=51,perturbationNumber=" + std::to_string(m),
+                                  Is::Member, 1, m, 0.5 + m});
+    ecmwf.products.push_back({"type=em,numberOfForecastsInEnsemble=51", Is::Mean, 0, 0, 100});
+    ecmwf.products.push_back({"type=es,numberOfForecastsInEnsemble=51", Is::Spread, 0, 0, -200});
+
+    // JMA: the local section of ECMWF's layout, 11 members.
+    Grib1Ensemble jma{"JMA", dir + "jma.grib1", {"setLocalDefinition=1,localDefinitionNumber=1"}, {}, 2, "prmsl",
+                      "sl", true};
+    jma.products.push_back({"type=cf,numberOfForecastsInEnsemble=11,perturbationNumber=0", Is::Member, 1, 0, 0});
+    for (int m = 1; m <= 10; ++m)
+        jma.products.push_back({"type=pf,numberOfForecastsInEnsemble=11,perturbationNumber=" + std::to_string(m),
+                                Is::Member, 1, m, 100.0 * m});
+    jma.products.push_back({"type=em,numberOfForecastsInEnsemble=11", Is::Mean, 0, 0, 5000});
+    jma.products.push_back({"type=es,numberOfForecastsInEnsemble=11", Is::Spread, 0, 0, -90000});
+
+    // NCEP: the ECMWF field as NCEP's 500 mb temperature with the ensemble
+    // extension (sub-centre 2), members of ensemble types 0 to 5, the mean
+    // and the spread.
+    Grib1Ensemble ncep{"NCEP", dir + "regular_latlon_surface.grib1",
+                       {"centre=7,subCentre=2,table2Version=2,indicatorOfParameter=11,indicatorOfTypeOfLevel=100,"
+                        "level=500",
+                        "setLocalDefinition=1,localDefinitionNumber=1"},
+                       {}, kT, "t", "500", false};
+    const int members[][2] = {{0, 3}, {0, 20}, {0, 82}, {1, 1}, {1, 2}, {1, 20}, {2, 1}, {2, 20},
+                              {3, 1}, {3, 20}, {4, 2}, {4, 20}, {5, 1}, {5, 20}};
+    double offset = 0;
+    for (const auto &[kind, member] : members)
+        ncep.products.push_back({"type=" + std::to_string(kind) + ",identificationNumber=" + std::to_string(member) +
+                                     ",productIdentifier=1",
+                                 Is::Member, kind, member, offset += 0.5});
+    ncep.products.push_back({"type=5,identificationNumber=0,productIdentifier=2", Is::Mean, 0, 0, 100});
+    ncep.products.push_back({"type=5,identificationNumber=0,productIdentifier=11", Is::Spread, 0, 0, -200});
+    return {ecmwf, jma, ncep};
+}
+
+// The label text of a product after its level and time.
+std::string ensemble_text(const Grib1Product &p)
+{
+    switch (p.is) {
+    case Is::Mean: return "Ens mean ";
+    case Is::Spread: return "Ens std dev ";
+    case Is::Plain: return "";
+    case Is::Member: break;
+    }
+    static const char *const kinds[] = {"t0:", "", "-", "+", "c", "w"};
+    return std::string("Ens[") + kinds[p.kind] + std::to_string(p.member) + "] ";
+}
+
+// The words that name a product: members of the kinds that have words,
+// the mean, the spread.
+std::vector<std::string> ensemble_words(const Grib1Product &p)
+{
+    const std::string n = std::to_string(p.member);
+    switch (p.is) {
+    case Is::Mean: return {"ensmean[]"};
+    case Is::Spread: return {"ensdev[]"};
+    case Is::Plain: return {""};
+    case Is::Member: break;
+    }
+    if (p.kind == 1) return {"ens[" + n + "]", "ens[c" + n + "]"};
+    if (p.kind == 2) return {"ens[-" + n + "]"};
+    if (p.kind == 3) return {"ens[+" + n + "]"};
+    return {};   // cluster, whole-ensemble and unlisted kinds have no word
+}
+
+}  // namespace
+
+// GRIB 1 ensembles of ECMWF (local definition 1: members, the mean and the
+// spread by their MARS type), JMA (the same layout, 11 members) and NCEP
+// (the ensemble extension: members of types 0 to 5, the mean, the spread),
+// made with grib_set from the shared files: each product is a record with
+// grib_get_data's values, a code no other product of the file has and a
+// label that names it, and its word finds it with those values.  Before,
+// the ECMWF mean and spread read as member 0 (ens[0]t gave the mean), the
+// JMA members as 11 copies of one field, and NCEP members of type 0 took
+// the codes of listed members (20 the control member 0's, 82 the cluster
+// member 2's) with labels that named no member.
+TEST_F(Members, Grib1EnsemblesOfEveryCentreAreToldApart)
+{
+    for (const Grib1Ensemble &e : grib1_ensembles()) {
+        SCOPED_TRACE(e.name);
+        if (!fs::exists(e.base)) GTEST_SKIP() << "shared GRIB data not present: " << e.base;
+        std::string base = e.base;
+        for (size_t k = 0; k < e.prepare.size(); ++k) {
+            const std::string out = "base" + std::to_string(k) + ".grib1";
+            sh("grib_set -s " + e.prepare[k] + " " + base + " " + out);
+            base = out;
+        }
+        std::string cat = "cat";
+        for (size_t k = 0; k < e.products.size(); ++k) {
+            const std::string out = "p" + std::to_string(k) + ".grib1";
+            char offset[32];
+            std::snprintf(offset, sizeof offset, "%g", e.products[k].offset);
+            sh("grib_set -s " + e.products[k].keys + ",offsetValuesBy=" + offset + " " + base + " " + out);
+            cat += " " + out;
+        }
+        sh(cat + " > ens.grib1");
+        const std::vector<std::vector<float>> peer = grib_values("ens.grib1");
+        ASSERT_EQ(peer.size(), e.products.size());
+        std::set<int> codes;
+        for (size_t k = 0; k < e.products.size(); ++k) {
+            const Grib1Product &p = e.products[k];
+            SCOPED_TRACE(p.keys);
+            Grid g;
+            ASSERT_EQ(read_record("ens.grib1", static_cast<int>(k), &g.r), 0) << all_messages();
+            const int nx = g.r.domain.nx, ny = g.r.domain.ny;
+            ASSERT_EQ(peer[k].size(), static_cast<size_t>(nx) * static_cast<size_t>(ny));
+            // The record's values in grib_get_data's order.
+            std::vector<float> want(peer[k].size());
+            for (int i = 0; i < nx * ny; ++i)
+                want[static_cast<size_t>(i)] = peer[k][static_cast<size_t>(e.from_south ? (ny - 1 - i / nx) * nx + i % nx : i)];
+            const auto off = [&](const Grid &r) {
+                int n = 0;
+                for (int i = 0; i < nx * ny; ++i) {
+                    const float v = want[static_cast<size_t>(i)];
+                    n += std::fabs(r.at(i) - v) > 1e-4f * std::max(1.0f, std::fabs(v));
+                }
+                return n;
+            };
+            EXPECT_EQ(off(g), 0);
+            int code = e.var;
+            if (p.is == Is::Member) code = VAR_ens_member_code(e.var, p.kind, p.member);
+            if (p.is == Is::Mean) code = e.var + 19000000;
+            if (p.is == Is::Spread) code = e.var + 19001000;
+            EXPECT_EQ(g.r.var, code);
+            EXPECT_TRUE(codes.insert(g.r.var).second) << g.r.var;
+            const std::string info = g.r.info;
+            const std::string text = ensemble_text(p);
+            if (p.is == Is::Plain) {
+                EXPECT_EQ(info.find("Ens"), std::string::npos) << info;
+            } else {
+                EXPECT_NE(info.find(text), std::string::npos) << info << " / " << text;
+            }
+            for (const std::string &word : ensemble_words(p)) {
+                Grid s;
+                const std::string req = std::string("+0:") + e.level + ":" + word + e.abbr;
+                ASSERT_EQ(request("ens.grib1", req, s), 1) << req << all_messages();
+                EXPECT_EQ(s.r.var, code) << req;
+                EXPECT_EQ(off(s), 0) << req;
+            }
         }
     }
 }

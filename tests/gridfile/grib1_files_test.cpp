@@ -400,6 +400,7 @@ TEST_F(Grib1Files, ComplexPackingRefused)
 // without a crash, with a message when the cut is inside the values.
 TEST_F(Grib1Files, TruncatedCopies)
 {
+    const SettledFiles settled;
     NEED(kDir);
     int files = 0;
     for (const auto &e : fs::directory_iterator(kDir)) {

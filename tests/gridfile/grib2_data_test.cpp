@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -318,6 +319,7 @@ TEST_F(Grib2Data, RefusedSectionsLeaveTheNextFieldReadable)
 // no values.
 TEST_F(Grib2Data, DataCutShortFails)
 {
+    const SettledFiles settled;
     const std::string m =
         one_field(4, 1, simple(4, 0, 0, 0, 8), bitmap_indicator(255), data_of("\x01\x02\x03\x04"));
     const std::string cut = m.substr(0, m.size() - 4 - 2);
@@ -341,9 +343,9 @@ TEST_F(Grib2Data, DataCutShortFails)
 TEST_F(Grib2Data, RunLengthWithLevelValues)
 {
     // Levels 1 to `levels` are 10, 20, 30 ...; MV 10.
-    const auto rep = [](int levels) {
+    const auto rep = [](int points, int levels) {
         Section s(5, 17 + 2 * levels);
-        s.u32(6, 0).u16(10, 200).u8(12, 8).u16(13, 10).u16(15, static_cast<unsigned>(levels)).u8(17, 0);
+        s.u32(6, static_cast<unsigned long>(points)).u16(10, 200).u8(12, 8).u16(13, 10).u16(15, static_cast<unsigned>(levels)).u8(17, 0);
         for (int i = 0; i < levels; ++i) s.u16(18 + 2 * i, static_cast<unsigned>(10 * (i + 1)));
         return s;
     };
@@ -365,7 +367,7 @@ TEST_F(Grib2Data, RunLengthWithLevelValues)
         SCOPED_TRACE(c.name);
         const int levels = std::string(c.name).find("above") != std::string::npos ? 3 : 10;
         Grid g;
-        ASSERT_EQ(values(one_field(c.nx, c.ny, rep(levels), bitmap_indicator(255), data_of(pack_bits(c.runs, 8)), c.scan), g),
+        ASSERT_EQ(values(one_field(c.nx, c.ny, rep(c.nx * c.ny, levels), bitmap_indicator(255), data_of(pack_bits(c.runs, 8)), c.scan), g),
                   0)
             << all_messages();
         std::vector<float> want;
@@ -381,16 +383,19 @@ TEST_F(Grib2Data, RunLengthWithLevelValues)
         want.push_back(static_cast<float>(10 * (1 + i % 2)));
     }
     Grid g;
-    ASSERT_EQ(values(one_field(100, 50, rep(10), bitmap_indicator(255), data_of(pack_bits(alternate, 8))), g), 0)
+    ASSERT_EQ(values(one_field(100, 50, rep(100 * 50, 10), bitmap_indicator(255), data_of(pack_bits(alternate, 8))), g), 0)
         << all_messages();
     EXPECT_EQ(grid(g), want);
     // A data section that claims 2^31 - 16 octets, in a message that
     // claims 2^40: its codes are read to the file's end (nothing the size
-    // of the claim is allocated), and the field is refused as cut short.
+    // of the claim is allocated), and the field is refused as cut short
+    // (in a file written long ago: in one still being written it is not
+    // yet whole).
     Section vast = data_of(pack_bits({1, 2}, 8));
     vast.claim(0x7FFFFFF0UL);
+    const SettledFiles settled;
     messages().clear();
-    EXPECT_EQ(values(claim_total(one_field(2, 1, rep(10), bitmap_indicator(255), vast), 1ULL << 40), g), -1);
+    EXPECT_EQ(values(claim_total(one_field(2, 1, rep(2, 10), bitmap_indicator(255), vast), 1ULL << 40), g), -1);
     EXPECT_EQ(all_messages(), "GRIB_DS: Data section truncated\n");
 }
 
@@ -524,4 +529,182 @@ TEST_F(Grib2Data, GridWiderThanItsDataPointsIsRefusedAtOnce)
     EXPECT_EQ(got.substr(static_cast<size_t>(used)), "GRIB_GDS: Grid of 11796487 x 9 points for 63 data points\n");
     EXPECT_LT(grown_kb, 100L * 1024) << "KB";
     EXPECT_LT(seconds, 2.0);
+}
+
+namespace {
+
+const std::string kGrib2 = std::string(ZEV_SHARED_DATA) + "/grib2/";
+
+// The sections of the one message `m` (after its indicator): where each
+// begins, keyed by its number (the first of each number).
+std::vector<std::pair<int, size_t>> sections_of(const std::string &m)
+{
+    const auto u = [&](size_t at) { return static_cast<unsigned char>(m[at]); };
+    std::vector<std::pair<int, size_t>> out;
+    for (size_t at = 16; at + 5 <= m.size() && m.compare(at, 4, "7777") != 0;) {
+        const size_t len = static_cast<size_t>(u(at)) << 24 | u(at + 1) << 16 | u(at + 2) << 8 | u(at + 3);
+        if (len < 5) break;
+        out.emplace_back(u(at + 4), at);
+        at += len;
+    }
+    return out;
+}
+
+size_t section_at(const std::string &m, int number)
+{
+    for (const auto &[n, at] : sections_of(m))
+        if (n == number) return at;
+    return std::string::npos;
+}
+
+void put32(std::string &m, size_t at, unsigned long v)
+{
+    for (int i = 0; i < 4; ++i) m[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i) & 0xFF);
+}
+
+unsigned long get32(const std::string &m, size_t at)
+{
+    unsigned long v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(m[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// The first message of a shared file.
+std::string first_message(const std::string &file)
+{
+    const std::string all = slurp(file);
+    if (all.size() < 16 || all.compare(0, 4, "GRIB") != 0) return {};
+    unsigned long long len = 0;
+    for (int i = 8; i < 16; ++i) len = len << 8 | static_cast<unsigned char>(all[static_cast<size_t>(i)]);
+    return all.substr(0, static_cast<size_t>(len));
+}
+
+// Octets of section 3 (grid templates 3.0, 3.20, 3.30): the number of data
+// points, the points along a row and the rows; of section 5 the values.
+constexpr size_t kPointsAt = 6, kNiAt = 30, kNjAt = 34, kValuesAt = 5;
+
+// `m` with its grid made `ni` x `nj` and section 3's count to match.
+std::string grid_of(std::string m, unsigned long ni, unsigned long nj)
+{
+    const size_t s3 = section_at(m, 3);
+    put32(m, s3 + kNiAt, ni);
+    put32(m, s3 + kNjAt, nj);
+    put32(m, s3 + kPointsAt, ni * nj);
+    return m;
+}
+
+// `m` (a template 3.0 grid of nj rows) made quasi-regular: Ni all ones and
+// a list of the rows' points (two octets each) after section 3, whose
+// count is their sum.
+std::string rows_of(std::string m, const std::vector<unsigned> &rows)
+{
+    const size_t s3 = section_at(m, 3);
+    const unsigned long len3 = get32(m, s3);
+    std::string list;
+    unsigned long sum = 0;
+    for (unsigned r : rows) {
+        list += static_cast<char>(r >> 8);
+        list += static_cast<char>(r & 0xFF);
+        sum += r;
+    }
+    put32(m, s3 + kNiAt, 0xFFFFFFFFUL);
+    put32(m, s3 + kPointsAt, sum);
+    m[s3 + 10] = 2;  // octets per entry
+    m[s3 + 11] = 1;  // the list gives the points of each row
+    put32(m, s3, len3 + list.size());
+    m.insert(s3 + len3, list);
+    unsigned long long total = m.size();
+    for (int i = 0; i < 8; ++i) m[8 + static_cast<size_t>(i)] = static_cast<char>(total >> (56 - 8 * i) & 0xFF);
+    return m;
+}
+
+// `m` with section 5's number of values set to `n`.
+std::string values_of(std::string m, unsigned long n)
+{
+    put32(m, section_at(m, 5) + kValuesAt, n);
+    return m;
+}
+
+}  // namespace
+
+// Without a bitmap every point of the grid has its own value: a message
+// whose grid (and section 3's count) holds more points than section 5 has
+// values, or fewer, is refused with a message naming both, as one whose
+// grid disagrees with section 3's count is; it was read, the points past
+// the values missing (a 1,188-octet message as a 65535 x 31 grid of 496
+// values).  Made from the shared files by patching a few octets: lat/lon
+// (simple packing), quasi-regular rows, complex packing with spatial
+// differencing (GFS), JPEG 2000 on a polar stereographic grid (SREF); the
+// untouched messages, and a quasi-regular grid whose rows hold the values,
+// read with ecCodes' values.
+TEST_F(Grib2Data, GridOfOtherPointsThanItsValuesIsRefused)
+{
+    for (const char *f : {"regular_latlon_surface.grib2", "gfs.t12z.pgrbf120.2p5deg.grib2", "sref_eta.grib2"})
+        NEED(kGrib2 + f);
+    if (!peer::tool("grib_get_data")) GTEST_SKIP() << "grib_get_data not installed";
+    const std::string ll = first_message(kGrib2 + "regular_latlon_surface.grib2");
+    const std::string gfs = first_message(kGrib2 + "gfs.t12z.pgrbf120.2p5deg.grib2");
+    const std::string sref = first_message(kGrib2 + "sref_eta.grib2");
+    ASSERT_EQ(ll.size(), 1188u);
+    // The GFS message has no bitmap section (indicator 255).
+    ASSERT_EQ(static_cast<unsigned char>(gfs[section_at(gfs, 6) + 5]), 255);
+    std::vector<unsigned> wide(31, 16), even(31, 16);
+    wide[0] = 63767;
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *text;         // "" where the field reads, as ecCodes does
+        bool from_south = false;  // its rows scan from the south (scanning mode 64)
+    } cases[] = {
+        {"lat/lon as read", ll, ""},
+        {"lat/lon 65535 x 31", grid_of(ll, 65535, 31), "GRIB_DS: Grid of 65535 x 31 points for 496 values\n"},
+        {"lat/lon 16 x 32", grid_of(ll, 16, 32), "GRIB_DS: Grid of 16 x 32 points for 496 values\n"},
+        {"lat/lon 17 x 31", grid_of(ll, 17, 31), "GRIB_DS: Grid of 17 x 31 points for 496 values\n"},
+        {"495 values", values_of(ll, 495), "GRIB_DS: Grid of 16 x 31 points for 495 values\n"},
+        {"497 values", values_of(ll, 497), "GRIB_DS: Grid of 16 x 31 points for 497 values\n"},
+        {"rows of 16 points", rows_of(ll, even), ""},
+        {"rows up to 63767 points", rows_of(ll, wide),
+         "GRIB_DS: Grid of 31 rows holding 64247 points for 496 values\n"},
+        {"GFS as read", gfs, ""},
+        {"GFS 144 x 74", grid_of(gfs, 144, 74), "GRIB_DS: Grid of 144 x 74 points for 10512 values\n"},
+        {"SREF as read", sref, "", true},
+        {"SREF 139 x 108", grid_of(sref, 139, 108), "GRIB_DS: Grid of 139 x 108 points for 14873 values\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write("damaged.grb2", c.bytes);
+        messages().clear();
+        Grid g;
+        const int res = values(c.bytes, g);
+        if (*c.text) {
+            EXPECT_EQ(res, -1);
+            EXPECT_EQ(g.r.grid, nullptr);
+            EXPECT_EQ(all_messages(), c.text);
+            continue;
+        }
+        ASSERT_EQ(res, 0) << all_messages();
+        // ecCodes' values in the message's order, west to east; the
+        // package's row 0 is the northern row.
+        const std::string out = command_output("grib_get_data -F %.9g " + file);
+        ASSERT_NE(out, "");
+        std::vector<float> peer;
+        char line[256];
+        FILE *p = fmemopen(const_cast<char *>(out.data()), out.size(), "r");
+        ASSERT_NE(p, nullptr);
+        while (std::fgets(line, sizeof line, p)) {
+            double lat, lon, v;
+            if (std::sscanf(line, "%lf %lf %lf", &lat, &lon, &v) == 3) peer.push_back(static_cast<float>(v));
+        }
+        std::fclose(p);
+        const std::vector<float> got = grid(g);
+        ASSERT_EQ(got.size(), peer.size());
+        const size_t nx = static_cast<size_t>(g.r.domain.nx), ny = static_cast<size_t>(g.r.domain.ny);
+        int off = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const size_t k = c.from_south ? (ny - 1 - i / nx) * nx + i % nx : i;
+            const float want = peer[k];
+            off += std::fabs(got[i] - want) > 1e-4f * std::max(1.0f, std::fabs(want));
+        }
+        EXPECT_EQ(off, 0);
+    }
 }

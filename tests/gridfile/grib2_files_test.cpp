@@ -436,6 +436,7 @@ TEST_F(Grib2Files, BitmapCountOfRealFields)
 // message; nothing crashes.
 TEST_F(Grib2Files, TruncatedCopiesFailCleanly)
 {
+    const SettledFiles settled;
     for (const char *file : {"gfs.t12z.pgrbf120.2p5deg.grib2", "gdaswave.t00z.wcoast.0p16.f000.grib2", "sref_eta.grib2",
                              "nam.t00z.awp21100.tm00.grib2", "ds.snow.grib2", "ds.sky.grib2", "ngm.grib2",
                              "scanning_mode_with_bitmap.grib2", "HLYA10_KWBC_wmo_heading.grib2",

@@ -90,7 +90,8 @@ inline Section product(int number, size_t length = 0)
     return s;
 }
 
-inline Section data_rep() { return Section(5, 21); }
+// Simple packing of `points` values of 0 bits (each the reference, 0).
+inline Section data_rep(unsigned long points = 0) { return Section(5, 21).u32(6, points); }
 // A bitmap section of indicator 255: no bitmap.
 inline Section bitmap() { return Section(6, 6).u8(6, 255); }
 inline Section data() { return Section(7, 12); }

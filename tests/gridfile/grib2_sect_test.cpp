@@ -29,7 +29,7 @@ TEST_F(Grib2Sections, OneFieldMessage)
     const std::string m = message({ids(54), latlon(4, 3, 40, 0, 38, 3), Section(2, 40)});
     // A local section (2) is passed over by its length.
     const std::string whole = message({ids(54), Section(2, 1500), latlon(4, 3, 40, 0, 38, 3), product(0),
-                                       data_rep(), bitmap(), data()});
+                                       data_rep(12), bitmap(), data()});
     ASSERT_EQ(read(whole, g, 0, 0), 0);
     EXPECT_EQ(g.r.version, 2);
     EXPECT_EQ(g.r.source, 54);
@@ -89,7 +89,7 @@ TEST_F(Grib2Sections, FieldsOfOneMessageShareItsSections)
 // message's end (which would take the next message for this section).
 TEST_F(Grib2Sections, ImpossibleSectionLengthsEndTheRead)
 {
-    const std::string good = message({ids(), latlon(4, 3, 40, 0, 38, 3), product(0), data_rep(), data()});
+    const std::string good = message({ids(), latlon(4, 3, 40, 0, 38, 3), product(0), data_rep(12), data()});
     struct Case {
         const char *name;
         unsigned long length;
@@ -160,6 +160,7 @@ TEST_F(Grib2Sections, LongSectionsAreHeldWhole)
 // decoded from what an earlier section left in the buffer.
 TEST_F(Grib2Sections, ShortBodyIsUnreadable)
 {
+    const SettledFiles settled;
     Grid g;
     ASSERT_EQ(read(message({ids(), latlon(4, 3, 40, 0, 38, 3), product(0), data_rep(), data()}), g), 0);
     ASSERT_EQ(g.r.domain.nx, 4);

@@ -7,6 +7,7 @@
 #include "core/resrc.h"
 #include "core/var_intern.h"
 #include "gridfile/grib.h"
+#include "gridfile/grib_intern.h"
 #include "grid_fixture.h"
 
 // Skips the test when the shared data file `p` is absent.
@@ -14,6 +15,17 @@
     if (!gridfix::fs::exists(p)) GTEST_SKIP() << "shared data missing: " << (p)
 
 namespace gridfix {
+
+// While it lives, the files read are taken as written long ago (a file
+// cut short by a transfer that ended, not one its writer is still
+// writing): a product cut at the file's end is reported at its first read.
+class SettledFiles {
+public:
+    SettledFiles() { GRIB_grd_settled(true); }
+    ~SettledFiles() { GRIB_grd_settled(false); }
+    SettledFiles(const SettledFiles &) = delete;
+    SettledFiles &operator=(const SettledFiles &) = delete;
+};
 
 class GribTest : public GridTest {
 protected:

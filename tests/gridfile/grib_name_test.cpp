@@ -129,7 +129,13 @@ TEST_F(GribName, EnsembleMembersAndStatistics)
         {2, 3, 1, 19323007, "500 mb Ens[-3] Geopotential height (gpm)"},
         {4, 1, 1, 19361007, "500 mb Ens[c1] Geopotential height (gpm)"},
         {5, 1, 1, 19381007, "500 mb Ens[w1] Geopotential height (gpm)"},
-        {6, 1, 1, 19401007, "500 mb Geopotential height (gpm)"},
+        // Types the extension does not list are named with their type;
+        // type 0 has codes of its own, from member 20 too (member 20 took
+        // the control member 0's code, 82 the cluster member 2's).
+        {0, 3, 1, 19283007, "500 mb Ens[t0:3] Geopotential height (gpm)"},
+        {0, 20, 1, 1600020007, "500 mb Ens[t0:20] Geopotential height (gpm)"},
+        {0, 82, 1, 1600082007, "500 mb Ens[t0:82] Geopotential height (gpm)"},
+        {6, 1, 1, 19401007, "500 mb Ens[t6:1] Geopotential height (gpm)"},
         {1, 0, 2, 19000007, "500 mb Ens mean Geopotential height (gpm)"},
         {1, 0, 11, 19001007, "500 mb Ens std dev Geopotential height (gpm)"},
         {1, 0, 12, 19001007, "500 mb Ens std dev Geopotential height (gpm)"},

@@ -564,8 +564,10 @@ TEST_F(GribRecordOrder, FileRewrittenInPlaceIsWalkedAgain)
 
 // A file appended to while it is read (model output arriving): a record
 // past the end found before is looked for again once the file is larger,
-// without GRD_getinfo; a message cut short by the writer is read whole once
-// the rest of it arrives; GRD_rewind walks the file afresh.  Edition 2 and
+// without GRD_getinfo; a message cut short by the writer reads as absent,
+// without a message, and whole once the rest of it arrives (one found cut
+// again at the same size is said to be cut); GRD_rewind walks the file
+// afresh.  Edition 2 and
 // edition 1 files, checked against ecCodes' fields of the whole file.
 TEST_F(GribRecordOrder, FileThatGrowsIsReadToItsNewEnd)
 {
@@ -610,11 +612,22 @@ TEST_F(GribRecordOrder, FileThatGrowsIsReadToItsNewEnd)
         append(msg[1]);
         EXPECT_EQ(read(fd, 1), 0) << all_messages();
         EXPECT_EQ(read(fd, 2), -1);
-        // The writer has written half of the third message: refused, then
-        // read whole once the rest is there.
+        // The writer has written half of the third message: absent without
+        // a message (it is not yet written whole), then read whole once the
+        // rest is there.  Found cut again at the same size, it is cut for
+        // good and said so; so is it in a file written long ago.
         const size_t half = msg[2].size() / 2;
         append(msg[2].substr(0, half));
         EXPECT_EQ(read(fd, 2), -1);
+        EXPECT_EQ(all_messages(), "");
+        EXPECT_EQ(read(fd, 2), -1);
+        EXPECT_NE(all_messages(), "");
+        GRIB_grd_settled(true);
+        const int cut = open(write("cut.grib", msg[0] + msg[1] + msg[2].substr(0, half)));
+        EXPECT_EQ(read(cut, 2), -1);
+        EXPECT_NE(all_messages(), "");
+        GRD_close(cut);
+        GRIB_grd_settled(false);
         append(msg[2].substr(half));
         EXPECT_EQ(read(fd, 2), 0) << all_messages();
         EXPECT_EQ(read(fd, 3), -1);
@@ -675,7 +688,8 @@ std::vector<std::string> by_octets(const std::string &bytes, size_t n)
 // A file appended to while one slot reads record after record (a model
 // writing its output): every record reads as on a fresh open of the whole
 // file, as soon as it is whole and after, and the walk goes on from where
-// it ended instead of starting again at each growth.  The GFS file (307
+// it ended instead of starting again at each growth; a record not yet
+// whole reads as absent without a message.  The GFS file (307
 // messages, 343 fields) product by product; the NDFD file with bulletin
 // headings followed by bare NGM products, ERA5 GRIB 1 members, and the NGM
 // message of five fields followed by a bare product, each in pieces that
@@ -721,7 +735,12 @@ TEST_F(GribRecordOrder, GrowingFileIsWalkedOnFromWhereItEnded)
             // Every record that is whole now, then one past them.
             for (;;) {
                 const Outcome got = read_one(fd, static_cast<int>(next));
-                if (got.res != 0) break;
+                // A record not yet written whole is no failure yet: it
+                // reads as absent, without a message of a cut product.
+                if (got.res != 0) {
+                    EXPECT_FALSE(got.said) << "record " << next << " after piece " << i << ": " << all_messages();
+                    break;
+                }
                 ASSERT_LT(next, records);
                 ASSERT_EQ(describe(got), describe(expect[next])) << "record " << next << " after piece " << i;
                 ++next;

@@ -66,11 +66,13 @@ GRD_append::Opened GRD_append::open(const std::string &path, const std::string &
     a->fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (a->fd_ < 0) {
         if (errno == EACCES && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
-            MESS_print(kError, "GRD_open: Grid file may not be read, and is not appended to unread: %s\n", label.c_str());
+            MESS_print(kError, "GRD_open: Grid file may not be read, and is not appended to unread: %s\n",
+                       label.c_str());
         return Opened::refused;
     }
     const int flags = fcntl(a->fd_, F_GETFL);
-    if (fstat(a->fd_, &st) != 0 || flags < 0 || fcntl(a->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return Opened::refused;
+    if (fstat(a->fd_, &st) != 0 || flags < 0 || fcntl(a->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Opened::refused;
     if (!S_ISREG(st.st_mode)) return Opened::elsewhere;
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -129,8 +131,9 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held)
     // A mark the check left (one only its writer's user clears, one that
     // names no copy) would call the file changed once the record is in it.
     if (fgetxattr(fd_, GRD_KEPT_ATTR, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP)) {
-        MESS_print(kError, "%s: Nothing is appended to grid file %s while it carries the mark of an interrupted write\n",
-                   who, label.c_str());
+        MESS_print(kError,
+                   "%s: Nothing is appended to grid file %s while it carries the mark of an interrupted write\n", who,
+                   label.c_str());
         return false;
     }
     struct stat st;

@@ -796,8 +796,8 @@ int GRD_putinfo(int grd_fd, GRD_info *info)
             // The file line goes with the first record: a record that
             // cannot be written leaves no line behind.
             std::string line;
-            if (captured(gf, "GRD_putinfo", state.slots[grd_fd].name, [gf] { return GRD_text_putinfo(gf); }, &line) != 0)
-                return -1;
+            const std::string &name = state.slots[grd_fd].name;
+            if (captured(gf, "GRD_putinfo", name, [gf] { return GRD_text_putinfo(gf); }, &line) != 0) return -1;
             a->hold(line);
             return 0;
         }

@@ -43,16 +43,18 @@ constexpr OutWord out_words[] = {{"zevb", GRD_BINARY, "grd_zev"},
 
 // Where and how one output file is written.  A file is created or
 // replaced through a GRD_replace, which gives it the new content only once
-// every byte was written and the file closed cleanly; a file appended to
-// is cut back to its old length when the append fails.  The standard
-// streams and '|' commands are written as they are.
+// every byte was written and the file closed cleanly; a record appended to
+// a file that cannot be written whole is cut back by the slot itself, on
+// the file it went to (grd_append.h): never by name, which may hold
+// another file by then, nor to the length at the open, which a write in
+// place or another appender may have changed since.  The standard streams
+// and '|' commands are written as they are.
 struct Target {
     int access = 0;          // 1 create, 2 append, 0 refused
     bool direct = false;     // standard output or a command
     std::string path;        // the name given, below "grid_path"
     std::string file;        // the regular file created, replaced or appended to
     GRD_replace out;         // create: the write of `file`
-    off_t old_size = 0;      // append: the length before the append
 };
 
 // Output files opened by GRD_open_out_file and not yet written, by slot.
@@ -143,7 +145,6 @@ int open_target(const char *who, const char *filename, int type, Target &t)
         }
         name = t.out.write_name();
     }
-    if (t.access == 2) t.old_size = st.st_size;
     int ftype = type;
     const int fd = GRD_open(name.c_str(), t.access, &ftype);
     if (fd < 0) {
@@ -157,8 +158,8 @@ int open_target(const char *who, const char *filename, int type, Target &t)
 }
 
 // Ends the write of `t`: a complete new file takes its name; a failed one
-// is removed, and a failed append cut back, so that the name holds what it
-// held before.  false when the grid is not in the file.
+// is removed, so that the name holds what it held before (a failed append
+// was cut back by its slot).  false when the grid is not in the file.
 bool finish_target(const char *who, Target &t, bool written)
 {
     if (t.direct) return written;
@@ -172,9 +173,6 @@ bool finish_target(const char *who, Target &t, bool written)
         MESS_print(GRD_ERROR, "%s: %s: %s\n", who, why.c_str(), t.path.c_str());
         return false;
     }
-    if (!written && truncate(t.file.c_str(), t.old_size) != 0)
-        MESS_print(GRD_ERROR, "%s: Unable to cut grid file back to %lld bytes: %s\n", who,
-                   static_cast<long long>(t.old_size), t.path.c_str());
     return written;
 }
 

@@ -1,12 +1,11 @@
 // Read and write locks of grid files (see grd_lock.h): readers lock each
-// read, a writer in place its whole write, and neither starves the other.
+// read, a writer in place its whole write, an appender each record, and
+// none starves the others.
 #include "gridfile/grd_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "core/mess.h"
-#include "gridfile/grd_kept.h"
 
 namespace {
 
@@ -35,9 +33,10 @@ struct FileId {
 struct State {
     int wait_ms = 10000;   // the bound of a wait for a lock
     void (*read_seam)() = nullptr;
+    void (*append_seam)() = nullptr;
     // This process's reads in progress (the descriptors they lock) and
-    // writes in place, so that a refusal names the holder truly.  Guarded
-    // by `ids`.
+    // writes in place, so that a refusal names the holder truly (an
+    // append holds its lock only within one call).  Guarded by `ids`.
     std::mutex ids;
     std::vector<int> reading;
     std::vector<FileId> writing;
@@ -139,29 +138,72 @@ bool reading_here(const FileId &id)
     return false;
 }
 
-// Whether a process holds an exclusive flock on the file `id` (a writer
-// in place), as the system's table of locks shows.
-bool flock_writer(const FileId &id)
+// Takes `how` (LOCK_SH or LOCK_EX) on `fd`, waiting as set by
+// GRD_lock_wait: 0, or the errno of the refusal (EWOULDBLOCK when the
+// wait ran out).
+int take_flock(int fd, int how)
 {
-    std::FILE *f = std::fopen("/proc/locks", "re");
-    if (!f) return true;   // not known: taken to be one
-    char line[256];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) {
-        // "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> ..."; a
-        // waiter's line has "->" after the number.
-        char kind[16], mode[16], access[16];
-        unsigned major_no = 0, minor_no = 0;
-        unsigned long long ino = 0;
-        long pid = 0;
-        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &major_no, &minor_no,
-                        &ino) != 7)
-            continue;
-        found = std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 && ino == id.ino &&
-                major_no == major(id.dev) && minor_no == minor(id.dev);
+    return patiently([fd, how] {
+        if (flock(fd, how | LOCK_NB) == 0) return 0;
+        return errno == EINTR ? EWOULDBLOCK : errno;
+    });
+}
+
+// What a writer found: the file locked, or nothing to lock it with, or
+// who holds it after the wait.
+enum class Took { locked, nothing, writer, outsider, reader_here, reader };
+
+// The locks of a writer (in place or appending) on the open regular file
+// `fd` (the file `id`), each waited for as set by GRD_lock_wait; on a
+// refusal nothing is left locked.
+//
+// The flock guards what the range locks cannot:
+// - Programs outside this package do not know the gate, but some lock a
+//   file with flock while they write it: libnetcdf's HDF5 layer holds
+//   LOCK_EX for as long as a netCDF-4 file is open for writing, and its
+//   close writes the file's superblock back over whatever the file holds
+//   then.  A writer takes LOCK_SH: it waits for such a program to close
+//   the file, and such a program cannot open it while the write goes on.
+//   Shared, because the same layer holds LOCK_SH while a netCDF-4 file is
+//   open for reading, this program's own reader too, and readers must not
+//   keep a writer out for as long as they keep a file open.
+// - Where the system takes no range locks of an open file (kernels before
+//   3.15, file systems and emulations without them), LOCK_EX is all that
+//   keeps two writers of one file apart: the file is read as before locks
+//   were taken, but no two writes are mixed.
+// A file system without flock either is written as before.
+Took take_writer(int fd, const FileId &id)
+{
+    short probe = F_RDLCK;
+    const bool ranges = range_lock(fd, F_OFD_GETLK, &probe, kGate) == 0;
+    const int f = take_flock(fd, ranges ? LOCK_SH : LOCK_EX);
+    if (f == EWOULDBLOCK) return ranges ? Took::outsider : Took::writer;
+    auto drop_flock = [fd, f] {
+        if (f == 0) (void)flock(fd, LOCK_UN);
+    };
+    if (!ranges) return f == 0 ? Took::locked : Took::nothing;
+    // Only writers ever hold the gate: one that keeps it is writing.
+    int r = patiently([fd] { return try_range(fd, F_WRLCK, kGate); });
+    if (r == EWOULDBLOCK) {
+        drop_flock();
+        return Took::writer;
     }
-    std::fclose(f);
-    return found;
+    if (r != 0) return f == 0 ? Took::locked : Took::nothing;
+    r = patiently([fd] { return try_range(fd, F_WRLCK, kData); });
+    if (r == EWOULDBLOCK) {
+        let_go(fd, kGate);
+        drop_flock();
+        return reading_here(id) ? Took::reader_here : Took::reader;
+    }
+    return Took::locked;
+}
+
+// Lets go what take_writer took.
+void let_writer_go(int fd)
+{
+    let_go(fd, kData);
+    let_go(fd, kGate);
+    (void)flock(fd, LOCK_UN);
 }
 
 }  // namespace
@@ -211,38 +253,16 @@ int GRD_lock_write_begin(int fd, std::string *why)
 {
     FileId id;
     if (!file_id(fd, &id)) return 0;
+    const Took took = take_writer(fd, id);
     auto say = [why](const char *what) {
         if (why) *why = what;
     };
-    // One writer in place at a time, by flock too: GRD_kept_check takes a
-    // file so locked for one in the middle of its write.  A writer holds
-    // it from before it marks the file: a file marked and locked is being
-    // written; one locked exclusively but not yet marked is waited for.
-    // Shared flocks are no writers': the HDF5 library holds one on a
-    // netCDF-4 file for as long as its reader keeps the file open (the
-    // package's readers lock each read below); they stop nothing.  A file
-    // system without locks is written as before they were taken.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        if (fgetxattr(fd, GRD_KEPT_ATTR, nullptr, 0) > 0 ||
-            (flock_writer(id) && GRD_lock_flock(fd, LOCK_EX) == EWOULDBLOCK)) {
-            say("the file is being written in place by another writer");
-            return EWOULDBLOCK;
-        }
-    }
-    // Only writers ever hold the gate: one that keeps it is writing.
-    int r = patiently([fd] { return try_range(fd, F_WRLCK, kGate); });
-    if (r == EWOULDBLOCK) {
-        say("the file is being written in place by another writer");
-        return r;
-    }
-    if (r == 0) {
-        r = patiently([fd] { return try_range(fd, F_WRLCK, kData); });
-        if (r == EWOULDBLOCK) {
-            let_go(fd, kGate);
-            say(reading_here(id) ? "the file is being read by this program"
-                                          : "the file is being read by another process");
-            return r;
-        }
+    switch (took) {
+    case Took::writer: say("the file is being written in place by another writer"); return EWOULDBLOCK;
+    case Took::outsider: say("the file is held open for writing by another program"); return EWOULDBLOCK;
+    case Took::reader_here: say("the file is being read by this program"); return EWOULDBLOCK;
+    case Took::reader: say("the file is being read by another process"); return EWOULDBLOCK;
+    case Took::locked: case Took::nothing: break;
     }
     // A file system without these locks is written as before they were
     // taken.
@@ -265,20 +285,43 @@ void GRD_lock_write_end(int fd)
         const auto it = std::find(state.writing.begin(), state.writing.end(), id);
         if (it != state.writing.end()) state.writing.erase(it);
     }
-    let_go(fd, kData);
-    let_go(fd, kGate);
+    let_writer_go(fd);
 }
 
+int GRD_lock_append_begin(int fd, const char *label)
+{
+    FileId id;
+    if (fd < 0 || !file_id(fd, &id)) return 1;
+    if (!label) label = "";
+    // A write in place of this program ends only after this append
+    // returns.
+    if (writing_here(fd)) {
+        MESS_print(kError, "Grid file is being written in place by this program: %s\n", label);
+        return -2;
+    }
+    const char *held = nullptr;
+    switch (take_writer(fd, id)) {
+    case Took::locked: break;
+    case Took::nothing: return 1;
+    case Took::writer: held = "Grid file is being written in place by another process: %s\n"; break;
+    case Took::outsider: held = "Grid file is held open for writing by another program: %s\n"; break;
+    case Took::reader_here: held = "Grid file is being read by this program: %s\n"; break;
+    case Took::reader: held = "Grid file is being read by another process: %s\n"; break;
+    }
+    if (held) {
+        MESS_print(kError, held, label);
+        return -2;
+    }
+    if (state.append_seam) state.append_seam();
+    return 0;
+}
+
+void GRD_lock_append_end(int fd) { let_writer_go(fd); }
+
 void GRD_lock_read_seam(void (*hold)()) { state.read_seam = hold; }
+
+void GRD_lock_append_seam(void (*hold)()) { state.append_seam = hold; }
 
 void GRD_lock_wait(int ms) { state.wait_ms = ms < 0 ? 0 : ms; }
 
 int GRD_lock_wait_ms() { return state.wait_ms; }
-
-int GRD_lock_flock(int fd, int how)
-{
-    return patiently([fd, how] {
-        if (flock(fd, how | LOCK_NB) == 0) return 0;
-        return errno == EINTR ? EWOULDBLOCK : errno;
-    });
-}

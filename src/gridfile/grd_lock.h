@@ -1,27 +1,30 @@
-// gridfile/grd_lock: the locks by which readers of a grid file and a
-// writer in place of it exclude each other.
+// gridfile/grd_lock: the locks by which readers of a grid file, writers in
+// place of it and writers appending to it exclude each other.
 //
 // Readers lock the file for each read (not for as long as they keep it
-// open), the writer in place for its whole write: a read waits for a write
-// in place to end (for a bounded time) and is refused with a message after
-// that; a writer waits for the reads in progress, and no read that starts
+// open), the writer in place for its whole write, an appender for each
+// record it adds: a read or an append waits for a write in place to end
+// (for a bounded time) and is refused with a message after that; a writer
+// waits for the reads and the append in progress, and no read that starts
 // after it began to wait goes first.
 #pragma once
 
 #include <string>
 
-// Readers and writers in place meet on two one-byte ranges far past the
-// end of any grid file, locked as open-file-description locks (fcntl
-// F_OFD_SETLK): a lock belongs to the open file, not to the process, so a
-// program's reader and its own writer exclude each other like those of two
-// processes, and closing another descriptor of the file drops nothing.
-// - the gate: held by a writer in place from the moment it waits for the
-//   readers to the end of its write; readers only look at it (F_OFD_GETLK)
-//   and do not start while it is shut, so that a writer waits only for the
-//   reads in progress when it came;
-// - the data: shared by each read while it reads, exclusive for the writer.
-// Two writers in place also exclude each other with flock (LOCK_EX) on the
-// file, as before, which GRD_kept_check takes as a write in progress.
+// Readers and writers meet on two one-byte ranges far past the end of any
+// grid file, locked as open-file-description locks (fcntl F_OFD_SETLK): a
+// lock belongs to the open file, not to the process, so a program's reader
+// and its own writer exclude each other like those of two processes, and
+// closing another descriptor of the file drops nothing.
+// - the gate: held by a writer (in place, or appending a record) from the
+//   moment it waits for the readers to the end of its write; readers only
+//   look at it (F_OFD_GETLK) and do not start while it is shut, so that a
+//   writer waits only for the reads in progress when it came; two writers
+//   wait for each other on it, and the last one wins;
+// - the data: shared by each read while it reads, exclusive for a writer.
+// Writers also take a flock on the file (see take_writer in grd_lock.cpp):
+// shared, against programs outside this package that flock a file while
+// they write it; exclusive where the system has no such range locks.
 
 // Locks the open regular file `fd` for one read (the descriptor the
 // reader reads through, or one of the same file), waiting as set by
@@ -36,27 +39,40 @@ int GRD_lock_read_begin(int fd, const char *label);
 void GRD_lock_read_end(int fd);
 
 // Locks the open regular file `fd`, opened for writing, for a write in
-// place: takes the writers' flock, shuts the gate, then waits (as set by GRD_lock_wait) for the
-// reads in progress.  0: locked until `fd` is closed, the write known to
-// this process until GRD_lock_write_end (a file system without such locks
-// is written as before they were taken); otherwise the errno of the
-// refusal (EWOULDBLOCK when the wait ran out) and *why says who holds the
-// file: another writer, this program's own reader, or another process.
+// place: takes the writers' flock, shuts the gate, then waits (as set by
+// GRD_lock_wait) for the reads in progress.  0: locked until `fd` is
+// closed, the write known to this process until GRD_lock_write_end (a file
+// system without such locks is written as before they were taken);
+// otherwise the errno of the refusal (EWOULDBLOCK when the wait ran out)
+// and *why says who holds the file: another writer, a program outside
+// this package holding it open for writing, this program's own reader or
+// another process's.
 int GRD_lock_write_begin(int fd, std::string *why);
-// Whether a writer in place holds the open file `fd` (its gate is shut).
+// Whether a writer holds the open file `fd` (its gate is shut).
 bool GRD_lock_writing(int fd);
 // Ends the write in place of GRD_lock_write_begin on `fd`: the locks let go
 // and the file no longer this process's write.
 void GRD_lock_write_end(int fd);
 
-// Test seam: `hold` (NULL: none) runs while each read holds its lock.
-void GRD_lock_read_seam(void (*hold)());
+// Locks the open regular file `fd`, opened for appending, for one record
+// added to it: the locks of a write in place, taken and let go around each
+// record, so that an appender keeps nobody out between its records.  0:
+// locked, to be ended by GRD_lock_append_end; 1: nothing locked (no
+// regular file, or no locks on its file system); -2 after a message naming
+// `label`: a write in place of this program holds the file (refused at
+// once), or the wait ran out on a write in place or on reads of another
+// process or of this program, or on a program outside this package that
+// holds it open for writing.
+int GRD_lock_append_begin(int fd, const char *label);
+// Ends the lock of GRD_lock_append_begin (result 0) on `fd`.
+void GRD_lock_append_end(int fd);
 
-// How long readers (and writers in place finding readers) wait for a lock,
-// in milliseconds (10000 at start); the test seam of those waits.
+// Test seams: `hold` (NULL: none) runs while each read, or each append,
+// holds its lock.
+void GRD_lock_read_seam(void (*hold)());
+void GRD_lock_append_seam(void (*hold)());
+
+// How long readers, appenders and writers in place wait for a lock, in
+// milliseconds (10000 at start); the test seam of those waits.
 void GRD_lock_wait(int ms);
 int GRD_lock_wait_ms();
-// Takes `how` (LOCK_SH or LOCK_EX) on `fd`, waiting as set by
-// GRD_lock_wait: 0, or the errno of the refusal (EWOULDBLOCK when the
-// wait ran out).
-int GRD_lock_flock(int fd, int how);

@@ -28,6 +28,7 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/tools.h"
+#include "gridfile/grd_append.h"
 #include "gridfile/grd_format.h"
 #include "gridfile/cdf.h"
 #include "gridfile/grib2_ahead.h"
@@ -62,6 +63,9 @@ struct Slot {
     int lock_fd = -1;
     int depth = 0;   // reads under way (a read may rewind: one lock for both)
     Seen seen;
+    // A regular file appended to: its records go through `append`, the
+    // stream only holds the slot's place.
+    std::unique_ptr<GRD_append> append;
 };
 
 struct State {
@@ -414,6 +418,14 @@ int detect_fd(int fd)
     return detect_type(buf, n, size, [&](long at, unsigned char sig[8]) { return read_at(at, sig, 8) == 8; });
 }
 
+// Whether the open file `fd` holds the package's text or binary records,
+// which records may be appended to.
+bool takes_records(int fd)
+{
+    const int type = detect_fd(fd);
+    return type == GRD_TEXT_BARE || type == GRD_TEXT;
+}
+
 }  // namespace
 
 int GRD_chktype(const char *filename)
@@ -497,6 +509,7 @@ int GRD_open(const char *filename, int f_access, int *f_type)
     }
     const int lock = own.fd;
     int netcdf_fd = -1;
+    std::unique_ptr<GRD_append> append;
     struct Locked {
         int fd, got;
         ~Locked()
@@ -528,6 +541,21 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         if (lock >= 0) {
             gf->file = fdopen(lock, "r");
             if (gf->file) own.release();
+        } else if (f_access == 2 && !FILE_is_stdio(filename) && filename[0] != '|') {
+            // A regular file takes each record under the writers' locks,
+            // once it is known to take it (grd_append.h).
+            char full[FILE_NAME_LEN] = "";
+            if (filename[0] == '~' && FILE_add_user_path(filename, full) == 0) label = full;
+            switch (GRD_append::open(label, label, takes_records, &append)) {
+            case GRD_append::Opened::refused: return -1;
+            case GRD_append::Opened::elsewhere: gf->file = FILE_open(filename, mode); break;
+            case GRD_append::Opened::appending: {
+                const int fd = append->stream_fd();
+                gf->file = fd < 0 ? nullptr : fdopen(fd, "a");
+                if (fd >= 0 && !gf->file) close(fd);
+                break;
+            }
+            }
         } else {
             gf->file = FILE_open(filename, mode);
         }
@@ -566,6 +594,7 @@ int GRD_open(const char *filename, int f_access, int *f_type)
     s.locked = lock >= 0;
     s.lock_fd = netcdf_fd;
     s.seen = seen_now(lock_fd(s));
+    s.append = std::move(append);
     return slot;
 }
 
@@ -621,7 +650,10 @@ int GRD_close(int grd_fd)
     Slot &s = state.slots[grd_fd];
     if (!s.file) return 0;
     if (s.file->type == GRD_GRIB) GRIB_grd_close(grd_fd);
-    const bool ok = close_file(s.file.get());
+    // A file line that no record followed still goes to the file.
+    bool ok = !s.append || s.append->finish("GRD_close", s.name) == 0;
+    s.append.reset();
+    ok = close_file(s.file.get()) && ok;
     s.file.reset();
     s.name.clear();
     if (s.lock_fd >= 0) close(s.lock_fd);
@@ -727,12 +759,48 @@ int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
     return res;
 }
 
+namespace {
+
+// What `write` writes into the slot's stream, taken in memory into *out:
+// a record appended goes to its file in one write, after the checks
+// (grd_append.h).  0, or -1 (after a message).
+int captured(GRD_file *gf, const char *who, const std::string &name, const std::function<int()> &write,
+             std::string *out)
+{
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *mem = open_memstream(&buf, &len);
+    if (!mem) {
+        MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, name.c_str());
+        return -1;
+    }
+    FILE *file = std::exchange(gf->file, mem);
+    const int r = write();
+    gf->file = file;
+    const bool closed = std::fclose(mem) == 0;
+    if (closed && r == 0 && buf) out->assign(buf, len);
+    std::free(buf);
+    if (r == 0 && !closed) MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, name.c_str());
+    return r == 0 && closed ? 0 : -1;
+}
+
+}  // namespace
+
 int GRD_putinfo(int grd_fd, GRD_info *info)
 {
     GRD_file *gf = slot_file(grd_fd);
     if (!gf) return -1;
     switch (gf->type) {
     case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY:
+        if (GRD_append *a = state.slots[grd_fd].append.get()) {
+            // The file line goes with the first record: a record that
+            // cannot be written leaves no line behind.
+            std::string line;
+            const std::string &name = state.slots[grd_fd].name;
+            if (captured(gf, "GRD_putinfo", name, [gf] { return GRD_text_putinfo(gf); }, &line) != 0) return -1;
+            a->hold(line);
+            return 0;
+        }
         return GRD_text_putinfo(gf);
     case GRD_GRIB: case GRD_GRID_CODE:
         return 0;
@@ -746,9 +814,24 @@ int GRD_putinfo(int grd_fd, GRD_info *info)
 int GRD_write(int grd_fd, GRD_report *grd, int, int *grd_num)
 {
     GRD_file *gf = slot_file(grd_fd);
-    if (!gf || !grd || !grd->grid) return -1;
+    if (!gf) return -1;
+    GRD_append *a = state.slots[grd_fd].append.get();
+    if (!grd || !grd->grid) {
+        // The file line held for this record goes with it.
+        if (a) a->drop();
+        return -1;
+    }
     switch (gf->type) {
     case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY:
+        if (a) {
+            const std::string &name = state.slots[grd_fd].name;
+            std::string record;
+            if (captured(gf, "GRD_write", name, [&] { return GRD_text_write(grd_fd, gf, grd); }, &record) != 0) {
+                a->drop();
+                return -1;
+            }
+            return a->add("GRD_write", name, record);
+        }
         return GRD_text_write(grd_fd, gf, grd);
     case GRD_NETCDF:
         return grd_num ? CDF_grd_write(grd_fd, gf, grd, grd_num) : -1;

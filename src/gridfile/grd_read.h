@@ -41,7 +41,9 @@ int GRD_set_info(GRD_info *info, const Date *date, const Domain *domain);
 int GRD_chktype(const char *filename);
 // Opens `filename` in the first free slot and returns the slot number, or
 // -1 (silently).  f_access 0 reads, 1 creates or overwrites, 2 appends
-// (stream types 1 to 3 only).  *f_type 0 asks for detection when reading;
+// (stream types 1 to 3 only: a regular file takes each record under the
+// writers' locks, once it is known to take it, and is refused with a
+// message otherwise; see grd_append.h).  *f_type 0 asks for detection when reading;
 // the type used is stored back.  The empty name, "-", "std" and "stdn" are
 // standard input or output, read and written as type 2 unless the type is
 // 2, 3 or 21.  A netCDF file is created only over a new name or a regular
@@ -85,10 +87,12 @@ int GRD_getinfo(int grd_fd, GRD_info *info);
 // the report for it.
 int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum);
 // Writes the file header of a new file ("VEDOZAV" for types 2 and 3,
-// nothing for 1, 21 and 22); -1 for a bad slot or a read-only type.
+// nothing for 1, 21 and 22); -1 for a bad slot or a read-only type.  On a
+// slot appending to a regular file the header goes with the next record.
 int GRD_putinfo(int grd_fd, GRD_info *info);
 // Appends `grd` as one record; -1 without a report or values, for a bad
-// slot, a type that cannot be written or a write error.
+// slot, a type that cannot be written or a write error, and (after a
+// message) for a record an appended file refuses (grd_append.h).
 int GRD_write(int grd_fd, GRD_report *grd, int rep_type, int *grd_num);
 // Back to the first record; streams on standard input or output are left
 // as they are.

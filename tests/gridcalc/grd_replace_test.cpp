@@ -405,12 +405,14 @@ TEST_F(Replace, FileTheUserMayNotWriteIsRefused)
     EXPECT_EQ(names_in(dir), files);
 }
 
-// Two writers of one file at once.  In place, the second is refused while
-// the first holds the file (and a read then finds no leftover of an
-// interrupted write); once the first is done the file is its whole grid,
-// and the second may write.  A write in place leaves the signal actions
-// as they were.  Where the folder takes new files each writer has a file
-// of its own, and the name holds one of them whole: the last one renamed.
+// Two writers of one file at once.  In place, the second waits for the
+// first: it is refused once the first outlasts its wait (and a read then
+// finds no leftover of an interrupted write); the first's file is then its
+// whole grid, and the second may write.  A second writer whose wait the
+// first ends writes after it: the last one wins.  A write in place leaves
+// the signal actions as they were.  Where the folder takes new files each
+// writer has a file of its own, and the name holds one of them whole: the
+// last one renamed.
 TEST_F(Interrupted, OneWriterAtATime)
 {
     Grid small;
@@ -432,6 +434,7 @@ TEST_F(Interrupted, OneWriterAtATime)
             if (!drop_root()) return kNoDrop;
             child_folders();
             messages().clear();
+            GRD_lock_wait(200);
             if (GRD_save_file(rel.c_str(), &small.r, &small_info, type) != 0 ||
                 all_messages().find("GRD_save_file: No new file can be made in its folder (Permission denied) and "
                                     "the file is being written in place by another writer: " + file + "\n") ==
@@ -477,6 +480,33 @@ TEST_F(Interrupted, OneWriterAtATime)
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
         EXPECT_TRUE(holds(file, small)) << type;
+        EXPECT_EQ(names_in(shared), files) << type;
+
+        // The second comes while the first holds the file and waits; the
+        // first ends within that wait, and the second writes after it.
+        const pid_t held = stopped_writer(rel, type, Stop::complete, true, true, &mess, &status, &release);
+        ASSERT_GT(held, 0) << type << " status " << status;
+        const pid_t second = fork();
+        if (second == 0) {
+            close(release);   // the first goes on when the parent closes it
+            if (!drop_root()) _exit(kNoDrop);
+            child_folders();
+            GRD_lock_wait(20000);
+            if (GRD_save_file(rel.c_str(), &small.r, &small_info, type) == 1) _exit(0);
+            std::fprintf(stderr, "%s", all_messages().c_str());
+            _exit(10);
+        }
+        ASSERT_GT(second, 0);
+        const timespec nap{0, 200000000L};
+        nanosleep(&nap, nullptr);
+        EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << type << ": the second writer did not wait";
+        close(release);
+        waitpid(held, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
+        waitpid(second, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
+        EXPECT_TRUE(holds(file, small)) << type;
+        EXPECT_TRUE(copies().empty()) << type;
         EXPECT_EQ(names_in(shared), files) << type;
 
         // Renamed: the first writer stopped with its whole file, the second

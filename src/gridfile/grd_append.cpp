@@ -1,0 +1,210 @@
+// Records added to the end of a grid file (see grd_append.h).
+//
+// Why the lock is taken per record and not from the open to the close:
+// the calculator may hold a slot open for appending while it computes the
+// grid (GRD_open_out_file, then GRD_save_grid), and a program may append to
+// a file it also reads.  Held from the open, the lock would keep a writer
+// in place out for that long (and refuse it after its wait), and would
+// refuse the program's own reads of the file.  Taken per record, each
+// record is whole before anyone else sees the file, and what the file
+// holds is checked under the same lock as the write: a file replaced,
+// rewritten, or left cut since the open is noticed there.
+#include "gridfile/grd_append.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "core/files.h"
+#include "core/mess.h"
+#include "gridfile/grd_kept.h"
+#include "gridfile/grd_lock.h"
+
+namespace {
+
+constexpr M_type kError = 192;
+
+bool same_inode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Ends a lock of GRD_lock_append_begin (result 0) with its scope.
+struct AppendLock {
+    int fd, got;
+    AppendLock(int f, const std::string &label) : fd(f), got(GRD_lock_append_begin(f, label.c_str())) {}
+    ~AppendLock()
+    {
+        if (got == 0) GRD_lock_append_end(fd);
+    }
+    AppendLock(const AppendLock &) = delete;
+    AppendLock &operator=(const AppendLock &) = delete;
+};
+
+}  // namespace
+
+GRD_append::Opened GRD_append::open(const std::string &path, const std::string &label, Kind kind,
+                                    std::unique_ptr<GRD_append> *out)
+{
+    out->reset();
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        // A FIFO or a device is written as before: opening it to read
+        // could wait for a writer or act on the device.
+        if (!S_ISREG(st.st_mode)) return Opened::elsewhere;
+    } else if (errno == ENOENT) {
+        // The folders of a new file are made as the stream layer makes them.
+        std::string dirs = path;
+        FILE_make_dir(dirs.data(), 1);
+    }
+    std::unique_ptr<GRD_append> a(new GRD_append());
+    a->kind_ = kind;
+    // Read too: what the file holds is checked before a record goes to it.
+    a->fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (a->fd_ < 0) {
+        if (errno == EACCES && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+            MESS_print(kError, "GRD_open: Grid file may not be read, and is not appended to unread: %s\n",
+                       label.c_str());
+        return Opened::refused;
+    }
+    const int flags = fcntl(a->fd_, F_GETFL);
+    if (fstat(a->fd_, &st) != 0 || flags < 0 || fcntl(a->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Opened::refused;
+    if (!S_ISREG(st.st_mode)) return Opened::elsewhere;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    a->base_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    a->dir_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (a->dir_ < 0 || a->base_.empty()) return Opened::refused;
+    // A file being written in place is waited for here as for a record.
+    const AppendLock lock(a->fd_, label);
+    if (lock.got == -2 || !a->ready("GRD_open", label, lock.got == 0)) return Opened::refused;
+    *out = std::move(a);
+    return Opened::appending;
+}
+
+GRD_append::~GRD_append()
+{
+    if (fd_ >= 0) close(fd_);
+    if (dir_ >= 0) close(dir_);
+}
+
+int GRD_append::stream_fd() const { return fd_ < 0 ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
+
+// 0 when the name still holds the open file; otherwise -1 after a message.
+int GRD_append::named(const char *who, const std::string &label)
+{
+    struct stat mine, there;
+    if (fstat(fd_, &mine) != 0) {
+        MESS_print(kError, "%s: Unable to look at grid file (%s): %s\n", who, std::strerror(errno), label.c_str());
+        return -1;
+    }
+    if (fstatat(dir_, base_.c_str(), &there, 0) == 0) {
+        if (same_inode(mine, there)) return 0;
+        MESS_print(kError, "%s: Grid file was replaced by another file since it was opened for appending: %s\n", who,
+                   label.c_str());
+    } else if (errno == ENOENT) {
+        MESS_print(kError, "%s: Grid file was removed since it was opened for appending: %s\n", who, label.c_str());
+    } else {
+        MESS_print(kError, "%s: Grid file cannot be found again under its name (%s): %s\n", who, std::strerror(errno),
+                   label.c_str());
+    }
+    return -1;
+}
+
+// Whether the file takes a record now (see grd_append.h); `held`: the
+// caller holds the lock.  false after a message.
+bool GRD_append::ready(const char *who, const std::string &label, bool held)
+{
+    if (named(who, label) != 0) return false;
+    std::string copy;
+    if (GRD_kept_check(fd_, label, held, false, &copy) == 1) {
+        MESS_print(kError,
+                   "%s: Nothing is appended to grid file %s, which was left incomplete by an interrupted write; its "
+                   "old content is kept in: %s\n",
+                   who, label.c_str(), GRD_kept_printable(copy).c_str());
+        return false;
+    }
+    // A mark the check left (one only its writer's user clears, one that
+    // names no copy) would call the file changed once the record is in it.
+    if (fgetxattr(fd_, GRD_KEPT_ATTR, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP)) {
+        MESS_print(kError,
+                   "%s: Nothing is appended to grid file %s while it carries the mark of an interrupted write\n", who,
+                   label.c_str());
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+        MESS_print(kError, "%s: Unable to look at grid file (%s): %s\n", who, std::strerror(errno), label.c_str());
+        return false;
+    }
+    if (st.st_size == 0) return true;
+    if (!kind_ || !kind_(fd_)) {
+        MESS_print(kError, "%s: Records are appended only to grid files of text or binary records: %s\n", who,
+                   label.c_str());
+        return false;
+    }
+    char last = 0;
+    ssize_t n;
+    while ((n = pread(fd_, &last, 1, st.st_size - 1)) < 0 && errno == EINTR) {
+    }
+    if (n != 1 || last != '\n') {
+        MESS_print(kError, "%s: Grid file ends inside a line, where no record can be appended: %s\n", who,
+                   label.c_str());
+        return false;
+    }
+    return true;
+}
+
+int GRD_append::add(const char *who, const std::string &label, const std::string &bytes)
+{
+    const std::string all = std::exchange(held_, std::string()) + bytes;
+    if (all.empty()) return 0;
+    if (fd_ < 0) return -1;
+    const AppendLock lock(fd_, label);
+    if (lock.got == -2 || !ready(who, label, lock.got == 0)) return -1;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+        MESS_print(kError, "%s: Unable to look at grid file (%s): %s\n", who, std::strerror(errno), label.c_str());
+        return -1;
+    }
+    // No other writer moves the end while the lock is held.
+    const off_t end = st.st_size;
+    auto cut_back = [&] {
+        if (ftruncate(fd_, end) != 0)
+            MESS_print(kError, "%s: Unable to cut grid file back to %lld bytes (%s): %s\n", who,
+                       static_cast<long long>(end), std::strerror(errno), label.c_str());
+    };
+    for (size_t done = 0; done < all.size();) {
+        const ssize_t w = write(fd_, all.data() + done, all.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            const int e = w < 0 ? errno : EIO;
+            cut_back();
+            MESS_print(kError, "%s: Unable to write grid file (%s): %s\n", who, std::strerror(e), label.c_str());
+            return -1;
+        }
+        done += static_cast<size_t>(w);
+    }
+    // A replacement by rename locks nothing of this file: the name may have
+    // gone to another file while the record was written.
+    if (named(who, label) != 0) {
+        cut_back();
+        return -1;
+    }
+    return 0;
+}
+
+int GRD_append::finish(const char *who, const std::string &label)
+{
+    int r = held_.empty() ? 0 : add(who, label, std::string());
+    if (fd_ >= 0 && close(std::exchange(fd_, -1)) != 0) {
+        MESS_print(kError, "%s: Unable to close grid file (%s): %s\n", who, std::strerror(errno), label.c_str());
+        r = -1;
+    }
+    if (dir_ >= 0) close(std::exchange(dir_, -1));
+    return r;
+}

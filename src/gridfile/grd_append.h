@@ -1,0 +1,71 @@
+// gridfile/grd_append: records added to the end of a grid file of the
+// package's text or binary records (GRD_open with access 2).
+//
+// Each record (with the file line GRD_putinfo gives it) goes to the file in
+// one write, under the writers' locks (grd_lock.h), taken and let go around
+// that write: an append waits for a write in place as a reader does, a
+// writer in place waits for the append in progress, and a slot held open
+// for appending keeps nobody out between its records.  Under the same lock,
+// before the record is written, the file is checked to take it:
+// - its name still holds it: a file replaced by rename (in a writable
+//   folder) or removed since the open would take the record with it;
+// - no interrupted write in place left it: a record added to a file left
+//   cut would be lost when its owner puts the old content back, and one
+//   added to a file that carries any mark would make the mark's check call
+//   the file changed (grd_kept.h);
+// - it holds text or binary records (or nothing) and ends with a whole
+//   line: a record added to another kind of file is never read back.
+// So a file rewritten in place between two records takes the next one at
+// its new end, after the writer's grid, where it is read; and after the
+// write the name is checked again, the record cut back and refused when
+// the file was renamed away meanwhile (a replacement by rename locks
+// nothing of the old file).  A record that cannot be written whole is cut
+// back.  Every refusal is a message and -1.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class GRD_append {
+public:
+    // Whether the content of the open file `fd` (not empty) takes records.
+    using Kind = bool (*)(int fd);
+    enum class Opened {
+        appending,   // *out holds the file, checked and open
+        elsewhere,   // no regular file (a FIFO, a device): opened as before
+        refused,     // nothing open; a message says why, unless the file
+                     // could not be opened at all (GRD_open is silent then)
+    };
+    // Opens `path` (named `label` in messages) for appending, creating it
+    // as the stream layer would, and checks it under the lock.
+    static Opened open(const std::string &path, const std::string &label, Kind kind, std::unique_ptr<GRD_append> *out);
+
+    GRD_append(const GRD_append &) = delete;
+    GRD_append &operator=(const GRD_append &) = delete;
+    ~GRD_append();
+
+    // The open file, for the stream the slot keeps (a descriptor of its own
+    // of the same open file), -1 when none can be made.
+    int stream_fd() const;
+    // `bytes` (the file line) go to the file with the next record, or at
+    // the close when no record follows; a record that fails drops them.
+    void hold(const std::string &bytes) { held_ += bytes; }
+    void drop() { held_.clear(); }
+    // Writes what is held and `bytes` at the file's end.  0, or -1 after a
+    // message beginning with `who` and naming `label`.
+    int add(const char *who, const std::string &label, const std::string &bytes);
+    // Writes what is still held and closes the file: 0, or -1 after a
+    // message.
+    int finish(const char *who, const std::string &label);
+
+private:
+    GRD_append() = default;
+    bool ready(const char *who, const std::string &label, bool held);
+    int named(const char *who, const std::string &label);
+
+    int fd_ = -1;        // the file, O_RDWR | O_APPEND
+    int dir_ = -1;       // its folder (O_PATH), where its name is looked up
+    std::string base_;   // its name in that folder
+    Kind kind_ = nullptr;
+    std::string held_;
+};

@@ -1,0 +1,520 @@
+// Records appended to grid files: an append waits for a write in place and
+// a writer for an append; a slot held open for appending keeps no writer
+// out, and notices a file replaced, removed or rewritten since it was
+// opened; files that cannot take a record are refused with a message and
+// left as they were; a program appends to a file it reads; two appenders
+// and a reader meet on one file.  (AppendRounds meets every point of a
+// write in place with an append.)
+//
+// Run as root (as CI runs), the writers in place are an unprivileged user
+// (65534) in child processes.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "grd_replace_fixture.h"
+
+namespace {
+
+void nap_ms(long ms)
+{
+    const timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+// A child process running `body` after closing the parent's pipe ends
+// `close_fds`; its pid.
+pid_t fork_child(const std::vector<int> &close_fds, const std::function<int()> &body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd : close_fds)
+            if (fd >= 0) close(fd);
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    return pid;
+}
+
+int exit_code(pid_t pid)
+{
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// An append that holds its lock until the parent closes the pipe.
+int g_append_ready = -1, g_append_hold = -1;
+void hold_append()
+{
+    if (g_append_hold < 0) return;
+    const char c = 'a';
+    (void)!write(g_append_ready, &c, 1);
+    char r;
+    while (read(g_append_hold, &r, 1) > 0) {
+    }
+    close(g_append_hold);
+    g_append_hold = -1;
+}
+
+bool same(const GRD_report &a, const Grid &b)
+{
+    const int n = b.r.domain.nx * b.r.domain.ny;
+    if (!a.grid || a.domain.nx != b.r.domain.nx || a.domain.ny != b.r.domain.ny) return false;
+    for (int i = 0; i < n; ++i)
+        if (a.grid[i] != b.at(i)) return false;
+    return true;
+}
+
+class Append : public Interrupted {
+protected:
+    Grid added;
+    GRD_info added_info{};
+    void SetUp() override
+    {
+        Interrupted::SetUp();
+        dated_grid(new_grid, 60, 40, [](int i) { return 0.001f * static_cast<float>(i % 977); });
+        GRD_set_info(&new_info, &new_grid.r.date, &new_grid.r.domain);
+        dated_grid(added, 5, 3, [](int i) { return 500.0f + static_cast<float>(i); });
+        GRD_set_info(&added_info, &added.r.date, &added.r.domain);
+    }
+    // The bytes of `grid` written alone as a file of `type`.
+    std::string alone(Grid &grid, GRD_info &info, int type)
+    {
+        FLAG_set(FLAG_FILE_PARAM, 1);
+        EXPECT_EQ(GRD_save_file("scratch", &grid.r, &info, type), 1);
+        const std::string b = slurp(path("scratch"));
+        fs::remove(path("scratch"));
+        return b;
+    }
+    // What appending `added` as `type` adds to a file.
+    std::string added_bytes(int type)
+    {
+        FLAG_set(FLAG_FILE_PARAM, 1);
+        EXPECT_EQ(GRD_save_file("scratch", &old_grid.r, &old_info, 2), 1);
+        const size_t before = slurp(path("scratch")).size();
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        EXPECT_EQ(GRD_save_file("scratch", &added.r, &added_info, type), 1);
+        FLAG_set(FLAG_FILE_PARAM, 1);
+        const std::string after = slurp(path("scratch"));
+        fs::remove(path("scratch"));
+        return after.substr(before);
+    }
+    // An appender of `added` to `rel` as the unprivileged user, waiting up
+    // to `wait_ms`: exit 0 when the append reported success.
+    pid_t appender(const std::string &rel, int type, int wait_ms, const std::vector<int> &close_fds)
+    {
+        return fork_child(close_fds, [&] {
+            if (!drop_root()) return kNoDrop;
+            child_folders();
+            GRD_lock_wait(wait_ms);
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            if (GRD_save_file(rel.c_str(), &added.r, &added_info, type) == 1) return 0;
+            std::fprintf(stderr, "%s", all_messages().c_str());
+            return 1;
+        });
+    }
+    // A writer in place of the new grid over `rel`, as the unprivileged
+    // user, waiting up to `wait_ms`: exit 0 when written.
+    pid_t writer(const std::string &rel, int type, int wait_ms, const std::vector<int> &close_fds)
+    {
+        return fork_child(close_fds, [&] {
+            if (!drop_root()) return kNoDrop;
+            child_folders();
+            GRD_lock_wait(wait_ms);
+            FLAG_set(FLAG_FILE_PARAM, 1);
+            if (GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) == 1) return 0;
+            std::fprintf(stderr, "%s", all_messages().c_str());
+            return 1;
+        });
+    }
+    // A fresh file of the old grid as `rel`, of the unprivileged user.
+    void fresh(const std::string &rel, int type)
+    {
+        std::error_code ec;
+        fs::remove(path(rel), ec);
+        FLAG_set(FLAG_FILE_PARAM, 1);
+        ASSERT_EQ(GRD_save_file(rel.c_str(), &old_grid.r, &old_info, type), 1) << all_messages();
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(path(rel).c_str(), kNobody, kNobody), 0);
+        }
+        messages().clear();
+    }
+    bool can_drop()
+    {
+        const int code = in_child([] { return drop_root() ? 0 : kNoDrop; });
+        return !(WIFEXITED(code) && WEXITSTATUS(code) == kNoDrop);
+    }
+};
+
+}  // namespace
+
+// An append that comes while a writer in place holds the file waits for
+// it and adds its record after the writer's grid.  A writer in place that
+// comes while an append holds the file waits for the append, then writes
+// its grid over the file: the last one wins.  A slot held open for
+// appending between its records keeps no writer out: the writer goes on
+// without waiting, and the slot's record then follows the writer's grid.
+TEST_F(Append, WaitsForAWriteInPlaceAndAWriterForAnAppend)
+{
+    if (!can_drop()) GTEST_SKIP() << "cannot take user 65534";
+    for (int type : {2, 3}) {
+        const std::string rel = "shared/" + name(type), file = path(rel);
+        const std::string old_bytes = alone(old_grid, old_info, type), new_bytes = alone(new_grid, new_info, type);
+        const std::string add = added_bytes(type);
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+        fresh(rel, type);
+        ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+
+        // The writer first.
+        std::string mess;
+        int status = 0, release = -1;
+        const pid_t first = stopped_writer(rel, type, Stop::complete, true, true, &mess, &status, &release);
+        ASSERT_GT(first, 0) << type << " status " << status;
+        const pid_t app = appender(rel, type, 20000, {release});
+        nap_ms(200);
+        EXPECT_EQ(waitpid(app, &status, WNOHANG), 0) << type << ": the append did not wait";
+        close(release);
+        EXPECT_EQ(exit_code(first), 0) << type;
+        EXPECT_EQ(exit_code(app), 0) << type;
+        EXPECT_EQ(slurp(file), new_bytes + add) << type;
+
+        // The append first, held inside its lock.
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+        fresh(rel, type);
+        ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+        int ready[2], hold[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(hold), 0);
+        const pid_t held = fork_child({ready[0], hold[1]}, [&] {
+            if (!drop_root()) return kNoDrop;
+            child_folders();
+            g_append_ready = ready[1];
+            g_append_hold = hold[0];
+            GRD_lock_append_seam(hold_append);
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            return GRD_save_file(rel.c_str(), &added.r, &added_info, type) == 1 ? 0 : 1;
+        });
+        close(ready[1]);
+        close(hold[0]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1) << type;
+        close(ready[0]);
+        const pid_t second = writer(rel, type, 20000, {hold[1]});
+        nap_ms(200);
+        EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << type << ": the writer did not wait";
+        EXPECT_EQ(slurp(file), old_bytes) << type;
+        close(hold[1]);
+        EXPECT_EQ(exit_code(held), 0) << type;
+        EXPECT_EQ(exit_code(second), 0) << type;
+        EXPECT_EQ(slurp(file), new_bytes) << type;
+        EXPECT_TRUE(copies().empty()) << type;
+
+        // A slot held open for appending, the writer between its open and
+        // its record.
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+        fresh(rel, type);
+        ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+        int opened[2], go[2];
+        ASSERT_EQ(pipe(opened), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t slot = fork_child({opened[0], go[1]}, [&] {
+            if (!drop_root()) return kNoDrop;
+            child_folders();
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            const int fd = GRD_open_out_file(rel.c_str(), type);
+            const char o = 'o';
+            (void)!write(opened[1], &o, 1);
+            char r = 0;
+            (void)!read(go[0], &r, 1);
+            return fd >= 0 && GRD_save_grid(fd, &added.r, &added_info) == 0 ? 0 : 1;
+        });
+        close(opened[1]);
+        close(go[0]);
+        ASSERT_EQ(read(opened[0], &c, 1), 1) << type;
+        close(opened[0]);
+        EXPECT_EQ(exit_code(writer(rel, type, 0, {go[1]})), 0) << type;
+        EXPECT_EQ(slurp(file), new_bytes) << type;
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        close(go[1]);
+        EXPECT_EQ(exit_code(slot), 0) << type;
+        EXPECT_EQ(slurp(file), new_bytes + add) << type;
+    }
+}
+
+// A slot opened for appending whose name has since been given to another
+// file (a replacement by rename) or removed: its record would go with a
+// file no name holds, and is refused with a message; the file that holds
+// the name keeps its bytes, and a removed name stays free.  Through the
+// calculator's split form and through GRD_open, GRD_putinfo and GRD_write.
+TEST_F(Append, SlotOfAFileReplacedOrRemovedIsRefused)
+{
+    for (int type : {2, 3}) {
+        const std::string rel = name(type), file = path(rel);
+        fresh(rel, type);
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        int fd = GRD_open_out_file(rel.c_str(), type);
+        ASSERT_GE(fd, 0) << all_messages();
+        FLAG_set(FLAG_FILE_PARAM, 1);
+        ASSERT_EQ(GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type), 1);
+        const std::string replaced = slurp(file);
+        messages().clear();
+        EXPECT_EQ(GRD_save_grid(fd, &added.r, &added_info), -1) << type;
+        EXPECT_NE(all_messages().find("GRD_write: Grid file was replaced by another file since it was opened for "
+                                      "appending: " + file + "\n"),
+                  std::string::npos)
+            << all_messages();
+        EXPECT_EQ(slurp(file), replaced) << type;
+
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        fd = GRD_open_out_file(rel.c_str(), type);
+        ASSERT_GE(fd, 0) << all_messages();
+        ASSERT_EQ(unlink(file.c_str()), 0);
+        messages().clear();
+        EXPECT_EQ(GRD_save_grid(fd, &added.r, &added_info), -1) << type;
+        EXPECT_NE(all_messages().find("GRD_write: Grid file was removed since it was opened for appending: " + file +
+                                      "\n"),
+                  std::string::npos)
+            << all_messages();
+        EXPECT_FALSE(fs::exists(file)) << type;
+
+        // The library's calls, the replacement between the file line and
+        // the record: neither goes anywhere.
+        fresh(rel, type);
+        int t = type;
+        fd = GRD_open(file.c_str(), 2, &t);
+        ASSERT_GE(fd, 0);
+        GRD_info info = added_info;
+        EXPECT_EQ(GRD_putinfo(fd, &info), 0);
+        FLAG_set(FLAG_FILE_PARAM, 1);
+        ASSERT_EQ(GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type), 1);
+        messages().clear();
+        int n = 0;
+        EXPECT_EQ(GRD_write(fd, &added.r, 0, &n), -1) << type;
+        EXPECT_NE(all_messages().find("GRD_write: Grid file was replaced by another file"), std::string::npos);
+        EXPECT_EQ(GRD_close(fd), 0) << type;
+        EXPECT_EQ(slurp(file), replaced) << type;
+    }
+}
+
+// Files that cannot take a record are refused before anything is written,
+// each with a message saying why, and keep their bytes: files of another
+// kind (netCDF, GRIB, the old "VEDOZAV4" layout), a file that ends inside a
+// line, one that carries a mark of an interrupted write, one the user may
+// write but not read.  An empty file takes the record.
+TEST_F(Append, FilesThatTakeNoRecordIsRefused)
+{
+    ASSERT_EQ(GRD_save_file("cdf", &old_grid.r, &old_info, 11), 1);
+    ASSERT_EQ(GRD_save_file("whole", &old_grid.r, &old_info, 2), 1);
+    const std::string text_file = slurp(path("whole"));
+    text("cut", text_file.substr(0, text_file.size() - 1));
+    text("grib", std::string("GRIB\0\0\x1c\x01", 8) + std::string(40, '\x7f'));
+    text("old", "VEDOZAV4\n00Z 16 MAR 24\nrecord\n");
+    ASSERT_EQ(GRD_save_file("marked", &old_grid.r, &old_info, 2), 1);
+    ASSERT_EQ(setxattr(path("marked").c_str(), GRD_KEPT_ATTR, "x", 1, 0), 0);
+    const std::string kinds = "GRD_open: Records are appended only to grid files of text or binary records: ";
+    struct Case {
+        std::string name, why;
+    } cases[] = {
+        {"cdf", kinds},
+        {"grib", kinds},
+        {"old", kinds},
+        {"cut", "GRD_open: Grid file ends inside a line, where no record can be appended: "},
+        {"marked", "GRD_open: Nothing is appended to grid file " + path("marked") +
+                       " while it carries the mark of an interrupted write\n"},
+    };
+    FLAG_set(FLAG_FILE_PARAM, 2);
+    for (const Case &c : cases) {
+        for (int type : {2, 3}) {
+            const std::string before = slurp(path(c.name));
+            messages().clear();
+            EXPECT_EQ(GRD_save_file(c.name.c_str(), &added.r, &added_info, type), 0) << c.name;
+            const std::string why = c.why.back() == '\n' ? c.why : c.why + path(c.name) + "\n";
+            EXPECT_NE(all_messages().find(why), std::string::npos) << c.name << all_messages();
+            EXPECT_NE(all_messages().find("GRD_save_file: Unable to open grid file: " + path(c.name) + "\n"),
+                      std::string::npos)
+                << c.name << all_messages();
+            EXPECT_EQ(slurp(path(c.name)), before) << c.name;
+        }
+    }
+    text("empty", "");
+    EXPECT_EQ(GRD_save_file("empty", &added.r, &added_info, 3), 1) << all_messages();
+    Grid back;
+    EXPECT_EQ(read_record("empty", 0, &back.r), 0);
+    EXPECT_TRUE(same(back.r, added));
+
+    if (geteuid() != 0 || !can_drop()) return;
+    // Written but not read by its user: what it holds cannot be checked.
+    ASSERT_EQ(chown(path("whole").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(path("whole").c_str(), 0222), 0);
+    const int code = in_child([&] {
+        if (!drop_root()) return kNoDrop;
+        messages().clear();
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        if (GRD_save_file("whole", &added.r, &added_info, 2) != 0) return 10;
+        return all_messages().find("GRD_open: Grid file may not be read, and is not appended to unread: " +
+                                   path("whole") + "\n") == std::string::npos
+                   ? 11
+                   : 0;
+    });
+    EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << code;
+    EXPECT_EQ(slurp(path("whole")), text_file);
+}
+
+// A program appends to a file it holds open for reading: the slot held
+// open reads the record after the old one.  A program that writes the file
+// in place at that moment is refused at once when it appends to it, saying
+// so, and appends once its write is done.
+TEST_F(Append, ProgramAppendsToAFileItReadsOrWrites)
+{
+    for (int type : {2, 3}) {
+        const std::string rel = name(type), file = path(rel);
+        fresh(rel, type);
+        int t = 0;
+        const int fd = GRD_open(file.c_str(), 0, &t);
+        ASSERT_GE(fd, 0);
+        GRD_info info;
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+        Grid back;
+        int n = 0;
+        ASSERT_EQ(GRD_read(fd, &back.r, 0, &n), 0);
+        EXPECT_TRUE(same(back.r, old_grid));
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+        for (int k : {1, 0}) {
+            n = k;
+            ASSERT_EQ(GRD_read(fd, &back.r, 0, &n), 0) << type << " " << k;
+            EXPECT_TRUE(same(back.r, k ? added : old_grid)) << type << " " << k;
+        }
+        GRD_close(fd);
+    }
+    if (!can_drop()) GTEST_SKIP() << "cannot take user 65534";
+    for (int type : {2, 3}) {
+        const std::string rel = "shared/" + name(type), file = path(rel);
+        const std::string new_bytes = alone(new_grid, new_info, type), add = added_bytes(type);
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+        fresh(rel, type);
+        ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+        const int code = in_child([&] {
+            if (!drop_root()) return kNoDrop;
+            child_folders();
+            GRD_lock_wait(60000);
+            FLAG_set(FLAG_FILE_PARAM, 1);
+            const int out = GRD_open_out_file(rel.c_str(), type);
+            if (out < 0) return 10;
+            messages().clear();
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            if (GRD_save_file(rel.c_str(), &added.r, &added_info, type) != 0) return 11;
+            if (all_messages().find("Grid file is being written in place by this program: " + file + "\n") ==
+                std::string::npos)
+                return 12;
+            if (GRD_save_grid(out, &new_grid.r, &new_info) != 0) return 13;
+            return GRD_save_file(rel.c_str(), &added.r, &added_info, type) == 1 ? 0 : 14;
+        });
+        EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << type << " status " << code;
+        EXPECT_EQ(slurp(file), new_bytes + add) << type;
+    }
+}
+
+// Two processes append records to one file while a third reads the whole
+// file again and again: every record appended is in the file, each
+// appender's in its order, every record whole; the reader never reads
+// part of a record.
+TEST_F(Append, TwoAppendersAndAReader)
+{
+    constexpr int kEach = 12;
+    // Appender a's record k: 5 x 3 values 1000 a + 10 k + i.
+    auto record = [](Grid &g, int a, int k) {
+        dated_grid(g, 5, 3, [=](int i) { return static_cast<float>(1000 * a + 10 * k + i); });
+    };
+    for (int type : {2, 3}) {
+        const std::string rel = name(type), file = path(rel);
+        fresh(rel, type);
+        int stop[2];
+        ASSERT_EQ(pipe(stop), 0);
+        const pid_t reader = fork_child({stop[1]}, [&] {
+            int faults = 0;
+            for (int round = 0; round < 10000; ++round) {
+                int t = 0;
+                const int fd = GRD_open(file.c_str(), 0, &t);
+                GRD_info info;
+                if (fd >= 0 && GRD_getinfo(fd, &info) == 0) {
+                    for (int n = 0;; ++n) {
+                        Grid g;
+                        int k = n;
+                        if (GRD_read(fd, &g.r, 0, &k) != 0) break;
+                        if (n == 0) {
+                            faults += same(g.r, old_grid) ? 0 : 1;
+                            continue;
+                        }
+                        // Whole: 15 values that step by one from a record's base.
+                        const int cells = g.r.domain.nx * g.r.domain.ny;
+                        bool whole = cells == 15;
+                        for (int i = 0; whole && i < cells; ++i) whole = g.at(i) == g.at(0) + static_cast<float>(i);
+                        faults += whole ? 0 : 1;
+                    }
+                }
+                if (fd >= 0) GRD_close(fd);
+                pollfd p{stop[0], POLLIN, 0};
+                if (poll(&p, 1, 0) > 0) break;
+            }
+            return faults == 0 ? 0 : 1;
+        });
+        close(stop[0]);
+        std::vector<pid_t> appenders;
+        for (int a : {1, 2}) {
+            appenders.push_back(fork_child({stop[1]}, [&] {
+                FLAG_set(FLAG_FILE_PARAM, 2);
+                for (int k = 0; k < kEach; ++k) {
+                    Grid g;
+                    record(g, a, k);
+                    GRD_info info;
+                    GRD_set_info(&info, &g.r.date, &g.r.domain);
+                    if (GRD_save_file(rel.c_str(), &g.r, &info, type) != 1) return 10 + k;
+                }
+                return 0;
+            }));
+        }
+        for (pid_t p : appenders) EXPECT_EQ(exit_code(p), 0) << type;
+        close(stop[1]);
+        EXPECT_EQ(exit_code(reader), 0) << type;
+
+        // The old grid, then both appenders' records, each in its order.
+        int t = 0;
+        const int fd = GRD_open(file.c_str(), 0, &t);
+        ASSERT_GE(fd, 0);
+        GRD_info info;
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+        int next[3] = {0, 0, 0};
+        for (int n = 0;; ++n) {
+            Grid g;
+            int k = n;
+            if (GRD_read(fd, &g.r, 0, &k) != 0) {
+                EXPECT_EQ(n, 1 + 2 * kEach) << type;
+                break;
+            }
+            if (n == 0) {
+                EXPECT_TRUE(same(g.r, old_grid)) << type;
+                continue;
+            }
+            const int a = static_cast<int>(g.at(0)) / 1000;
+            ASSERT_TRUE(a == 1 || a == 2) << type << " record " << n;
+            Grid want;
+            record(want, a, next[a]);
+            EXPECT_TRUE(same(g.r, want)) << type << " record " << n;
+            ++next[a];
+        }
+        GRD_close(fd);
+        EXPECT_EQ(next[1], kEach) << type;
+        EXPECT_EQ(next[2], kEach) << type;
+    }
+}

@@ -298,8 +298,9 @@ Verdict judge(int fd, const struct stat &st)
 }
 
 // Whether a writer in place holds the open file `fd`: its gate shut, or
-// the writers' exclusive flock taken (a shared one taken here to see is
-// let go).
+// an exclusive flock taken (a writer's where the file system has no range
+// locks, or a program outside the package writing a netCDF-4 file); the
+// shared one taken here to see is let go.
 bool under_write(int fd)
 {
     if (GRD_lock_writing(fd)) return true;

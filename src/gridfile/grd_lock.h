@@ -8,6 +8,9 @@
 // after it began to wait goes first.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <string>
 
 // Readers and writers in place meet on two one-byte ranges far past the
@@ -35,6 +38,46 @@ int GRD_lock_read_begin(int fd, const char *label);
 // Ends the read lock of GRD_lock_read_begin (result 0) on `fd`.
 void GRD_lock_read_end(int fd);
 
+// Reads without a lock.  A file that did not change for a while is read
+// with no lock at all, checked before and after the read: when its size
+// and times did not move, the read read one whole version of the file
+// (the reasoning is beside the code in grd_lock.cpp); otherwise the read
+// is done again under the locks above.
+//
+// What a reader saw of its file when it last looked under its read lock.
+struct GRD_lock_seen {
+    bool known = false;       // the file could be looked at
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    // Every change made to the file after the look moves its change time:
+    // its file system's times are trusted (GRD_lock_times_tell) and it was
+    // last changed before the present tick of the file clock (the present
+    // second, where the file system keeps whole seconds).
+    bool settled = false;
+    long long clock_gap = 0;  // wall clock less the monotonic clock at the look (ns)
+};
+// Looks at the open file `fd` (its status into *st when not NULL);
+// `times_tell` as GRD_lock_times_tell(fd) says.
+GRD_lock_seen GRD_lock_look(int fd, bool times_tell, struct stat *st = nullptr);
+// Whether two looks saw the same size and times.
+bool GRD_lock_same(const GRD_lock_seen &a, const GRD_lock_seen &b);
+// Whether the file system of the open file `fd` changes a file's change
+// time at every change of its content, at once and as every process sees
+// it (the local disk and memory file systems; never a network or user
+// space file system, whose times may come late or from a cache).
+bool GRD_lock_times_tell(int fd);
+// Before a read without a lock of the open regular file `fd` (named
+// `label`), last seen as `seen` under its read lock: 1 when the read may
+// go on without a lock (the file as `seen` saw it, settled; its status
+// into *st), to be checked by GRD_lock_read_quick_end; 0 when it must lock
+// (GRD_lock_read_begin); -2 after a message when this program is writing
+// the file in place (refused at once, as GRD_lock_read_begin refuses it).
+int GRD_lock_read_quick(int fd, const char *label, const GRD_lock_seen &seen, struct stat *st);
+// After that read: whether it stands (the file still as `seen` saw it);
+// false when the file may have changed under it: the read is done again
+// under the lock.
+bool GRD_lock_read_quick_end(int fd, const GRD_lock_seen &seen);
+
 // Locks the open regular file `fd`, opened for writing, for a write in
 // place: takes the writers' flock, shuts the gate, then waits (as set by GRD_lock_wait) for the
 // reads in progress.  0: locked until `fd` is closed, the write known to
@@ -49,7 +92,8 @@ bool GRD_lock_writing(int fd);
 // and the file no longer this process's write.
 void GRD_lock_write_end(int fd);
 
-// Test seam: `hold` (NULL: none) runs while each read holds its lock.
+// Test seam: `hold` (NULL: none) runs while each read holds its lock, and
+// in the middle of each read without a lock.
 void GRD_lock_read_seam(void (*hold)());
 
 // How long readers (and writers in place finding readers) wait for a lock,

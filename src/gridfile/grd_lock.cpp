@@ -37,6 +37,7 @@ struct FileId {
 struct State {
     int wait_ms = 10000;   // the bound of a wait for a lock
     void (*read_seam)() = nullptr;
+    bool quick = true;     // reads may go without a lock (test seam)
     // This process's reads in progress (the descriptors they lock) and
     // writes in place, so that a refusal names the holder truly.  Guarded
     // by `ids`.
@@ -217,8 +218,8 @@ void GRD_lock_read_end(int fd)
 // ---- reads without a lock ----
 //
 // Why a read that takes no lock, checked by the file's size and times
-// before and after it (GRD_lock_read_quick, GRD_lock_read_quick_end),
-// reads one whole version of the file:
+// after it (GRD_lock_read_quick, GRD_lock_read_quick_end), reads one whole
+// version of the file:
 //
 // 1. Every change of a file's content moves its size or its change time
 //    (ctime) before any byte of it changes: write, pwrite, direct writes,
@@ -243,40 +244,49 @@ void GRD_lock_read_end(int fd)
 //    the gap between the wall clock and the monotonic clock (which a step
 //    does not move and which NTP slews together with the wall clock): the
 //    check after the read then fails.
-// 4. The look kept by a slot is taken under the read lock, when no writer
+// 4. The look a slot keeps is taken under the read lock, when no writer
 //    in place was writing (a writer holds the data lock exclusive from
-//    before its first change to after its last): a whole version.  A read
-//    without a lock starts only when the file is still as that look saw it
-//    and the look was settled, so nothing changed since: the bytes on the
-//    disk and what the slot holds of earlier reads (a stream's buffer, a
-//    library's cache, a walk of the file) are of that version.  A slot
-//    whose look was not settled reads under the lock, and a slot's first
-//    settled look after one that was not drops what it holds (a change
-//    within the tick may have left the size and times as they were).
+//    before its first change to after its last): a whole version.  Reads
+//    without a lock are made only while that look is settled.  A slot whose
+//    look is not settled reads under the lock, and a slot's first settled
+//    look after one that was not drops what it holds of earlier reads (a
+//    stream's buffer, a library's cache): a change within the tick may have
+//    left the size and times as they were.
 // 5. After the read the file is looked at again: the same size and times,
-//    and the same clock gap, mean that no change began before that look
-//    (1), since the look under the lock (2, 3): every byte read was of the
-//    version seen.  Anything else, a writer that began its write during
-//    the read included, makes the read be done again under the lock,
-//    which waits for the writer as every locked read does.
-// 6. A writer that shut the gate but changed nothing yet is no change: the
+//    and the same clock gap, mean that no change began before that check
+//    (1) since the look under the lock (2, 3).  So every byte the read
+//    took, from the disk or from what the slot held of earlier reads of the
+//    same version, is of the version seen.  Anything else, a writer that
+//    began its write during the read included, makes the read be done again
+//    under the lock, which waits for the writer as every locked read does;
+//    what the read derived from the file (a walk of a GRIB file, a
+//    position) is dropped first.
+// 6. The check before the read adds nothing to this: it spares a read of a
+//    file that changed since the last read (and what that read would say of
+//    a file cut or rewritten) and is left out when the last check found the
+//    file as seen less than kRecheckNs before; a change within that moment
+//    is found after the read like one during it.
+// 7. A writer that shut the gate but changed nothing yet is no change: the
 //    read reads the old version, whole.  A read without a lock holds
 //    nothing, so no writer ever waits for it (readers cannot starve a
 //    writer) and a program's own reader never blocks its own write; the
 //    program's read of a file it is itself writing in place is refused at
 //    once, as under the lock.
-// 7. Only file systems that set the times at once and for every process
+// 8. Only file systems that set the times at once and for every process
 //    (GRD_lock_times_tell) are read so; on network and user space file
-//    systems the times may come late or from a cache, and every read
-//    takes the locks.
+//    systems the times may come late or from a cache, and every read takes
+//    the locks.
 
 namespace {
 
-// How far the file clock must have passed a file's change time for the
-// look to be settled, and how far the wall clock may move against the
-// monotonic clock before a look counts as taken on another clock.
+// How far the file clock must have passed a file's change time for a look
+// to be settled, and how far the wall clock may move against the monotonic
+// clock before a check counts as taken on another clock.
 constexpr long long kSlackNs = 10'000'000;
 constexpr long long kSecondNs = 1'000'000'000;
+// A read within this of the last check that found the file as seen is not
+// checked before it.
+constexpr long long kRecheckNs = 2'000'000;
 
 long long ns_of(const timespec &t) { return static_cast<long long>(t.tv_sec) * kSecondNs + t.tv_nsec; }
 
@@ -287,37 +297,25 @@ long long clock_ns(clockid_t id)
     return ns_of(t);
 }
 
-long long clock_gap() { return clock_ns(CLOCK_REALTIME) - clock_ns(CLOCK_MONOTONIC); }
-
 bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-bool same_status(const GRD_lock_seen &a, const struct stat &st)
+bool same_status(const struct stat &a, const struct stat &b)
 {
-    return a.known && a.size == st.st_size && same_time(a.mtime, st.st_mtim) && same_time(a.ctime, st.st_ctim);
-}
-
-// Whether the clock gap of `seen` still holds.
-bool same_clock(const GRD_lock_seen &seen)
-{
-    const long long d = clock_gap() - seen.clock_gap;
-    return d > -kSlackNs && d < kSlackNs;
+    return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
 }
 
 }  // namespace
 
-GRD_lock_seen GRD_lock_look(int fd, bool times_tell, struct stat *out)
+GRD_lock_seen GRD_lock_look(int fd, bool times_tell)
 {
     GRD_lock_seen seen;
     // The file clock before the status: a change after the look is later.
     const long long file_clock = clock_ns(CLOCK_REALTIME_COARSE);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) return seen;
-    if (out) *out = st;
+    if (fd < 0 || fstat(fd, &seen.st) != 0) return seen;
     seen.known = true;
-    seen.size = st.st_size;
-    seen.mtime = st.st_mtim;
-    seen.ctime = st.st_ctim;
-    seen.clock_gap = clock_gap();
+    seen.checked = clock_ns(CLOCK_MONOTONIC);
+    seen.clock_gap = clock_ns(CLOCK_REALTIME) - seen.checked;
+    const struct stat &st = seen.st;
     const long long grain = st.st_ctim.tv_nsec == 0 ? kSecondNs : 0;
     seen.settled = times_tell && S_ISREG(st.st_mode) && file_clock > ns_of(st.st_ctim) + grain + kSlackNs;
     return seen;
@@ -325,7 +323,7 @@ GRD_lock_seen GRD_lock_look(int fd, bool times_tell, struct stat *out)
 
 bool GRD_lock_same(const GRD_lock_seen &a, const GRD_lock_seen &b)
 {
-    return a.known && b.known && a.size == b.size && same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime);
+    return a.known && b.known && same_status(a.st, b.st);
 }
 
 bool GRD_lock_times_tell(int fd)
@@ -344,19 +342,28 @@ bool GRD_lock_times_tell(int fd)
     }
 }
 
-int GRD_lock_read_quick(int fd, const char *label, const GRD_lock_seen &seen, struct stat *st)
+int GRD_lock_read_quick(int fd, const char *label, const GRD_lock_seen &seen)
 {
     if (fd < 0) return 0;
     if (own_write(fd, label)) return -2;
-    if (!seen.settled || fstat(fd, st) != 0 || !same_status(seen, *st)) return 0;
+    if (!state.quick || !seen.known || !seen.settled) return 0;
+    if (clock_ns(CLOCK_MONOTONIC) - seen.checked >= kRecheckNs) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !same_status(seen.st, st)) return 0;
+    }
     if (state.read_seam) state.read_seam();
     return 1;
 }
 
-bool GRD_lock_read_quick_end(int fd, const GRD_lock_seen &seen)
+bool GRD_lock_read_quick_end(int fd, GRD_lock_seen &seen)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 && same_status(seen, st) && same_clock(seen);
+    if (fstat(fd, &st) != 0 || !same_status(seen.st, st)) return false;
+    const long long now = clock_ns(CLOCK_MONOTONIC);
+    const long long gap = clock_ns(CLOCK_REALTIME) - now - seen.clock_gap;
+    if (gap <= -kSlackNs || gap >= kSlackNs) return false;
+    seen.checked = now;
+    return true;
 }
 
 int GRD_lock_write_begin(int fd, std::string *why)
@@ -422,6 +429,8 @@ void GRD_lock_write_end(int fd)
 }
 
 void GRD_lock_read_seam(void (*hold)()) { state.read_seam = hold; }
+
+void GRD_lock_read_quick_seam(bool allowed) { state.quick = allowed; }
 
 void GRD_lock_wait(int ms) { state.wait_ms = ms < 0 ? 0 : ms; }
 

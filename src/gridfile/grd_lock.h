@@ -39,26 +39,27 @@ int GRD_lock_read_begin(int fd, const char *label);
 void GRD_lock_read_end(int fd);
 
 // Reads without a lock.  A file that did not change for a while is read
-// with no lock at all, checked before and after the read: when its size
-// and times did not move, the read read one whole version of the file
-// (the reasoning is beside the code in grd_lock.cpp); otherwise the read
-// is done again under the locks above.
+// with no lock at all and checked after the read (and before it, unless
+// it was checked a moment before): when its size and times did not move,
+// the read read one whole version of the file (the reasoning is beside
+// the code in grd_lock.cpp); otherwise the read is done again under the
+// locks above.
 //
 // What a reader saw of its file when it last looked under its read lock.
 struct GRD_lock_seen {
     bool known = false;       // the file could be looked at
-    off_t size = 0;
-    timespec mtime{}, ctime{};
+    struct stat st {};        // its status then
     // Every change made to the file after the look moves its change time:
     // its file system's times are trusted (GRD_lock_times_tell) and it was
     // last changed before the present tick of the file clock (the present
     // second, where the file system keeps whole seconds).
     bool settled = false;
     long long clock_gap = 0;  // wall clock less the monotonic clock at the look (ns)
+    long long checked = 0;    // monotonic clock at the last check that found the file so (ns)
 };
-// Looks at the open file `fd` (its status into *st when not NULL);
-// `times_tell` as GRD_lock_times_tell(fd) says.
-GRD_lock_seen GRD_lock_look(int fd, bool times_tell, struct stat *st = nullptr);
+// Looks at the open file `fd`; `times_tell` as GRD_lock_times_tell(fd)
+// says.
+GRD_lock_seen GRD_lock_look(int fd, bool times_tell);
 // Whether two looks saw the same size and times.
 bool GRD_lock_same(const GRD_lock_seen &a, const GRD_lock_seen &b);
 // Whether the file system of the open file `fd` changes a file's change
@@ -68,15 +69,16 @@ bool GRD_lock_same(const GRD_lock_seen &a, const GRD_lock_seen &b);
 bool GRD_lock_times_tell(int fd);
 // Before a read without a lock of the open regular file `fd` (named
 // `label`), last seen as `seen` under its read lock: 1 when the read may
-// go on without a lock (the file as `seen` saw it, settled; its status
-// into *st), to be checked by GRD_lock_read_quick_end; 0 when it must lock
-// (GRD_lock_read_begin); -2 after a message when this program is writing
-// the file in place (refused at once, as GRD_lock_read_begin refuses it).
-int GRD_lock_read_quick(int fd, const char *label, const GRD_lock_seen &seen, struct stat *st);
-// After that read: whether it stands (the file still as `seen` saw it);
-// false when the file may have changed under it: the read is done again
-// under the lock.
-bool GRD_lock_read_quick_end(int fd, const GRD_lock_seen &seen);
+// go on without a lock (the look settled, and the file found as it saw it
+// unless a check found it so a moment before), to be checked by
+// GRD_lock_read_quick_end; 0 when it must lock (GRD_lock_read_begin); -2
+// after a message when this program is writing the file in place
+// (refused at once, as GRD_lock_read_begin refuses it).
+int GRD_lock_read_quick(int fd, const char *label, const GRD_lock_seen &seen);
+// After that read: whether it stands (the file still as `seen` saw it,
+// the time of the check then kept in it); false when the file may have
+// changed under it: the read is done again under the lock.
+bool GRD_lock_read_quick_end(int fd, GRD_lock_seen &seen);
 
 // Locks the open regular file `fd`, opened for writing, for a write in
 // place: takes the writers' flock, shuts the gate, then waits (as set by GRD_lock_wait) for the
@@ -95,6 +97,10 @@ void GRD_lock_write_end(int fd);
 // Test seam: `hold` (NULL: none) runs while each read holds its lock, and
 // in the middle of each read without a lock.
 void GRD_lock_read_seam(void (*hold)());
+
+// Test seam: with false, no read goes without a lock (as on a file system
+// whose times are not trusted); true at start.
+void GRD_lock_read_quick_seam(bool allowed);
 
 // How long readers (and writers in place finding readers) wait for a lock,
 // in milliseconds (10000 at start); the test seam of those waits.

@@ -748,8 +748,8 @@ void forget(int grd_fd, Slot &s)
 
 // Runs `read`, a read of slot `grd_fd`'s file, so that it reads one whole
 // version of the file (see grd_lock.h), and undoes with `undo` what a read
-// that has to be done again changed of its caller's.  A file that did not
-// change since the slot's last look, and had settled then, is read
+// that has to be done again changed of its caller's.  A file whose last
+// look under the lock was settled, and that did not change since, is read
 // without a lock and checked after the read; any other read, and one the
 // check refuses, locks the file while it reads, after it renews the slot
 // for a file changed since (`again` as for renew).  A read within a read
@@ -765,13 +765,14 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
         return read();
     }
     const char *label = s.name.c_str();
-    struct stat st {};
-    const int quick = GRD_lock_read_quick(fd, label, s.seen, &st);
+    const int quick = GRD_lock_read_quick(fd, label, s.seen);
     if (quick == -2) return -1;
     if (quick == 1) {
         int res = -1;
         {
-            const Reading r(s, &st);
+            // The file as the slot's look saw it, unless the check after the
+            // read finds otherwise.
+            const Reading r(s, &s.seen.st);
             res = read();
         }
         if (GRD_lock_read_quick_end(fd, s.seen)) return res;
@@ -780,7 +781,7 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
     }
     const ReadLock lock(fd, label);
     if (lock.refused()) return -1;
-    const GRD_lock_seen now = GRD_lock_look(fd, s.times_tell, &st);
+    const GRD_lock_seen now = GRD_lock_look(fd, s.times_tell);
     const bool moved = !GRD_lock_same(s.seen, now);
     // The first settled look after one that was not: a change within the
     // last tick may have left the size and times as they were.
@@ -790,7 +791,7 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
         return -1;
     }
     s.seen = now;
-    const Reading r(s, now.known ? &st : nullptr);
+    const Reading r(s, now.known ? &s.seen.st : nullptr);
     return read();
 }
 

@@ -221,15 +221,17 @@ void GRD_lock_read_end(int fd)
 // after it (GRD_lock_read_quick, GRD_lock_read_quick_end), reads one whole
 // version of the file:
 //
-// 1. Every change of a file's content moves its size or its change time
-//    (ctime) before any byte of it changes: write, pwrite, direct writes,
-//    copy_file_range and fallocate set the times (to the present time of
-//    the kernel's file clock) before they copy a byte, in the same system
-//    call; a truncation sets the size before it drops a page.  A writer in
-//    place changes the file only by such calls, and its first change, the
+// 1. Every change a writer of grid files makes to a file's content moves
+//    its size or its change time (ctime) before any byte of it changes:
+//    write, pwrite, direct writes and copy_file_range set the times (to the
+//    present time of the kernel's file clock) before they copy a byte, in
+//    the same system call; a truncation sets the size before it drops a
+//    page.  A writer in place changes the file only by such calls (the
+//    netCDF and HDF5 libraries write so too), and its first change, the
 //    mark naming its copy (an extended attribute), moves the change time
-//    too.  Only writing through a shared memory map, or with O_NOCMTIME,
-//    changes bytes otherwise; no writer of grid files does either.
+//    too.  Writing through a shared memory map, punching holes and writing
+//    with O_NOCMTIME change bytes otherwise; no writer of grid files does
+//    any of them.
 // 2. The file clock is the wall clock as of the last timer tick (a few
 //    milliseconds), cut to the file system's granularity (a nanosecond, or
 //    a whole second on some): a change within the tick (the second) of the

@@ -462,6 +462,28 @@ int open_regular(const char *name)
     return fd;
 }
 
+// Other slots that read the file of `fd` (slot `self` aside) as netCDF
+// and last saw it otherwise than it is now let go of their dataset, and
+// renew it at their next read: the HDF5 library hands a new open of a file
+// it holds open the content it holds of it, so that a netCDF-4 file
+// changed or cut under one slot would read as it was for every new open.
+void release_stale(int self, int fd)
+{
+    const GRD_lock_seen now = GRD_lock_look(fd, false);
+    if (!now.known) return;
+    for (int i = 0; i < GRD_MAX_FILES; ++i) {
+        Slot &o = state.slots[static_cast<size_t>(i)];
+        if (i == self || !o.file || o.file->type != GRD_NETCDF || o.file->fd < 0 || o.lock_fd < 0 || o.depth > 0)
+            continue;
+        struct stat st;
+        if (fstat(o.lock_fd, &st) != 0 || st.st_dev != now.st.st_dev || st.st_ino != now.st.st_ino) continue;
+        if (GRD_lock_same(o.seen, now)) continue;
+        CDF_calls().ncclose(o.file->fd);
+        o.file->fd = -1;
+        o.seen.known = false;
+    }
+}
+
 // The netCDF dataset of the open file `fd` (named `name`): the library
 // opens the very file through /proc/self/fd; where that is missing, it
 // opens the name, which must still be the file of `fd` after the open.
@@ -551,6 +573,7 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         if (f_access == 1 && !new_or_regular(filename)) return -1;
         int id = -1;
         if (lock >= 0) {
+            release_stale(slot, lock);
             id = open_netcdf(lock, label.c_str());
         } else {
             // The access layer checks the header of a file to read before
@@ -708,6 +731,8 @@ int renew(int grd_fd, Slot &s, bool again, bool moved)
     GRD_info scratch{};
     if (gf->type == GRD_NETCDF) {
         if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
+        gf->fd = -1;
+        release_stale(grd_fd, fd);
         auto fresh = new_file();
         fresh->type = GRD_NETCDF;
         fresh->fd = open_netcdf(fd, s.name.c_str());

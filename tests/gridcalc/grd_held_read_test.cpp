@@ -153,21 +153,27 @@ protected:
     }
 };
 
-const char *stop_name(Stop s)
-{
-    switch (s) {
-    case Stop::copied: return "copied";
-    case Stop::opened: return "opened";
-    case Stop::mid_write: return "mid-write";
-    default: return "complete";
-    }
-}
+// Where the writer is killed: at a stop of the fixture's and, for
+// `cut_to` of 0 or more, with the file then cut to that many bytes (what a
+// writer killed right after it cut the file, or after its first bytes,
+// leaves).
+struct Kill {
+    Stop stop;
+    long cut_to;
+    const char *name;
+};
+constexpr Kill kKills[] = {
+    {Stop::copied, -1, "copied"},           {Stop::copied, 0, "cut to 0 bytes"},
+    {Stop::copied, 32, "cut to 32 bytes"},  {Stop::opened, -1, "header written"},
+    {Stop::mid_write, -1, "mid-write"},     {Stop::complete, -1, "complete"},
+};
 
 }  // namespace
 
-// The writer killed after its copy (the file whole, marked), with its
-// header written (cut), in the middle of the values (cut) and with its new
-// content whole, while a slot holds the file open; killed between two
+// The writer killed after its copy (the file whole, marked; then also cut
+// to 0 and to 32 bytes), with its header written (cut), in the middle of
+// the values (cut) and with its new content whole, while a slot holds the
+// file open; killed between two
 // reads of the slot, or in the middle of a read without a lock.  The
 // slot's two reads after it and a fresh open's read in between say the
 // same of the leftover: a cut file is said to be left incomplete, naming
@@ -178,9 +184,17 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
     for (const auto &[rel_, type_] : files) {
         const std::string rel = rel_, file = path(rel), before = slurp(file);
         const int type = type_;
-        for (Stop stop : {Stop::copied, Stop::opened, Stop::mid_write, Stop::complete}) {
+        for (const Kill &k : kKills) {
+            const Stop stop = k.stop;
+            const long cut_to = k.cut_to;
+            // The writer killed, and the file cut where the case says.
+            auto kill_writer = [&](int *status) {
+                const int killed = kill_at(rel, type, stop, status);
+                if (killed == 1 && cut_to >= 0 && truncate(file.c_str(), cut_to) != 0) return -1;
+                return killed;
+            };
             for (bool inside : {false, true}) {
-                const std::string w = rel + ", " + stop_name(stop) + (inside ? ", inside a read" : ", between reads");
+                const std::string w = rel + ", " + k.name + (inside ? ", inside a read" : ", between reads");
                 SCOPED_TRACE(w);
                 restore(file, before);
                 settle(file);
@@ -196,15 +210,20 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
                     // lock, and the writer comes in the middle of it.
                     settle(file);
                     g_ran = false;
-                    g_in_read = [&] { killed = kill_at(rel, type, stop, &status); };
+                    g_in_read = [&] { killed = kill_writer(&status); };
                     GRD_lock_read_seam(in_read);
                 } else {
-                    killed = kill_at(rel, type, stop, &status);
+                    killed = kill_writer(&status);
                 }
+                // A fresh open before the slot's next read (killed between
+                // reads), the slot's read, a fresh open, the slot's read.
+                Answer fresh0;
+                if (!inside) fresh0 = read0(-1, file);
                 const Answer held1 = read0(fd, file);
                 GRD_lock_read_seam(nullptr);
                 if (killed == 0) GTEST_SKIP() << "cannot take user 65534";
                 ASSERT_EQ(killed, 1) << "status " << status << (inside && !g_ran ? " (the read took a lock)" : "");
+                if (inside) fresh0 = read0(-1, file);
                 const Answer fresh = read0(-1, file);
                 const Answer held2 = read0(fd, file);
                 GRD_close(fd);
@@ -220,6 +239,16 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
                               std::string::npos)
                         << describe(fresh);
                 }
+                // Fresh opens, whatever a slot holds open: a cut file is
+                // never read, a whole one reads as it is.
+                for (const Answer *f : {&std::as_const(fresh0), &fresh}) {
+                    EXPECT_EQ(mark_line(f->said), told) << describe(*f);
+                    if (cut) {
+                        EXPECT_NE(f->res, 0) << describe(*f);
+                    } else {
+                        EXPECT_EQ(f->grid, untouched ? "old" : "new") << describe(*f);
+                    }
+                }
                 for (const Answer *held : {&held1, &held2}) {
                     EXPECT_EQ(mark_line(held->said), told) << describe(*held);
                     if (held->res != 0) {
@@ -232,8 +261,9 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
                         EXPECT_EQ(held->grid, untouched ? "old" : "new") << describe(*held);
                     }
                 }
-                table += w + (cut ? " (cut)" : "") + "\n  fresh open: " + describe(fresh) + "\n  held, 1st:  " + describe(held1) +
-                         "\n  held, 2nd:  " + describe(held2) + "\n";
+                table += w + (cut ? " (cut)" : "") + "\n  fresh open: " + describe(fresh0) + "\n  held, 1st:  " +
+                         describe(held1) + "\n  fresh open: " + describe(fresh) + "\n  held, 2nd:  " + describe(held2) +
+                         "\n";
             }
         }
         restore(file, before);

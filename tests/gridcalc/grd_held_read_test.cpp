@@ -173,11 +173,11 @@ constexpr Kill kKills[] = {
 // The writer killed after its copy (the file whole, marked; then also cut
 // to 0 and to 32 bytes), with its header written (cut), in the middle of
 // the values (cut) and with its new content whole, while a slot holds the
-// file open; killed between two
-// reads of the slot, or in the middle of a read without a lock.  The
-// slot's two reads after it and a fresh open's read in between say the
-// same of the leftover: a cut file is said to be left incomplete, naming
-// its copy, and read by no one; a whole one reads as old or new.
+// file open: between two reads of the slot, or in the middle of a read
+// without a lock.  The slot's two reads after it and the fresh opens
+// before and between them say the same of the leftover: a cut file is
+// said to be left incomplete, naming its copy, and read by no one (never
+// -1 without a word, never the old grid); a whole one reads as it is.
 TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
 {
     std::string table;

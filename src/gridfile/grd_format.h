@@ -5,6 +5,8 @@
 // slot number and its open record and never sees a free slot.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "zevgrd.h"
 
 // Positions of the current record, kept once for the layer (one file is
@@ -18,6 +20,14 @@ GRD_layer_pos &GRD_positions();
 
 // The name the slot was opened with, for messages ("" for a free slot).
 const char *GRD_slot_name(int grd_fd);
+
+// The status of the slot's file as the read in progress found it when it
+// began (the read's own check of the file, see grd_lock.h), so that a
+// reader need not look again: false when there is none (no read under
+// way, or a stream that is no regular file).  The size, -1 when not known.
+// A file that changes during the read makes the read be done again.
+bool GRD_slot_stat(int grd_fd, struct stat *st);
+long long GRD_slot_size(int grd_fd);
 
 // ---- package text and big-endian records (types 1 to 4; grd_text) ----
 int GRD_text_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);

@@ -4,8 +4,10 @@
 #include "gridfile/grd_lock.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@ struct State {
     int wait_ms = 10000;   // the bound of a wait for a lock
     void (*read_seam)() = nullptr;
     void (*append_seam)() = nullptr;
+    bool quick = true;     // reads may go without a lock (test seam)
     // This process's reads in progress (the descriptors they lock) and
     // writes in place, so that a refusal names the holder truly (an
     // append holds its lock only within one call).  Guarded by `ids`.
@@ -127,6 +130,16 @@ bool writing_here(int fd)
     return std::find(state.writing.begin(), state.writing.end(), id) != state.writing.end();
 }
 
+// Whether this process writes the file of `fd` in place, said naming
+// `label`: its write ends only after the read that asks returns, so
+// waiting for it would be waiting for nothing.
+bool own_write(int fd, const char *label)
+{
+    if (!writing_here(fd)) return false;
+    MESS_print(kError, "Grid file is being written in place by this program: %s\n", label ? label : "");
+    return true;
+}
+
 // Whether this process is reading the file `id` now.
 bool reading_here(const FileId &id)
 {
@@ -212,12 +225,7 @@ int GRD_lock_read_begin(int fd, const char *label)
 {
     if (fd < 0) return 1;
     if (!label) label = "";
-    // This program's own write in place of the file ends only after this
-    // read returns: waiting for it would be waiting for nothing.
-    if (writing_here(fd)) {
-        MESS_print(kError, "Grid file is being written in place by this program: %s\n", label);
-        return -2;
-    }
+    if (own_write(fd, label)) return -2;
     const int r = patiently([fd] {
         // A writer waiting or writing has shut the gate: no read starts.
         short gate = F_RDLCK;
@@ -247,6 +255,159 @@ void GRD_lock_read_end(int fd)
         if (it != state.reading.end()) state.reading.erase(it);
     }
     let_go(fd, kData);
+}
+
+// ---- reads without a lock ----
+//
+// Why a read that takes no lock, checked by the file's size and times
+// after it (GRD_lock_read_quick, GRD_lock_read_quick_end), reads one whole
+// version of the file:
+//
+// 1. Every change a writer of grid files makes to a file's content moves
+//    its size or its change time (ctime) before any byte of it changes:
+//    write, pwrite, direct writes and copy_file_range set the times (to the
+//    present time of the kernel's file clock) before they copy a byte, in
+//    the same system call; a truncation sets the size before it drops a
+//    page.  A writer in place changes the file only by such calls (the
+//    netCDF and HDF5 libraries write so too), and its first change, the
+//    mark naming its copy (an extended attribute), moves the change time
+//    too.  Writing through a shared memory map, punching holes and writing
+//    with O_NOCMTIME change bytes otherwise; no writer of grid files does
+//    any of them.
+// 2. The file clock is the wall clock as of the last timer tick (a few
+//    milliseconds), cut to the file system's granularity (a nanosecond, or
+//    a whole second on some): a change within the tick (the second) of the
+//    last change may leave the times exactly as they were, and an
+//    unchanged size then tells nothing.  A look at the file is therefore
+//    trusted to rule out later changes only when the file clock, read
+//    before the file's status, had passed the change time by kSlackNs and,
+//    where the change time has no part below the second, by a second more
+//    (`settled`): any later change then gets a later change time.
+// 3. The wall clock may be set back.  A step back smaller than the slack
+//    still leaves a later change past the time seen; a larger one moves
+//    the gap between the wall clock and the monotonic clock (which a step
+//    does not move and which NTP slews together with the wall clock): the
+//    check after the read then fails.
+// 4. The look a slot keeps is taken under the read lock, when no writer
+//    in place was writing (a writer holds the data lock exclusive from
+//    before its first change to after its last): a whole version.  Reads
+//    without a lock are made only while that look is settled.  A slot whose
+//    look is not settled reads under the lock, and a slot's first settled
+//    look after one that was not drops what it holds of earlier reads (a
+//    stream's buffer, a library's cache): a change within the tick may have
+//    left the size and times as they were.
+// 5. After the read the file is looked at again: the same size and times,
+//    and the same clock gap, mean that no change began before that check
+//    (1) since the look under the lock (2, 3).  So every byte the read
+//    took, from the disk or from what the slot held of earlier reads of the
+//    same version, is of the version seen.  Anything else, a writer that
+//    began its write during the read included, makes the read be done again
+//    under the lock, which waits for the writer as every locked read does;
+//    what the read derived from the file (a walk of a GRIB file, a
+//    position) is dropped first.
+// 6. The check before the read adds nothing to this: it spares a read of a
+//    file that changed since the last read (and what that read would say of
+//    a file cut or rewritten) and is left out when the last check found the
+//    file as seen less than kRecheckNs before; a change within that moment
+//    is found after the read like one during it.
+// 7. A writer that shut the gate but changed nothing yet is no change: the
+//    read reads the old version, whole.  A read without a lock holds
+//    nothing, so no writer ever waits for it (readers cannot starve a
+//    writer) and a program's own reader never blocks its own write; the
+//    program's read of a file it is itself writing in place is refused at
+//    once, as under the lock.
+// 8. Only file systems that set the times at once and for every process
+//    (GRD_lock_times_tell) are read so; on network and user space file
+//    systems the times may come late or from a cache, and every read takes
+//    the locks.
+
+namespace {
+
+// How far the file clock must have passed a file's change time for a look
+// to be settled, and how far the wall clock may move against the monotonic
+// clock before a check counts as taken on another clock.
+constexpr long long kSlackNs = 10'000'000;
+constexpr long long kSecondNs = 1'000'000'000;
+// A read within this of the last check that found the file as seen is not
+// checked before it.
+constexpr long long kRecheckNs = 2'000'000;
+
+long long ns_of(const timespec &t) { return static_cast<long long>(t.tv_sec) * kSecondNs + t.tv_nsec; }
+
+long long clock_ns(clockid_t id)
+{
+    timespec t {};
+    clock_gettime(id, &t);
+    return ns_of(t);
+}
+
+bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool same_status(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+}
+
+}  // namespace
+
+GRD_lock_seen GRD_lock_look(int fd, bool times_tell)
+{
+    GRD_lock_seen seen;
+    // The file clock before the status: a change after the look is later.
+    const long long file_clock = clock_ns(CLOCK_REALTIME_COARSE);
+    if (fd < 0 || fstat(fd, &seen.st) != 0) return seen;
+    seen.known = true;
+    seen.checked = clock_ns(CLOCK_MONOTONIC);
+    seen.clock_gap = clock_ns(CLOCK_REALTIME) - seen.checked;
+    const struct stat &st = seen.st;
+    const long long grain = st.st_ctim.tv_nsec == 0 ? kSecondNs : 0;
+    seen.settled = times_tell && S_ISREG(st.st_mode) && file_clock > ns_of(st.st_ctim) + grain + kSlackNs;
+    return seen;
+}
+
+bool GRD_lock_same(const GRD_lock_seen &a, const GRD_lock_seen &b)
+{
+    return a.known && b.known && same_status(a.st, b.st);
+}
+
+bool GRD_lock_times_tell(int fd)
+{
+    struct statfs fs;
+    if (fd < 0 || fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:   // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int GRD_lock_read_quick(int fd, const char *label, const GRD_lock_seen &seen)
+{
+    if (fd < 0) return 0;
+    if (own_write(fd, label)) return -2;
+    if (!state.quick || !seen.known || !seen.settled) return 0;
+    if (clock_ns(CLOCK_MONOTONIC) - seen.checked >= kRecheckNs) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !same_status(seen.st, st)) return 0;
+    }
+    if (state.read_seam) state.read_seam();
+    return 1;
+}
+
+bool GRD_lock_read_quick_end(int fd, GRD_lock_seen &seen)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !same_status(seen.st, st)) return false;
+    const long long now = clock_ns(CLOCK_MONOTONIC);
+    const long long gap = clock_ns(CLOCK_REALTIME) - now - seen.clock_gap;
+    if (gap <= -kSlackNs || gap >= kSlackNs) return false;
+    seen.checked = now;
+    return true;
 }
 
 int GRD_lock_write_begin(int fd, std::string *why)
@@ -321,6 +482,7 @@ void GRD_lock_append_end(int fd) { let_writer_go(fd); }
 void GRD_lock_read_seam(void (*hold)()) { state.read_seam = hold; }
 
 void GRD_lock_append_seam(void (*hold)()) { state.append_seam = hold; }
+void GRD_lock_read_quick_seam(bool allowed) { state.quick = allowed; }
 
 void GRD_lock_wait(int ms) { state.wait_ms = ms < 0 ? 0 : ms; }
 

@@ -9,6 +9,9 @@
 // after it began to wait goes first.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <string>
 
 // Readers and writers meet on two one-byte ranges far past the end of any
@@ -37,6 +40,48 @@
 int GRD_lock_read_begin(int fd, const char *label);
 // Ends the read lock of GRD_lock_read_begin (result 0) on `fd`.
 void GRD_lock_read_end(int fd);
+
+// Reads without a lock.  A file that did not change for a while is read
+// with no lock at all and checked after the read (and before it, unless
+// it was checked a moment before): when its size and times did not move,
+// the read read one whole version of the file (the reasoning is beside
+// the code in grd_lock.cpp); otherwise the read is done again under the
+// locks above.
+//
+// What a reader saw of its file when it last looked under its read lock.
+struct GRD_lock_seen {
+    bool known = false;       // the file could be looked at
+    struct stat st {};        // its status then
+    // Every change made to the file after the look moves its change time:
+    // its file system's times are trusted (GRD_lock_times_tell) and it was
+    // last changed before the present tick of the file clock (the present
+    // second, where the file system keeps whole seconds).
+    bool settled = false;
+    long long clock_gap = 0;  // wall clock less the monotonic clock at the look (ns)
+    long long checked = 0;    // monotonic clock at the last check that found the file so (ns)
+};
+// Looks at the open file `fd`; `times_tell` as GRD_lock_times_tell(fd)
+// says.
+GRD_lock_seen GRD_lock_look(int fd, bool times_tell);
+// Whether two looks saw the same size and times.
+bool GRD_lock_same(const GRD_lock_seen &a, const GRD_lock_seen &b);
+// Whether the file system of the open file `fd` changes a file's change
+// time at every change of its content, at once and as every process sees
+// it (the local disk and memory file systems; never a network or user
+// space file system, whose times may come late or from a cache).
+bool GRD_lock_times_tell(int fd);
+// Before a read without a lock of the open regular file `fd` (named
+// `label`), last seen as `seen` under its read lock: 1 when the read may
+// go on without a lock (the look settled, and the file found as it saw it
+// unless a check found it so a moment before), to be checked by
+// GRD_lock_read_quick_end; 0 when it must lock (GRD_lock_read_begin); -2
+// after a message when this program is writing the file in place
+// (refused at once, as GRD_lock_read_begin refuses it).
+int GRD_lock_read_quick(int fd, const char *label, const GRD_lock_seen &seen);
+// After that read: whether it stands (the file still as `seen` saw it,
+// the time of the check then kept in it); false when the file may have
+// changed under it: the read is done again under the lock.
+bool GRD_lock_read_quick_end(int fd, GRD_lock_seen &seen);
 
 // Locks the open regular file `fd`, opened for writing, for a write in
 // place: takes the writers' flock, shuts the gate, then waits (as set by
@@ -67,10 +112,15 @@ int GRD_lock_append_begin(int fd, const char *label);
 // Ends the lock of GRD_lock_append_begin (result 0) on `fd`.
 void GRD_lock_append_end(int fd);
 
-// Test seams: `hold` (NULL: none) runs while each read, or each append,
-// holds its lock.
+// Test seams: `hold` (NULL: none) runs while each read holds its lock and
+// in the middle of each read without a lock, or while each append holds
+// its lock.
 void GRD_lock_read_seam(void (*hold)());
 void GRD_lock_append_seam(void (*hold)());
+
+// Test seam: with false, no read goes without a lock (as on a file system
+// whose times are not trusted); true at start.
+void GRD_lock_read_quick_seam(bool allowed);
 
 // How long readers, appenders and writers in place wait for a lock, in
 // milliseconds (10000 at start); the test seam of those waits.

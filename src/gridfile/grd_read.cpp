@@ -44,25 +44,26 @@ constexpr int kFormatMax = 14;        // longest value format
 constexpr int kHeaderBytes = 160;     // bytes of GRD_get_header
 constexpr char kFileLine[] = "VEDOZAV";
 
-// What a slot saw of its file at its last read: a write in place since
-// changes the size or the times.
-struct Seen {
-    bool known = false;
-    off_t size = 0;
-    timespec mtime{}, ctime{};
-};
-
 struct Slot {
     std::unique_ptr<GRD_file> file;
     std::string name;
+    // The name as GRD_open's word on an interrupted write said it (a
+    // leading '~' expanded), for the same word when the file changes.
+    std::string label;
     GRD_close_hook on_close = nullptr;   // told when the slot is closed
-    // A regular file read: each read locks it (grd_kept) through the
-    // reader's own stream, or for netCDF through `lock_fd`, a descriptor of
-    // the file the library opened (the slot's own).
+    // A regular file read: each read checks it and, unless it reads
+    // without a lock (grd_lock), locks it through the reader's own stream,
+    // or for netCDF through `lock_fd`, a descriptor of the file the library
+    // opened (the slot's own).
     bool locked = false;
     int lock_fd = -1;
-    int depth = 0;   // reads under way (a read may rewind: one lock for both)
-    Seen seen;
+    bool times_tell = false;   // its file system's times are trusted (GRD_lock_times_tell)
+    GRD_lock_seen seen;        // the file at the last look under the read lock
+    // Reads under way (a read may rewind: the outer read's check and lock
+    // hold for both), and the file's status as the outer one found it.
+    int depth = 0;
+    bool now_known = false;
+    struct stat now {};
     // A regular file appended to: its records go through `append`, the
     // stream only holds the slot's place.
     std::unique_ptr<GRD_append> append;
@@ -106,19 +107,12 @@ int lock_fd(const Slot &s)
     return s.file->file ? fileno(s.file->file) : -1;
 }
 
-// One read's lock of a slot's file (see GRD_lock_read_begin); a read
-// within a read (a rewind) holds the outer one's.
+// One read's lock of a slot's file (see GRD_lock_read_begin).
 class ReadLock {
 public:
-    explicit ReadLock(Slot &s) : slot_(s), fd_(lock_fd(s))
-    {
-        got_ = fd_ < 0 || slot_.depth > 0 ? 1 : GRD_lock_read_begin(fd_, slot_.name.c_str());
-        if (got_ != -2) ++slot_.depth;
-    }
+    ReadLock(int fd, const char *label) : fd_(fd), got_(fd < 0 ? 1 : GRD_lock_read_begin(fd, label)) {}
     ~ReadLock()
     {
-        if (got_ == -2) return;
-        --slot_.depth;
         if (got_ == 0) GRD_lock_read_end(fd_);
     }
     ReadLock(const ReadLock &) = delete;
@@ -126,31 +120,31 @@ public:
     bool refused() const { return got_ == -2; }
 
 private:
-    Slot &slot_;
     int fd_;
     int got_;
 };
 
-Seen seen_now(int fd)
-{
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) return Seen{};
-    return Seen{true, st.st_size, st.st_mtim, st.st_ctim};
-}
+// A read of a slot under way, with the file's status as it found it
+// (NULL: not looked at); a read within it keeps the outer one's.
+class Reading {
+public:
+    Reading(Slot &s, const struct stat *st) : slot_(s)
+    {
+        if (slot_.depth++ == 0 && st) {
+            slot_.now = *st;
+            slot_.now_known = true;
+        }
+    }
+    ~Reading()
+    {
+        if (--slot_.depth == 0) slot_.now_known = false;
+    }
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
 
-bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// Whether the slot's file, as `now` sees it, changed since its last read;
-// what it sees is kept for the next read (the slot's own reads change
-// nothing of it).
-bool changed(Slot &s, const Seen &now)
-{
-    const bool was = s.seen.known && now.known &&
-                     (now.size != s.seen.size || !same_time(now.mtime, s.seen.mtime) ||
-                      !same_time(now.ctime, s.seen.ctime));
-    s.seen = now;
-    return was;
-}
+private:
+    Slot &slot_;
+};
 
 // A new slot record: no stream, no dataset, nothing read yet.
 std::unique_ptr<GRD_file> new_file()
@@ -312,6 +306,21 @@ int GRD_name_slot(int grd_fd, const char *name)
     return 0;
 }
 
+long long GRD_slot_size(int grd_fd)
+{
+    struct stat st;
+    return GRD_slot_stat(grd_fd, &st) && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool GRD_slot_stat(int grd_fd, struct stat *st)
+{
+    if (!slot_file(grd_fd) || !st) return false;
+    const Slot &s = state.slots[grd_fd];
+    if (s.depth == 0 || !s.now_known) return false;
+    *st = s.now;
+    return true;
+}
+
 int GRD_on_close(int grd_fd, GRD_close_hook hook)
 {
     if (!slot_file(grd_fd)) return -1;
@@ -465,6 +474,28 @@ int open_regular(const char *name)
     return fd;
 }
 
+// Other slots that read the file of `fd` (slot `self` aside) as netCDF
+// and last saw it otherwise than it is now let go of their dataset, and
+// renew it at their next read: the HDF5 library hands a new open of a file
+// it holds open the content it holds of it, so that a netCDF-4 file
+// changed or cut under one slot would read as it was for every new open.
+void release_stale(int self, int fd)
+{
+    const GRD_lock_seen now = GRD_lock_look(fd, false);
+    if (!now.known) return;
+    for (int i = 0; i < GRD_MAX_FILES; ++i) {
+        Slot &o = state.slots[static_cast<size_t>(i)];
+        if (i == self || !o.file || o.file->type != GRD_NETCDF || o.file->fd < 0 || o.lock_fd < 0 || o.depth > 0)
+            continue;
+        struct stat st;
+        if (fstat(o.lock_fd, &st) != 0 || st.st_dev != now.st.st_dev || st.st_ino != now.st.st_ino) continue;
+        if (GRD_lock_same(o.seen, now)) continue;
+        CDF_calls().ncclose(o.file->fd);
+        o.file->fd = -1;
+        o.seen.known = false;
+    }
+}
+
 // The netCDF dataset of the open file `fd` (named `name`): the library
 // opens the very file through /proc/self/fd; where that is missing, it
 // opens the name, which must still be the file of `fd` after the open.
@@ -570,6 +601,7 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         if (f_access == 1 && !new_or_regular(filename)) return -1;
         int id = -1;
         if (lock >= 0) {
+            release_stale(slot, lock);
             id = open_netcdf(lock, label.c_str());
         } else {
             // The access layer checks the header of a file to read before
@@ -591,9 +623,13 @@ int GRD_open(const char *filename, int f_access, int *f_type)
     Slot &s = state.slots[slot];
     s.file = std::move(gf);
     s.name = filename;
+    s.label = label;
     s.locked = lock >= 0;
     s.lock_fd = netcdf_fd;
-    s.seen = seen_now(lock_fd(s));
+    // The look of the open, under its read lock: the file as the reads
+    // after it find it unless it changes.
+    s.times_tell = GRD_lock_times_tell(lock_fd(s));
+    s.seen = GRD_lock_look(lock_fd(s), s.times_tell);
     s.append = std::move(append);
     return slot;
 }
@@ -607,13 +643,11 @@ int GRD_hdr_open(int grd_fd, const char *filename)
     return gf->hfile ? 0 : -1;
 }
 
-int GRD_rewind(int grd_fd)
+namespace {
+
+// The rewind of an open slot (GRD_rewind), once its read is under way.
+int rewind_file(int grd_fd, GRD_file *gf)
 {
-    GRD_file *gf = slot_file(grd_fd);
-    if (!gf) return -1;
-    // A rewind reads the file's first line.
-    const ReadLock lock(state.slots[grd_fd]);
-    if (lock.refused()) return -1;
     if (gf->type == GRD_NETCDF) {
         gf->cur_var = -1;
         gf->num = 0;
@@ -644,6 +678,18 @@ int GRD_rewind(int grd_fd)
     return 0;
 }
 
+int rewind_guarded(int grd_fd, GRD_file *gf);
+
+}  // namespace
+
+int GRD_rewind(int grd_fd)
+{
+    GRD_file *gf = slot_file(grd_fd);
+    if (!gf) return -1;
+    // A rewind reads the file's first line.
+    return rewind_guarded(grd_fd, gf);
+}
+
 int GRD_close(int grd_fd)
 {
     if (!in_range(grd_fd)) return -1;
@@ -656,10 +702,12 @@ int GRD_close(int grd_fd)
     ok = close_file(s.file.get()) && ok;
     s.file.reset();
     s.name.clear();
+    s.label.clear();
     if (s.lock_fd >= 0) close(s.lock_fd);
     s.lock_fd = -1;
     s.locked = false;
-    s.seen = Seen{};
+    s.times_tell = false;
+    s.seen = GRD_lock_seen{};
     // The hook runs on a free slot: it may open the slot again.
     if (const GRD_close_hook hook = std::exchange(s.on_close, nullptr)) hook(grd_fd);
     return ok ? 0 : -1;
@@ -684,34 +732,129 @@ int getinfo_by_type(int grd_fd, GRD_file *gf, GRD_info *info)
 // The kind of a file type: which reader reads it and how it begins.
 int kind(int type) { return type == GRD_BINARY ? GRD_TEXT : type; }
 
-// The slot's file changed since its last read (written in place, by this
-// program or another): what the slot holds of the old content is dropped
-// and the file is read from its start, as a new open would; `again` also
-// reads its information again, as GRD_getinfo did before the change.
-// GRIB files notice changes themselves (grib_grd).  0, or -1 after a
-// message when the file now holds another kind of file.
-int renew(int grd_fd, Slot &s, bool again)
+// The slot's file changed since its last look, or may have: what the
+// slot holds of the content read before is dropped and the file is read
+// from its start, as a new open would; `again` also reads its information
+// again, as GRD_getinfo did before the change.  `moved`: its size or times
+// moved (a change seen, not only a change the file clock's tick may hide):
+// the file is then checked as GRD_open checks it, and what an interrupted
+// write in place left is said as GRD_open says it.  A file that write left
+// cut is not read (its content is no whole version) until it is whole
+// again.  GRIB files keep their own walk of a changed file (grib_grd).  0,
+// or -1 after a message; nothing is recorded then, and the next read tries
+// again.
+int renew(int grd_fd, Slot &s, bool again, bool moved)
 {
     GRD_file *gf = s.file.get();
     const int fd = lock_fd(s);
-    if (kind(detect_fd(fd)) != kind(gf->type)) {
-        MESS_print(kError, "GRD_read: Grid file holds another kind of file since it was opened: %s\n", s.name.c_str());
-        return -1;
+    if (moved) {
+        if (GRD_kept_check(fd, s.label, true, true, nullptr) == 1) return -1;
+        if (kind(detect_fd(fd)) != kind(gf->type)) {
+            MESS_print(kError, "GRD_read: Grid file holds another kind of file since it was opened: %s\n",
+                       s.name.c_str());
+            return -1;
+        }
     }
-    GRD_info scratch{};
     if (gf->type == GRD_GRIB) return 0;
+    auto failed = [&] {
+        MESS_print(kError, "GRD_read: Unable to read grid file again: %s\n", s.name.c_str());
+        return -1;
+    };
+    GRD_info scratch{};
     if (gf->type == GRD_NETCDF) {
         if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
+        gf->fd = -1;
+        release_stale(grd_fd, fd);
         auto fresh = new_file();
         fresh->type = GRD_NETCDF;
         fresh->fd = open_netcdf(fd, s.name.c_str());
         *gf = *fresh;
-        if (gf->fd == -1) return -1;
-        return again ? getinfo_by_type(grd_fd, gf, &scratch) : 0;
+        if (gf->fd == -1) return failed();
+    } else if (!gf->file || std::fflush(gf->file) != 0 || std::fseek(gf->file, 0, SEEK_SET) != 0) {
+        // Octets buffered by the stream are those of the old content.
+        return failed();
     }
-    // Octets buffered by the stream are those of the old content.
-    if (std::fflush(gf->file) != 0 || std::fseek(gf->file, 0, SEEK_SET) != 0) return -1;
-    return again ? getinfo_by_type(grd_fd, gf, &scratch) : 0;
+    if (again && getinfo_by_type(grd_fd, gf, &scratch) != 0) return failed();
+    return 0;
+}
+
+// Drops the octets a stream of package records holds buffered: while the
+// file changed within the present tick of the file clock, a change may
+// leave its size and times as they were, and the next octets come from
+// the disk.  false after a message when the stream cannot drop them.
+bool drop_buffer(const Slot &s)
+{
+    FILE *f = s.file->file;
+    if (!f || is_std_stream(f) || s.file->type == GRD_GRIB || s.file->type == GRD_NETCDF) return true;
+    if (std::fflush(f) == 0) return true;
+    MESS_print(kError, "GRD_read: Unable to read grid file again: %s\n", s.name.c_str());
+    return false;
+}
+
+// What a read that was done without a lock derived from a file that
+// changed under it goes: the read is done again under the lock, from the
+// file's start (the slot's look is forgotten, so the file is renewed).
+void forget(int grd_fd, Slot &s)
+{
+    s.seen.known = false;
+    if (s.file->type == GRD_GRIB && s.file->file) {
+        GRIB_grd_rewind(grd_fd);
+        GRIB2_ahead_close(s.file->file);
+    }
+}
+
+// Runs `read`, a read of slot `grd_fd`'s file, so that it reads one whole
+// version of the file (see grd_lock.h), and undoes with `undo` what a read
+// that has to be done again changed of its caller's.  A file whose last
+// look under the lock was settled, and that did not change since, is read
+// without a lock and checked after the read; any other read, and one the
+// check refuses, locks the file while it reads, after it renews the slot
+// for a file changed since (`again` as for renew).  A read within a read
+// (a rewind) runs under the outer one; a file that is no regular file, or
+// whose file system takes no locks, is read as before locks were taken.
+template <class Read, class Undo>
+int guarded(int grd_fd, bool again, Read read, Undo undo)
+{
+    Slot &s = state.slots[grd_fd];
+    const int fd = lock_fd(s);
+    if (fd < 0 || s.depth > 0) {
+        const Reading r(s, nullptr);
+        return read();
+    }
+    const char *label = s.name.c_str();
+    const int quick = GRD_lock_read_quick(fd, label, s.seen);
+    if (quick == -2) return -1;
+    if (quick == 1) {
+        int res = -1;
+        {
+            // The file as the slot's look saw it, unless the check after the
+            // read finds otherwise.
+            const Reading r(s, &s.seen.st);
+            res = read();
+        }
+        if (GRD_lock_read_quick_end(fd, s.seen)) return res;
+        undo();
+        forget(grd_fd, s);
+    }
+    const ReadLock lock(fd, label);
+    if (lock.refused()) return -1;
+    const GRD_lock_seen now = GRD_lock_look(fd, s.times_tell);
+    const bool moved = !GRD_lock_same(s.seen, now);
+    // The first settled look after one that was not: a change within the
+    // last tick may have left the size and times as they were.
+    if (moved || (now.settled && !s.seen.settled)) {
+        if (renew(grd_fd, s, again, moved) != 0) return -1;
+    } else if (!now.settled && !drop_buffer(s)) {
+        return -1;
+    }
+    s.seen = now;
+    const Reading r(s, now.known ? &s.seen.st : nullptr);
+    return read();
+}
+
+int rewind_guarded(int grd_fd, GRD_file *gf)
+{
+    return guarded(grd_fd, true, [&] { return rewind_file(grd_fd, gf); }, [] {});
 }
 
 int read_by_type(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
@@ -732,10 +875,7 @@ int GRD_getinfo(int grd_fd, GRD_info *info)
 {
     GRD_file *gf = slot_file(grd_fd);
     if (!gf || !info) return -1;
-    Slot &s = state.slots[grd_fd];
-    const ReadLock lock(s);
-    if (lock.refused() || (changed(s, seen_now(lock_fd(s))) && renew(grd_fd, s, false) != 0)) return -1;
-    return getinfo_by_type(grd_fd, s.file.get(), info);
+    return guarded(grd_fd, false, [&] { return getinfo_by_type(grd_fd, gf, info); }, [] {});
 }
 
 int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
@@ -744,13 +884,12 @@ int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
     GRD_file *gf = slot_file(grd_fd);
     int res = -1;
     if (gf && grdnum) {
-        // The file is locked while it is read, not between reads: a write
-        // in place goes on between two reads, and the read after it reads
-        // the new content.
-        Slot &s = state.slots[grd_fd];
-        const ReadLock lock(s);
-        if (!lock.refused() && (!changed(s, seen_now(lock_fd(s))) || renew(grd_fd, s, true) == 0))
-            res = read_by_type(grd_fd, s.file.get(), grd, rep_type, grdnum);
+        // The file is checked, or locked, while it is read, not between
+        // reads: a write in place goes on between two reads, and the read
+        // after it reads the new content.
+        const int asked = *grdnum;
+        res = guarded(grd_fd, true, [&] { return read_by_type(grd_fd, gf, grd, rep_type, grdnum); },
+                      [&] { *grdnum = asked; });
     }
     // A read that fails, whatever the type and wherever it stopped, leaves
     // the report empty (see GRD_read in grd_read.h): a reader that refused a
@@ -888,14 +1027,14 @@ int GRD_get_header(int grd_fd, char *header)
     GRD_file *gf = slot_file(grd_fd);
     if (!gf || !gf->file || !header) return -1;
     std::memset(header, 0, kHeaderBytes);
-    const ReadLock lock(state.slots[grd_fd]);
-    if (lock.refused()) return -1;
-    // A stream that cannot go back (standard input) is not read ahead.
-    if (std::fseek(gf->file, state.pos.cur_pos, SEEK_SET) != 0) return -1;
-    (void)std::fread(header, 1, kHeaderBytes, gf->file);
-    std::clearerr(gf->file);
-    std::fseek(gf->file, state.pos.cur_pos, SEEK_SET);
-    return 0;
+    return guarded(grd_fd, true, [&] {
+        // A stream that cannot go back (standard input) is not read ahead.
+        if (std::fseek(gf->file, state.pos.cur_pos, SEEK_SET) != 0) return -1;
+        (void)std::fread(header, 1, kHeaderBytes, gf->file);
+        std::clearerr(gf->file);
+        std::fseek(gf->file, state.pos.cur_pos, SEEK_SET);
+        return 0;
+    }, [] {});
 }
 
 void GRD_reset()

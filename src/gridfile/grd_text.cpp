@@ -153,9 +153,14 @@ bool parse_int(const char *s, int *v)
 }
 
 // Bytes from the stream position to the end of a regular file; -1 when not
-// known (a pipe or a terminal).
-long long bytes_left(FILE *f)
+// known (a pipe or a terminal).  `size`: the file's size as the read in
+// progress found it (GRD_slot_size), -1 to look.
+long long bytes_left(FILE *f, long long size = -1)
 {
+    if (size >= 0) {
+        const long pos = std::ftell(f);
+        return pos < 0 ? -1 : size - pos;
+    }
     struct stat sb;
     if (fstat(fileno(f), &sb) != 0 || !S_ISREG(sb.st_mode)) return -1;
     const long pos = std::ftell(f);
@@ -208,21 +213,34 @@ bool read_binary_values(FILE *f, float *out, size_t n, bool big_endian)
     return true;
 }
 
-// Passes over `bytes` bytes: a seek within a regular file, a read elsewhere.
-bool skip_bytes(FILE *f, long long bytes)
+// Passes over `bytes` bytes of a file of `size` bytes (-1: to be looked
+// at): a seek within a regular file, a read elsewhere.  A few octets are
+// read too: they are mostly in the stream's buffer already, where a seek
+// would ask the system where the file stands.
+bool skip_bytes(FILE *f, long long bytes, long long size = -1)
 {
-    const long long left = bytes_left(f);
+    char buf[8192];
+    const long long left = bytes_left(f, size);
     if (left >= 0) {
         if (bytes > left) return false;
-        return std::fseek(f, static_cast<long>(bytes), SEEK_CUR) == 0;
+        if (bytes > static_cast<long long>(sizeof buf)) return std::fseek(f, static_cast<long>(bytes), SEEK_CUR) == 0;
     }
-    char buf[8192];
     while (bytes > 0) {
         const size_t want = static_cast<size_t>(std::min<long long>(bytes, sizeof buf));
         if (std::fread(buf, 1, want, f) != want) return false;
         bytes -= static_cast<long long>(want);
     }
     return true;
+}
+
+// Moves the stream to `at`.  A stream already there (the next record read
+// after the last) is left as it is: a seek asks the system where the file
+// stands even within the stream's buffer.  One at its end is sought all
+// the same, which lets it read what was added since.
+void seek_to(FILE *f, long at)
+{
+    if (!std::feof(f) && !std::ferror(f) && std::ftell(f) == at) return;
+    std::fseek(f, at, SEEK_SET);
 }
 
 // Turns values read in storage order into the array order: colflag other
@@ -433,7 +451,7 @@ int skip_values(int grd_fd, GRD_file *gf, const GRD_report *grd, const Record &r
 {
     const size_t n = static_cast<size_t>(grd->domain.nx) * grd->domain.ny;
     bool ok = true;
-    if (rec.layout == 3) ok = skip_bytes(gf->file, static_cast<long long>(n) * 4);
+    if (rec.layout == 3) ok = skip_bytes(gf->file, static_cast<long long>(n) * 4, GRD_slot_size(grd_fd));
     else if (rec.layout != 4) ok = read_text_values(gf->file, nullptr, n) == Read::ok;
     if (!ok) MESS_print(kError, kMsgCut, rec.index, GRD_slot_name(grd_fd));
     return ok ? 0 : -1;
@@ -501,7 +519,7 @@ int read_values(int grd_fd, GRD_file *gf, GRD_report *grd, const Record &rec)
     const size_t n = static_cast<size_t>(grd->domain.nx) * grd->domain.ny;
     // A file that cannot hold the values is refused before any memory is
     // taken for them (each text value takes a character and a separator).
-    const long long left = bytes_left(gf->file);
+    const long long left = bytes_left(gf->file, GRD_slot_size(grd_fd));
     const long long need = rec.layout == 3 ? static_cast<long long>(4 * n) : static_cast<long long>(2 * n - 1);
     if (left >= 0 && left < need) {
         MESS_print(kError, kMsgCut, rec.index, GRD_slot_name(grd_fd));
@@ -681,11 +699,11 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         GRD_rewind(grd_fd);
         pos.new_pos = -1;
     } else if (want == gf->num + 1 && pos.new_pos > 0) {
-        std::fseek(f, pos.new_pos, SEEK_SET);
+        seek_to(f, pos.new_pos);
         ++gf->num;
     } else {
         // The same record again, or one further on: from the current record.
-        std::fseek(f, pos.cur_pos, SEEK_SET);
+        seek_to(f, pos.cur_pos);
     }
     // Records before the one asked for are passed over, so that record n is
     // always the n-th record of the file.

@@ -179,12 +179,24 @@ std::string octets_at(FILE *f, long at, size_t n)
     return std::string(buf, got);
 }
 
-// Notes how the file read through `f` stands now, as the walk begins.
-void stamp(FILE *f, FileRecords &fr)
+// The status of the file read through `f`: `known` (the read's own look,
+// GRD_slot_stat) when given; false when it cannot be had.
+bool status(FILE *f, const struct stat *known, struct stat *info)
+{
+    if (known) {
+        *info = *known;
+        return true;
+    }
+    const int fd = fileno(f);
+    return fd >= 0 && fstat(fd, info) == 0;
+}
+
+// Notes how the file read through `f` stands now (`known`, see status),
+// as the walk begins.
+void stamp(FILE *f, FileRecords &fr, const struct stat *known)
 {
     struct stat info {};
-    const int fd = fileno(f);
-    fr.regular = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    fr.regular = status(f, known, &info) && S_ISREG(info.st_mode);
     if (!fr.regular) return;
     fr.dev = info.st_dev;
     fr.ino = info.st_ino;
@@ -201,12 +213,11 @@ bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_s
 
 // Whether the file read through `f` still has the inode, size and times
 // of change it had when its walk began.
-bool unchanged(FILE *f, const FileRecords &fr)
+bool unchanged(FILE *f, const FileRecords &fr, const struct stat *known)
 {
     if (state.stat_blind) return true;
     struct stat info {};
-    const int fd = fileno(f);
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (!status(f, known, &info) || !S_ISREG(info.st_mode)) return false;
     return info.st_dev == fr.dev && info.st_ino == fr.ino && static_cast<long>(info.st_size) == fr.size &&
            same_time(info.st_mtim, fr.mtime) && same_time(info.st_ctim, fr.ctime);
 }
@@ -215,12 +226,11 @@ void walk_product(int grd_fd, FILE *f, FileRecords &fr);
 
 // Whether the file read through `f` is the file of the walk, larger than
 // when the walk began or was last taken up, and not a pipe.
-bool only_grew(FILE *f, const FileRecords &fr)
+bool only_grew(FILE *f, const FileRecords &fr, const struct stat *known)
 {
     if (state.stat_blind || !fr.regular) return false;
     struct stat info {};
-    const int fd = fileno(f);
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (!status(f, known, &info) || !S_ISREG(info.st_mode)) return false;
     return info.st_dev == fr.dev && info.st_ino == fr.ino && static_cast<long>(info.st_size) > fr.size;
 }
 
@@ -298,18 +308,21 @@ FileRecords *records_of(int grd_fd, FILE *f, bool again = false)
 {
     FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
     if (fr.file == f && !fr.regular) return &fr;
-    if (fr.file == f && !again && !fr.racy && unchanged(f, fr)) return &fr;
+    // The file as the read found it when it began.
+    struct stat seen {};
+    const struct stat *known = GRD_slot_stat(grd_fd, &seen) ? &seen : nullptr;
+    if (fr.file == f && !again && !fr.racy && unchanged(f, fr, known)) return &fr;
     if (std::fflush(f) != 0) {
         MESS_print(kError, "GRD_read: Unable to read GRIB file again: %s\n", GRD_slot_name(grd_fd));
         fr = FileRecords{};
         return nullptr;
     }
-    if (fr.file == f && !again && unchanged(f, fr)) return &fr;
-    if (fr.file == f && !again && only_grew(f, fr)) {
+    if (fr.file == f && !again && unchanged(f, fr, known)) return &fr;
+    if (fr.file == f && !again && only_grew(f, fr, known)) {
         // The file as it stands before the walk is taken up: a growth
         // during it is seen by the next read.
         FileRecords now;
-        stamp(f, now);
+        stamp(f, now, known);
         if (go_on(grd_fd, f, fr)) {
             fr.size = now.size;
             fr.mtime = now.mtime;
@@ -322,7 +335,7 @@ FileRecords *records_of(int grd_fd, FILE *f, bool again = false)
     if (fr.file == f) GRIB2_ahead_close(f);
     fr = FileRecords{};
     fr.file = f;
-    stamp(f, fr);
+    stamp(f, fr, known);
     ++state.walks_begun;
     return &fr;
 }

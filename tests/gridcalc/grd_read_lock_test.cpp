@@ -3,7 +3,10 @@
 // reads, and the read after a write reads the new content; readers that
 // come without pause do not keep a writer out; a read never returns part
 // of a grid; the file locked is the file read, whatever its name meanwhile
-// holds.  Text, binary and netCDF files.
+// holds.  Text, binary and netCDF files.  Reads of a file that did not
+// change for a while take no lock and check the file after they read;
+// the tests of readers and writers run both so and with every read locked
+// (as on a file system whose times are not trusted).
 //
 // Run as root (as CI runs), the writers in place are an unprivileged user
 // (65534) in child processes, as the folder that takes no new file stops
@@ -119,6 +122,7 @@ protected:
     {
         GRD_lock_wait(10000);
         GRD_lock_read_seam(nullptr);
+        GRD_lock_read_quick_seam(true);
         unsetenv("XDG_STATE_HOME");
         std::error_code ec;
         for (const auto &e : fs::recursive_directory_iterator(dir, ec))
@@ -215,6 +219,7 @@ TEST_F(ReadLock, ProgramWritesWhatItHoldsOpen)
 TEST_F(ReadLock, ReadersMeetWritesInPlace)
 {
     constexpr int kRounds = 40;
+    for (bool quick : {true, false})
     for (int type : types) {
         const std::string rel = name(type), file = path(rel);
         int stop[2], ready[2], tally[2];
@@ -229,6 +234,7 @@ TEST_F(ReadLock, ReadersMeetWritesInPlace)
                 close(ready[0]);
                 close(tally[0]);
                 GRD_lock_wait(0);
+                GRD_lock_read_quick_seam(quick);
                 int t = 0;
                 const int fd = held ? GRD_open(file.c_str(), 0, &t) : -1;
                 GRD_info info;
@@ -278,10 +284,11 @@ TEST_F(ReadLock, ReadersMeetWritesInPlace)
         for (ssize_t n; (n = read(tally[0], buf, sizeof buf)) > 0;) counts.append(buf, static_cast<size_t>(n));
         close(tally[0]);
         if (wrote == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
-        EXPECT_EQ(wrote, 0) << "type " << type;
-        EXPECT_EQ(results[0], 0) << "type " << type << ": " << counts;
-        EXPECT_EQ(results[1], 0) << "type " << type << ": " << counts;
-        std::printf("type %d, %d writes in place; reads (old, new, refused, other): %s", type, kRounds,
+        const char *how = quick ? "reads without a lock where the file settled" : "every read locked";
+        EXPECT_EQ(wrote, 0) << "type " << type << ", " << how;
+        EXPECT_EQ(results[0], 0) << "type " << type << ", " << how << ": " << counts;
+        EXPECT_EQ(results[1], 0) << "type " << type << ", " << how << ": " << counts;
+        std::printf("type %d, %s, %d writes in place; reads (old, new, refused, other): %s", type, how, kRounds,
                     counts.c_str());
     }
 }
@@ -293,8 +300,14 @@ TEST_F(ReadLock, ReadersMeetWritesInPlace)
 // on and read the new grid.
 TEST_F(ReadLock, ReadersWithoutPauseDoNotStarveAWriter)
 {
-    for (int type : types) {
+    std::vector<std::string> olds;
+    for (int type : types) olds.push_back(slurp(path(name(type))));
+    for (bool quick : {true, false})
+    for (size_t k = 0; k < olds.size(); ++k) {
+        const int type = types[k];
         const std::string rel = name(type), file = path(rel);
+        // The old grid, written back in place.
+        { std::ofstream(file, std::ios::binary | std::ios::trunc) << olds[k]; }
         int stop[2], tally[2], ready[2];
         ASSERT_EQ(pipe(stop), 0);
         ASSERT_EQ(pipe(tally), 0);
@@ -307,6 +320,7 @@ TEST_F(ReadLock, ReadersWithoutPauseDoNotStarveAWriter)
                 close(ready[0]);
                 GRD_lock_wait(60000);
                 GRD_lock_read_seam(hold_read);
+                GRD_lock_read_quick_seam(quick);
                 int t = 0;
                 const int fd = GRD_open(file.c_str(), 0, &t);
                 GRD_info info;
@@ -350,8 +364,10 @@ TEST_F(ReadLock, ReadersWithoutPauseDoNotStarveAWriter)
         for (ssize_t n; (n = read(tally[0], buf, sizeof buf)) > 0;) counts.append(buf, static_cast<size_t>(n));
         close(tally[0]);
         if (WIFEXITED(wrote) && WEXITSTATUS(wrote) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
-        EXPECT_TRUE(WIFEXITED(wrote) && WEXITSTATUS(wrote) == 0) << "type " << type << " status " << wrote;
-        EXPECT_TRUE(all) << "type " << type << ", reads (old, new, refused, other) of each reader:\n" << counts;
+        EXPECT_TRUE(WIFEXITED(wrote) && WEXITSTATUS(wrote) == 0) << "type " << type << (quick ? "" : ", locked")
+                                                                  << " status " << wrote;
+        EXPECT_TRUE(all) << "type " << type << (quick ? "" : ", locked")
+                         << ", reads (old, new, refused, other) of each reader:\n" << counts;
         // The next type's readers start on its own old file.
     }
 }

@@ -95,7 +95,7 @@ TEST_F(VarCode, Levels)
         {"a0-3000", 106, 30000},    {"1000ft", 103, 304},      {"1000ft_ag", 105, 304},
         {"2m_ag", 105, 2},          {"1500m", 103, 1500},      {"h1500", 103, 1500},
         {"a10", 105, 10},           {"0.995sig", 107, 9950},   {"s0.995", 107, 9950},
-        {"s0.9-1.0", 108, 1000900}, {"0.9-1.0sig", 108, 1000900}, {"0.5-0.7eta", 120, 700500},
+        {"s0.9-1.0", 108, 100090},  {"0.9-1.0sig", 108, 100090}, {"0.5-0.7eta", 120, 70050},
         {"0.5eta", 119, 5000},      {"320k", 113, 320},        {"k320", 113, 320},
         {"k300-320", 114, 320300},  {"300-320k", 114, 320300}, {"30mb_ag", 115, 30},
         {"0-30mb_ag", 116, 30000},  {"5lev", 109, 5},          {"2pv", 117, 2},
@@ -146,10 +146,12 @@ TEST_F(VarCode, AbsurdLevelNumbersStayInRange)
         int lt = 0, lv = 0;
         EXPECT_EQ(VAR_dec_level(item, &lt, &lv), 2) << item;
     }
+    // A layer whose bounds its packing cannot hold names no level: never
+    // the missing level, which every record matches.
     int lt = 0, lv = 0;
     VAR_dec_level("1999999999-1999999999", &lt, &lv);
     EXPECT_EQ(lt, 101);
-    EXPECT_EQ(lv, M);
+    EXPECT_EQ(lv, VAR_NO_LEVEL);
 }
 
 TEST_F(VarCode, LayerPackingRoundTrip)

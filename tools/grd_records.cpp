@@ -245,11 +245,12 @@ std::string time_word(int time)
 }
 
 // The word of a variable in a request: its number, which a request reads
-// in at most 9 characters; "" for one that does not fit.
+// in at most 9 characters (0 that of a GRIDVAR record); "" for one that
+// does not fit.
 std::string var_word(int var)
 {
     const std::string n = std::to_string(var);
-    return var > 0 && n.size() <= 9 ? n : std::string();
+    return var >= 0 && n.size() <= 9 ? n : std::string();
 }
 
 // A request "+TIME:LEVEL:VAR", built up in place (GCC 12 warns, with

@@ -377,7 +377,8 @@ bool decode_layer(const Side &a, const Side &b, bool up, const Units &units, int
         int n = 0;
         if (!a.is_num) {
             if (sfc_word(a.text, &n)) {
-                if (a.text.size() > 3 && n > 7999) return false;
+                // 2000 + N in tens of mb: N a multiple of 10 below 8000.
+                if (a.text.size() > 3 && (n > 7999 || n % 10 != 0)) return false;
                 A = a.text.size() > 3 ? 2000LL + n : 1900;
             } else {
                 A = eq(a.text, "maxt") ? 1910 : 1950;

@@ -97,9 +97,11 @@ std::vector<int> level_numbers(int fd, int dim, size_t n)
 // isobaric levels, lengths in metres above the ground (or above the sea for
 // an altitude), depths in centimetres, temperatures on isentropic levels.
 // Hybrid, sigma and other model levels are numbered as GRIB numbers them:
-// by the file's model level numbers when they are distinct whole numbers,
-// by the values themselves when they are whole numbers from 1, else from 1
-// in the file's order, the value shown in the label.  An axis whose units
+// by the file's model level numbers when it gives distinct ones (a whole
+// number is its own level, one with a fraction such as the half level 1.5
+// a level no whole number has, VAR_model_level), by the values themselves
+// when they are whole numbers from 1, else from 1 in the file's order, the
+// value shown in the label.  An axis whose units
 // say nothing keeps, when it is a level dimension of the older model files
 // (by its name) holding values with fractions (850.7), their own level type
 // with the value truncated, unless two of its levels would fall together
@@ -113,9 +115,9 @@ std::vector<int> level_numbers(int fd, int dim, size_t n)
 // whose code would be another pressure's, are model levels labelled with
 // the file's value and units, from which the grid functions read the
 // pressure (CF_level_pressure); a missing one is labelled "no pressure".
-// Levels that would still fall together (heights of 0.4 and 0.6 m, model
-// level numbers 1 and 1.5) are numbered as model levels from 1, so no two
-// fields of a variable share a level unless the file's levels are equal.
+// Levels that would still fall together (heights of 0.4 and 0.6 m) are
+// numbered as model levels from 1, so no two fields of a variable share a
+// level unless the file's levels are equal.
 CfLevels cf_levels(int fd, int coord, int z_dim, long z_len, bool legacy)
 {
     CfLevels out;

@@ -185,6 +185,15 @@ TEST_F(VarCode, LayerPackingRoundTrip)
         EXPECT_EQ(lt, c.ltype) << c.coord << " " << c.l1 << " " << c.l2;
         EXPECT_EQ(lv, c.level) << c.coord << " " << c.l1 << " " << c.l2;
     }
+    // A fractional model level unpacks to its number and packs back.
+    VAR_get_level(109, VAR_LEV_FRACTION - 1500, &l1, &l2);
+    EXPECT_FLOAT_EQ(l1, 1.5f);
+    int flt = 0, flv = 0;
+    VAR_enc_level(109, l1, MISSING_F, &flt, &flv);
+    EXPECT_EQ(flt, 109);
+    EXPECT_EQ(flv, VAR_LEV_FRACTION - 1500);
+    VAR_enc_level(109, 1.0005f, MISSING_F, &flt, &flv);
+    EXPECT_EQ(flv, VAR_NO_LEVEL);
     // Packing the unpacked pressures gives the layer back.
     int lt, lv;
     VAR_get_level(101, 30050, &l1, &l2);

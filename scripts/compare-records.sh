@@ -161,6 +161,22 @@ compare_dumps() {
             }
         }
         function msglist(side, k,   s) { s = ((side, k) in msgs) ? msgs[side, k] : ""; return s }
+        # A line "CHANGE <tag> <word> <what changed>" for a request that
+        # differs, for the summary of all inputs: what it found before and
+        # now (a record, nothing), else its messages.
+        function change_line(k,   ra, rb, fa2, fb2, tag, word, what, w) {
+            fields(head["a", k], ra); fa2 = ra["found"]
+            fields(head["b", k], rb); fb2 = rb["found"]
+            tag = k; sub(/^file [0-9]+: /, "", tag)
+            word = "-"
+            if (tag ~ /^word /) { w = tag; sub(/^word [^ ]* /, "", w); word = w; tag = "word" } else tag = "key"
+            if (fa2 != "none" && fb2 == "none") what = "a record -> nothing"
+            else if (fa2 == "none" && fb2 != "none") what = "nothing -> a record"
+            else if (fa2 != fb2) what = "a record -> another record"
+            else if (found_text("a", k, fa2) != found_text("b", k, fb2)) what = "the same record, relabelled"
+            else what = "messages or status only"
+            printf "CHANGE\t%s\t%s\t%s\n", tag, word, what
+        }
         BEGIN {
             load(ARGV[1], "a"); load(ARGV[2], "b")
             records = 0; differing = 0; asked = 0; asked_differing = 0
@@ -216,7 +232,10 @@ compare_dumps() {
                 }
                 if (text != "") {
                     ++differing
-                    if (request) ++asked_differing
+                    if (request) {
+                        ++asked_differing
+                        change_line(k)
+                    }
                     # The record as the base read it, for reference.
                     if (k ~ /rec [0-9]+$/) {
                         fields(head["a", k], fa)
@@ -356,6 +375,8 @@ for k in "${!builds[@]}"; do
     (( k == 0 )) && continue
     other=${labels[k]}
     report="$out/report-$base-$other.txt"
+    changes="$out/changes-$base-$other.tsv"
+    : > "$changes"
     {
         echo "Records read by $other (${builds[k]}) against the base $base (${builds[0]})"
         differ=() total=0
@@ -370,12 +391,21 @@ for k in "${!builds[@]}"; do
             else
                 differ+=("$id")
                 echo "$id: $((differing - asked_differing)) records or steps and $asked_differing of $asked requests differ ($records records read)"
-                sed '$d' <<< "$result"
+                sed -e '$d' -e '/^CHANGE\t/d' <<< "$result"
+                grep $'^CHANGE\t' <<< "$result" >> "$changes" || true
             fi
         done < "$inputs"
         echo
         echo "Summary: $total inputs read by $base and $other, ${#differ[@]} differ"
         for id in "${differ[@]}"; do echo "  $id"; done
+        # The requests that differ, over all inputs: each word (the keys of
+        # the records together) with what changed and in how many probes.
+        if [[ -s "$changes" ]]; then
+            echo
+            echo "Requests whose answer differs, over all inputs (probes: a file and variable):"
+            cut -f 2- "$changes" | sort | uniq -c | sort -k 2,2 -k 3,3 -s |
+                awk -F '\t' '{ split($1, c, " "); printf "  %-34s %s: %d\n", c[2] == "key" ? "the keys of the records" : $2, $3, c[1] }'
+        fi
     } | tee "$report"
     grep -q ', 0 differ$' "$report" || status=1
 done

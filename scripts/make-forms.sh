@@ -21,8 +21,10 @@
 #   CDS-style ensembles of 10, 30 and 51 members, the ERA5/ERA5T expver mix
 #   a THREDDS-style file with variables on the time axes time, time1, time2
 #   vertical axes named level, plev, lev and model_level_number in Pa, hPa,
-#     kPa, bar, mbar, dbar, atm, psi, millibars and without units, with
-#     values no whole pascal holds, fractions, a missing value and none
+#     kPa, bar, mbar, dbar, cbar, atm, psi, torr, mmHg, N/m2, kgf/cm2,
+#     millibars and without units, with values no whole pascal holds,
+#     fractions (model level numbers 1, 1.5, 2, 2.5 and whole ones), a
+#     missing value and none
 #
 # Usage: bash scripts/make-forms.sh [DIR]
 set -euo pipefail
@@ -372,6 +374,12 @@ axis_file axis_lev_atm_whole.nc lev 2 "$(u atm)|1, 0.2"
 axis_file axis_level_atm_0.5.nc level 2 "$(u atm)|0.85, 0.5"
 axis_file axis_level_atm_one_0.5.nc level 1 "$(u atm)|0.5"
 axis_file axis_level_psi_12.5.nc level 2 "$(u psi)|12.5, 7"
+axis_file axis_plev_psi_7.25.nc plev 2 "$(u psi)|12.3282077, 7.25"
+axis_file axis_plev_n_m2.nc plev 2 "$(u N/m2)|85000, 50000"
+axis_file axis_plev_cbar.nc plev 2 "$(u cbar)|85, 50"
+axis_file axis_plev_torr.nc plev 2 "$(u torr)|637.552339, 375.030788"
+axis_file axis_plev_mmhg.nc plev 2 "$(u mmHg)|637.552339, 375.030788"
+axis_file axis_plev_kgf_cm2.nc plev 2 "$(u kgf/cm2)|0.866758781, 0.509858106"
 axis_file axis_plev_pa_missing.nc plev 3 "$(u Pa)"$'\n'"  %:_FillValue = -9.e33 ;|85000, _, 50000"
 axis_file axis_level_unitless_1_2.nc level 2 "|1, 2"
 axis_file axis_level_units1_1_2.nc level 2 "$(u 1)|1, 2"
@@ -381,6 +389,8 @@ axis_file axis_model_level_number_frac.nc model_level_number 4 "  %:standard_nam
 |1, 1.5, 2, 2.5"
 axis_file axis_lev_model_level_number_frac.nc lev 4 "  %:standard_name = \"model_level_number\" ;
 $(u 1)|1, 1.5, 2, 2.5"
+axis_file axis_lev_model_level_number_whole.nc lev 4 "  %:standard_name = \"model_level_number\" ;
+|1, 2, 3, 4"
 axis_file axis_plev_5e-5pa.nc plev 2 "$(u Pa)|5e-05, 100000"
 axis_file axis_plev_small_pa.nc plev 5 "$(u Pa)|100, 10, 0.5, 0.1, 0.001"
 axis_file axis_plev_9999pa.nc plev 3 "$(u Pa)|10000, 9999, 9900"

@@ -1,10 +1,11 @@
-// grd_records [-g NAME] FILE...: prints every record of grid files as the
-// grid-file interface reads them, one tab-separated line a record, so that
-// the reads of two builds can be compared line by line
-// (scripts/compare-records.sh builds this same source against each build's
-// libraries).  Only the oldest calls of the interface are used (GRD_open,
-// GRD_getinfo, GRD_read, GRD_close, GRD_make_datatype and the message
-// writer), so the program compiles against older trees unchanged.
+// grd_records [-g NAME] [-k] [-w WORDS] [-p N] FILE...: prints every record
+// of grid files as the grid-file interface reads them, one tab-separated
+// line a record, and what requests find in them, so that the reads of two
+// builds can be compared line by line (scripts/compare-records.sh builds
+// this same source against each build's libraries).  Only the oldest calls
+// of the interface are used (GRD_open, GRD_getinfo, GRD_read, GRD_close,
+// GRD_make_datatype, GRD_read_file, the level and time keys and the
+// message writer), so the program compiles against older trees unchanged.
 //
 // For each file:
 //   file   <name>  gridvar=<NAME or ->
@@ -13,7 +14,16 @@
 //   rec    <asked>  status=...  num=<record read>  var= ltype= level= time=
 //          date= datim= label= remade= units= source= model= type= version=
 //          domain= count= min= max= mean= hash=  (a refused record: status
-//          and num only)
+//          and num, then the header a header-only read gives: head=<its
+//          status> hnum= hvar= hltype= hlevel= htime= htype= hremade=)
+//   key    <record>  request=+<time key>:<level key>:<variable>  status=
+//          found=<record>|none|other  (-k: the request made of the keys
+//          the record's own label prints, read through the calculator,
+//          GRD_read_file; "other" a grid that is no record read here, with
+//          its header and values)
+//   word   <probe>  <word>  status=  found=...  (-w: each level word of the
+//          file WORDS, one a line, asked for with the time and variable of
+//          each probe: "+<time key>:<word>:<variable>")
 //   end    records=<read>  failed=<refused>  close=<status>
 // After each of these lines come the messages the library printed during
 // that call, one "mess  <level>  <text>" line each (control characters
@@ -26,21 +36,32 @@
 // read the next is still asked for, and the file ends at the second
 // refusal in a row (a damaged record in the middle is passed over, as a
 // reader of the file would).  "-g NAME" reads the netCDF files after it
-// with GRIDVAR=NAME ("-g -" goes back to no GRIDVAR).  The variable
-// tables are those of the tree the program is built from (ZEV_ETC_DIR)
-// unless "file_path" is given in the environment as ZEV_FILE_PATH.
+// with GRIDVAR=NAME ("-g -" goes back to no GRIDVAR).  The probes of the
+// words are the first record of each of the file's variables, those with
+// the most level types first, at most N of them (-p, default 4); a
+// variable is named by its number (a number of more than 9 digits, which
+// a request cuts, by no word: such records have no key line and no probe).
+// Lines of WORDS that are empty or begin with '#' are skipped; a word keeps
+// its blanks.  The variable tables are those of the tree the program is
+// built from (ZEV_ETC_DIR) unless "file_path" is given in the environment
+// as ZEV_FILE_PATH.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "zevgrd.h"
 #include "core/mess.h"
 #include "core/resrc.h"
+#include "core/var_tool.h"
 
 namespace {
 
@@ -104,14 +125,22 @@ std::string domain_text(const Domain &d)
 
 // The values of a record read with them: count, min, max, mean of the
 // points with a value, and a hash of every point's bits.
-std::string values_text(const GRD_report &g)
+struct Values {
+    bool any = false;
+    long have = 0, n = 0;
+    double lo = 0, hi = 0, mean = 0;
+    uint64_t hash = 0;
+};
+
+Values values_of(const GRD_report &g)
 {
-    if (!g.grid || g.domain.nx < 1 || g.domain.ny < 1) return "count=-\tmin=-\tmax=-\tmean=-\thash=-";
-    const long n = static_cast<long>(g.domain.nx) * g.domain.ny;
-    long have = 0;
-    double sum = 0, lo = 0, hi = 0;
+    Values out;
+    if (!g.grid || g.domain.nx < 1 || g.domain.ny < 1) return out;
+    out.any = true;
+    out.n = static_cast<long>(g.domain.nx) * g.domain.ny;
+    double sum = 0;
     uint64_t hash = 1469598103934665603ULL;
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < out.n; ++i) {
         const float v = g.grid[i];
         uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
@@ -120,39 +149,203 @@ std::string values_text(const GRD_report &g)
             hash *= 1099511628211ULL;
         }
         if (v == -9999.0f) continue;
-        if (have == 0 || v < lo) lo = v;
-        if (have == 0 || v > hi) hi = v;
+        if (out.have == 0 || v < out.lo) out.lo = v;
+        if (out.have == 0 || v > out.hi) out.hi = v;
         sum += v;
-        ++have;
+        ++out.have;
     }
+    out.mean = out.have ? sum / out.have : 0.0;
+    out.hash = hash;
+    return out;
+}
+
+std::string values_text(const GRD_report &g)
+{
+    const Values v = values_of(g);
+    if (!v.any) return "count=-\tmin=-\tmax=-\tmean=-\thash=-";
     char buf[200];
-    std::snprintf(buf, sizeof buf, "count=%ld/%ld\tmin=%.9g\tmax=%.9g\tmean=%.9g\thash=%016" PRIx64, have, n, lo, hi,
-                  have ? sum / have : 0.0, hash);
+    std::snprintf(buf, sizeof buf, "count=%ld/%ld\tmin=%.9g\tmax=%.9g\tmean=%.9g\thash=%016" PRIx64, v.have, v.n, v.lo,
+                  v.hi, v.mean, v.hash);
     return buf;
 }
 
-void print_record(int asked, int status, int num, const GRD_report &g)
+// The label the label functions make from a record's codes, on a copy of
+// its header (the copy holds no values).
+std::string remade_label(const GRD_report &g)
 {
-    // A refused record's header says nothing: only its status and messages.
-    if (status != 0 || !g.grid) {
-        std::printf("rec\t%d\tstatus=%d\tnum=%d\n", asked, status, num);
-        return;
-    }
-    // The label the label functions make from the record's codes, on a
-    // copy of its header (the copy holds no values).
     GRD_report head = g;
     head.grid = nullptr;
     GRD_make_datatype(&head, "");
+    return field(head.info, sizeof head.info);
+}
+
+// The header of a record that the reader refused, as fields to add to its
+// line: what a header-only read of the same record gives (a reader that
+// refuses the values may still tell what the record is, and two builds may
+// refuse different records).  Its messages follow those of the refusal.
+std::string refused_header(int fd, int asked)
+{
+    GRD_report h{};
+    GRD_init(&h);
+    DOM_init(&h.domain);
+    int num = asked;
+    const int status = GRD_read(fd, &h, 1, &num);
+    // Built up in place: GCC 12 warns (-Wrestrict) on "text" + a string.
+    std::string out = "\thead=";
+    out += std::to_string(status);
+    if (status == 0) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "\thnum=%d\thvar=%d\thltype=%d\thlevel=%d\thtime=%d\thtype=%d\thremade=", num,
+                      h.var, h.ltype, h.level, h.time, h.type);
+        out += buf + remade_label(h);
+    }
+    GRD_free(&h);
+    return out;
+}
+
+void print_record(int fd, int asked, int status, int num, const GRD_report &g)
+{
+    // A refused record's own header says nothing: its status, and the
+    // header a header-only read gives.
+    if (status != 0 || !g.grid) {
+        const std::string head = refused_header(fd, asked);
+        std::printf("rec\t%d\tstatus=%d\tnum=%d%s\n", asked, status, num, head.c_str());
+        return;
+    }
     std::printf("rec\t%d\tstatus=%d\tnum=%d\tvar=%d\tltype=%d\tlevel=%d\ttime=%d\tdate=%s\tdatim=%s\tlabel=%s\t"
                 "remade=%s\tunits=%s\tsource=%d\tmodel=%d\ttype=%d\tversion=%d\tdomain=%s\t%s\n",
                 asked, status, num, g.var, g.ltype, g.level, g.time, date_text(g.date).c_str(),
                 field(g.datim, sizeof g.datim).c_str(), field(g.info, sizeof g.info).c_str(),
-                field(head.info, sizeof head.info).c_str(), field(g.units, sizeof g.units).c_str(), g.source,
-                g.model, g.type, g.version, domain_text(g.domain).c_str(), values_text(g).c_str());
+                remade_label(g).c_str(), field(g.units, sizeof g.units).c_str(), g.source, g.model, g.type,
+                g.version, domain_text(g.domain).c_str(), values_text(g).c_str());
+}
+
+// What identifies a record read: its codes and its values.
+struct Seen {
+    int num, var, ltype, level, time, type;
+    uint64_t hash;
+};
+
+// The options of the requests asked of each file.
+struct Asks {
+    bool keys = false;
+    std::vector<std::string> words;
+    size_t probes = 4;
+};
+
+// The word of a time code in a request: the key its labels print, without
+// the blank that key ends in after an operation.
+std::string time_word(int time)
+{
+    char buf[64] = "";
+    VAR_time(buf, time);
+    std::string t = buf;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+// The word of a variable in a request: its number, which a request reads
+// in at most 9 characters (0 that of a GRIDVAR record); "" for one that
+// does not fit.
+std::string var_word(int var)
+{
+    const std::string n = std::to_string(var);
+    return var >= 0 && n.size() <= 9 ? n : std::string();
+}
+
+// A request "+TIME:LEVEL:VAR", built up in place (GCC 12 warns, with
+// -Wrestrict, on "text" + a string).
+std::string request(const std::string &time, const std::string &level, const std::string &var)
+{
+    std::string r = "+";
+    r += time;
+    r += ':';
+    r += level;
+    r += ':';
+    r += var;
+    return r;
+}
+
+// The start of a line: the tag, a tab and the first field.
+std::string tagged(const char *tag, const std::string &first)
+{
+    std::string t = tag;
+    t += '\t';
+    t += first;
+    return t;
+}
+
+// Asks the calculator for `request` in file `name` and prints what it
+// found after `head` (a line begun by the caller): its status and which
+// record read before holds the grid found (by codes and values; record
+// `self` where it is one of several such), or the grid itself when none
+// does.
+void ask(const std::string &name, const std::string &request, const std::vector<Seen> &seen, const std::string &head,
+         int self = -1)
+{
+    GRD_report g{};
+    GRD_init(&g);
+    DOM_init(&g.domain);
+    GRD_info info{};
+    int type = GRD_DETECT;
+    const std::string whole = name + request;
+    const int status = GRD_read_file(whole.c_str(), &g, &info, &type);
+    std::printf("%s\trequest=%s\tstatus=%d", head.c_str(), escaped(request).c_str(), status);
+    if (status != 1 || !g.grid) {
+        std::printf("\tfound=none\n");
+    } else {
+        const Values v = values_of(g);
+        int found = -1;
+        for (const Seen &s : seen)
+            if (s.var == g.var && s.ltype == g.ltype && s.level == g.level && s.time == g.time && s.type == g.type &&
+                s.hash == v.hash && (found < 0 || s.num == self))
+                found = s.num;
+        if (found >= 0)
+            std::printf("\tfound=%d\n", found);
+        else
+            std::printf("\tfound=other\tvar=%d\tltype=%d\tlevel=%d\ttime=%d\tlabel=%s\t%s\n", g.var, g.ltype, g.level,
+                        g.time, field(g.info, sizeof g.info).c_str(), values_text(g).c_str());
+    }
+    flush_messages();
+    GRD_free(&g);
+}
+
+// The requests asked of one file after its records were read: the key of
+// each record, then each word with each probe.
+void ask_file(const std::string &name, const std::vector<Seen> &seen, const Asks &asks)
+{
+    if (asks.keys)
+        for (const Seen &s : seen) {
+            const std::string var = var_word(s.var);
+            if (var.empty()) continue;
+            char level[128] = "";
+            VAR_level(level, s.ltype, s.level);
+            ask(name, request(time_word(s.time), level, var), seen, tagged("key", std::to_string(s.num)), s.num);
+        }
+    if (asks.words.empty()) return;
+    // The probes: the first record of each variable, those with the most
+    // level types first (then in file order).
+    std::map<int, std::set<int>> types;
+    std::vector<const Seen *> first;
+    for (const Seen &s : seen) {
+        if (var_word(s.var).empty()) continue;
+        if (types.find(s.var) == types.end()) first.push_back(&s);
+        types[s.var].insert(s.ltype);
+    }
+    std::stable_sort(first.begin(), first.end(),
+                     [&](const Seen *a, const Seen *b) { return types[a->var].size() > types[b->var].size(); });
+    if (first.size() > asks.probes) first.resize(asks.probes);
+    for (const Seen *p : first) {
+        const std::string t = time_word(p->time), var = var_word(p->var);
+        std::string probe = t;
+        probe += ':';
+        probe += var;
+        for (const std::string &w : asks.words) ask(name, request(t, w, var), seen, tagged("word", probe) + '\t' + escaped(w));
+    }
 }
 
 // Every record of one file.  Returns 0 when the file opened, else 1.
-int dump_file(const char *name, const char *gridvar)
+int dump_file(const char *name, const char *gridvar, const Asks &asks)
 {
     std::printf("file\t%s\tgridvar=%s\n", escaped(name).c_str(), gridvar ? escaped(gridvar).c_str() : "-");
     int type = GRD_DETECT;
@@ -170,6 +363,7 @@ int dump_file(const char *name, const char *gridvar)
                 info.grid_type);
     flush_messages();
     int records = 0, failed = 0;
+    std::vector<Seen> seen;
     if (got == 0) {
         GRD_report g{};
         GRD_init(&g);
@@ -180,11 +374,12 @@ int dump_file(const char *name, const char *gridvar)
         for (int k = 0; k < kMaxRecords && in_row < 2;) {
             int num = k;
             const int status = GRD_read(fd, &g, 0, &num);
-            print_record(k, status, num, g);
+            print_record(fd, k, status, num, g);
             flush_messages();
             if (status == 0 && g.grid) {
                 ++records;
                 in_row = 0;
+                seen.push_back({num, g.var, g.ltype, g.level, g.time, g.type, values_of(g).hash});
             } else {
                 ++failed;
                 ++in_row;
@@ -198,15 +393,32 @@ int dump_file(const char *name, const char *gridvar)
     const int closed = GRD_close(fd);
     std::printf("end\trecords=%d\tfailed=%d\tclose=%d\n", records, failed, closed);
     flush_messages();
+    if (fd >= 0 && got == 0) ask_file(name, seen, asks);
     return 0;
+}
+
+// The words of a words file: its lines without their line end, but for
+// empty lines and those that begin with '#'.
+bool read_words(const char *path, std::vector<std::string> &words)
+{
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        words.push_back(line);
+    }
+    return !in.bad();
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    const char *usage = "usage: grd_records [-g GRIDVAR] [-k] [-w WORDS] [-p N] FILE...\n";
     if (argc < 2) {
-        std::fprintf(stderr, "usage: grd_records [-g GRIDVAR] FILE...\n");
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     const char *path = std::getenv("ZEV_FILE_PATH");
@@ -214,8 +426,10 @@ int main(int argc, char **argv)
     MESS_set_writer(capture);
     int status = 0;
     const char *gridvar = std::getenv("GRIDVAR");
+    Asks asks;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-g") == 0 && i + 1 < argc) {
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "-g") == 0 && has_value) {
             gridvar = std::strcmp(argv[++i], "-") == 0 ? nullptr : argv[i];
             if (gridvar)
                 setenv("GRIDVAR", gridvar, 1);
@@ -223,7 +437,27 @@ int main(int argc, char **argv)
                 unsetenv("GRIDVAR");
             continue;
         }
-        status |= dump_file(argv[i], gridvar);
+        if (std::strcmp(argv[i], "-k") == 0) {
+            asks.keys = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "-w") == 0 && has_value) {
+            if (!read_words(argv[++i], asks.words)) {
+                std::fprintf(stderr, "grd_records: cannot read the words of %s\n", argv[i]);
+                return 2;
+            }
+            continue;
+        }
+        if (std::strcmp(argv[i], "-p") == 0 && has_value) {
+            const int n = std::atoi(argv[++i]);
+            if (n < 0) {
+                std::fprintf(stderr, "%s", usage);
+                return 2;
+            }
+            asks.probes = static_cast<size_t>(n);
+            continue;
+        }
+        status |= dump_file(argv[i], gridvar, asks);
         if (std::fflush(stdout) != 0) return 3;
     }
     MESS_set_writer(nullptr);

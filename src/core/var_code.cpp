@@ -92,20 +92,6 @@ bool read_number(const std::string &s, size_t &pos, double &val)
     return true;
 }
 
-// The same number in single precision, as the sigma and unit forms compute;
-// false (pos untouched) for one no float holds.
-bool read_float(const std::string &s, size_t &pos, float &val)
-{
-    size_t p = pos;
-    double d = 0;
-    if (!read_number(s, p, d)) return false;
-    const float f = static_cast<float>(d);
-    if (!std::isfinite(f)) return false;
-    val = f;
-    pos = p;
-    return true;
-}
-
 // ---- Times ----
 
 // Code of an operation word, times 1000000 (any unknown word is a range).
@@ -145,6 +131,9 @@ struct LevelWord {
     int ltype;
 };
 
+// The keywords of the levels without a value, and the keys the labels print
+// for them where those differ ("top", "cld_bot", "gscld_bot", ...), so that
+// the key of a record's label finds that record.
 constexpr LevelWord level_words[] = {
     {"none", 0},        {"snd", 0},         {"sfc", 1},         {"sf", 1},          {"sea", 1},
     {"se", 1},          {"sl", 102},        {"frz", 4},         {"lcl", 5},         {"mwnd", 6},
@@ -153,21 +142,12 @@ constexpr LevelWord level_words[] = {
     {"lcld_lyr", 214},  {"cld_ceil", 215},  {"mcld_bot", 222},  {"mcld_top", 223},  {"mcld_lyr", 224},
     {"hcld_bot", 232},  {"hcld_top", 233},  {"hcld_lyr", 234},  {"conv_bot", 242},  {"conv_top", 243},
     {"conv_lyr", 244},  {"wbzero", 245},    {"maxepot", 246},   {"equilib", 247},   {"sconv_bot", 248},
-    {"sconv_top", 249}, {"dconv_bot", 251}, {"dconv_top", 252}, {"sclw_bot", 253},  {"sclw_top", 254}};
+    {"sconv_top", 249}, {"dconv_bot", 251}, {"dconv_top", 252}, {"sclw_bot", 253},  {"sclw_top", 254},
+    // Mean sea level as it is commonly written, and the keys of the labels.
+    {"msl", 102},       {"cld_bot", 2},     {"cld_top", 3},     {"top", 8},         {"gscld_bot", 206}, {"gscld_top", 207},
+    {"sccld_bot", 248}, {"sccld_top", 249}, {"dccld_bot", 251}, {"dccld_top", 252}};
 
-// One side of a layer or a single level value: a number and a unit word.
-// `exact` keeps the number in double precision for the pressures, whose
-// decimals name their level; `value` is the single precision the other
-// forms compute with.
-struct Side {
-    std::string text;
-    bool is_num = false;
-    float value = 0.0f;
-    double exact = 0.0;
-    std::string unit;
-};
-
-// Blanks around a unit word are no part of it.
+// Blanks around a word or a unit are no part of it.
 std::string trim_blanks(const std::string &s)
 {
     size_t a = 0, b = s.size();
@@ -176,16 +156,27 @@ std::string trim_blanks(const std::string &s)
     return s.substr(a, b - a);
 }
 
-Side read_side(const std::string &text)
+// One side of a layer or a single level value: a number and a unit word.
+// `exact` keeps the number in double precision, `value` the single
+// precision the feet conversion computes with.
+struct Side {
+    std::string text;
+    bool is_num = false;
+    float value = 0.0f;
+    double exact = 0.0;
+    std::string unit;
+};
+
+Side read_side(const std::string &raw)
 {
     Side s;
-    s.text = text;
+    s.text = trim_blanks(raw);
     size_t pos = 0;
-    s.is_num = read_number(text, pos, s.exact);
+    s.is_num = read_number(s.text, pos, s.exact);
     if (s.is_num) {
         const float f = static_cast<float>(s.exact);
         s.value = std::isfinite(f) ? f : (s.exact < 0 ? -HUGE_VALF : HUGE_VALF);
-        s.unit = trim_blanks(text.substr(pos));
+        s.unit = trim_blanks(s.text.substr(pos));
     }
     return s;
 }
@@ -241,6 +232,44 @@ bool pressure_unit(const std::string &u, double *mb)
     return false;
 }
 
+// The units a level word is read with: the pressure units above, and
+// those an extra reader (the caller's: the netCDF reader's unit database)
+// takes for a pressure where the list has no such word.
+struct Units {
+    VAR_unit_reader extra = nullptr;
+    bool pressure(const std::string &u, double *mb) const
+    {
+        if (pressure_unit(u, mb)) return true;
+        double f = 0;
+        if (!extra || u.empty() || !extra(u.c_str(), &f) || !(f > 0) || !std::isfinite(f)) return false;
+        *mb = f;
+        return true;
+    }
+};
+
+// The whole number a value read in double precision is (to the last digits
+// of a double: a word's "2.0" is 2, its "2.5" none); false for a value with
+// a fraction or one no int holds.
+bool whole_value(double x, int *n)
+{
+    if (!std::isfinite(x) || std::fabs(x) >= 2e9) return false;
+    const double r = std::round(x);
+    if (std::fabs(x - r) > 1e-9 * std::max(1.0, std::fabs(x))) return false;
+    *n = static_cast<int>(r);
+    return true;
+}
+
+// The level of a value of a level type that holds whole numbers (metres,
+// kelvin, mb above ground, centimetres, PV units): -9999 stays the missing
+// level; a value with a fraction ("2.5m" is not the 2 m field) or one no
+// int holds names no level.
+int whole_level(double x)
+{
+    if (x == MISSING) return MISSING;
+    int n = 0;
+    return whole_value(x, &n) ? n : VAR_NO_LEVEL;
+}
+
 // Feet to metres on a truncated value, truncated again (-9999 stays).
 int feet_to_m(float v)
 {
@@ -248,51 +277,31 @@ int feet_to_m(float v)
     return i == MISSING ? MISSING : trunc_int(i * 0.3048);
 }
 
-// The isobaric level a level word names for a pressure of `mb`: a whole
-// number of mb is that number, a pressure of whole Pa minus its value in Pa
-// (VAR_pressure_level); VAR_NO_LEVEL for one the codes cannot hold (below
-// 0, finer than 1 Pa, beyond an int), which no record matches.
-// -9999 stays the missing level.
+// The isobaric level a level word names for a pressure of `mb`: the level
+// the readers give a file's level of that pressure (VAR_pressure_code), or
+// VAR_NO_LEVEL for one they give none.  -9999 (mb) stays the missing level.
 int word_pressure(double mb)
 {
     if (mb == MISSING) return MISSING;
-    if (!(mb >= 0)) return VAR_NO_LEVEL;
-    if (mb == std::trunc(mb)) {
-        const int whole = trunc_int(mb);
-        return whole == MISSING ? VAR_NO_LEVEL : whole;
-    }
     int level = VAR_NO_LEVEL;
-    return VAR_pressure_level(mb, &level) ? level : VAR_NO_LEVEL;
+    return VAR_pressure_code(mb, &level) ? level : VAR_NO_LEVEL;
 }
 
-// The same for a pressure a level word gives, read in double precision: it
-// is a whole number of pascals to the last digits of a double, not within
-// the slack the readers give values a file stored in single precision
-// (12.5 psi, 86184.466 Pa, is none).
-int exact_word_pressure(double mb)
+// N of an "sfc" or "sfc[N]" word (without case, nothing after it); false
+// for any other text.
+bool sfc_word(const std::string &text, int *n)
 {
-    const double pa = mb * 100;
-    if (std::isfinite(pa) && std::fabs(pa - std::round(pa)) > 1e-9 * std::max(1.0, std::fabs(pa))) return VAR_NO_LEVEL;
-    return word_pressure(mb);
-}
-
-// N of an "sfc[N]" text, 0 without brackets.
-int sfc_layer(const std::string &text)
-{
-    size_t open = text.find('[');
-    if (open == std::string::npos) return 0;
-    size_t pos = open + 1;
-    long long n = 0;
-    return read_int(text, pos, n) ? fit(n) : 0;
-}
-
-bool is_sfc_word(const Side &s) { return !s.is_num && begins_with_ci(s.text, "sfc"); }
-
-// Packs a sigma or eta layer: int(1000 * second) * 1000 + int(1000 * first).
-int pack_fraction(float f1, float f2)
-{
-    int a = trunc_int(1000.0f * f1), b = trunc_int(1000.0f * f2);
-    return fit(static_cast<long long>(b) * 1000 + a);
+    if (!begins_with_ci(text, "sfc")) return false;
+    if (text.size() == 3) {
+        *n = 0;
+        return true;
+    }
+    if (text[3] != '[' || text.back() != ']') return false;
+    size_t pos = 4;
+    long long v = 0;
+    if (!read_int(text, pos, v) || pos != text.size() - 1 || v < 0) return false;
+    *n = fit(v);
+    return *n != MISSING;
 }
 
 // The first `sign` after the first character that is not the sign of an
@@ -307,189 +316,265 @@ size_t find_sign(const std::string &s, char sign)
     return std::string::npos;
 }
 
-// Rule for two sides A and B of a layer; `up` marks the split at '+'.
-void decode_layer(const Side &a, const Side &b, bool up, int *ltype, int *level)
+// The layer type a unit word sets: 0 for a bare number, -1 for a word that
+// is no unit of a layer.
+int layer_unit_type(const Side &s, const Units &units)
 {
     struct UnitType {
         const char *unit;
         int ltype;
     };
-    // Later matches override earlier ones.
     static constexpr UnitType unit_types[] = {{"ft", 104},    {"m", 104},   {"ft_ag", 106}, {"m_ag", 106},
-                                              {"mb_ag", 116}, {"k", 114},   {"mb", 101},    {"sig", 108},
-                                              {"eta", 120}};
-    // A side in another pressure unit ("500hPa") counts as "mb", in mb.
-    double a_mb = 1, b_mb = 1;
-    const bool a_pa = a.is_num && pressure_unit(a.unit, &a_mb), b_pa = b.is_num && pressure_unit(b.unit, &b_mb);
-    int type = -1;
-    for (const auto &u : unit_types) {
-        const bool mb = std::strcmp(u.unit, "mb") == 0;
-        if ((a.is_num && eq(a.unit, u.unit)) || (b.is_num && eq(b.unit, u.unit)) || (mb && (a_pa || b_pa)))
-            type = u.ltype;
-    }
-    if (type < 0 && a.is_num && b.is_num && a.unit.empty() && b.unit.empty()) type = 101;
-    if (type >= 0) *ltype = type;
+                                              {"mb_ag", 116}, {"k", 114},   {"sig", 108},   {"eta", 120},
+                                              {"cm_bg", 112}};
+    if (s.unit.empty()) return 0;
+    double mb = 0;
+    if (pressure_unit(s.unit, &mb)) return 101;
+    for (const auto &u : unit_types)
+        if (eq(s.unit, u.unit)) return u.ltype;
+    return units.pressure(s.unit, &mb) ? 101 : -1;
+}
 
-    auto value = [](const Side &s, bool pa, double mb) {
-        if (!s.is_num) return MISSING;
-        if (eq(s.unit, "ft") || eq(s.unit, "ft_ag")) return feet_to_m(s.value);
-        if (pa && mb != 1) return s.exact < 0 ? MISSING : trunc_int(s.exact * mb);
-        return trunc_int(s.value);
-    };
-    long long A = value(a, a_pa, a_mb), B = value(b, b_pa, b_mb);
-    long long packed;
-    switch (*ltype) {
-    case 104:
-        if (!a.is_num && eq(a.text, "trop")) A = up ? 99500 : 99600;
-        packed = (B / 100) * 1000 + A / 100;
-        break;
-    case 106:
-        packed = (B / 100) * 1000 + A / 100;
-        break;
-    case 101:
-        if (is_sfc_word(a)) {
-            A = a.text.find('[') != std::string::npos ? 2000LL + sfc_layer(a.text) : 1900;
-        } else if (!a.is_num && eq(a.text, "maxt")) {
-            A = 1910;
-        } else if (!a.is_num && eq(a.text, "trop")) {
-            A = 1950;
-        } else if (A < B) {
-            std::swap(A, B);
+// The layer of two sides A and B (`up`: the split at '+'); false when they
+// name no layer a code holds.  A side is a number with a unit word of a
+// layer, a bare number, or (first side only) "sfc", "sfc[N]", "maxt" or
+// "trop" for an isobaric layer and "trop" for a height layer.  The unit
+// words set the type, which both sides must agree on; two bare numbers are
+// an isobaric layer.  Each bound must fit its packed field: an isobaric
+// bound a whole number of mb, a sigma or eta bound whole hundredths from 0
+// to 9.99, the bounds of 112, 114 and 116 whole numbers from 0 to 999.
+// *ltype is set once the type is known, also when the bounds are refused.
+bool decode_layer(const Side &a, const Side &b, bool up, const Units &units, int *ltype, int *level)
+{
+    if (!b.is_num) return false;
+    const int ta = a.is_num ? layer_unit_type(a, units) : 0, tb = layer_unit_type(b, units);
+    if (ta < 0 || tb < 0 || (ta && tb && ta != tb)) return false;
+    int type = ta ? ta : tb;
+    if (!type && a.is_num) type = 101;
+    if (!type) return false;
+    *ltype = type;
+    if (!a.is_num) {
+        const bool word = type == 101 ? (eq(a.text, "maxt") || eq(a.text, "trop") || [&] {
+            int n = 0;
+            return sfc_word(a.text, &n);
+        }())
+                                      : type == 104 && eq(a.text, "trop");
+        if (!word) return false;
+    }
+    long long A = 0, B = 0, packed = 0;
+    switch (type) {
+    case 101: {
+        // Bounds in mb: whole millibars, from 0 to 9999.
+        auto mb = [&units](const Side &s, long long &v) {
+            double f = 1;
+            if (!s.unit.empty()) units.pressure(s.unit, &f);
+            int n = 0;
+            if (!whole_value(s.exact * f, &n) || n < 0 || n > 9999) return false;
+            v = n;
+            return true;
+        };
+        if (!mb(b, B)) return false;
+        int n = 0;
+        if (!a.is_num) {
+            if (sfc_word(a.text, &n)) {
+                // 2000 + N in tens of mb: N a multiple of 10 below 8000.
+                if (a.text.size() > 3 && (n > 7999 || n % 10 != 0)) return false;
+                A = a.text.size() > 3 ? 2000LL + n : 1900;
+            } else {
+                A = eq(a.text, "maxt") ? 1910 : 1950;
+            }
+        } else {
+            if (!mb(a, A)) return false;
+            if (A < B) std::swap(A, B);
         }
         packed = (B / 10) * 1000 + A / 10;
         break;
-    case 108:
-    case 120:
-        packed = pack_fraction(a.value, b.value);
+    }
+    case 104:
+    case 106: {
+        // Heights in metres (feet converted), packed in hundreds of metres.
+        auto metres = [](const Side &s, long long &v) {
+            const int m = eq(s.unit, "ft") || eq(s.unit, "ft_ag") ? feet_to_m(s.value) : trunc_int(s.value);
+            if (m == MISSING || m < 0 || m >= 100000) return false;
+            v = m;
+            return true;
+        };
+        if (!metres(b, B)) return false;
+        if (!a.is_num)
+            A = up ? 99500 : 99600;
+        else if (!metres(a, A))
+            return false;
+        packed = (B / 100) * 1000 + A / 100;
         break;
-    default:
+    }
+    case 108:
+    case 120: {
+        // Hundredths, as the readers pack these layers and the labels
+        // print them.
+        auto hundredths = [](const Side &s, long long &v) {
+            int n = 0;
+            if (!whole_value(s.exact * 100, &n) || n < 0 || n > 999) return false;
+            v = n;
+            return true;
+        };
+        if (!hundredths(a, A) || !hundredths(b, B)) return false;
         packed = B * 1000 + A;
         break;
     }
+    default: {
+        // 112, 114, 116: second * 1000 + first, as written.
+        int na = 0, nb = 0;
+        if (!whole_value(a.exact, &na) || !whole_value(b.exact, &nb) || na < 0 || nb < 0 || na > 999 || nb > 999)
+            return false;
+        A = na;
+        B = nb;
+        packed = B * 1000 + A;
+        break;
+    }
+    }
     *level = fit(packed);
+    return *level != MISSING;
 }
 
-// The level of a single value that is no pressure: -9999 stays the missing
-// level; a value no int holds names no level (VAR_NO_LEVEL), never the
-// missing level, which every record matches.
-int single_level(double v)
-{
-    if (v == MISSING) return MISSING;
-    const int i = trunc_int(v);
-    return i == MISSING ? VAR_NO_LEVEL : i;
-}
-
-// A single value with an optional unit word.
-void decode_single(const Side &s, int *ltype, int *level)
+// A single value with an optional unit word; false when it names no level
+// (not a number, a word that is no unit of a level, a value the unit's
+// code cannot hold).
+bool decode_single(const Side &s, const Units &units, int *ltype, int *level)
 {
     if (!s.is_num) {
-        if (begins_with_ci(s.text, "sfc")) {
-            *ltype = 1;
-            *level = sfc_layer(s.text);
-        }
-        return;
+        int n = 0;
+        if (!sfc_word(s.text, &n)) return false;
+        *ltype = 1;
+        *level = n;
+        return true;
     }
     const std::string &u = s.unit;
-    float f = s.value;
-    // A pressure names the isobaric level the readers give it ("0.4" and
-    // "787.5mb" minus their value in Pa), or none ("0.001mb", "-0.4"); in
-    // any pressure unit ("0.4hPa", "1.5kPa") it names the same level as its
-    // value in mb.  The decimals and the exponent are read in double
-    // precision.
-    double unit_mb = 1;
-    if (eq(u, "") || pressure_unit(u, &unit_mb)) {
+    // A pressure names the isobaric level the readers give a file's level
+    // of that pressure, in any pressure unit: "0.4" and "787.5mb" minus
+    // their value in Pa, "0.4hPa" and "0.04kPa" the same level as "0.4".
+    auto pressure = [&](double unit_mb) {
         *ltype = 100;
         // -9999 (mb) stays the missing level; in another unit it is no
         // pressure at all.
-        *level = unit_mb == 1 ? exact_word_pressure(s.exact)
-                              : s.exact < 0 ? VAR_NO_LEVEL : exact_word_pressure(s.exact * unit_mb);
-        return;
-    }
+        if (unit_mb == 1 || s.exact >= 0) *level = word_pressure(s.exact * unit_mb);
+        else *level = VAR_NO_LEVEL;
+        return *level != VAR_NO_LEVEL;
+    };
+    double unit_mb = 1;
+    if (u.empty() || pressure_unit(u, &unit_mb)) return pressure(unit_mb);
     struct UnitType {
         const char *unit;
         int ltype;
     };
-    static constexpr UnitType plain[] = {{"m", 103}, {"m_ag", 105}, {"k", 113}, {"mb_ag", 115}, {"lev", 109}, {"pv", 117}};
+    static constexpr UnitType plain[] = {{"m", 103},     {"m_ag", 105}, {"k", 113},
+                                         {"mb_ag", 115}, {"pv", 117},   {"cm_bg", 111}};
     for (const auto &p : plain)
         if (eq(u, p.unit)) {
             *ltype = p.ltype;
-            *level = single_level(f);
-            return;
+            *level = whole_level(s.exact);
+            return *level != VAR_NO_LEVEL;
         }
+    if (eq(u, "lev")) {
+        // A model level's number, whole or with a fraction (1.5).
+        *ltype = 109;
+        *level = MISSING;
+        return s.exact == MISSING || VAR_model_level(s.exact, level);
+    }
     if (eq(u, "ft") || eq(u, "ft_ag")) {
         *ltype = eq(u, "ft") ? 103 : 105;
-        *level = trunc_int(f) == MISSING ? single_level(f) : single_level(f * 0.3048);
-    } else if (eq(u, "sig") || eq(u, "eta")) {
-        *ltype = eq(u, "sig") ? 107 : 119;
-        *level = single_level(f * 10000.0f);
-    } else {
-        // A word that is no unit names no level: "0.4x" is not the 0 mb
-        // field, nor "850xyz" the level 850 of another type.
-        *level = VAR_NO_LEVEL;
+        *level = trunc_int(s.value) == MISSING ? whole_level(s.value) : whole_level(std::trunc(s.value * 0.3048));
+        return *level != VAR_NO_LEVEL;
     }
+    if (eq(u, "sig") || eq(u, "eta")) {
+        // sigma * 10000, whole (0.995 is 9950; 0.99555 no level).
+        *ltype = eq(u, "sig") ? 107 : 119;
+        *level = whole_level(s.exact * 10000);
+        return *level != VAR_NO_LEVEL;
+    }
+    // Last, a pressure unit of the extra reader's.
+    return units.pressure(u, &unit_mb) && pressure(unit_mb);
 }
 
-// The letter forms p, h, a, k (one or two integers) and s (fractions).
-// False when the item is none of them.
-bool decode_letter(const std::string &s, int *ltype, int *level)
+// The potential vorticity surface as its key prints it: a whole number,
+// "*10^-6" and the unit "Km2/kgs" (a blank before the unit allowed, as the
+// long label has it).
+bool decode_pv_key(const std::string &s, int *ltype, int *level)
 {
+    constexpr const char *kScale = "*10^-6";
+    const size_t at = s.find(kScale);
+    if (at == std::string::npos || !eq(trim_blanks(s.substr(at + std::strlen(kScale))), "Km2/kgs")) return false;
+    size_t pos = 0;
+    long long n = 0;
+    const std::string number = trim_blanks(s.substr(0, at));
+    if (!read_int(number, pos, n) || pos != number.size()) return false;
+    *ltype = 117;
+    *level = fit(n);
+    return true;
+}
+
+// A level word without its letter form: "p850kPa" is "850kPa", "h1500"
+// "1500m", "a10" "10m_ag", "k320" "320k", "s0.995" "0.995sig".  The
+// letter p must give a pressure (a level or a layer), which the rest is
+// read as in any of its units.  false (and *form 0) when the word has no
+// letter form.
+bool letter_form(const std::string &s, std::string *rest, int *form)
+{
+    *form = 0;
     if (s.size() < 2) return false;
-    char c = s[0];
-    if (c == 's') {
-        if (!is_digit(s[1])) return false;
-        size_t pos = 1;
-        float f1 = 0, f2 = 0;
-        read_float(s, pos, f1);
-        if (pos < s.size() && s[pos] == '-') {
-            ++pos;
-            if (read_float(s, pos, f2)) {
-                *ltype = 108;
-                *level = pack_fraction(f1, f2);
-                return true;
-            }
+    const char c = s[0];
+    if (c == 's' && !is_digit(s[1])) return false;
+    if (c != 'p' && c != 'h' && c != 'a' && c != 'k' && c != 's') return false;
+    static constexpr struct {
+        char letter;
+        const char *unit;
+        int ltype;
+    } forms[] = {{'p', "", 100}, {'h', "m", 103}, {'a', "m_ag", 105}, {'k', "k", 113}, {'s', "sig", 107}};
+    for (const auto &f : forms)
+        if (f.letter == c) {
+            *rest = s.substr(1) + f.unit;
+            *form = f.ltype;
         }
-        *ltype = 107;
-        *level = trunc_int(f1 * 10000.0f);
-        return true;
-    }
-    if (c != 'p' && c != 'h' && c != 'a' && c != 'k') return false;
-    size_t pos = 1;
-    // A pressure with decimals or an exponent ("p0.4", "p700.4", "p1e3")
-    // names its own level or none, never the whole millibar before its
-    // point; a layer of such pressures has no code.
-    if (c == 'p' && s.find_first_of(".eE") != std::string::npos) {
-        size_t fpos = 1;
-        double f1 = 0, f2 = 0;
-        if (read_number(s, fpos, f1)) {
-            const bool layer = fpos < s.size() && s[fpos] == '-' && (++fpos, read_number(s, fpos, f2));
-            *ltype = layer ? 101 : 100;
-            *level = layer ? VAR_NO_LEVEL : exact_word_pressure(f1);
-            return true;
-        }
-    }
-    long long a = 0, b = 0;
-    bool one = read_int(s, pos, a);
-    bool two = one && pos < s.size() && s[pos] == '-' && (++pos, read_int(s, pos, b));
-    int single = c == 'p' ? 100 : c == 'h' ? 103 : c == 'a' ? 105 : 113;
-    *ltype = two ? single + 1 : single;
-    if (!one) {
-        *level = MISSING;
-    } else if (!two) {
-        *level = c == 'p' ? word_pressure(static_cast<double>(a)) : fit(a);
-    } else if (c == 'p') {
-        if (a > b) std::swap(a, b);
-        *level = fit((a / 10) * 1000 + b / 10);
-    } else if (c == 'k') {
-        *level = fit(b * 1000 + a);
-    } else {
-        *level = fit((b / 100) * 1000 + a / 100);
-    }
     return true;
 }
 
 void trace_level(const char *str, int ltype, int level)
 {
     MESS_print(VAR_TRACE, "VAR_dec_level: %s = %d %d\n", str, ltype, level);
+}
+
+// A word with a value (rules 5 to 7 without the letter forms): "-", a
+// layer, or a single value; false when it names no level.
+bool decode_value(const std::string &s, const Units &units, int *ltype, int *level)
+{
+    if (s == "-") {
+        *ltype = 9;
+        *level = 0;
+        return true;
+    }
+    if (decode_pv_key(s, ltype, level)) return true;
+    // "seq3": the member of a sequence of fields, as its key prints it.
+    if (s.size() > 3 && begins_with_ci(s, "seq") && is_digit(s[3])) {
+        size_t pos = 3;
+        long long n = 0;
+        if (!read_int(s, pos, n) || pos != s.size()) return false;
+        *ltype = 241;
+        *level = fit(n);
+        return *level != MISSING;
+    }
+    // A layer splits at its second character when that is '-' or '+',
+    // else at the first '-' after the first character, else at the first
+    // '+' after it; only the last split points upward.  The sign of an
+    // exponent ("1e-3", "2.5E+2mb") splits nothing.
+    size_t split = std::string::npos;
+    bool up = false;
+    if (s.size() > 1 && (s[1] == '-' || s[1] == '+')) {
+        split = 1;
+    } else if ((split = find_sign(s, '-')) == std::string::npos && (split = find_sign(s, '+')) != std::string::npos) {
+        up = true;
+    }
+    if (split != std::string::npos)
+        return decode_layer(read_side(s.substr(0, split)), read_side(s.substr(split + 1)), up, units, ltype, level);
+    return decode_single(read_side(s), units, ltype, level);
 }
 
 // ---- Variables ----
@@ -617,10 +702,14 @@ int VAR_dec_time(const char *str, int *time)
     return status;
 }
 
-int VAR_dec_level(const char *str, int *ltype, int *level)
+int VAR_dec_level(const char *str, int *ltype, int *level) { return VAR_dec_level_units(str, ltype, level, nullptr); }
+
+int VAR_dec_level_units(const char *str, int *ltype, int *level, VAR_unit_reader pressure_units)
 {
     if (!ltype || !level) return 0;
-    std::string s = str ? str : "";
+    const Units units{pressure_units};
+    // Blanks around the word are no part of it (" 850" pasted is 850).
+    const std::string s = trim_blanks(str ? str : "");
     if (s.empty()) {
         if (const VAR_base *b = var_base_top()) {
             *ltype = b->ltype;
@@ -653,28 +742,25 @@ int VAR_dec_level(const char *str, int *ltype, int *level)
             *level = 0;
             done = true;
         }
-    if (!done) done = decode_letter(s, ltype, level);
-    if (!done && s == "-") {
-        *ltype = 9;
-        *level = 0;
-        done = true;
-    }
     if (!done) {
-        // A layer splits at its second character when that is '-' or '+',
-        // else at the first '-' after the first character, else at the first
-        // '+' after it; only the last split points upward.
-        // The sign of an exponent ("1e-3", "2.5E+2mb") splits nothing.
-        size_t split = std::string::npos;
-        bool up = false;
-        if (s.size() > 1 && (s[1] == '-' || s[1] == '+')) {
-            split = 1;
-        } else if ((split = find_sign(s, '-')) == std::string::npos && (split = find_sign(s, '+')) != std::string::npos) {
-            up = true;
+        // Every other word names its own level, or none: VAR_NO_LEVEL,
+        // which no record holds, so that a request with it finds nothing
+        // (never the first record, nor the field of another level or level
+        // type).  A word that names a level type but no level of it keeps
+        // that type; any other keeps the caller's.
+        int lt = *ltype, lv = *level;
+        std::string rest;
+        int form = 0;
+        if (letter_form(s, &rest, &form)) {
+            // The letter names the type: a level of it or its layer.
+            const bool ok = decode_value(rest, units, &lt, &lv) && (lt == form || lt == form + 1);
+            *ltype = lt == form || lt == form + 1 ? lt : form;
+            *level = ok ? lv : VAR_NO_LEVEL;
+        } else {
+            const bool ok = decode_value(s, units, &lt, &lv);
+            *ltype = lt;
+            *level = ok ? lv : VAR_NO_LEVEL;
         }
-        if (split != std::string::npos)
-            decode_layer(read_side(s.substr(0, split)), read_side(s.substr(split + 1)), up, ltype, level);
-        else
-            decode_single(read_side(s), ltype, level);
     }
     trace_level(s.c_str(), *ltype, *level);
     return 2;
@@ -760,7 +846,7 @@ int VAR_get_level(int ltype, int level, float *l1, float *l2)
     if (!l1 || !l2) return 0;
     int scale = ltype == 101 ? 10 : (ltype == 104 || ltype == 106) ? 100 : (ltype == 114 || ltype == 116) ? 1 : 0;
     if (!scale) {
-        *l1 = static_cast<float>(ltype == 100 ? VAR_level_mb(level) : level);
+        *l1 = static_cast<float>(ltype == 100 ? VAR_level_mb(level) : ltype == 109 ? VAR_level_lev(level) : level);
         *l2 = MISSING_F;
         return 0;
     }
@@ -779,6 +865,7 @@ int VAR_enc_level(int coord, float l1, float l2, int *ltype, int *level)
     *level = static_cast<int>(a);
     bool two = l2 != MISSING_F;
     if (coord == 100 && !two && l1 != std::trunc(l1)) *level = word_pressure(l1);
+    if (coord == 109 && !two && l1 != std::trunc(l1) && !VAR_model_level(l1, level)) *level = VAR_NO_LEVEL;
     if (coord == 101 || (coord == 100 && two)) {
         *ltype = 101;
         *level = fit((b / 10) * 1000 + a / 10);
@@ -815,6 +902,49 @@ int VAR_pressure_level(double mb, int *level)
     }
     *level = -p == MISSING ? VAR_LEVEL_9999PA : static_cast<int>(-p);
     return 1;
+}
+
+int VAR_pressure_code(double mb, int *level)
+{
+    if (!level || !std::isfinite(mb) || mb < 0 || mb >= 2e9) return 0;
+    // A whole number of mb, to the precision of a value stored in single
+    // precision (850.00004 is 850).
+    const double r = std::round(mb);
+    if (std::fabs(mb - r) <= 1e-6 * mb) {
+        *level = static_cast<int>(r);
+        return 1;
+    }
+    // Else a whole number of Pa to that precision: 0.85 atm (86126.25 Pa)
+    // and 5e-5 Pa are none.
+    const double pa = mb * 100;
+    int code = MISSING;
+    if (std::fabs(pa - std::round(pa)) > 1e-6 * pa || !VAR_pressure_level(mb, &code) || code == MISSING) return 0;
+    *level = code;
+    return 1;
+}
+
+int VAR_model_level(double number, int *level)
+{
+    if (!level || !std::isfinite(number)) return 0;
+    const double tolerance = 1e-6 * std::max(1.0, std::fabs(number));
+    const double whole = std::round(number);
+    if (std::fabs(number - whole) <= tolerance) {
+        if (std::fabs(whole) >= -static_cast<double>(VAR_LEV_FRACTION)) return 0;
+        *level = static_cast<int>(whole);
+        return 1;
+    }
+    const double thousandths = std::round(number * 1000);
+    if (number <= 0 || thousandths >= -static_cast<double>(VAR_LEV_FRACTION) ||
+        std::fabs(number * 1000 - thousandths) > 1000 * tolerance)
+        return 0;
+    *level = VAR_LEV_FRACTION - static_cast<int>(thousandths);
+    return 1;
+}
+
+double VAR_level_lev(int level)
+{
+    if (level < VAR_LEV_FRACTION && level > 2 * VAR_LEV_FRACTION) return (VAR_LEV_FRACTION - level) / 1000.0;
+    return level;
 }
 
 double VAR_level_mb(int level)

@@ -216,6 +216,26 @@ std::string pressure_text(int level, bool key)
     return mb + (key ? "mb" : " mb");
 }
 
+// A sigma or eta level (value * 10000) with as many decimals as it holds,
+// two at least: 5000 is "0.50", 9950 "0.995" (never "0.99", the text of
+// 9900, whose key would find that level).
+std::string fraction_text(int level)
+{
+    std::string t = printed("%.4f", level / 10000.0);
+    while (t.size() > 2 && t[t.size() - 3] != '.' && t.back() == '0') t.pop_back();
+    return t;
+}
+
+// A model level number, with its fraction where it has one: "2", "1.5".
+std::string lev_text(int level)
+{
+    if (VAR_level_lev(level) == level) return printed("%d", level);
+    std::string t = printed("%.3f", VAR_level_lev(level));
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t;
+}
+
 // Isobaric layer texts; `key` selects the short form.
 std::string pressure_layer(int level, bool key)
 {
@@ -262,9 +282,9 @@ std::string level_text(int ltype, int level, bool key)
         return printed("%d-%d m", A * 100, B * 100);
     case 105: return printed(key ? "%dm_ag" : "%d m AG", level);
     case 106: return printed(key ? "%d-%dm_ag" : "%d-%d m AG", A * 100, B * 100);
-    case 107: return printed(key ? "%3.2fsig" : "%3.2f sigma", level / 10000.0);
+    case 107: return fraction_text(level) + (key ? "sig" : " sigma");
     case 108: return printed(key ? "%3.2f-%3.2fsig" : "%3.2f-%3.2f sigma", A / 100.0, B / 100.0);
-    case 109: return printed(key ? "%dlev" : "%d lev", level);
+    case 109: return lev_text(level) + (key ? "lev" : " lev");
     case 111: return printed(key ? "%dcm_bg" : "%d cm BG", level);
     case 112: return printed(key ? "%d-%dcm_bg" : "%d-%d cm BG", A, B);
     case 113: return printed(key ? "%dK" : "%d K", level);
@@ -272,7 +292,7 @@ std::string level_text(int ltype, int level, bool key)
     case 115: return printed(key ? "%dmb_ag" : "%d mb AG", level);
     case 116: return printed(key ? "%d-%dmb_ag" : "%d-%d mb AG", A, B);
     case 117: return printed(key ? "%d*10^-6Km2/kgs" : "%d*10^-6 Km2/kgs", level);
-    case 119: return printed(key ? "%3.2feta" : "%3.2f Eta", level / 10000.0);
+    case 119: return fraction_text(level) + (key ? "eta" : " Eta");
     case 120: return printed(key ? "%3.2f-%3.2feta" : "%3.2f-%3.2f Eta", A / 100.0, B / 100.0);
     // An ordered sequence of fields of one kind (GRIB edition 2 surface
     // 241 of NCEP, such as the partitions of wave spectra): the member.

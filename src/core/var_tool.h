@@ -146,6 +146,14 @@ int VAR_base_push();
 int VAR_dec_time(const char *str, int *time);
 // Decodes a level item into the pair (*ltype, *level); status as above.
 int VAR_dec_level(const char *str, int *ltype, int *level);
+// A reader of pressure units beyond those the level words know: true with
+// the mb in one `unit`.
+using VAR_unit_reader = bool (*)(const char *unit, double *mb);
+// VAR_dec_level that also reads a pressure in any unit `pressure_units`
+// takes (nullptr: none), where the words' own units have no such word (the
+// calculator's requests pass the netCDF reader's unit database, so that a
+// word names a level in every unit a file's level is read in).
+int VAR_dec_level_units(const char *str, int *ltype, int *level, VAR_unit_reader pressure_units);
 // Sets name, type and var[] of `data` from a variable name; returns var[0]
 // (0 when nothing was found), 1 for a constant ('#'), 0 for an empty name.
 int VAR_dec_var(const char *str, VAR_data *data);
@@ -167,12 +175,32 @@ int VAR_pressure_level(double mb, int *level);
 // level, so it takes minus its value in hundredths of a Pa, a negative
 // multiple of 100 that no other pressure's level is.
 constexpr int VAR_LEVEL_9999PA = -999900;
-// The level of an isobaric pair that no record holds: a level word naming a
-// pressure the codes cannot hold (below 0, finer than 1 Pa) decodes to it, so that it finds nothing rather than another level's field.
+// The level that no record holds: a level word that names no level (no
+// number or keyword, a word that is no unit of a level, a value the level
+// codes cannot hold: a pressure below 0 or finer than 1 Pa, 2.5 m) decodes
+// to it, so that it finds nothing rather than another level's field.
 constexpr int VAR_NO_LEVEL = INT_MIN;
 // The pressure in mb of the level of an isobaric pair (the inverse of
 // VAR_pressure_level); -9999 for the missing level and VAR_NO_LEVEL.
 double VAR_level_mb(int level);
+// The level that the readers and the level words give a pressure of `mb`
+// millibars: a whole number of mb, or of Pa (VAR_pressure_level), to the
+// precision of a value stored in single precision (1e-6 of it: 7.25 psi,
+// 49986.99 Pa, is 499.87 mb).  1 with the level in *level; 0 (untouched)
+// for a pressure below 0, beyond 2e9 mb or of no whole Pa (0.5 Pa, 0.85 atm).
+int VAR_pressure_code(double mb, int *level);
+// The level of a model (hybrid) level pair (type 109) for model level
+// number `number`: a whole number is itself; a number with a fraction
+// (a half level, 1.5) takes VAR_LEV_FRACTION minus its value in
+// thousandths, a level no whole number of a file has.  1 with the level in
+// *level; 0 (untouched) for a number beyond those ranges, a negative one
+// with a fraction or one of no whole thousandths.
+int VAR_model_level(double number, int *level);
+// Fractional model levels lie below it, down to twice it.
+constexpr int VAR_LEV_FRACTION = -1000000000;
+// The model level number of a type 109 level (the inverse of
+// VAR_model_level).
+double VAR_level_lev(int level);
 // A pressure unit of a level word ("hPa", "kPa", "atm", ...): true with the
 // mb in one such unit.  These are spellings the CF reader also takes for a
 // pressure, with its factors; a unit word that is none of them names no

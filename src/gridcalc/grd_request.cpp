@@ -17,15 +17,16 @@
 #include "core/string.h"
 #include "core/var_tool.h"
 #include "gridcalc/grd_intern.h"
+#include "gridfile/cf_units.h"
 
 namespace {
 
 constexpr M_type PARSE_TRACE = 0x40000000;
 constexpr M_type TEST_TRACE = 0x80000000;
 
-// Room of the fields of a request text with their NUL: the texts come from
-// typed file names, so longer fields are cut to these lengths.
-constexpr size_t TIME_LEN = 10, LEVEL_LEN = 20, VAR_LEN = 40, TYPE_LEN = 10;
+// The time of a request whose time word is no time: a code no grid's
+// time is, so that the request finds nothing.
+constexpr int kNoTime = INT_MAX;
 
 // Room for the labels the date and variable modules write; they are cut to
 // the record's fields afterwards.
@@ -62,6 +63,20 @@ bool read_int(const char *text, int &value, const char **end = nullptr)
     value = static_cast<int>(v);
     if (end) *end = stop;
     return true;
+}
+
+// A pressure unit of the netCDF reader (its unit database): true with the
+// mb in one `unit`.  A level word of a request names a pressure in every
+// unit a file's level is read in.
+bool reader_pressure_unit(const char *unit, double *mb) { return unit && CF_pressure_units(unit, mb); }
+
+// `text` without the blanks around it (a word pasted with a blank).
+std::string trimmed(const std::string &text)
+{
+    size_t a = 0, b = text.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+    return text.substr(a, b - a);
 }
 
 // Copies at most room-1 characters of [begin, end) into `out`.
@@ -134,43 +149,55 @@ int grd_parse_request(const char *str, VAR_data *params, int *type, bool *refuse
         set_units(params, str + 1);
     } else if (str[0] == '-' || str[0] == '+') {
         record = -1;
-        char ttext[TIME_LEN] = "", ltext[LEVEL_LEN] = "", vtext[VAR_LEN] = "", gtext[TYPE_LEN] = "";
+        std::string ttext, ltext, vtext;
         if (str[0] == '-') {
-            const char *p = short_field(str + 1, ttext);
-            p = short_field(p, ltext);
-            p = short_field(p, vtext);
+            char t[3] = "", l[3] = "", v[3] = "";
+            const char *p = short_field(str + 1, t);
+            p = short_field(p, l);
+            p = short_field(p, v);
             if (const char *colon = std::strchr(p, ':')) set_units(params, colon + 1);
+            ttext = t;
+            ltext = l;
+            vtext = v;
         } else {
-            // +time:level:var:units:gridtype, each field cut to its room.
-            struct Field {
-                char *out;
-                size_t room;
-            } fields[] = {{ttext, sizeof ttext},
-                          {ltext, sizeof ltext},
-                          {vtext, sizeof vtext},
-                          {params->units, sizeof params->units},
-                          {gtext, sizeof gtext}};
+            // +time:level:var:units:gridtype.  The time, level and
+            // variable are read whole: a word cut to a field's room would
+            // be another word ("120hr-6avg" a range, "1000hPa-500hPa" no
+            // layer of those pressures).  The units are cut to theirs.
+            std::string fields[5];
             const char *p = str + 1;
-            for (Field &f : fields) {
+            for (std::string &f : fields) {
                 const char *end = std::strchr(p, ':');
                 if (!end) end = p + std::strlen(p);
-                copy_field(f.out, f.room, p, end);
+                f.assign(p, end);
                 if (!*end) break;
                 p = end + 1;
             }
+            ttext = fields[0];
+            ltext = fields[1];
+            vtext = fields[2];
+            set_units(params, fields[3].c_str());
             int t = 0;
-            if (gtext[0] && type) *type = read_int(gtext, t) ? t : 0;
+            if (!fields[4].empty() && type) *type = read_int(fields[4].c_str(), t) ? t : 0;
         }
-        VAR_dec_time(ttext, &params->time);
-        VAR_dec_level(ltext, &params->ltype, &params->level);
-        // A pressure the level codes cannot hold finds nothing (never the
-        // field of another level): say why.
+        // A time word that is no time finds nothing (never the field of
+        // any time): say why.
+        const std::string time_word = trimmed(ttext);
+        if (VAR_dec_time(time_word.c_str(), &params->time) == 0) {
+            MESS_print(GRD_ERROR, "GRD_parse_params: Time %s is no time: no field is found at it\n", ttext.c_str());
+            params->time = kNoTime;
+        }
+        VAR_dec_level_units(ltext.c_str(), &params->ltype, &params->level, reader_pressure_unit);
+        // A level word that names no level, or one the level codes cannot
+        // hold, finds nothing (never the field of another level): say why.
         if (params->level == VAR_NO_LEVEL)
-            MESS_print(GRD_ERROR, "GRD_parse_params: Level %s has no level code: no field is found at it\n", ltext);
-        if (const int code = var_code(vtext))
+            MESS_print(GRD_ERROR, "GRD_parse_params: Level %s has no level code: no field is found at it\n",
+                       ltext.c_str());
+        const std::string var_word = trimmed(vtext);
+        if (const int code = var_code(var_word.c_str()))
             params->var[0] = code;
         else
-            VAR_dec_var(vtext, params);
+            VAR_dec_var(var_word.c_str(), params);
     }
     MESS_print(PARSE_TRACE, "GRD_parse: %d %d %d %d\n", params->time, params->ltype, params->level,
                params->var[0]);

@@ -68,8 +68,9 @@ bool apart_when_truncated(const std::vector<double> &v)
 
 // The file's model level numbers of the `n` levels along dimension `dim`,
 // when it gives them (a variable of standard name "model_level_number")
-// as distinct whole numbers; empty otherwise (1, 1.5, 2, 2.5 would put two
-// levels on each number).
+// as distinct numbers, as their levels (VAR_model_level): a whole number
+// is itself, one with a fraction (1.5) a level of its own that no whole
+// number has; empty otherwise.
 std::vector<int> level_numbers(int fd, int dim, size_t n)
 {
     const int id = level_number_var(fd, dim);
@@ -77,14 +78,15 @@ std::vector<int> level_numbers(int fd, int dim, size_t n)
     if (id < 0) return {};
     for (size_t i = 0; i < n; ++i)
         if (!get_value(fd, id, {static_cast<long>(i)}, &v[i])) return {};
-    std::vector<double> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return {};
     std::vector<int> numbers;
     for (double x : v) {
-        if (!(std::fabs(x) < 2e9 && x == std::floor(x))) return {};
-        numbers.push_back(static_cast<int>(x));
+        int level = 0;
+        if (!VAR_model_level(x, &level)) return {};
+        numbers.push_back(level);
     }
+    std::vector<int> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return {};
     return numbers;
 }
 
@@ -95,9 +97,11 @@ std::vector<int> level_numbers(int fd, int dim, size_t n)
 // isobaric levels, lengths in metres above the ground (or above the sea for
 // an altitude), depths in centimetres, temperatures on isentropic levels.
 // Hybrid, sigma and other model levels are numbered as GRIB numbers them:
-// by the file's model level numbers when they are distinct whole numbers,
-// by the values themselves when they are whole numbers from 1, else from 1
-// in the file's order, the value shown in the label.  An axis whose units
+// by the file's model level numbers when it gives distinct ones (a whole
+// number is its own level, one with a fraction such as the half level 1.5
+// a level no whole number has, VAR_model_level), by the values themselves
+// when they are whole numbers from 1, else from 1 in the file's order, the
+// value shown in the label.  An axis whose units
 // say nothing keeps, when it is a level dimension of the older model files
 // (by its name) holding values with fractions (850.7), their own level type
 // with the value truncated, unless two of its levels would fall together
@@ -111,9 +115,9 @@ std::vector<int> level_numbers(int fd, int dim, size_t n)
 // whose code would be another pressure's, are model levels labelled with
 // the file's value and units, from which the grid functions read the
 // pressure (CF_level_pressure); a missing one is labelled "no pressure".
-// Levels that would still fall together (heights of 0.4 and 0.6 m, model
-// level numbers 1 and 1.5) are numbered as model levels from 1, so no two
-// fields of a variable share a level unless the file's levels are equal.
+// Levels that would still fall together (heights of 0.4 and 0.6 m) are
+// numbered as model levels from 1, so no two fields of a variable share a
+// level unless the file's levels are equal.
 CfLevels cf_levels(int fd, int coord, int z_dim, long z_len, bool legacy)
 {
     CfLevels out;
@@ -177,15 +181,13 @@ CfLevels cf_levels(int fd, int coord, int z_dim, long z_len, bool legacy)
         } else if (ltype == 10) {
             out.ltypes[i] = 10;
             out.levels[i] = static_cast<int>(v[i]);
-        } else if (ltype == 100 && std::fabs(x - std::round(x)) > 1e-6 * std::fabs(x)) {
-            // A whole number of Pa within the precision of a float value
-            // (0.7f hPa is 69.9999988 Pa), not within the level code's
-            // wider rounding: 0.85 atm is 86126.25 Pa, no 861.26 mb, and
-            // 5e-5 Pa no 0 mb.
-            const double pa = x * 100;
+        } else if (ltype == 100) {
+            // The level of a whole number of mb or Pa, within the
+            // precision of a float value (0.7f hPa is 69.9999988 Pa), as
+            // the level words name it (VAR_pressure_code): 0.85 atm is
+            // 86126.25 Pa, no 861.26 mb, and 5e-5 Pa no 0 mb.
             int code = MISSING;
-            if (std::fabs(pa - std::round(pa)) <= 1e-6 * std::fabs(pa) && VAR_pressure_level(x, &code) &&
-                code != MISSING) {
+            if (VAR_pressure_code(x, &code)) {
                 out.ltypes[i] = 100;
                 out.levels[i] = code;
             } else {

@@ -335,9 +335,11 @@ Axis cf_axis(int fd, int id)
     if (same_nocase(axis.c_str(), "Y") || sn == "latitude" || sn == "grid_latitude" ||
         sn == "projection_y_coordinate" || degrees_toward(units, 'N'))
         return Axis::y;
+    // Model level numbers are vertical too (a dimension of that name, as
+    // the files of UM models have it, often says nothing else).
     double scale;
     if (same_nocase(axis.c_str(), "Z") || !get_text_att(fd, id, "positive").empty() ||
-        CF_pressure_units(units, &scale) || CF_length_units(units, &scale))
+        sn == "model_level_number" || CF_pressure_units(units, &scale) || CF_length_units(units, &scale))
         return Axis::z;
     return Axis::none;
 }

@@ -95,7 +95,7 @@ TEST_F(VarCode, Levels)
         {"a0-3000", 106, 30000},    {"1000ft", 103, 304},      {"1000ft_ag", 105, 304},
         {"2m_ag", 105, 2},          {"1500m", 103, 1500},      {"h1500", 103, 1500},
         {"a10", 105, 10},           {"0.995sig", 107, 9950},   {"s0.995", 107, 9950},
-        {"s0.9-1.0", 108, 1000900}, {"0.9-1.0sig", 108, 1000900}, {"0.5-0.7eta", 120, 700500},
+        {"s0.9-1.0", 108, 100090},  {"0.9-1.0sig", 108, 100090}, {"0.5-0.7eta", 120, 70050},
         {"0.5eta", 119, 5000},      {"320k", 113, 320},        {"k320", 113, 320},
         {"k300-320", 114, 320300},  {"300-320k", 114, 320300}, {"30mb_ag", 115, 30},
         {"0-30mb_ag", 116, 30000},  {"5lev", 109, 5},          {"2pv", 117, 2},
@@ -146,10 +146,12 @@ TEST_F(VarCode, AbsurdLevelNumbersStayInRange)
         int lt = 0, lv = 0;
         EXPECT_EQ(VAR_dec_level(item, &lt, &lv), 2) << item;
     }
+    // A layer whose bounds its packing cannot hold names no level: never
+    // the missing level, which every record matches.
     int lt = 0, lv = 0;
     VAR_dec_level("1999999999-1999999999", &lt, &lv);
     EXPECT_EQ(lt, 101);
-    EXPECT_EQ(lv, M);
+    EXPECT_EQ(lv, VAR_NO_LEVEL);
 }
 
 TEST_F(VarCode, LayerPackingRoundTrip)
@@ -183,6 +185,15 @@ TEST_F(VarCode, LayerPackingRoundTrip)
         EXPECT_EQ(lt, c.ltype) << c.coord << " " << c.l1 << " " << c.l2;
         EXPECT_EQ(lv, c.level) << c.coord << " " << c.l1 << " " << c.l2;
     }
+    // A fractional model level unpacks to its number and packs back.
+    VAR_get_level(109, VAR_LEV_FRACTION - 1500, &l1, &l2);
+    EXPECT_FLOAT_EQ(l1, 1.5f);
+    int flt = 0, flv = 0;
+    VAR_enc_level(109, l1, MISSING_F, &flt, &flv);
+    EXPECT_EQ(flt, 109);
+    EXPECT_EQ(flv, VAR_LEV_FRACTION - 1500);
+    VAR_enc_level(109, 1.0005f, MISSING_F, &flt, &flv);
+    EXPECT_EQ(flv, VAR_NO_LEVEL);
     // Packing the unpacked pressures gives the layer back.
     int lt, lv;
     VAR_get_level(101, 30050, &l1, &l2);
@@ -356,6 +367,147 @@ TEST_F(VarCode, PressuresInAnyUnitNameTheirOwnLevel)
         VAR_dec_level(c.item, &lt, &lv);
         EXPECT_EQ(lt, c.ltype) << c.item;
         EXPECT_EQ(lv, c.level) << c.item;
+    }
+}
+
+// Every word names its own level or none (VAR_NO_LEVEL, which no record
+// holds): after 'p' the unit counts ("p850kPa" is 8500 mb, never 850); a
+// word that is no unit, no number or no keyword names none (the type a
+// word names stays, else the caller's, 42 here); blanks around a word are
+// no part of it; a layer's units must be units of one layer type and its
+// bounds fit their packing; a value with a fraction names no level of a
+// type of whole values ("2.5m_ag" is not the 2 m field).
+TEST_F(VarCode, EveryWordNamesItsOwnLevelOrNone)
+{
+    constexpr int NO = VAR_NO_LEVEL, K = 42;
+    const struct {
+        const char *item;
+        int ltype, level;
+    } cases[] = {
+        // 'p' and a unit.
+        {"p850kPa", 100, 8500},   {"p0.4kPa", 100, 4},     {"p0.4dbar", 100, 40},   {"p1e3bar", 100, 1000000},
+        {"p1e3Pa", 100, 10},      {"p1000atm", 100, 1013250}, {"p850hPa", 100, 850}, {"p1000-500hPa", 101, 50100},
+        {"p1e3x", 100, NO},       {"p850hpaa", 100, NO},   {"p850m", 100, NO},      {"pxyz", 100, NO},
+        {"p", K, NO},             {"p-5", 100, NO},
+        // Words that decode to no level.
+        {"nan", K, NO},           {"inf", K, NO},          {"-inf", K, NO},         {"sfcxyz", K, NO},
+        {"sfc[", K, NO},          {"sfc[3]x", K, NO},      {"xyz", K, NO},          {"850xyz", K, NO},
+        {"hxyz", 103, NO},        {"h1500.5", 103, NO},    {"h1500x", 103, NO},     {"a2.5", 105, NO},
+        {"000000000000000000000000000000", 100, 0},
+        // Blanks.
+        {" 850", 100, 850},       {"850 ", 100, 850},      {"\t850\n", 100, 850},   {"  p850  ", 100, 850},
+        {" sfc", 1, 0},           {"850 mb", 100, 850},
+        // Layers.
+        {"10-0x", K, NO},         {"500-0q", K, NO},       {"10-0cm_bg", 112, 10},  {"0-10cm_bg", 112, 10000},
+        {"100-40cm_bg", 112, 40100}, {"sfc-500", K, NO},   {"trop-200", K, NO},     {"xyz-500mb", 101, NO},
+        {"500mb-1000m", K, NO},   {"1000-925", 101, 92100}, {"1000.5-500", 101, NO}, {"20000-500", 101, NO},
+        {"1.00-0.33sig", 108, 33100}, {"0.995-1.0sig", 108, NO}, {"300-1500k", 114, NO}, {"-5-10k", 114, NO},
+        {"300 - 320 k", 114, 320300}, {"sfc[8000]-500mb", 101, NO}, {"maxt-500hPa", 101, 50191},
+        {"sfc[3]-500mb", 101, NO}, // 2003 would pack as the surface, 2000
+        // Single values.
+        {"2.5m_ag", 105, NO},     {"2.0m_ag", 105, 2},     {"10cm_bg", 111, 10},    {"0.99555sig", 107, NO},
+        {"0.995sig", 107, 9950},  {"0.29sig", 107, 2900},  {"1.5lev", 109, VAR_LEV_FRACTION - 1500},
+        {"1.0005lev", 109, NO},   {"-1.5lev", 109, NO},    {"-2lev", 109, -2},      {"7.25psi", 100, -49987},
+        {"12.5psi", 100, NO},     {"850.00004", 100, 850}, {"5e5mPa", K, NO},
+        // The keys of labels.
+        {"2*10^-6Km2/kgs", 117, 2}, {"-2*10^-6Km2/kgs", 117, -2}, {"2*10^-6 Km2/kgs", 117, 2},
+        {"2.5*10^-6Km2/kgs", K, NO}, {"seq3", 241, 3},    {"seq", K, NO},          {"seq3x", K, NO},
+        {"top", 8, 0},            {"cld_bot", 2, 0},       {"cld_top", 3, 0},       {"gscld_bot", 206, 0},
+        {"sccld_top", 249, 0},    {"dccld_bot", 251, 0},   {"msl", 102, 0},
+    };
+    for (const auto &c : cases) {
+        int lt = K, lv = 7;
+        EXPECT_EQ(VAR_dec_level(c.item, &lt, &lv), 2) << c.item;
+        EXPECT_EQ(lt, c.ltype) << c.item;
+        EXPECT_EQ(lv, c.level) << c.item;
+    }
+    // A word of blanks is no word: the pair stays, as for an empty one.
+    int lt = K, lv = 7;
+    EXPECT_EQ(VAR_dec_level("  ", &lt, &lv), 2);
+    EXPECT_EQ(lt, K);
+    EXPECT_EQ(lv, 7);
+}
+
+// A unit reader beside the words' own units (the calculator passes the
+// netCDF reader's) adds its pressure units, single and in layers, and
+// nothing else: the words' own units keep their meaning.
+TEST_F(VarCode, AnExtraUnitReaderAddsPressureUnits)
+{
+    const VAR_unit_reader reader = [](const char *unit, double *mb) {
+        if (std::strcmp(unit, "N/m2") == 0 || std::strcmp(unit, "m") == 0) {
+            *mb = 0.01;
+            return true;
+        }
+        return false;
+    };
+    const struct {
+        const char *item;
+        int ltype, level;
+    } cases[] = {{"85000N/m2", 100, 850},         {"p85000N/m2", 100, 850}, {"100000N/m2-50000N/m2", 101, 50100},
+                 {"85000x", 42, VAR_NO_LEVEL},   {"1500m", 103, 1500},     {"850", 100, 850}};
+    for (const auto &c : cases) {
+        int lt = 42, lv = 7;
+        EXPECT_EQ(VAR_dec_level_units(c.item, &lt, &lv, reader), 2) << c.item;
+        EXPECT_EQ(lt, c.ltype) << c.item;
+        EXPECT_EQ(lv, c.level) << c.item;
+    }
+    int lt = 42, lv = 7;
+    VAR_dec_level("85000N/m2", &lt, &lv);
+    EXPECT_EQ(lv, VAR_NO_LEVEL);
+}
+
+// The key of every level type that has a value decodes to that level,
+// and its long label shows the same value: sigma and eta levels with as
+// many decimals as they hold ("0.995", never "0.99"), fractional model
+// levels, sigma layers in hundredths as the readers pack them, PV
+// surfaces, depth layers, the keys of the special levels.  Left out, as
+// the labels define them: levels of types 0, 9 and 10 and isobaric layers
+// of 1000 or less (empty keys), the isobaric level without a pressure
+// ("p" names none), and surface layers above 2000 (sfc[N] is also N).
+TEST_F(VarCode, TheKeyOfEveryLevelNamesThatLevel)
+{
+    const struct {
+        int ltype, level;
+        const char *key, *label;
+    } cases[] = {
+        {1, 0, "sfc", "Surface"},            {1, 10, "sfc[10]", "Surface[10]"},   {2, 0, "cld_bot", "Cloud base"},
+        {3, 0, "cld_top", "Cloud top"},      {4, 0, "frz", "Frz level"},          {5, 0, "lcl", "LCL"},
+        {6, 0, "mwnd", "Max wind"},          {7, 0, "trop", "Tropopause"},        {8, 0, "top", "Top"},
+        {100, 850, "850mb", "850 mb"},       {100, -40, "0.4mb", "0.4 mb"},
+        {100, VAR_LEVEL_9999PA, "99.99mb", "99.99 mb"},
+        {100, -49987, "499.87mb", "499.87 mb"}, {101, 50100, "1000-500mb", "1000-500 mb"},
+        {101, 50190, "sfc-500mb", "sfc-500 mb"}, {101, 50203, "sfc[30]-500mb", "sfc[30]-500 mb"},
+        {101, 20195, "1950-200mb", "trop-200 mb"}, {102, 0, "sl", "Sea level"},
+        {103, 1829, "1829m", "1829 m"},      {104, 10000, "0-1000m", "0-1000 m"},
+        {104, 10995, "99500-1000m", "trop+1000 m"}, {105, 2, "2m_ag", "2 m AG"},
+        {106, 30000, "0-3000m_ag", "0-3000 m AG"}, {107, 9950, "0.995sig", "0.995 sigma"},
+        {107, 5000, "0.50sig", "0.50 sigma"}, {107, 9955, "0.9955sig", "0.9955 sigma"},
+        {107, 10000, "1.00sig", "1.00 sigma"}, {108, 33100, "1.00-0.33sig", "1.00-0.33 sigma"},
+        {108, 72094, "0.94-0.72sig", "0.94-0.72 sigma"}, {109, 5, "5lev", "5 lev"},
+        {109, VAR_LEV_FRACTION - 1500, "1.5lev", "1.5 lev"}, {109, VAR_LEV_FRACTION - 1, "0.001lev", "0.001 lev"},
+        {111, 10, "10cm_bg", "10 cm BG"},    {112, 10, "10-0cm_bg", "10-0 cm BG"},
+        {112, 40100, "100-40cm_bg", "100-40 cm BG"}, {113, 320, "320K", "320 K"},
+        {114, 320300, "300-320K", "300-320 K"}, {114, 320050, " 50-320K", " 50-320 K"},
+        {115, 30, "30mb_ag", "30 mb AG"},    {116, 30000, "0-30mb_ag", "0-30 mb AG"},
+        {117, 2, "2*10^-6Km2/kgs", "2*10^-6 Km2/kgs"}, {117, -2, "-2*10^-6Km2/kgs", "-2*10^-6 Km2/kgs"},
+        {119, 9950, "0.995eta", "0.995 Eta"}, {120, 70050, "0.50-0.70eta", "0.50-0.70 Eta"},
+        {200, 0, "whole", "Whole atms"},     {204, 0, "top_frz", "Top frz level"},
+        {206, 0, "gscld_bot", "Grid cld bot lvl"}, {207, 0, "gscld_top", "Grid cld top lvl"},
+        {209, 0, "blcld_bot", "Bound lyr cld bot"}, {215, 0, "cld_ceil", "Cld ceiling"},
+        {234, 0, "hcld_lyr", "High cld lyr"}, {245, 0, "wbzero", "Wet bulb zero lvl"},
+        {248, 0, "sccld_bot", "Shal Conv cld bot lvl"}, {252, 0, "dccld_top", "Deep Conv cld top lvl"},
+        {254, 0, "sclw_top", "Supercool liq wat top"}, {241, 3, "seq3", "Sequence 3"},
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::to_string(c.ltype) + " " + std::to_string(c.level);
+        char key[64] = "", label[96] = "";
+        EXPECT_STREQ(VAR_level(key, c.ltype, c.level), c.key) << what;
+        VAR_make_datalevel(0, c.ltype, c.level, label);
+        EXPECT_STREQ(label, c.label) << what;
+        int lt = 42, lv = 7;
+        VAR_dec_level(key, &lt, &lv);
+        EXPECT_EQ(lt, c.ltype) << what << " " << key;
+        EXPECT_EQ(lv, c.level) << what << " " << key;
     }
 }
 

@@ -322,8 +322,9 @@ TEST_F(CfAxes, PressureInEveryUnit)
 // 1 Pa and negative pressures beside whole-Pa ones (99.99 hPa among them,
 // whose code by the Pa rule would be the missing level; 5e-5 Pa, which is
 // no 0 mb beside 100000 Pa or 0 Pa); a level axis without units and with
-// fractions; model level numbers with fractions (1, 1.5, 2, 2.5 would give
-// two records on each of levels 1 and 2); a "level" axis of whole values
+// fractions; model level numbers with fractions (1, 1.5, 2, 2.5: the whole
+// ones keep their number, the others take levels of their own, found by
+// "1.5lev"); a "level" axis of whole values
 // in units "1", "level" or none, which reads as "plev" and "lev" read it;
 // level dimensions without a coordinate ("lev", and "level" of the older
 // model files).
@@ -350,9 +351,14 @@ TEST_F(CfAxes, EveryLevelHasALevelOfItsOwn)
         {"plev", 2, pa + "|5e-05, 100000", {109, 100}, {1, 1000}, {"1lev", "1000"}, {"1 lev (5e-05 Pa)", "1000 mb"}},
         {"plev", 2, pa + "|5e-05, 0", {109, 100}, {1, 0}, {"1lev", "0"}, {"1 lev (5e-05 Pa)", "0 mb"}},
         {"lev", 4, "  %:standard_name = \"model_level_number\" ;\n|1, 1.5, 2, 2.5", {109, 109, 109, 109},
-         {1, 2, 3, 4}, {"1lev", "2lev", "3lev", "4lev"}, {"1 lev (1)", "2 lev (1.5)", "3 lev (2)", "4 lev (2.5)"}},
-        {"lev", 3, "  %:standard_name = \"model_level_number\" ;\n|0.4, 0.7, 0.001", {109, 109, 109}, {1, 2, 3},
-         {"1lev", "2lev", "3lev"}, {"1 lev (0.4)", "2 lev (0.7)", "3 lev (0.001)"}},
+         {1, VAR_LEV_FRACTION - 1500, 2, VAR_LEV_FRACTION - 2500}, {"1lev", "1.5lev", "2lev", "2.5lev"},
+         {"1 lev (1)", "1.5 lev (1.5)", "2 lev (2)", "2.5 lev (2.5)"}},
+        {"lev", 3, "  %:standard_name = \"model_level_number\" ;\n|0.4, 0.7, 0.001", {109, 109, 109},
+         {VAR_LEV_FRACTION - 400, VAR_LEV_FRACTION - 700, VAR_LEV_FRACTION - 1}, {"0.4lev", "0.7lev", "0.001lev"},
+         {"0.4 lev (0.4)", "0.7 lev (0.7)", "0.001 lev (0.001)"}},
+        // Model level numbers no level code holds are numbered from 1.
+        {"lev", 2, "  %:standard_name = \"model_level_number\" ;\n|1.0001, 2", {109, 109}, {1, 2}, {"1lev", "2lev"},
+         {"1 lev (1.0001)", "2 lev (2)"}},
         {"level", 2, "  %:units = \"1\" ;\n|1, 2", {109, 109}, {1, 2}, {"1lev", "2lev"}, {"1 lev", "2 lev"}},
         {"level", 2, "  %:units = \"level\" ;\n|1, 2", {109, 109}, {1, 2}, {"1lev", "2lev"}, {"1 lev", "2 lev"}},
         {"level", 2, "|1, 2", {109, 109}, {1, 2}, {"1lev", "2lev"}, {"1 lev", "2 lev"}},

@@ -94,18 +94,30 @@ TEST_F(GridRequest, GridTypeResourceAndFifthField)
     EXPECT_EQ(type, 0);
 }
 
-// Request texts come from typed file names: every field is cut to its
-// room (AddressSanitizer checks that nothing is written past it).
-TEST_F(GridRequest, LongFieldsAreCut)
+// Request texts come from typed file names.  The time, level and variable
+// are read whole, never cut to another word: a time of 50 digits is no
+// time and finds nothing (not the 9 digits before the cut), "120hr-6avg"
+// the 6-hour average, "1000hectopascals-500hectopascals" its layer.  The
+// units are cut to their room (AddressSanitizer checks that nothing is
+// written past it); a grid type of 20 digits is none.
+TEST_F(GridRequest, LongFieldsAreReadWhole)
 {
     const std::string text = "+" + std::string(50, '1') + ":" + std::string(60, 's') + ":" + std::string(60, 'v') +
                              ":" + std::string(20, 'u') + ":" + std::string(20, '9');
     ASSERT_GE(text.size(), 200u);
     int type = 5;
     EXPECT_EQ(GRD_parse_params(text.c_str(), &req, &type), -1);
-    EXPECT_EQ(req.time, 111111111);
+    EXPECT_NE(req.time, 111111111);
+    EXPECT_NE(all_messages().find("GRD_parse_params: Time " + std::string(50, '1') + " is no time"), std::string::npos)
+        << all_messages();
+    EXPECT_EQ(req.level, VAR_NO_LEVEL);
     EXPECT_EQ(std::string(req.units), std::string(14, 'u'));
-    EXPECT_EQ(type, 999999999);
+    EXPECT_EQ(type, 0);
+
+    GRD_parse_params("+120hr-6avg:1000hectopascals-500hectopascals:t", &req, &type);
+    EXPECT_EQ(req.time, 3114120);
+    EXPECT_EQ(req.ltype, 101);
+    EXPECT_EQ(req.level, 50100);
 
     const std::string units = "#1:" + std::string(100, 'k');
     EXPECT_EQ(GRD_parse_params(units.c_str(), &req, &type), 1);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "bench_main.h"
 #include "zevmap.h"
 #ifdef ZEV_HAVE_PROJ
 #include <proj.h>
@@ -165,8 +166,5 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
 #endif
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zev_bench::run(argc, argv);
 }

@@ -45,9 +45,10 @@ const char *form(int type) { return type == GRD_BINARY ? "binary" : "text"; }
 std::string folder()
 {
     static const std::string dir = [] {
-        std::string d = (std::filesystem::temp_directory_path() / ("zev_bench_search_" + std::to_string(getpid())))
-                            .string();
         std::error_code ec;
+        std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+        if (ec) tmp = "/tmp";
+        std::string d = (tmp / ("zev_bench_search_" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(d, ec);
         return d;
     }();
@@ -179,12 +180,15 @@ void BM_CalcMaxmin(benchmark::State &state)
         state.SkipWithError("cannot write the grid file");
         return;
     }
-    // The last record: hour 499, 150 mb; values 349 to 412.
-    std::string word = path + "+499:150:t";
+    // The last record: hour 499, 150 mb; values 349 to 412.  The file is
+    // named along "grid_path", so that no character of the folder's name
+    // is taken for the start of the selection.
+    std::string word = std::filesystem::path(path).filename().string() + "+499:150:t";
     std::string cmd0 = "maxmin";
     char *cmd[] = {cmd0.data(), word.data()};
     const std::string want = "412.000000 349.000000 \n";
     RES_put("file_path", ZEV_ETC_DIR);
+    RES_put("grid_path", folder().c_str());
     MESS_set(0, 0xFF);
     MESS_set_writer(keep);
     for (auto _ : state) {
@@ -199,6 +203,7 @@ void BM_CalcMaxmin(benchmark::State &state)
     }
     MESS_set_writer(nullptr);
     MESS_set(0, 0x30);
+    RES_put("grid_path", "");
     state.SetItemsProcessed(state.iterations() * records);
     state.SetLabel(form(type));
 }

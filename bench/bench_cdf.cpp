@@ -11,9 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "bench_main.h"
 #include "zevgrd.h"
 #include "core/resrc.h"
 
@@ -81,7 +81,7 @@ bool make_file(const std::string &name)
         grd.level = 1000 - 25 * r;
         ok = GRD_write(fd, &grd, 0, &r) == 0;
     }
-    GRD_close(fd);
+    if (GRD_close(fd) != 0) ok = false;
     GRD_free(&grd);
     return ok;
 }
@@ -99,14 +99,22 @@ void BM_SchemaRead20(benchmark::State &state)
         int type = 0;
         const int fd = GRD_open(name.c_str(), 0, &type);
         GRD_info info{};
-        GRD_getinfo(fd, &info);
-        int n = 0;
-        for (int r = 0; r < RECORDS; ++r) {
-            n = r;
-            if (GRD_read(fd, &grd, 0, &n) != 0) state.SkipWithError("read failed");
+        if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+            if (fd >= 0) GRD_close(fd);
+            state.SkipWithError("cannot open the netCDF grid file");
+            break;
+        }
+        int r = 0;
+        for (; r < RECORDS; ++r) {
+            int n = r;
+            if (GRD_read(fd, &grd, 0, &n) != 0 || !grd.grid) break;
+        }
+        GRD_close(fd);
+        if (r < RECORDS) {
+            state.SkipWithError(("read failed at record " + std::to_string(r)).c_str());
+            break;
         }
         benchmark::DoNotOptimize(grd.grid[SIZE * SIZE - 1]);
-        GRD_close(fd);
     }
     GRD_free(&grd);
     state.SetBytesProcessed(state.iterations() * RECORDS * int64_t(SIZE) * SIZE * 4);
@@ -115,15 +123,8 @@ BENCHMARK(BM_SchemaRead20)->Unit(benchmark::kMillisecond);
 
 void BM_GlobalModelFile(benchmark::State &state)
 {
-#ifdef ZEV_SHARED_DATA
-    const std::string name = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Global_onedeg_20120515_1200.grib2.nc";
-#else
-    const std::string name;
-#endif
-    if (name.empty() || !std::filesystem::exists(name)) {
-        state.SkipWithError("shared netCDF data not present");
-        return;
-    }
+    const std::string name = zev_bench::shared("netcdf/GFS_Global_onedeg_20120515_1200.grib2.nc");
+    if (!zev_bench::present_or_skip(state, name)) return;
     setenv("GRIDVAR", "Temperature_surface", 1);
     GRD_report grd;
     init(&grd);
@@ -131,11 +132,14 @@ void BM_GlobalModelFile(benchmark::State &state)
         int type = 0;
         const int fd = GRD_open(name.c_str(), 0, &type);
         GRD_info info{};
-        GRD_getinfo(fd, &info);
         int n = 0;
-        if (GRD_read(fd, &grd, 0, &n) != 0) state.SkipWithError("read failed");
+        const bool ok = fd >= 0 && GRD_getinfo(fd, &info) == 0 && GRD_read(fd, &grd, 0, &n) == 0 && grd.grid;
+        if (fd >= 0) GRD_close(fd);
+        if (!ok) {
+            state.SkipWithError("read failed");
+            break;
+        }
         benchmark::DoNotOptimize(grd.grid[0]);
-        GRD_close(fd);
     }
     unsetenv("GRIDVAR");
     GRD_free(&grd);
@@ -144,4 +148,4 @@ BENCHMARK(BM_GlobalModelFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "zevgks.h"
 #include "zevgrd.h"
 #include "core/flag.h"
@@ -80,12 +81,14 @@ Field analytic(int n)
     return f;
 }
 
+const std::string kModel = zev_bench::shared("netcdf/GFS_Global_onedeg_20120515_1200.grib2.nc");
+
 // Temperature_surface of the model file, top row (90 N) first; empty when
 // the file cannot be read.
 Field model()
 {
     Field f;
-    const std::string path = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Global_onedeg_20120515_1200.grib2.nc";
+    const std::string &path = kModel;
     int nc = -1, var = -1;
     if (nc_open(path.c_str(), NC_NOWRITE, &nc) != NC_NOERR) return f;
     f.values.resize(181 * 360);
@@ -133,8 +136,12 @@ void contour(benchmark::State &state, Field &f, int type, int levels, float inte
         CONT_set_type(type);
         if (levels == 0) CONT_set_intrvl(interval);
         g_prims = 0;
-        CONT_draw_contour(&grid);
+        const int rc = CONT_draw_contour(&grid);
         prims = g_prims;
+        if (rc != 0 || prims == 0) {
+            state.SkipWithError(rc != 0 ? "the contouring failed" : "nothing was drawn");
+            break;
+        }
     }
     state.counters["prims"] = static_cast<double>(prims);
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(f.domain.nx - 1) * (f.domain.ny - 1),
@@ -159,6 +166,7 @@ BENCHMARK(BM_Analytic)
 
 void BM_ModelTemperature(benchmark::State &state)
 {
+    if (!zev_bench::present_or_skip(state, kModel)) return;
     static Field f = model();
     if (f.values.empty()) {
         state.SkipWithError("model file not readable");
@@ -169,4 +177,4 @@ void BM_ModelTemperature(benchmark::State &state)
 BENCHMARK(BM_ModelTemperature)->ArgName("type")->Arg(12)->Arg(15)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_main.h"
 #include "zevimg.h"
 #include "zevsat.h"
 #include "core/mess.h"
@@ -28,9 +29,16 @@ void run(benchmark::State &state, const char *color_fill, int fill)
     image.width = image.bytes_line = width;
     image.height = height;
     image.data = static_cast<unsigned char *>(std::malloc(src.size()));
+    if (!image.data) {
+        state.SkipWithError("no memory for the image");
+        return;
+    }
     for (auto _ : state) {
         std::memcpy(image.data, src.data(), src.size());
-        SAT_color_image(&image);
+        if (SAT_color_image(&image) != 0) {
+            state.SkipWithError("SAT_color_image failed");
+            break;
+        }
         benchmark::DoNotOptimize(image.data[0]);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));
@@ -47,4 +55,4 @@ void BM_ColorPlainFill(benchmark::State &state) { run(state, "0:black,100:red,20
 BENCHMARK(BM_ColorPlain);
 BENCHMARK(BM_ColorDither);
 BENCHMARK(BM_ColorPlainFill);
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

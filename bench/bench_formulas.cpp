@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
+#include "bench_main.h"
 #include "zev.h"
 
 namespace {
@@ -42,6 +45,15 @@ void BM_UnitCvt(benchmark::State &state)
     MESS_set_writer(count_rows);
     std::vector<float> values(points);
     for (int i = 0; i < points; i++) values[i] = 200 + static_cast<float>(i % 1000) * 0.1f;
+    // A table that cannot be read gives -9999 for every value: no timing
+    // of that.
+    UNIT_reset();
+    if (std::fabs(UNIT_cvt(273.15f, "K", "C")) > 1e-3f) {
+        MESS_set_writer(nullptr);
+        MESS_set(0, 0x30);
+        state.SkipWithError("the unit table gives no conversion of K to C");
+        return;
+    }
     table_rows_read = 0;
     for (auto _ : state) {
         UNIT_reset();
@@ -61,6 +73,10 @@ template <float (*F)(float, float, float)>
 void BM_Thermo(benchmark::State &state)
 {
     const Air &a = air();
+    if (F(a.t[0], a.td[0], a.p[0]) == -9999.0f) {
+        state.SkipWithError("the formula gives no value");
+        return;
+    }
     for (auto _ : state) {
         float sum = 0;
         for (int i = 0; i < points; i++) sum += F(a.t[i], a.td[i], a.p[i]);
@@ -72,4 +88,4 @@ BENCHMARK(BM_Thermo<eq_pot_temp>)->Name("BM_EqPotTemp")->Unit(benchmark::kMillis
 BENCHMARK(BM_Thermo<wet_bulb>)->Name("BM_WetBulb")->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

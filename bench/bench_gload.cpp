@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_main.h"
 #include "gks.h"
 #include "core/resrc.h"
 #include "graphics/gks_ws.h"
@@ -44,7 +45,10 @@ void BM_describe(benchmark::State &state)
     make_picture(&img);
     for (auto _ : state) {
         XImage x;
-        if (!gset_ximage_params(&img, &x)) state.SkipWithError("no description");
+        if (!gset_ximage_params(&img, &x)) {
+            state.SkipWithError("no description");
+            break;
+        }
         benchmark::DoNotOptimize(x.data);
         if (reinterpret_cast<unsigned char *>(x.data) != img.data) std::free(x.data);
     }
@@ -60,7 +64,7 @@ BENCHMARK(BM_describe)->Arg(24)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond);
 void BM_gload_image(benchmark::State &state)
 {
     if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("DISPLAY unset");
+        zev_bench::skip(state, "DISPLAY unset");
         return;
     }
     gks_ws_reset();
@@ -71,6 +75,7 @@ void BM_gload_image(benchmark::State &state)
     gopen_gks(nullptr, 0);
     gset_win_size(SIZE, SIZE);
     if (gopen_ws(1, nullptr, GWS_X11) != 0) {
+        gclose_gks();
         state.SkipWithError("cannot open the window");
         return;
     }
@@ -90,4 +95,4 @@ BENCHMARK(BM_gload_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_main.h"
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
@@ -120,7 +121,7 @@ bool read_gfs(GRD_report *grid)
     if (file && *file) {
         name = std::string(file) + "#0";
     } else {
-        RES_put("grid_path", ZEV_SHARED_DATA "/grib2");
+        RES_put("grid_path", zev_bench::shared("grib2").c_str());
         name = "gfs.t12z.pgrbf120.2p5deg.grib2+120:500:st";
     }
     // The lookup tables that name the field come from the source tree's
@@ -136,8 +137,17 @@ bool read_gfs(GRD_report *grid)
 
 const char *kNoValues = "the GFS 500 mb temperature of the shared data gives no values";
 
+// False (the benchmark skipped) when the GFS file of the shared data is
+// to be read and is not there.
+bool gfs_there(benchmark::State &state)
+{
+    const char *file = std::getenv("ZEV_GRD_REMAP_FILE");
+    return (file && *file) || zev_bench::present_or_skip(state, zev_bench::shared("grib2/gfs.t12z.pgrbf120.2p5deg.grib2"));
+}
+
 void BM_GrdReadGfsT500(benchmark::State &state)
 {
+    if (!gfs_there(state)) return;
     MESS_set_writer(quiet);
     for (auto _ : state) {
         GRD_report g;
@@ -152,6 +162,7 @@ void BM_GrdReadGfsT500(benchmark::State &state)
 
 void BM_GrdRemapGfsT500(benchmark::State &state)
 {
+    if (!gfs_there(state)) return;
     MESS_set_writer(quiet);
     GRD_report g;
     if (!read_gfs(&g)) {
@@ -163,13 +174,16 @@ void BM_GrdRemapGfsT500(benchmark::State &state)
     if (const char *out = std::getenv("ZEV_GRD_REMAP_OUT"); out && *out) {
         GRD_report r{};
         Domain t = global025();
+        bool written = false;
         if (GRD_remap(&r, &t, &g) == 0) {
             if (FILE *f = std::fopen(out, "wb")) {
-                std::fwrite(r.grid, sizeof(float), static_cast<size_t>(t.nx) * t.ny, f);
-                std::fclose(f);
+                const size_t n = static_cast<size_t>(t.nx) * t.ny;
+                written = std::fwrite(r.grid, sizeof(float), n, f) == n;
+                if (std::fclose(f) != 0) written = false;
             }
         }
         GRD_free(&r);
+        if (!written) state.SkipWithError(("the remapped values were not written to " + std::string(out)).c_str());
     }
     GRD_free(&g);
     MESS_set_writer(nullptr);
@@ -182,4 +196,4 @@ BENCHMARK(BM_GrdRemap144x73ToLambert1000x800)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrdReadGfsT500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrdRemapGfsT500)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

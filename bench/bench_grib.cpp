@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "bench_main.h"
 #include "zevgrd.h"
 #include "core/resrc.h"
 #include "gridfile/grib_bits.h"
@@ -144,7 +144,10 @@ void run(benchmark::State &state, int nx, int ny, int bits, bool bitmap, int max
         return;
     }
     for (auto _ : state) {
-        if (!p.unpack()) state.SkipWithError("unpacking failed");
+        if (!p.unpack() || !p.grd.grid) {
+            state.SkipWithError("unpacking failed");
+            break;
+        }
         benchmark::DoNotOptimize(p.grd.grid[nx * ny - 1]);
     }
     GRIB_set_max_bad(-1);
@@ -169,15 +172,8 @@ BENCHMARK(BM_BDB_2000x2000_jump_check)->Unit(benchmark::kMillisecond);
 // Every record of the ERA5 sample with values, as bench/grib_stats reads it.
 void BM_Era5AllRecords(benchmark::State &state)
 {
-#ifdef ZEV_SHARED_DATA
-    const std::string name = std::string(ZEV_SHARED_DATA) + "/grib1/era5-levels-members.grib";
-#else
-    const std::string name;
-#endif
-    if (name.empty() || !std::filesystem::exists(name)) {
-        state.SkipWithError("shared GRIB data not present");
-        return;
-    }
+    const std::string name = zev_bench::shared("grib1/era5-levels-members.grib");
+    if (!zev_bench::present_or_skip(state, name)) return;
     GRIB_reset();
     RES_put("file_path", ZEV_ETC_DIR);   // the variable and model tables
     GRD_report grd{};
@@ -186,16 +182,23 @@ void BM_Era5AllRecords(benchmark::State &state)
         int type = GRD_GRIB;
         const int fd = GRD_open(name.c_str(), 0, &type);
         GRD_info info{};
-        GRD_getinfo(fd, &info);
+        if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+            if (fd >= 0) GRD_close(fd);
+            state.SkipWithError("cannot open the GRIB file");
+            break;
+        }
         int records = 0;
         for (int n = 0;; ++n) {
             int num = n;
-            if (GRD_read(fd, &grd, 0, &num) != 0) break;
+            if (GRD_read(fd, &grd, 0, &num) != 0 || !grd.grid) break;
+            benchmark::DoNotOptimize(grd.grid[0]);
             ++records;
         }
-        if (records != 160) state.SkipWithError("not 160 records");
-        benchmark::DoNotOptimize(grd.grid[0]);
         GRD_close(fd);
+        if (records != 160) {
+            state.SkipWithError(("read " + std::to_string(records) + " of the 160 records").c_str());
+            break;
+        }
     }
     std::free(grd.grid);
 }
@@ -203,4 +206,4 @@ BENCHMARK(BM_Era5AllRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

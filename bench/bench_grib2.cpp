@@ -13,25 +13,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "bench_main.h"
 #include "zevgrd.h"
 #include "core/mess.h"
 #include "core/resrc.h"
 
 namespace {
 
-const std::string kData = std::string(ZEV_SHARED_DATA) + "/grib2/";
+const std::string kData = zev_bench::shared("grib2/");
 const std::string kFile = kData + "gfs.t12z.pgrbf120.2p5deg.grib2";
 
 void BM_Grib2HeaderWalk(benchmark::State &state)
 {
-    if (!std::filesystem::exists(kFile)) {
-        state.SkipWithError("shared data missing");
-        return;
-    }
+    if (!zev_bench::present_or_skip(state, kFile)) return;
     RES_put("file_path", ZEV_ETC_DIR);
     MESS_set(0, 0x30);
     long fields = 0;
@@ -40,6 +37,7 @@ void BM_Grib2HeaderWalk(benchmark::State &state)
         const int fd = GRD_open(kFile.c_str(), 0, &t);
         GRD_info info{};
         if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+            if (fd >= 0) GRD_close(fd);
             state.SkipWithError("cannot open the GRIB file");
             break;
         }
@@ -53,7 +51,10 @@ void BM_Grib2HeaderWalk(benchmark::State &state)
             benchmark::DoNotOptimize(grd.var);
         }
         GRD_close(fd);
-        if (n != 343) state.SkipWithError("unexpected field count");
+        if (n != 343) {
+            state.SkipWithError(("read " + std::to_string(n) + " of the 343 fields").c_str());
+            break;
+        }
         fields += n;
     }
     state.SetItemsProcessed(fields);
@@ -84,10 +85,7 @@ long read_all(const std::string &path, GRD_report &grd, long &points)
 
 void values_of(benchmark::State &state, const std::string &path, long fields)
 {
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("shared data missing");
-        return;
-    }
+    if (!zev_bench::present_or_skip(state, path)) return;
     RES_put("file_path", ZEV_ETC_DIR);
     MESS_set(0, 0x30);
     GRD_report grd;
@@ -95,8 +93,12 @@ void values_of(benchmark::State &state, const std::string &path, long fields)
     GRD_init(&grd);
     long points = 0;
     for (auto _ : state) {
-        if (read_all(path, grd, points) != fields) {
-            state.SkipWithError("unexpected field count");
+        const long n = read_all(path, grd, points);
+        if (n != fields) {
+            state.SkipWithError(n < 0 ? "cannot open the GRIB file"
+                                      : ("read " + std::to_string(n) + " of the " + std::to_string(fields) +
+                                         " fields")
+                                            .c_str());
             break;
         }
     }
@@ -124,21 +126,33 @@ void set(std::string &s, int k, uint64_t v, int n)
     for (int i = 0; i < n; ++i) s[static_cast<size_t>(k - 1 + i)] = static_cast<char>(v >> (8 * (n - 1 - i)) & 0xFF);
 }
 
-// A message of one nx x ny latitude/longitude field, simple packing of a
-// smooth field in 16 bits.
+// The packed value of column x, row y (row 0 the northern row) of the
+// field of simple_message: 16 bits of a smooth field.  The field's value
+// there is 200 + X / 256, 210.8 to 445.2 (K).
+unsigned packed(int x, int y)
+{
+    return static_cast<unsigned>(32768 + 30000 * std::sin(x * 0.001) * std::cos(y * 0.002));
+}
+float unpacked(int x, int y) { return 200.0f + static_cast<float>(packed(x, y)) / 256.0f; }
+
+// A message of one nx x ny latitude/longitude field (55N 130W to 20N 60W,
+// rows north to south), 2 m temperature, simple packing of packed(x, y)
+// with R = 200 and E = -8.  Section 3 and section 5 both count nx * ny
+// points.
 std::string simple_message(int nx, int ny)
 {
+    const uint64_t points = static_cast<uint64_t>(nx) * ny;
     std::string ids = section(21, 1);
     set(ids, 6, 7, 2), set(ids, 13, 2024, 2), set(ids, 15, 3, 1), set(ids, 16, 15, 1), set(ids, 17, 12, 1);
     std::string gds = section(72, 3);
+    set(gds, 7, points, 4);
     set(gds, 31, static_cast<unsigned>(nx), 4), set(gds, 35, static_cast<unsigned>(ny), 4);
     set(gds, 47, 55000000, 4), set(gds, 51, 230000000, 4), set(gds, 56, 20000000, 4), set(gds, 60, 300000000, 4);
     std::string pds = section(34, 4);
     set(pds, 14, 96, 1), set(pds, 18, 1, 1), set(pds, 23, 103, 1), set(pds, 25, 2, 4), set(pds, 29, 255, 1);
-    const uint64_t points = static_cast<uint64_t>(nx) * ny;
     std::string drs = section(21, 5);
     set(drs, 6, points, 4), set(drs, 12, 0x43480000, 4);   // R = 200
-    set(drs, 16, 0x8004, 2), set(drs, 20, 16, 1);         // 2^-4, 16 bits
+    set(drs, 16, 0x8008, 2), set(drs, 20, 16, 1);         // 2^-8, 16 bits
     std::string bms = section(6, 6);
     set(bms, 6, 255, 1);
     std::string ds;
@@ -146,7 +160,7 @@ std::string simple_message(int nx, int ny)
     ds += '\7';
     ds.reserve(ds.size() + 2 * points);
     for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) put(ds, static_cast<unsigned>(32768 + 30000 * std::sin(x * 0.001) * std::cos(y * 0.002)), 2);
+        for (int x = 0; x < nx; ++x) put(ds, packed(x, y), 2);
     const std::string body = ids + gds + pds + drs + bms + ds;
     std::string m = "GRIB";
     m += std::string(3, '\0');
@@ -155,19 +169,64 @@ std::string simple_message(int nx, int ny)
     return m + body + "7777";
 }
 
+// "" when the field read from `path` is the nx x ny field of
+// simple_message (corners, middle and a spread of points); else what
+// differs.
+std::string check_simple(const std::string &path, int nx, int ny)
+{
+    int t = GRD_GRIB;
+    const int fd = GRD_open(path.c_str(), 0, &t);
+    GRD_info info{};
+    if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+        if (fd >= 0) GRD_close(fd);
+        return "cannot open the GRIB file";
+    }
+    GRD_report grd;
+    std::memset(&grd, 0, sizeof grd);
+    GRD_init(&grd);
+    int num = 0;
+    std::string why;
+    if (GRD_read(fd, &grd, 0, &num) != 0 || !grd.grid) {
+        why = "the field is not read";
+    } else if (grd.domain.nx != nx || grd.domain.ny != ny) {
+        why = "a grid of " + std::to_string(grd.domain.nx) + " x " + std::to_string(grd.domain.ny);
+    } else {
+        for (int k = 0; k <= 100 && why.empty(); ++k) {
+            const int x = k == 100 ? nx - 1 : (k * 7919) % nx, y = k == 100 ? ny - 1 : (k * 104729) % ny;
+            const float v = grd.grid[static_cast<size_t>(y) * nx + x];
+            if (std::fabs(v - unpacked(x, y)) > 1e-3f)
+                why = "value " + std::to_string(v) + " at column " + std::to_string(x) + ", row " + std::to_string(y) +
+                      " for " + std::to_string(unpacked(x, y));
+        }
+    }
+    GRD_free(&grd);
+    GRD_close(fd);
+    return why;
+}
+
+// The 7000 x 3500 field (24.5 million points, the size of the MRMS
+// mosaic), its values checked once before the timed reads.
 void BM_Grib2SimpleLarge(benchmark::State &state)
 {
+    constexpr int nx = 7000, ny = 3500;
+    RES_put("file_path", ZEV_ETC_DIR);
+    MESS_set(0, 0x30);
     char name[] = "/tmp/zev_bench_grib2_XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) {
         state.SkipWithError("no temporary file");
         return;
     }
-    const std::string m = simple_message(7000, 3500);
+    const std::string m = simple_message(nx, ny);
     const bool written = write(fd, m.data(), m.size()) == static_cast<ssize_t>(m.size());
-    close(fd);
-    if (written) values_of(state, name, 1);
-    else state.SkipWithError("temporary file not written");
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        state.SkipWithError("temporary file not written");
+    } else if (const std::string why = check_simple(name, nx, ny); !why.empty()) {
+        state.SkipWithError(("the field read is not the one written: " + why).c_str());
+    } else {
+        values_of(state, name, 1);
+    }
     unlink(name);
 }
 BENCHMARK(BM_Grib2SimpleLarge)->Unit(benchmark::kMillisecond);
@@ -190,4 +249,4 @@ BENCHMARK(BM_Grib2JpegSref)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

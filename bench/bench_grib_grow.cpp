@@ -20,13 +20,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_main.h"
 #include "zevgrd.h"
 #include "core/mess.h"
 #include "core/resrc.h"
 
 namespace {
 
-const std::string kFile = std::string(ZEV_SHARED_DATA) + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
+const std::string kFile = zev_bench::shared("grib2/gfs.t12z.pgrbf120.2p5deg.grib2");
 constexpr long kRecords = 343;
 
 // The bare edition 2 products of `bytes`, by the lengths their indicators give.
@@ -60,15 +61,16 @@ void read_on(int fd, GRD_report &grd, long *next, long *points)
 
 void BM_GrowingGribRead(benchmark::State &state)
 {
-    if (!std::filesystem::exists(kFile)) {
-        state.SkipWithError("shared data missing");
-        return;
-    }
+    if (!zev_bench::present_or_skip(state, kFile)) return;
     RES_put("file_path", ZEV_ETC_DIR);
     MESS_set(0, 0x30);
     std::ifstream in(kFile, std::ios::binary);
     const std::string gfs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<std::string> one = products_of(gfs);
+    if (!in || one.size() != 307) {
+        state.SkipWithError("the GFS file does not split into its 307 products");
+        return;
+    }
     std::vector<std::string> products;
     for (long k = 0; k < state.range(0); ++k) products.insert(products.end(), one.begin(), one.end());
     char dir[] = "/tmp/bench_grib_grow.XXXXXX";
@@ -82,6 +84,7 @@ void BM_GrowingGribRead(benchmark::State &state)
     for (auto _ : state) {
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
         if (out < 0 || ::write(out, products[0].data(), products[0].size()) != static_cast<ssize_t>(products[0].size())) {
+            if (out >= 0) ::close(out);
             state.SkipWithError("cannot write the growing file");
             break;
         }
@@ -121,4 +124,4 @@ BENCHMARK(BM_GrowingGribRead)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Me
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bench_main.h"
 #include "zevgrd.h"
 
 namespace {
@@ -99,7 +100,10 @@ void run(benchmark::State &state, const char *text, GRD_report *a2, float c)
     for (float &v : values) v = -9999.0f;
     values[2] = c;
     for (auto _ : state) {
-        if (GRD_math(text, grids, values) != 1) state.SkipWithError("GRD_math failed");
+        if (GRD_math(text, grids, values) != 1 || !out.grid) {
+            state.SkipWithError("GRD_math failed");
+            break;
+        }
         benchmark::DoNotOptimize(out.grid[NX * NY / 2]);
     }
     state.SetItemsProcessed(state.iterations() * NX * NY);
@@ -159,7 +163,10 @@ void run_field(benchmark::State &state, Inputs &in, const char *text, Args args,
     for (float &v : values) v = -9999.0f;
     const int n = in.z.grd.domain.nx * in.z.grd.domain.ny;
     for (auto _ : state) {
-        if (GRD_math(text, grids, values) != 1) state.SkipWithError("GRD_math failed");
+        if (GRD_math(text, grids, values) != 1 || !out[0].grid) {
+            state.SkipWithError("GRD_math failed");
+            break;
+        }
         benchmark::DoNotOptimize(out[0].grid[n / 2]);
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -193,4 +200,4 @@ BENCHMARK_CAPTURE(BM_Lambert, ugeos, "ugeos", Z)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

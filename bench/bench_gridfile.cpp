@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_main.h"
 #include "zevgrd.h"
 
 namespace {
@@ -71,8 +72,7 @@ bool write_file(const std::string &name, int type)
     GRD_info info{};
     int n = 0;
     const bool ok = GRD_putinfo(fd, &info) == 0 && GRD_write(fd, &field().grd, 0, &n) == 0;
-    GRD_close(fd);
-    return ok;
+    return GRD_close(fd) == 0 && ok;
 }
 
 void BM_GridWrite(benchmark::State &state)
@@ -80,7 +80,10 @@ void BM_GridWrite(benchmark::State &state)
     const int type = static_cast<int>(state.range(0));
     const std::string f = temp_file(type == 3 ? "w.grdb" : "w.grd");
     for (auto _ : state)
-        if (!write_file(f, type)) state.SkipWithError("write failed");
+        if (!write_file(f, type)) {
+            state.SkipWithError("write failed");
+            break;
+        }
     state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
     state.SetLabel(label(type));
 }
@@ -90,7 +93,10 @@ void BM_GridRead(benchmark::State &state)
 {
     const int type = static_cast<int>(state.range(0));
     const std::string f = temp_file(type == 3 ? "r.grdb" : "r.grd");
-    if (!write_file(f, type)) state.SkipWithError("write failed");
+    if (!write_file(f, type)) {
+        state.SkipWithError("write failed");
+        return;
+    }
     for (auto _ : state) {
         int t = 0;
         const int fd = GRD_open(f.c_str(), 0, &t);
@@ -99,10 +105,14 @@ void BM_GridRead(benchmark::State &state)
         std::memset(&back, 0, sizeof back);
         GRD_init(&back);
         int n = 0;
-        if (GRD_getinfo(fd, &info) != 0 || GRD_read(fd, &back, 0, &n) != 0) state.SkipWithError("read failed");
+        const bool ok = fd >= 0 && GRD_getinfo(fd, &info) == 0 && GRD_read(fd, &back, 0, &n) == 0 && back.grid;
         benchmark::DoNotOptimize(back.grid);
         GRD_free(&back);
-        GRD_close(fd);
+        if (fd >= 0) GRD_close(fd);
+        if (!ok) {
+            state.SkipWithError("read failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
     state.SetLabel(label(type));
@@ -135,24 +145,33 @@ void BM_RecordScan(benchmark::State &state)
         int n = r;
         ok = GRD_write(fd, &small, 0, &n) == 0;
     }
-    GRD_close(fd);
+    if (fd >= 0 && GRD_close(fd) != 0) ok = false;
     GRD_free(&small);
-    if (!ok) state.SkipWithError("write failed");
+    if (!ok) {
+        state.SkipWithError("write failed");
+        return;
+    }
     t = 0;
     fd = GRD_open(f.c_str(), 0, &t);
-    if (fd < 0 || GRD_getinfo(fd, &info) != 0) state.SkipWithError("open failed");
+    if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+        if (fd >= 0) GRD_close(fd);
+        state.SkipWithError("open failed");
+        return;
+    }
     GRD_report back;
     std::memset(&back, 0, sizeof back);
     GRD_init(&back);
     for (auto _ : state) {
-        for (int r = 0; r < records; ++r) {
+        int r = 0;
+        for (; r < records; ++r) {
             int n = r;
-            if (GRD_read(fd, &back, 1, &n) != 0 || GRD_read(fd, &back, 0, &n) != 0) {
-                state.SkipWithError("read failed");
-                break;
-            }
+            if (GRD_read(fd, &back, 1, &n) != 0 || GRD_read(fd, &back, 0, &n) != 0) break;
         }
         benchmark::DoNotOptimize(back.grid);
+        if (r < records) {
+            state.SkipWithError(("read failed at record " + std::to_string(r)).c_str());
+            break;
+        }
     }
     GRD_free(&back);
     GRD_close(fd);
@@ -164,9 +183,7 @@ BENCHMARK(BM_RecordScan)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrose
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = zev_bench::run(argc, argv);
     std::filesystem::remove_all(std::filesystem::path(temp_file("x")).parent_path());
-    return 0;
+    return status;
 }

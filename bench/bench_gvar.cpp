@@ -14,6 +14,7 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "bench_main.h"
 #include "zevimg.h"
 #include "zevsat.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 void quiet(M_type, const std::string &) {}
 
-const std::string kFile = std::string(ZEV_SHARED_DATA) + "/area/cmx3g8_wv_1998.260_0745_mcidas.ara";
+const std::string kFile = zev_bench::shared("area/cmx3g8_wv_1998.260_0745_mcidas.ara");
 
 // Target grid shared with compare_gdalwarp.sh: Lambert conformal, true
 // latitude 25, central meridian 95W, centred on 25N 80W (the image middle), 4 km.
@@ -84,7 +85,8 @@ const Points &points()
 
 bool ready(benchmark::State &state)
 {
-    if (image().ok) return true;
+    if (!zev_bench::present_or_skip(state, kFile)) return false;
+    if (image().ok && !points().line.empty()) return true;
     state.SkipWithError(("real GVAR AREA file not readable: " + kFile).c_str());
     return false;
 }
@@ -152,11 +154,15 @@ void BM_RemapGvar1800x400To1000x800(benchmark::State &state)
         std::memcpy(rep.data, img.pixels.data(), img.pixels.size());
         Domain t = target;
         state.ResumeTiming();
-        if (SAT_remap_image(&rep, &t) != 1) state.SkipWithError("remap failed");
+        const bool ok = SAT_remap_image(&rep, &t) == 1;
         benchmark::DoNotOptimize(rep.data);
         state.PauseTiming();
         std::free(rep.data);
         state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("remap failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kNx) * kNy);
     MESS_set_writer(nullptr);
@@ -168,4 +174,4 @@ BENCHMARK(BM_GvarSat2Earth);
 BENCHMARK(BM_GvarEarth2Sat);
 BENCHMARK(BM_RemapGvar1800x400To1000x800)->Args({20, 1})->Args({20, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_main.h"
 #include "zevimg.h"
 
 namespace {
@@ -64,7 +65,10 @@ void BM_ZevWrite(benchmark::State &state)
     const int type = static_cast<int>(state.range(0));
     const std::string f = temp_file("w.img");
     for (auto _ : state)
-        if (IMG_write(f.c_str(), &p.img, type) != 1) state.SkipWithError("write failed");
+        if (IMG_write(f.c_str(), &p.img, type) != 1) {
+            state.SkipWithError("write failed");
+            break;
+        }
     state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
     state.SetLabel(type ? "compressed" : "plain");
 }
@@ -75,13 +79,20 @@ void BM_ZevRead(benchmark::State &state)
     Picture &p = picture();
     const int type = static_cast<int>(state.range(0));
     const std::string f = temp_file(type ? "rz.img" : "r.img");
-    IMG_write(f.c_str(), &p.img, type);
+    if (IMG_write(f.c_str(), &p.img, type) != 1) {
+        state.SkipWithError("write failed");
+        return;
+    }
     for (auto _ : state) {
         IMG_report back;
         IMG_init(&back);
-        if (IMG_read_zev(f.c_str(), &back, 0) != 1) state.SkipWithError("read failed");
+        const bool ok = IMG_read_zev(f.c_str(), &back, 0) == 1 && back.data;
         benchmark::DoNotOptimize(back.data);
         IMG_free(&back);
+        if (!ok) {
+            state.SkipWithError("read failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
     state.SetLabel(type ? "compressed" : "plain");
@@ -94,7 +105,10 @@ void BM_GifEncode(benchmark::State &state)
     p.add_grey_table();
     const std::string f = temp_file("e.gif");
     for (auto _ : state)
-        if (GIF_write(f.c_str(), &p.img) != 1) state.SkipWithError("write failed");
+        if (GIF_write(f.c_str(), &p.img) != 1) {
+            state.SkipWithError("write failed");
+            break;
+        }
     state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
 }
 BENCHMARK(BM_GifEncode)->Unit(benchmark::kMillisecond);
@@ -104,13 +118,20 @@ void BM_GifDecode(benchmark::State &state)
     Picture &p = picture();
     p.add_grey_table();
     const std::string f = temp_file("d.gif");
-    GIF_write(f.c_str(), &p.img);
+    if (GIF_write(f.c_str(), &p.img) != 1) {
+        state.SkipWithError("write failed");
+        return;
+    }
     for (auto _ : state) {
         IMG_report back;
         IMG_init(&back);
-        if (GIF_read(f.c_str(), &back, 0) != 1) state.SkipWithError("read failed");
+        const bool ok = GIF_read(f.c_str(), &back, 0) == 1 && back.data;
         benchmark::DoNotOptimize(back.data);
         IMG_free(&back);
+        if (!ok) {
+            state.SkipWithError("read failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
 }
@@ -120,9 +141,7 @@ BENCHMARK(BM_GifDecode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = zev_bench::run(argc, argv);
     std::filesystem::remove_all(std::filesystem::path(temp_file("x")).parent_path());
-    return 0;
+    return status;
 }

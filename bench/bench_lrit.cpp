@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "zevimg.h"
 #include "zevsat.h"
 #include "core/mess.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kDir = ZEV_SHARED_DATA "/lrit/";
+const std::string kDir = zev_bench::shared("lrit/");
 const std::string kRaw = kDir + "L-000-MSG2__-MTSAT1R_____-10_8_140E-000003___-200912210900-__";
 const std::string kJpeg8 = kDir + "derived/MTSAT1R_IR1_seg3_jpeg8.lrit";
 const std::string kJpeg12 = kDir + "derived/MTSAT1R_IR1_seg3_jpeg12.lrit";
@@ -26,24 +26,19 @@ constexpr long kHeader = 9739;   // total header length of these files
 
 void quiet(M_type, const std::string &) {}
 
-bool exists(const std::string &p)
-{
-    std::ifstream f(p);
-    return f.good();
-}
-
 void read_lrit(benchmark::State &state, const std::string &path)
 {
-    if (!exists(path)) {
-        state.SkipWithError(("no " + path).c_str());
-        return;
-    }
+    if (!zev_bench::present_or_skip(state, path)) return;
     MESS_set_writer(quiet);
     for (auto _ : state) {
-        IMG_report img;
-        if (SAT_read_LRIT(path.c_str(), &img) != 0) state.SkipWithError("read failed");
+        IMG_report img{};
+        const bool ok = SAT_read_LRIT(path.c_str(), &img) == 0 && img.data;
         benchmark::DoNotOptimize(img.data);
         IMG_free(&img);
+        if (!ok) {
+            state.SkipWithError("read failed");
+            break;
+        }
     }
     MESS_set_writer(nullptr);
 }
@@ -55,9 +50,10 @@ void BM_LritJpeg12(benchmark::State &state) { read_lrit(state, kJpeg12); }
 // The 8-bit field alone, decoded to rows by one back end.
 void decode_field(benchmark::State &state, JPEG_backend which)
 {
+    if (!zev_bench::present_or_skip(state, kJpeg8)) return;
     FILE *f = std::fopen(kJpeg8.c_str(), "rb");
     if (!f) {
-        state.SkipWithError(("no " + kJpeg8).c_str());
+        state.SkipWithError(("cannot open " + kJpeg8).c_str());
         return;
     }
     MESS_set_writer(quiet);
@@ -65,9 +61,20 @@ void decode_field(benchmark::State &state, JPEG_backend which)
     for (auto _ : state) {
         std::fseek(f, kHeader, SEEK_SET);
         JPEG_rows rows;
-        if (rows.start(f, false, which) != 0) state.SkipWithError("decode failed");
-        while (const uint16_t *r = rows.next_row()) sum += r[0];
+        if (rows.start(f, false, which) != 0) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        long got = 0;
+        while (const uint16_t *r = rows.next_row()) {
+            sum += r[0];
+            ++got;
+        }
         rows.finish();
+        if (got != 464) {
+            state.SkipWithError(("decoded " + std::to_string(got) + " of the 464 rows").c_str());
+            break;
+        }
     }
     benchmark::DoNotOptimize(sum);
     std::fclose(f);
@@ -85,4 +92,4 @@ BENCHMARK(BM_LritJpeg12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg8Libjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg8Own)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "zevgrd.h"
 #include "core/mess.h"
 #include "core/region.h"
@@ -72,7 +73,10 @@ void BM_Objective(benchmark::State &state)
         v = c.v;
         state.ResumeTiming();
         float *z[1] = {v.data()};
-        OBJ_analyze(x.data(), y.data(), z, n, 1, &grid);
+        if (OBJ_analyze(x.data(), y.data(), z, n, 1, &grid) != 0) {
+            state.SkipWithError("OBJ_analyze failed");
+            break;
+        }
         benchmark::DoNotOptimize(values.data());
     }
     state.counters["points/s"] =
@@ -89,4 +93,4 @@ BENCHMARK(BM_Objective)
     ->UseRealTime();
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

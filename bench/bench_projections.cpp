@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "bench_main.h"
 #include "zevmap.h"
 #ifdef ZEV_HAVE_PROJ
 #include <proj.h>
@@ -76,9 +77,25 @@ Points make_points(const Config &c)
     return p;
 }
 
+// False after failing the benchmark when the projection shows none of the
+// points: the loops would time the refusal alone.
+bool shows_any(benchmark::State &state, const Points &p, bool inverse)
+{
+    long shown = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        float a, b;
+        shown += inverse ? MAP_untran(p.plane[i].x, p.plane[i].y, &a, &b) : MAP_tran(p.earth[i].lat, p.earth[i].lon, &a, &b);
+    }
+    state.counters["shown"] = static_cast<double>(shown);
+    if (shown > 0) return true;
+    state.SkipWithError("the projection shows none of the points");
+    return false;
+}
+
 void ours_forward(benchmark::State &state, const Config &c, const Points &p)
 {
     install(c);
+    if (!shows_any(state, p, false)) return;
     for (auto _ : state) {
         float sum = 0;
         for (const EarthPoint &e : p.earth) {
@@ -94,6 +111,7 @@ void ours_forward(benchmark::State &state, const Config &c, const Points &p)
 void ours_inverse(benchmark::State &state, const Config &c, const Points &p)
 {
     install(c);
+    if (!shows_any(state, p, true)) return;
     for (auto _ : state) {
         float sum = 0;
         for (const Point &pt : p.plane) {
@@ -165,8 +183,5 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
 #endif
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zev_bench::run(argc, argv);
 }

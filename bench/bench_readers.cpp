@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/region.h"
+#include "bench_main.h"
 #include "zevimg.h"
 #include "zevsat.h"
 
@@ -19,25 +19,26 @@ namespace {
 
 void quiet(M_type, const std::string &) {}
 
-std::string shared(const char *name) { return std::string(ZEV_SHARED_DATA) + "/" + name; }
+std::string shared(const char *name) { return zev_bench::shared(name); }
 
 void read_file(benchmark::State &state, const char *name, int type)
 {
     const std::string path = shared(name);
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("shared data not found");
-        return;
-    }
+    if (!zev_bench::present_or_skip(state, path)) return;
     MESS_set_writer(quiet);
     FLAG_set(14, type);
     int64_t pixels = 0;
     for (auto _ : state) {
         IMG_report image{};
         const int rc = type == 59 ? SAT_read_TIFF(path.c_str(), &image) : SAT_read_AWIP(path.c_str(), &image);
-        if (rc != 0) state.SkipWithError("read failed");
         pixels = int64_t(image.width) * image.height;
+        const bool ok = rc == 0 && image.data;
         benchmark::DoNotOptimize(image.data);
         IMG_free(&image);
+        if (!ok) {
+            state.SkipWithError("read failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * pixels);
     MESS_set_writer(nullptr);
@@ -49,16 +50,17 @@ void read_file(benchmark::State &state, const char *name, int type)
 void BM_ReadRemapLatLonTiff(benchmark::State &state)
 {
     const std::string path = shared("geotiff/derived/goes_band1_latlon_raw_bigendian.tif");
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("shared data not found");
-        return;
-    }
+    if (!zev_bench::present_or_skip(state, path)) return;
     MESS_set_writer(quiet);
     SAT_set_tran_sat(0);
     SAT_remap_reset();
     for (auto _ : state) {
         IMG_report image{};
-        if (SAT_read_TIFF(path.c_str(), &image) != 0) state.SkipWithError("read failed");
+        if (SAT_read_TIFF(path.c_str(), &image) != 0) {
+            IMG_free(&image);
+            state.SkipWithError("read failed");
+            break;
+        }
         Domain d;
         DOM_init(&d);
         d.proj = 4;
@@ -70,9 +72,13 @@ void BM_ReadRemapLatLonTiff(benchmark::State &state)
         d.dx = d.dy = 0.04f;
         d.nx = 1000;
         d.ny = 800;
-        if (SAT_remap_image(&image, &d) != 1) state.SkipWithError("remap failed");
+        const bool ok = SAT_remap_image(&image, &d) == 1;
         benchmark::DoNotOptimize(image.data);
         IMG_free(&image);
+        if (!ok) {
+            state.SkipWithError("remap failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * 1000 * 800);
     MESS_set_writer(nullptr);
@@ -101,4 +107,4 @@ BENCHMARK_CAPTURE(read_file, tiff_world_packbits, "geotiff/derived/world.byte_pa
 BENCHMARK_CAPTURE(read_file, tiff_rotated_packbits, "geotiff/rotated.tif", 59)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRemapLatLonTiff)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

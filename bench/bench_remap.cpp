@@ -20,6 +20,7 @@
 #include "core/region.h"
 #include "core/resrc.h"
 #include "maps/maptran.h"
+#include "bench_main.h"
 #include "zevimg.h"
 #include "zevsat.h"
 
@@ -81,11 +82,15 @@ void run(benchmark::State &state, const IMG_report &proto, const std::vector<uns
         std::memcpy(image.data, pixels.data(), pixels.size());
         Domain t = target;
         state.ResumeTiming();
-        if (SAT_remap_image(&image, &t) != 1) state.SkipWithError("remap failed");
+        const bool ok = SAT_remap_image(&image, &t) == 1;
         benchmark::DoNotOptimize(image.data);
         state.PauseTiming();
         std::free(image.data);
         state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("remap failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * int64_t(target.nx) * target.ny);
     MESS_set_writer(nullptr);
@@ -149,12 +154,13 @@ struct Tiff {
     std::vector<unsigned char> pixels;
 };
 
+const std::string kTiff = zev_bench::shared("geotiff/derived/goes_band1_latlon_raw_bigendian.tif");
+
 const Tiff &latlon_tiff()
 {
     static Tiff t = [] {
         Tiff m;
-        const std::string path =
-            std::string(ZEV_SHARED_DATA) + "/geotiff/derived/goes_band1_latlon_raw_bigendian.tif";
+        const std::string &path = kTiff;
         if (!std::filesystem::exists(path)) return m;
         MESS_set_writer(quiet);
         FLAG_set(14, 59);
@@ -173,6 +179,7 @@ const Tiff &latlon_tiff()
 
 void tiff_to(benchmark::State &state, const Domain &target)
 {
+    if (!zev_bench::present_or_skip(state, kTiff)) return;
     const Tiff &t = latlon_tiff();
     if (!t.ok) {
         state.SkipWithError("shared latitude/longitude GeoTIFF not readable");
@@ -235,11 +242,15 @@ void BM_Zoom2(benchmark::State &state)
         image.data = static_cast<unsigned char *>(std::malloc(pixels.size()));
         std::memcpy(image.data, pixels.data(), pixels.size());
         state.ResumeTiming();
-        SAT_zoom_image(&image, MISSING_F, MISSING_F, 2.0f);
+        const bool ok = SAT_zoom_image(&image, MISSING_F, MISSING_F, 2.0f) == 0;
         benchmark::DoNotOptimize(image.data);
         state.PauseTiming();
         std::free(image.data);
         state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("zoom failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * 2000 * 1600);
     RES_put("geometry", "");
@@ -257,4 +268,4 @@ BENCHMARK(BM_RemapTiffToPolarStereo2000x1400)->Args({20, 1})->Args({20, 0})->Uni
 BENCHMARK(BM_RemapGoes1800x400To1000x800)->Args({20, 1})->Args({20, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom2)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

@@ -10,17 +10,23 @@
 #include <vector>
 
 #include "../tests/upperair/sounding_tables.h"
+#include "bench_main.h"
 #include "zevupa.h"
 
 namespace {
 
-const std::filesystem::path OAX = std::filesystem::path(ZEV_SHARED_DATA) / "sounding" / "14061619.OAX";
+const std::string OAX = zev_bench::shared("sounding/14061619.OAX");
 
-// The report, or false when the shared data are absent.
-bool oax_report(UPA_report *report)
+// The report, or false (the benchmark skipped when the shared data are
+// absent, failed when the table cannot be read).
+bool oax_report(benchmark::State &state, UPA_report *report)
 {
+    if (!zev_bench::present_or_skip(state, OAX)) return false;
     sounding_tables::Table table;
-    if (!sounding_tables::read_table(OAX.string(), table)) return false;
+    if (!sounding_tables::read_table(OAX, table)) {
+        state.SkipWithError(("cannot read the sounding table " + OAX).c_str());
+        return false;
+    }
     sounding_tables::to_report(table, report);
     report->man[UPA_SLOT_SFC].h = report->elev;
     return true;
@@ -41,16 +47,17 @@ void merge_and_fill(UPA_report &report, Profiles &pr)
     UPA_calc_press(pr.wm, pr.wm_num);
 }
 
-// The merged and filled profiles, or false (the benchmark skipped) when
-// the shared data are absent.
+// The merged and filled profiles, or false (the benchmark skipped or
+// failed) when the table cannot be had or gives no levels.
 bool oax_profiles(benchmark::State &state, Profiles &pr)
 {
     UPA_report report;
-    if (!oax_report(&report)) {
-        state.SkipWithError("shared sounding data absent");
+    if (!oax_report(state, &report)) return false;
+    merge_and_fill(report, pr);
+    if (pr.sm_num < 2 || pr.wm_num < 2) {
+        state.SkipWithError("the sounding gives no profiles");
         return false;
     }
-    merge_and_fill(report, pr);
     pr.sfc = report.man[UPA_SLOT_SFC];
     return true;
 }
@@ -58,10 +65,7 @@ bool oax_profiles(benchmark::State &state, Profiles &pr)
 void BM_MergeAndFill(benchmark::State &state)
 {
     UPA_report report;
-    if (!oax_report(&report)) {
-        state.SkipWithError("shared sounding data absent");
-        return;
-    }
+    if (!oax_report(state, &report)) return;
     Profiles pr;
     for (auto _ : state) {
         merge_and_fill(report, pr);
@@ -107,7 +111,10 @@ void BM_ParcelCalc(benchmark::State &state)
     const float psfc = pr.sfc.p;
     PARCEL_params pp;
     for (auto _ : state) {
-        parcel_calc(pr.sm, pr.sm_num, nullptr, 100, psfc, 0, &pp);
+        if (parcel_calc(pr.sm, pr.sm_num, nullptr, 100, psfc, 0, &pp) != 1) {
+            state.SkipWithError("parcel_calc failed");
+            break;
+        }
         benchmark::DoNotOptimize(pp);
     }
     state.counters["CAPE"] = pp.Bplus;
@@ -124,7 +131,10 @@ void BM_Helicity(benchmark::State &state)
     WIND storm{240, 30};
     HELICITY_params hp;
     for (auto _ : state) {
-        helicity(pr.wm, pr.wm_num, 103, hsfc, hsfc + 3000, &storm, &hp);
+        if (helicity(pr.wm, pr.wm_num, 103, hsfc, hsfc + 3000, &storm, &hp) != 1) {
+            state.SkipWithError("helicity failed");
+            break;
+        }
         benchmark::DoNotOptimize(hp);
     }
     state.counters["SRH"] = hp.tot_hel;
@@ -136,13 +146,13 @@ BENCHMARK(BM_Helicity)->Unit(benchmark::kMicrosecond);
 void BM_MergeAndCalc(benchmark::State &state)
 {
     UPA_report report;
-    if (!oax_report(&report)) {
-        state.SkipWithError("shared sounding data absent");
-        return;
-    }
+    if (!oax_report(state, &report)) return;
     for (auto _ : state) {
         UPA_report r = report;
-        UPA_merge_report(&r);
+        if (UPA_merge_report(&r) != 1) {
+            state.SkipWithError("UPA_merge_report failed");
+            break;
+        }
         THERM_calc();
         benchmark::DoNotOptimize(THERM_get_values()->li);
     }
@@ -152,4 +162,4 @@ BENCHMARK(BM_MergeAndCalc)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "zev.h"
 
 namespace {
@@ -89,4 +90,4 @@ void BM_TableSearchEveryKey(benchmark::State &state)
 BENCHMARK(BM_TableSearchEveryKey)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEV_BENCHMARK_MAIN()

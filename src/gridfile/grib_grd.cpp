@@ -767,10 +767,19 @@ bool maybe_unwritten(FILE *f, const FileRecords &fr, const Record &r, int rep_ty
 int decode_unwritten(int grd_fd, FILE *f, FileRecords &fr, const Record &r, GRD_report *grd, int rep_type,
                      long size)
 {
-    const M_type mask = MESS_get();
-    MESS_set(9, mask);
-    const int res = decode_record(grd_fd, f, r, grd, rep_type);
-    MESS_set(11, mask);
+    // The mask comes back however the decode ends.
+    struct Quiet {
+        M_type mask = MESS_get();
+        Quiet() { MESS_set(9, mask); }
+        ~Quiet() { MESS_set(11, mask); }
+        Quiet(const Quiet &) = delete;
+        Quiet &operator=(const Quiet &) = delete;
+    };
+    int res = -1;
+    {
+        const Quiet quiet;
+        res = decode_record(grd_fd, f, r, grd, rep_type);
+    }
     if (res == 0) return 0;
     fr.cut_record = static_cast<long>(&r - fr.records.data());
     fr.cut_size = size;

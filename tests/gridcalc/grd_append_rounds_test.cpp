@@ -69,29 +69,6 @@ void hold_read()
     g_read_hold = -1;
 }
 
-void nap_ms(long ms)
-{
-    const timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&t, nullptr);
-}
-
-// A child process: `body` after the parent's pipe ends in `close_fds` are
-// closed (a pipe the parent closes to let a process go must have no other
-// writer).
-pid_t fork_child(const std::vector<int> &close_fds, const std::function<int()> &body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int fd : close_fds)
-            if (fd >= 0) close(fd);
-        const int code = body();
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    return pid;
-}
-
 int wait_status(pid_t pid)
 {
     int status = -1;

@@ -23,35 +23,6 @@
 
 namespace {
 
-void nap_ms(long ms)
-{
-    const timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&t, nullptr);
-}
-
-// A child process running `body` after closing the parent's pipe ends
-// `close_fds`; its pid.
-pid_t fork_child(const std::vector<int> &close_fds, const std::function<int()> &body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int fd : close_fds)
-            if (fd >= 0) close(fd);
-        const int code = body();
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    return pid;
-}
-
-int exit_code(pid_t pid)
-{
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
 // An append that holds its lock until the parent closes the pipe.
 int g_append_ready = -1, g_append_hold = -1;
 void hold_append()

@@ -41,24 +41,7 @@ using replace_test::kNoDrop;
 using replace_test::kNobody;
 
 // Starts `body` in a child process; its pid.
-pid_t start_child(const std::function<int()> &body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int code = body();
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    return pid;
-}
-
-int exit_code(pid_t pid)
-{
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
+pid_t start_child(const std::function<int()> &body) { return replace_test::fork_child({}, body); }
 
 bool same(const Grid &a, const Grid &b)
 {
@@ -72,12 +55,6 @@ bool same(const Grid &a, const Grid &b)
 // What one read gave: one of the two grids whole, a refusal that says the
 // file is being written, or anything else (a fault).
 enum Outcome { kOld, kNew, kRefused, kBad };
-
-void nap_ms(long ms)
-{
-    const timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&t, nullptr);
-}
 
 // Whether the pipe end `fd` was closed by the other side.
 bool closed(int fd)

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <ctime>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -51,6 +52,37 @@ inline int in_child(const std::function<int()> &body)
     int status = -1;
     if (pid > 0) waitpid(pid, &status, 0);
     return status;
+}
+
+// Starts `body` in a child process after closing the parent's pipe ends
+// `close_fds` (a pipe the parent closes to let a process go must have no
+// other writer); its pid.
+inline pid_t fork_child(const std::vector<int> &close_fds, const std::function<int()> &body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd : close_fds)
+            if (fd >= 0) close(fd);
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    return pid;
+}
+
+// The exit code of the child `pid`, or 128 and the signal that ended it.
+inline int exit_code(pid_t pid)
+{
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+inline void nap_ms(long ms)
+{
+    const timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
 }
 
 // In a child: the unprivileged user and group when run as root.  The

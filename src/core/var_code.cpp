@@ -949,7 +949,7 @@ double VAR_level_lev(int level)
 
 double VAR_level_mb(int level)
 {
-    if (level == MISSING || level == VAR_NO_LEVEL) return MISSING;
+    if (level == MISSING || level == VAR_NO_LEVEL || level == VAR_LEVEL_NONE) return MISSING;
     if (level == VAR_LEVEL_9999PA) return 99.99;
     return level < 0 ? -level / 100.0 : level;
 }

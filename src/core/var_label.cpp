@@ -271,7 +271,8 @@ std::string level_text(int ltype, int level, bool key)
     case 100:
         // An isobaric field whose level is missing or holds no pressure
         // names none: never "-9999 mb" or another level's text.
-        if (level == MISSING || level == VAR_NO_LEVEL) return key ? "p" : "Isobaric (no level)";
+        if (level == MISSING || level == VAR_NO_LEVEL || level == VAR_LEVEL_NONE)
+            return key ? "p" : "Isobaric (no level)";
         if (level < 0) return pressure_text(level, key);
         return printed(key ? "%dmb" : "%d mb", level);
     case 101: return pressure_layer(level, key);

@@ -180,8 +180,13 @@ constexpr int VAR_LEVEL_9999PA = -999900;
 // codes cannot hold: a pressure below 0 or finer than 1 Pa, 2.5 m) decodes
 // to it, so that it finds nothing rather than another level's field.
 constexpr int VAR_NO_LEVEL = INT_MIN;
+// A request's level (never a record's): the records of its level type
+// that carry no level.  The key "p" that an isobaric record without a
+// pressure prints finds such a record with it, and no record of a level.
+constexpr int VAR_LEVEL_NONE = INT_MIN + 1;
 // The pressure in mb of the level of an isobaric pair (the inverse of
-// VAR_pressure_level); -9999 for the missing level and VAR_NO_LEVEL.
+// VAR_pressure_level); -9999 for the missing level, VAR_NO_LEVEL and
+// VAR_LEVEL_NONE.
 double VAR_level_mb(int level);
 // The level that the readers and the level words give a pressure of `mb`
 // millibars: a whole number of mb, or of Pa (VAR_pressure_level), to the

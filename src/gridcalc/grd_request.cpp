@@ -188,6 +188,12 @@ int grd_parse_request(const char *str, VAR_data *params, int *type, bool *refuse
             params->time = kNoTime;
         }
         VAR_dec_level_units(ltext.c_str(), &params->ltype, &params->level, reader_pressure_unit);
+        // "p" alone, the key of an isobaric record without a pressure,
+        // finds such a record (never one of any pressure).
+        if (params->level == VAR_NO_LEVEL && stricmp(trimmed(ltext).c_str(), "p") == 0) {
+            params->ltype = 100;
+            params->level = VAR_LEVEL_NONE;
+        }
         // A level word that names no level, or one the level codes cannot
         // hold, finds nothing (never the field of another level): say why.
         if (params->level == VAR_NO_LEVEL)
@@ -226,7 +232,8 @@ int GRD_test(const GRD_report *grid, const VAR_data *params, int type)
     bool var_ok = false;
     for (int v : params->var) var_ok = var_ok || (v != MISSING && v == grid->var);
     const bool ltype_ok = params->ltype == MISSING || params->ltype == grid->ltype;
-    const bool level_ok = params->level == MISSING || params->level == grid->level;
+    const bool level_ok = params->level == MISSING || params->level == grid->level ||
+                          (params->level == VAR_LEVEL_NONE && grid->level == MISSING);
     // A plain hour also matches the range, average and accumulation codes
     // ending at that hour; the remainder keeps the grid time's sign, so a
     // missing grid time (-999) never matches an hour.

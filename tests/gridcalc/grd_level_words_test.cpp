@@ -143,7 +143,7 @@ TEST_F(LevelWords, GfsWordsFindTheirFieldOrNothing)
         {"000000000000000000000000000000", "t", kNotFound, ""},
         // Words that are no unit, no number, no level.
         {"p1e3x", "t", kNoLevel, ""},     {"p850hpaa", "t", kNoLevel, ""}, {"850xyz", "t", kNoLevel, ""},
-        {"p850m", "t", kNoLevel, ""},     {"p", "t", kNoLevel, ""},        {"pxyz", "t", kNoLevel, ""},
+        {"p850m", "t", kNoLevel, ""},     {"p", "t", kNotFound, ""},        {"pxyz", "t", kNoLevel, ""},
         {"nan", "t", kNoLevel, ""},       {"inf", "t", kNoLevel, ""},      {"-inf", "t", kNoLevel, ""},
         {"sfcxyz", "t", kNoLevel, ""},    {"12.5psi", "t", kNoLevel, ""},  {"-5", "t", kNoLevel, ""},
         // Blanks around a word are no part of it.

@@ -176,7 +176,7 @@ TEST_F(PressureLevels, FieldsKeepTheirLevelOrNone)
 // ("0.4hPa", "70kPa") and with exponents ("7e2"), and "0.001mb", "-0.4",
 // "10mb", "0.05mb", "0.5hPa" and "1e3" (no field here is at them) and
 // "0.4x" (no unit) find nothing, never the 0, 1, 700 mb or level-less
-// fields.  The found values are ecCodes' values
+// fields; "p", the key a level-less field prints, finds one.  The found values are ecCodes' values
 // of the expected message.
 TEST_F(PressureLevels, LevelWordsFindTheirLevelOrNothing)
 {
@@ -193,6 +193,9 @@ TEST_F(PressureLevels, LevelWordsFindTheirLevelOrNothing)
         {"0.4hPa", 6},   {"0.4mbar", 6},  {"0.99hPa", 1}, {"1.5hPa", 8}, {"700.4hPa", 10}, {"0.04kPa", 6},
         {"70kPa", 9},    {"7e2", 9},      {"7.004e2hPa", 10}, {"1E0", 7},  {"150Pa", 8},
         {"0.5hPa", -1},  {"0.4x", -1},    {"1e3", -1},    {"1.0e3mb", -1}, {"p1e3", -1},  {"1e-3", -1},
+        // "p", the key of a field without a pressure, finds the first such
+        // field and no field of a pressure.
+        {"p", 0},        {" P ", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);

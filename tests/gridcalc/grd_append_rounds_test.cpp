@@ -57,17 +57,7 @@ constexpr Combo kCombos[] = {
 
 // The reader that holds a read of the file while a writer waits for it.
 int g_read_ready = -1, g_read_hold = -1;
-void hold_read()
-{
-    if (g_read_hold < 0) return;
-    const char c = 'r';
-    (void)!write(g_read_ready, &c, 1);
-    char r;
-    while (read(g_read_hold, &r, 1) > 0) {
-    }
-    close(g_read_hold);
-    g_read_hold = -1;
-}
+void hold_read() { hold_until_closed(g_read_ready, g_read_hold, 'r'); }
 
 int wait_status(pid_t pid)
 {

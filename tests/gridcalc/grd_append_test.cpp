@@ -25,17 +25,7 @@ namespace {
 
 // An append that holds its lock until the parent closes the pipe.
 int g_append_ready = -1, g_append_hold = -1;
-void hold_append()
-{
-    if (g_append_hold < 0) return;
-    const char c = 'a';
-    (void)!write(g_append_ready, &c, 1);
-    char r;
-    while (read(g_append_hold, &r, 1) > 0) {
-    }
-    close(g_append_hold);
-    g_append_hold = -1;
-}
+void hold_append() { hold_until_closed(g_append_ready, g_append_hold, 'a'); }
 
 bool same(const GRD_report &a, const Grid &b)
 {

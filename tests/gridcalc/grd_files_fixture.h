@@ -137,4 +137,20 @@ void dated_grid(Grid &g, int nx, int ny, F value, int var = 11, int level = 500,
     std::strcpy(g.r.units, "K");
 }
 
+// The values grib_get_data prints (its third column) for the command line
+// `cmd`; empty when it cannot be run.
+inline std::vector<float> grib_data_values(const std::string &cmd)
+{
+    std::vector<float> v;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return v;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        double lat, lon, val;
+        if (std::sscanf(line, "%lf %lf %lf", &lat, &lon, &val) == 3) v.push_back(static_cast<float>(val));
+    }
+    pclose(p);
+    return v;
+}
+
 }  // namespace gridcalc_test

@@ -76,19 +76,10 @@ protected:
     // description.
     std::vector<float> gfs_values(int count, std::string *about)
     {
-        std::vector<float> v;
         const std::string sel = " -w count=" + std::to_string(count) + " " + kGfs;
         *about = ncdump::run("grib_get -p shortName,typeOfLevel,level" + sel);
         while (!about->empty() && about->back() == '\n') about->pop_back();
-        FILE *p = popen(("grib_get_data -m -9999 -F %.10g" + sel).c_str(), "r");
-        if (!p) return v;
-        char line[256];
-        while (std::fgets(line, sizeof line, p)) {
-            double lat, lon, val;
-            if (std::sscanf(line, "%lf %lf %lf", &lat, &lon, &val) == 3) v.push_back(static_cast<float>(val));
-        }
-        pclose(p);
-        return v;
+        return grib_data_values("grib_get_data -m -9999 -F %.10g" + sel);
     }
 };
 

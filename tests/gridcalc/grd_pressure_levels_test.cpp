@@ -117,16 +117,7 @@ protected:
     std::vector<float> peer_values(int k)
     {
         const std::string cmd = "grib_get_data -F %.10g -w count=" + std::to_string(k + 1) + " " + path("levels.grib2");
-        std::vector<float> v;
-        FILE *p = popen(cmd.c_str(), "r");
-        if (!p) return v;
-        char line[256];
-        while (std::fgets(line, sizeof line, p)) {
-            double lat, lon, val;
-            if (std::sscanf(line, "%lf %lf %lf", &lat, &lon, &val) == 3) v.push_back(static_cast<float>(val));
-        }
-        pclose(p);
-        return v;
+        return grib_data_values(cmd);
     }
     int read(int num, Grid &g)
     {

@@ -79,6 +79,20 @@ inline int exit_code(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+// In a test seam: tells the parent through `ready` (writing `tag`) that
+// the seam is reached, then waits until the parent closes its end of
+// `hold`, which is then closed and set to -1; nothing when `hold` is -1.
+inline void hold_until_closed(int ready, int &hold, char tag)
+{
+    if (hold < 0) return;
+    (void)!write(ready, &tag, 1);
+    char r;
+    while (read(hold, &r, 1) > 0) {
+    }
+    close(hold);
+    hold = -1;
+}
+
 inline void nap_ms(long ms)
 {
     const timespec t{ms / 1000, (ms % 1000) * 1000000L};

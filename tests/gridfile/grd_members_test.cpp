@@ -8,7 +8,10 @@
 // and label, found by its word (ens[m]t, ens[cm]t, ens[-k]t, ens[+k]t) with
 // its own values, and keeps all three through the package's text, binary
 // and netCDF grid files; words of a kind or member the file lacks find
-// nothing.
+// nothing.  NCEP GRIB 1 members of every ensemble type (0-255) are built
+// here byte by byte and checked against grib_get; the ensemble products of
+// parameters no table names share that parameter's code and nothing else,
+// as the README says.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -973,12 +973,22 @@ bool VAR_pressure_unit(const char *word, double *mb)
 
 int VAR_ens_member_code(int var, int kind, int member)
 {
-    constexpr long long kFirst = 19300000, kKindStep = 20000;   // members 0 to 19
+    constexpr long long kFirst = 19300000, kKindStep = 20000;            // members 0 to 19
     constexpr int kOldMembers = 20;
-    constexpr long long kWide = 1600000000, kWideKindStep = 10000000;  // members 20 on
+    constexpr int kListedKinds = 5;                                      // kinds 0 to 5
+    constexpr int kOldKinds = 35;                                        // last kind of the first formula
+    constexpr long long kWide = 1600000000, kWideKindStep = 10000000;   // kinds 0 to 5, members 20 on
+    constexpr long long kTypes = 1660000000, kTypeStep = 1000000;       // kinds 6 to 255
     constexpr long long kMemberStep = 1000;
-    if (kind < 0 || kind > 5 || member < 0 || member > VAR_ENS_MEMBER_MAX) return var;
-    const long long code = member < kOldMembers ? var + kFirst + (kind - 1) * kKindStep + member * kMemberStep
-                                                : var + kWide + kind * kWideKindStep + member * kMemberStep;
-    return code >= INT_MIN && code <= INT_MAX ? static_cast<int>(code) : var;
+    if (var < 0 || var > 999 || kind < 0 || kind > VAR_ENS_KIND_MAX || member < 0) return var;
+    long long code = 0;
+    if (member < kOldMembers && kind <= kOldKinds)
+        code = var + kFirst + (kind - 1) * kKindStep + member * kMemberStep;
+    else if (kind <= kListedKinds && member <= VAR_ENS_MEMBER_MAX)
+        code = var + kWide + kind * kWideKindStep + member * kMemberStep;
+    else if (kind > kListedKinds && member <= VAR_ENS_TYPE_MEMBER_MAX)
+        code = var + kTypes + (kind - kListedKinds - 1) * kTypeStep + member * kMemberStep;
+    else
+        return var;
+    return static_cast<int>(code);
 }

@@ -221,21 +221,31 @@ int VAR_level_pressure(int ltype, int level, double *mb);
 // Variable numbers of ensemble members.  Kinds: 1 control (labelled
 // "Ens[N]", word ens[N] or ens[cN]), 2 negatively perturbed ("Ens[-N]",
 // ens[-N]), 3 positively perturbed ("Ens[+N]", ens[+N]), 4 cluster
-// ("Ens[cN]"), 5 whole ensemble ("Ens[wN]"), and 0 a member of a type
-// NCEP's GRIB 1 ensemble extension does not list ("Ens[t0:N]").
-//   - members 0 to 19: var + 19300000 + (kind - 1) * 20000 + N * 1000
-//     (19280000 to 19399999; stored files hold these codes);
-//   - members 20 to 9999: var + 1600000000 + kind * 10000000 + N * 1000
-//     (1600020000 to 1659999999).
-// The second range lies between the numbers of unnamed edition 2
-// parameters (up to VAR_GRIB2_UNKNOWN + 255255255) and the probabilities
-// (1910000000 on), so that no member's code is another member's, another
-// kind's, or any other field's; like every code it fits an int32, as the
-// package's binary and netCDF grid files store it.
+// ("Ens[cN]"), 5 whole ensemble ("Ens[wN]"), and 0 and 6 to 255 the
+// members of a type NCEP's GRIB 1 ensemble extension does not list
+// ("Ens[tT:N]").
+//   - kinds 0 to 5, members 0 to 19: var + 19300000 + (kind - 1) * 20000 +
+//     N * 1000 (19280000 to 19399999; stored files hold these codes);
+//   - kinds 0 to 5, members 20 to 9999: var + 1600000000 + kind * 10000000
+//     + N * 1000 (1600020000 to 1659999999);
+//   - kinds 6 to 35, members 0 to 19: the first formula, which stored
+//     files hold for them too (19400000 to 19999999);
+//   - kinds 6 to 255, members 0 to 999 (kinds 6 to 35 from member 20):
+//     var + 1660000000 + (kind - 6) * 1000000 + N * 1000 (1660000000 to
+//     1909999999).
+// The wide ranges lie between the numbers of unnamed edition 2 parameters
+// (up to VAR_GRIB2_UNKNOWN + 255255255) and the probabilities (1910000000
+// on), so that no member's code is another member's, another kind's, or
+// any other field's; like every code it fits an int32, as the package's
+// binary and netCDF grid files store it.  A parameter that no table names
+// (a number from 1000 on) has no room for its members: they keep its code.
 constexpr int VAR_ENS_MEMBER_MAX = 9999;
-// The code of member `member` of kind `kind` of variable `var`; `var`
-// unchanged for a kind or member no code holds, or a code past an int.
-// Codes are distinct for the parameters of the list (0 to 999).
+// The last kind with codes, and the last member of the kinds from 6 on.
+constexpr int VAR_ENS_KIND_MAX = 255;
+constexpr int VAR_ENS_TYPE_MEMBER_MAX = 999;
+// The code of member `member` of kind `kind` of variable `var` (0 to 999);
+// `var` unchanged for a variable, kind or member no code holds.  Codes are
+// distinct over every variable, kind and member they are given for.
 int VAR_ens_member_code(int var, int kind, int member);
 
 // ---- Variable specification language ----

@@ -128,9 +128,6 @@ constexpr CdfUnits kCdfUnits[] = {
 };
 
 // ---- Ensemble and probability numbers ----
-constexpr int kEnsMember = 19300000;      // + (type - 1) * 20000 + id * 1000
-constexpr int kEnsTypeStep = 20000;
-constexpr int kEnsIdStep = 1000;
 constexpr int kEnsMean = 19000000;
 constexpr int kEnsSpread = 19001000;
 constexpr int kProbVarStep = 10000000;    // the probability parameter (191, 192)
@@ -257,19 +254,15 @@ int GRIB_set_var(GRD_report *grd)
         if (d.ens_type >= 1 && d.ens_type <= 5)
             std::snprintf(buf, sizeof buf, member[d.ens_type - 1], d.ens_id);
         else
-            // A type the ensemble extension does not list (0, above 5):
+            // A type the ensemble extension does not list (0, 6 to 255):
             // the member named with its type.
             std::snprintf(buf, sizeof buf, "Ens[t%d:%d] ", d.ens_type, d.ens_id);
         info += buf;
         info += var_text(grd->var, grd->units);
-        // Each member of each kind its own code (VAR_ens_member_code); a
-        // kind or member number no code holds keeps the arithmetic of the
-        // first twenty members.
-        long long v = VAR_ens_member_code(grd->var, d.ens_type, d.ens_id);
-        if (v == grd->var)
-            v = static_cast<long long>(grd->var) + kEnsMember + static_cast<long long>(d.ens_type - 1) * kEnsTypeStep +
-                static_cast<long long>(d.ens_id) * kEnsIdStep;
-        if (!unknown && v >= INT32_MIN && v <= INT32_MAX) grd->var = static_cast<int>(v);
+        // Each member of each kind its own code (VAR_ens_member_code).  A
+        // parameter that no table names keeps its code: it has no room for
+        // a member, and an offset would make it another parameter's.
+        if (!unknown) grd->var = VAR_ens_member_code(grd->var, d.ens_type, d.ens_id);
     } else if (d.ens == 1 && d.ens_prod == 2) {
         info = level_text(grd) + "Ens mean ";
         if (!unknown) grd->var += kEnsMean;

@@ -644,41 +644,58 @@ TEST_F(VarCode, MemberWordsNameTheirMemberOrNothing)
     EXPECT_EQ(d.var[1], 19302311);
 }
 
-// Member codes: distinct over every kind, member and parameter of the list,
-// members 0-19 as stored files hold them, the others clear of every other
-// range of variable numbers: parameters (below 1000), unnamed edition 2
-// parameters (up to 255255255, and from VAR_GRIB1_UNKNOWN to
+// Member codes: distinct over every kind (0-255), member and parameter of
+// the list, members 0-19 of kinds 0-35 as stored files hold them, the
+// others clear of every other range of variable numbers: parameters (below
+// 1000), unnamed parameters (up to 255255255, and from VAR_GRIB1_UNKNOWN to
 // VAR_GRIB2_UNKNOWN + 255255255), ensemble means, spreads and the first
 // twenty members (19000000 to 19999999), probabilities (from 1910000000).
 TEST_F(VarCode, MemberCodesCollideWithNothing)
 {
-    EXPECT_EQ(VAR_ens_member_code(11, 1, 0), 19300011);
-    EXPECT_EQ(VAR_ens_member_code(11, 2, 19), 19339011);
-    EXPECT_EQ(VAR_ens_member_code(11, 4, 3), 19363011);
-    EXPECT_EQ(VAR_ens_member_code(999, 5, 19), 19399999);
-    // Kind 0, a member of a type NCEP's GRIB 1 extension does not list:
-    // members 0-19 as stored files hold them, from 20 a range of its own.
-    EXPECT_EQ(VAR_ens_member_code(11, 0, 0), 19280011);
-    EXPECT_EQ(VAR_ens_member_code(11, 0, 20), 1600020011);
+    const struct {
+        int var, kind, member, code;
+    } fixed[] = {
+        {11, 1, 0, 19300011},      {11, 2, 19, 19339011},     {11, 4, 3, 19363011},
+        {999, 5, 19, 19399999},    {11, 0, 0, 19280011},      {11, 0, 20, 1600020011},
+        {11, 3, 9999, 1639999011},
+        // Types NCEP's GRIB 1 extension does not list: 6-35 keep the first
+        // formula for members 0-19 (type 48 member 19 and type 44 member
+        // 99 took 20259011 both), the rest a range of their own.
+        {11, 6, 0, 19400011},      {11, 35, 19, 19999011},    {11, 6, 20, 1660020011},
+        {11, 35, 20, 1689020011},  {11, 36, 0, 1690000011},   {11, 44, 99, 1698099011},
+        {11, 48, 19, 1702019011},  {999, 255, 999, 1909999999},
+    };
+    for (const auto &f : fixed) EXPECT_EQ(VAR_ens_member_code(f.var, f.kind, f.member), f.code) << f.kind << " " << f.member;
     std::vector<int> seen;
     for (int var : {0, 1, 11, 191, 999})
-        for (int kind = 0; kind <= 5; ++kind)
-            for (int member = 0; member <= VAR_ENS_MEMBER_MAX; ++member) {
+        for (int kind = 0; kind <= VAR_ENS_KIND_MAX; ++kind)
+            for (int member = 0; member <= (kind <= 5 ? VAR_ENS_MEMBER_MAX : VAR_ENS_TYPE_MEMBER_MAX); ++member) {
                 const int code = VAR_ens_member_code(var, kind, member);
                 seen.push_back(code);
                 ASSERT_EQ(code % 1000, var);
-                if (member < 20) {
-                    ASSERT_TRUE(code >= 19280000 && code <= 19399999) << code;
+                if (member < 20 && kind <= 35) {
+                    ASSERT_TRUE(code >= 19280000 && code <= 19999999) << code;
                 } else {
                     ASSERT_GT(code, VAR_GRIB2_UNKNOWN + 255255255) << code;
                     ASSERT_LT(code, 1910000000) << code;
                 }
+                // Never read back as a parameter no table names.
+                ASSERT_EQ(VAR_unknown_code(code, nullptr, nullptr, nullptr, nullptr), 0) << code;
             }
+    // Means and spreads of the same variables beside them.
+    for (int var : {0, 1, 11, 191, 999}) {
+        seen.push_back(var + 19000000);
+        seen.push_back(var + 19001000);
+    }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
-    // What no code holds leaves the variable.
-    for (const auto &[kind, member] : std::vector<std::pair<int, int>>{{-1, 1}, {6, 1}, {1, -1}, {1, 10000}})
-        EXPECT_EQ(VAR_ens_member_code(11, kind, member), 11) << kind << " " << member;
+    // What no code holds leaves the variable: a kind or member outside the
+    // ranges, and a parameter no table names (its number from 1000 on).
+    const struct {
+        int var, kind, member;
+    } none[] = {{11, -1, 1}, {11, 256, 1}, {11, 1, -1}, {11, 1, 10000}, {11, 6, 1000}, {11, 255, 1000},
+                {1000, 1, 3}, {VAR_GRIB2_UNKNOWN + 250, 1, 3}, {VAR_GRIB1_UNKNOWN + 98128122, 1, 20}, {-9999, 1, 1}};
+    for (const auto &n : none) EXPECT_EQ(VAR_ens_member_code(n.var, n.kind, n.member), n.var) << n.kind << " " << n.member;
 }
 
 TEST_F(VarCode, PlotTypeByKindAndFlag)

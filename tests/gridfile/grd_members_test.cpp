@@ -8,7 +8,10 @@
 // and label, found by its word (ens[m]t, ens[cm]t, ens[-k]t, ens[+k]t) with
 // its own values, and keeps all three through the package's text, binary
 // and netCDF grid files; words of a kind or member the file lacks find
-// nothing.
+// nothing.  NCEP GRIB 1 members of every ensemble type (0-255) are built
+// here byte by byte and checked against grib_get; the ensemble products of
+// parameters no table names share that parameter's code and nothing else,
+// as the README says.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "../gridcalc/grd_files_fixture.h"
+#include "grib1_fixture.h"
 #include "ncdump_fixture.h"
 #include "../support/peer_tool.h"
 
@@ -622,5 +626,259 @@ TEST_F(Members, Grib1EnsemblesOfEveryCentreAreToldApart)
                 EXPECT_EQ(off(s), 0) << req;
             }
         }
+    }
+}
+
+namespace {
+
+// The text a member's label carries for NCEP ensemble type `type`.
+std::string ncep_member_text(int type, int member)
+{
+    static const char *const kinds[] = {"", "-", "+", "c", "w"};
+    const std::string n = std::to_string(member);
+    if (type >= 1 && type <= 5) return std::string("Ens[") + kinds[type - 1] + n + "] ";
+    return "Ens[t" + std::to_string(type) + ":" + n + "] ";
+}
+
+// An NCEP GRIB 1 product of the 500 mb temperature on two points with the
+// ensemble extension (sub-centre 2): ensemble type `type`, identification
+// number `id` and product `product`; its values `value` and `value` + 1.
+// Product 0 makes the plain field (sub-centre 0).
+std::string ncep_product(int type, int id, int product, uint32_t value)
+{
+    using namespace grib1fix;
+    Section p(45);
+    const Section base = pds(255, 0x80);
+    p.bytes.replace(3, 25, base.bytes, 3, 25);   // octets 4-28
+    p(26) = product ? 2 : 0;
+    p(41) = 1;
+    p(42) = static_cast<unsigned char>(type);
+    p(43) = static_cast<unsigned char>(id);
+    p(44) = static_cast<unsigned char>(product);
+    return grib1fix::product({p, latlon_gds(2, 1, 50000, 0, 50000, 1000, 1000, 1000, 0), bds({value, value + 1}, 16)});
+}
+
+class NcepTypes : public GridFileTest {
+protected:
+    void SetUp() override
+    {
+        GridFileTest::SetUp();
+        if (!peer::tool("grib_get")) GTEST_SKIP() << "grib_get not installed";
+        RES_put("file_path", ZEV_ETC_DIR);
+    }
+};
+
+}  // namespace
+
+// NCEP GRIB 1 members of every ensemble type 0-255, members 0-99 of each,
+// beside the plain field, the mean and the spread: 25,603 products built
+// here, each read as ecCodes reads it (type, identificationNumber,
+// productIdentifier, its values), with a label that names its type and
+// member and a code no other product has.  Before, types the extension
+// does not list took the codes of other types' members from member 20 on
+// (type 48 member 19 and type 44 member 99 both 20259011), and types from
+// 36 the codes of unnamed edition 2 parameters.
+TEST_F(NcepTypes, MembersOfEveryTypeHaveCodesOfTheirOwn)
+{
+    constexpr int kTypes = 256, kMembers = 100;
+    struct Made {
+        int type, id, product;
+    };
+    std::vector<Made> made{{5, 0, 0}, {5, 0, 2}, {5, 0, 11}};   // the plain field, the mean, the spread
+    for (int type = 0; type < kTypes; ++type)
+        for (int id = 0; id < kMembers; ++id) made.push_back({type, id, 1});
+    std::string all;
+    for (size_t k = 0; k < made.size(); ++k)
+        all += ncep_product(made[k].type, made[k].id, made[k].product, static_cast<uint32_t>(k));
+    text("types.grib1", all);
+
+    // ecCodes' reading of every product: the sub-centre that makes it an
+    // ensemble product (2), the extension's octets and its values.
+    constexpr size_t kKeys = 5;
+    std::vector<int> peer;
+    {
+        FILE *p = popen(("grib_get -p subCentre,type,identificationNumber,productIdentifier,max " +
+                         path("types.grib1") + " 2>/dev/null").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        int x;
+        while (std::fscanf(p, "%d", &x) == 1) peer.push_back(x);
+        pclose(p);
+    }
+    ASSERT_EQ(peer.size(), kKeys * made.size());
+    int t = 0;
+    const int fd = GRD_open(path("types.grib1").c_str(), 0, &t);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    std::map<int, size_t> code_of;   // code -> product
+    for (size_t k = 0; k < made.size(); ++k) {
+        const Made &m = made[k];
+        SCOPED_TRACE("type " + std::to_string(m.type) + " member " + std::to_string(m.id) + " product " +
+                     std::to_string(m.product));
+        const int *keys = &peer[kKeys * k];
+        ASSERT_EQ(keys[0], m.product ? 2 : 0);
+        ASSERT_EQ(keys[1], m.type);
+        ASSERT_EQ(keys[2], m.id);
+        ASSERT_EQ(keys[3], m.product);
+        ASSERT_EQ(keys[4], static_cast<int>(k) + 1);
+        Grid g;
+        int num = static_cast<int>(k);
+        ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << all_messages();
+        ASSERT_EQ(g.at(0), static_cast<float>(k));
+        ASSERT_EQ(g.at(1), static_cast<float>(k + 1));
+        const std::string label = g.r.info;
+        int code = kT;
+        if (m.product == 1) {
+            code = VAR_ens_member_code(kT, m.type, m.id);
+            ASSERT_NE(label.find(ncep_member_text(m.type, m.id) + "Temperature"), std::string::npos) << label;
+        } else if (m.product == 2) {
+            code = kT + 19000000;
+            ASSERT_NE(label.find("Ens mean Temperature"), std::string::npos) << label;
+        } else if (m.product == 11) {
+            code = kT + 19001000;
+            ASSERT_NE(label.find("Ens std dev Temperature"), std::string::npos) << label;
+        }
+        ASSERT_EQ(g.r.var, code);
+        const auto [at, fresh] = code_of.emplace(g.r.var, k);
+        ASSERT_TRUE(fresh) << "code " << g.r.var << " also of product " << at->second;
+    }
+    EXPECT_EQ(GRD_close(fd), 0);
+    EXPECT_EQ(code_of.size(), made.size());
+    std::printf("NCEP GRIB 1 types 0-255, members 0-99: %zu fields, %zu codes\n", made.size(), code_of.size());
+}
+
+namespace {
+
+// A product of an ensemble file made with grib_filter: the keys set on its
+// copy of the base message, whether its parameter is one no table names,
+// the text its label carries, and the code of a named parameter's product.
+struct MadeProduct {
+    std::string keys;
+    bool unnamed;
+    std::string text;
+    int code;
+};
+
+}  // namespace
+
+// Members of parameters no table names: ECMWF's table 128 parameter 122 in
+// GRIB 1 (the control, members 1-50, the mean and the spread beside the
+// plain field) and the edition 2 parameter 0-0-250 (template 4.1 members
+// 0-25 of the three kinds, template 4.2 mean and spread, the plain field),
+// each beside members of the temperature.  As the README says, every
+// product of the unnamed parameter keeps the parameter's one code
+// (1098128122, 1300000250) and is told apart by its label and read by its
+// record number (FILE#n) with grib_get_data's values; no other product
+// shares a code, and no member of a named parameter takes the unnamed
+// one's.
+TEST_F(Members, MembersOfUnnamedParametersShareOnlyTheirParametersCode)
+{
+    const std::string surface = std::string(ZEV_SHARED_DATA) + "/grib1/regular_latlon_surface.grib1";
+    if (!fs::exists(surface)) GTEST_SKIP() << "shared GRIB data not present: " << surface;
+    small_grib();
+    sh("grib_copy -w count=1 " + surface + " one.grib1");
+    sh("grib_set -s table2Version=128,indicatorOfParameter=122 one.grib1 u122.grib1");
+
+    constexpr int kEcmwfUnnamed = VAR_GRIB1_UNKNOWN + 98128122, kGrib2Unnamed = VAR_GRIB2_UNKNOWN + 250;
+    const std::string ecmwf_name = "Unknown GRIB1 param 98-128-122", grib2_name = "Unknown param 0-0-250";
+    struct File {
+        std::string name, base;
+        std::vector<MadeProduct> products;
+        int unnamed_code;
+    };
+    File ecmwf{"ecmwf.grib1", "u122.grib1", {}, kEcmwfUnnamed};
+    for (const bool unnamed : {true, false}) {
+        // Parameter 122 of table 128 (no table of the package's), and 130,
+        // the temperature.
+        const std::string param = unnamed ? "" : "set indicatorOfParameter=130; ";
+        const std::string name = unnamed ? ecmwf_name : "Temperature";
+        ecmwf.products.push_back({param + "set type=\"fc\"; set numberOfForecastsInEnsemble=0;", unnamed, name,
+                                  unnamed ? kEcmwfUnnamed : kT});
+        ecmwf.products.push_back({param + "set type=\"cf\"; set numberOfForecastsInEnsemble=51; "
+                                          "set perturbationNumber=0;",
+                                  unnamed, "Ens[0] " + name, unnamed ? kEcmwfUnnamed : VAR_ens_member_code(kT, 1, 0)});
+        for (int m = 1; m <= 50; ++m)
+            ecmwf.products.push_back({param + "set type=\"pf\"; set numberOfForecastsInEnsemble=51; "
+                                              "set perturbationNumber=" + std::to_string(m) + ";",
+                                      unnamed, "Ens[" + std::to_string(m) + "] " + name,
+                                      unnamed ? kEcmwfUnnamed : VAR_ens_member_code(kT, 1, m)});
+        ecmwf.products.push_back({param + "set type=\"em\"; set numberOfForecastsInEnsemble=51;", unnamed,
+                                  "Ens mean " + name, unnamed ? kEcmwfUnnamed : kT + 19000000});
+        ecmwf.products.push_back({param + "set type=\"es\"; set numberOfForecastsInEnsemble=51;", unnamed,
+                                  "Ens std dev " + name, unnamed ? kEcmwfUnnamed : kT + 19001000});
+    }
+    File grib2{"grib2.grib2", "small.grib2", {}, kGrib2Unnamed};
+    for (const bool unnamed : {true, false}) {
+        const std::string param = unnamed ? "set parameterNumber=250; " : "";
+        const std::string name = unnamed ? grib2_name : "Temperature";
+        grib2.products.push_back({param, unnamed, name, unnamed ? kGrib2Unnamed : kT});
+        for (int kind = 1; kind <= 3; ++kind)
+            for (int m = 0; m <= 25; ++m) {
+                static const char *const sign[] = {"", "", "-", "+"};
+                grib2.products.push_back({"set productDefinitionTemplateNumber=1; " + param +
+                                              "set typeOfEnsembleForecast=" + std::to_string(kind) +
+                                              "; set perturbationNumber=" + std::to_string(m) +
+                                              "; set numberOfForecastsInEnsemble=61;",
+                                          unnamed, std::string("Ens[") + sign[kind] + std::to_string(m) + "] " + name,
+                                          unnamed ? kGrib2Unnamed : VAR_ens_member_code(kT, kind, m)});
+            }
+        grib2.products.push_back({"set productDefinitionTemplateNumber=2; " + param +
+                                      "set derivedForecast=0; set numberOfForecastsInEnsemble=61;",
+                                  unnamed, "Ens mean " + name, unnamed ? kGrib2Unnamed : kT + 19000000});
+        grib2.products.push_back({"set productDefinitionTemplateNumber=2; " + param +
+                                      "set derivedForecast=2; set numberOfForecastsInEnsemble=61;",
+                                  unnamed, "Ens std dev " + name, unnamed ? kGrib2Unnamed : kT + 19001000});
+    }
+
+    for (const File &f : {ecmwf, grib2}) {
+        SCOPED_TRACE(f.name);
+        std::string rules, copies = "cat";
+        for (size_t k = 0; k < f.products.size(); ++k) {
+            rules += "if (count == " + std::to_string(k + 1) + ") { " + f.products[k].keys +
+                     " set offsetValuesBy=" + std::to_string(0.25 * static_cast<double>(k)) + "; }\n";
+            copies += " " + f.base;
+        }
+        text("make.rules", rules + "write \"" + f.name + "\";\n");
+        sh(copies + " > copies && grib_filter make.rules copies");
+        const std::vector<std::vector<float>> peer = grib_values(f.name);
+        ASSERT_EQ(peer.size(), f.products.size());
+        std::map<int, std::vector<size_t>> sharing;   // code -> records
+        std::set<std::string> labels;
+        for (size_t k = 0; k < f.products.size(); ++k) {
+            const MadeProduct &p = f.products[k];
+            SCOPED_TRACE(p.keys);
+            Grid g, by_number;
+            ASSERT_EQ(read_record(f.name, static_cast<int>(k), &g.r), 0) << all_messages();
+            ASSERT_EQ(request(f.name, "#" + std::to_string(k), by_number), 1) << all_messages();
+            EXPECT_EQ(g.r.var, p.unnamed ? f.unnamed_code : p.code);
+            const std::string info = g.r.info;
+            EXPECT_NE(info.find(p.text), std::string::npos) << info << " / " << p.text;
+            EXPECT_TRUE(labels.insert(info).second) << info;
+            EXPECT_EQ(by_number.r.var, g.r.var);
+            EXPECT_STREQ(by_number.r.info, g.r.info);
+            const int n = g.r.domain.nx * g.r.domain.ny;
+            ASSERT_EQ(peer[k].size(), static_cast<size_t>(n));
+            int off = 0;
+            for (int i = 0; i < n; ++i) {
+                const float v = peer[k][static_cast<size_t>(i)];
+                // grib_get_data lists the rows from the north, as read.
+                off += std::fabs(by_number.at(i) - v) > 1e-4f * std::max(1.0f, std::fabs(v)) || g.at(i) != by_number.at(i);
+            }
+            EXPECT_EQ(off, 0);
+            sharing[g.r.var].push_back(k);
+        }
+        // The one code of more than one field is the unnamed parameter's,
+        // and it holds all of its products and nothing else.
+        size_t unnamed = 0;
+        for (const MadeProduct &p : f.products) unnamed += p.unnamed;
+        for (const auto &[code, records] : sharing)
+            if (records.size() > 1) {
+                EXPECT_EQ(code, f.unnamed_code);
+                EXPECT_EQ(records.size(), unnamed);
+                for (size_t k : records) EXPECT_TRUE(f.products[k].unnamed) << k;
+            }
+        EXPECT_EQ(sharing.size(), f.products.size() - unnamed + 1);
+        std::printf("%s: %zu fields, %zu codes; %zu products of the unnamed parameter share code %d\n", f.name.c_str(),
+                    f.products.size(), sharing.size(), unnamed, f.unnamed_code);
     }
 }

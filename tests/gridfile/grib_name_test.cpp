@@ -136,6 +136,15 @@ TEST_F(GribName, EnsembleMembersAndStatistics)
         {0, 20, 1, 1600020007, "500 mb Ens[t0:20] Geopotential height (gpm)"},
         {0, 82, 1, 1600082007, "500 mb Ens[t0:82] Geopotential height (gpm)"},
         {6, 1, 1, 19401007, "500 mb Ens[t6:1] Geopotential height (gpm)"},
+        // Types 6-35 keep those codes for members 0-19; the others have a
+        // range of their own (type 48 member 19 and type 44 member 99 took
+        // one code, 20259007; type 36 member 0 that of edition 2
+        // parameter 20-0-7).
+        {48, 19, 1, 1702019007, "500 mb Ens[t48:19] Geopotential height (gpm)"},
+        {44, 99, 1, 1698099007, "500 mb Ens[t44:99] Geopotential height (gpm)"},
+        {36, 0, 1, 1690000007, "500 mb Ens[t36:0] Geopotential height (gpm)"},
+        {6, 20, 1, 1660020007, "500 mb Ens[t6:20] Geopotential height (gpm)"},
+        {255, 255, 1, 1909255007, "500 mb Ens[t255:255] Geopotential height (gpm)"},
         {1, 0, 2, 19000007, "500 mb Ens mean Geopotential height (gpm)"},
         {1, 0, 11, 19001007, "500 mb Ens std dev Geopotential height (gpm)"},
         {1, 0, 12, 19001007, "500 mb Ens std dev Geopotential height (gpm)"},

@@ -4,7 +4,8 @@
 // resources ("grid_path", "out_file", "plot_format", ...); the lookup
 // tables come from the source tree's etc/.  Results print on standard
 // output, errors on standard error; an output file that exists is
-// overwritten.  Used by bench/compare_cdo_calc.sh.
+// overwritten, or appended to with file_param=app (kept with
+// file_param=use).  Used by bench/compare_cdo_calc.sh.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,19 @@ int main(int argc, char **argv)
     }
     ++i;
     MESS_set(0, 0xFF);  // results and errors, no progress texts
-    FLAG_set(FLAG_FILE_PARAM, 1);
+    // What becomes of an output file that exists: replaced unless the
+    // resource "file_param" says otherwise, as -pf does ("app" appends,
+    // "use" keeps the file); a word it does not know is refused rather
+    // than taken for a replacement.
+    FLAG_set(FLAG_FILE_PARAM, 0);
+    if (const char *fp = RES_get("file_param")) {
+        RES_conv_data(fp, nullptr, CV_file_param);
+        if (FLAG_get(FLAG_FILE_PARAM) == 0) {
+            std::fprintf(stderr, "grd_calc: file_param is none of use, reuse, over, calc, recalc, app: %s\n", fp);
+            return 2;
+        }
+    } else {
+        FLAG_set(FLAG_FILE_PARAM, 1);
+    }
     return GRD_math_command(argc - i, argv + i) == 1 ? 0 : 1;
 }

@@ -101,8 +101,7 @@ int geostrophic(GRD_report *z, GRD_report *out, bool u_component)
 int qvector(GRD_math_call &c, bool x_component)
 {
     GRD_report *z = c.grid(1), *t = c.grid(2);
-    GRD_units(z, "m");
-    GRD_units(t, "K");
+    if (!grd_arg_units(c, 1, "m") || !grd_arg_units(c, 2, "K")) return 0;
     double mb = c.out()->level;
     if (grd_out_pressure(c, &mb) < 0) return 0;
     const double p = static_cast<float>(mb);
@@ -192,6 +191,9 @@ int grd_kinem(GRD_math_call &c, int op)
         return 1;
     case KINEM_RVORT: GRD_vorticity(u, v, out); return 1;
     case KINEM_AVORT:
+        // The earth's vorticity is added in per second: winds of no
+        // known unit have no vorticity it adds to.
+        if (!grd_arg_has_units(c, 1) || !grd_arg_has_units(c, 2)) return 0;
         if (GRD_vorticity(u, v, out) == 0) {
             char add[] = "add";
             GRD_coriolis(out, add);
@@ -199,11 +201,15 @@ int grd_kinem(GRD_math_call &c, int op)
         return 1;
     case KINEM_DEF1: GRD_deformation1(u, v, out); return 1;
     case KINEM_DEF2: GRD_deformation2(u, v, out); return 1;
-    case KINEM_ADV: GRD_advection(u, v, z, out); return 1;
+    case KINEM_ADV:
+        // Per second only for winds of a known unit.
+        if (!grd_arg_has_units(c, 1) || !grd_arg_has_units(c, 2)) return 0;
+        GRD_advection(u, v, z, out);
+        return 1;
     case KINEM_UGEOS:
     case KINEM_VGEOS:
         // a1 is the height field.
-        GRD_units(u, "m");
+        if (!grd_arg_units(c, 1, "m")) return 0;
         geostrophic(u, out, op == KINEM_UGEOS);
         return 1;
     case KINEM_UQ:

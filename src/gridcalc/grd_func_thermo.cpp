@@ -33,13 +33,13 @@ bool holds_var(const GRD_report *grid, const char *abbr)
 bool is_dewpoint(const GRD_report *grid) { return holds_var(grid, "dewp"); }
 bool is_speed(const GRD_report *grid) { return holds_var(grid, "wspd") || holds_var(grid, "spd"); }
 
-void convert(const GRD_math_call &c, int k, const char *units) { GRD_units(c.grid(k), units); }
+bool convert(const GRD_math_call &c, int k, const char *units) { return grd_arg_units(c, k, units); }
 
 // The pressure of the call: the output's level on an isobaric surface,
 // else argument `k` when it is given (converted to mb when `to_mb`), else
 // 1000 mb.  An isobaric level that holds no pressure (missing, or none the
-// level codes hold) is refused with a message: `held` is then false and
-// nothing is computed.
+// level codes hold), and a pressure argument of no known unit, are refused
+// with a message: `held` is then false and nothing is computed.
 struct Pressure {
     GRD_arg arg{nullptr, 0};
     float fixed = DEFAULT_PRESSURE;
@@ -55,7 +55,7 @@ struct Pressure {
         } else if (isobaric < 0) {
             held = false;
         } else if (c.num >= k) {
-            if (to_mb) convert(c, k, "mb");
+            held = to_mb ? convert(c, k, "mb") : grd_arg_has_units(c, k);
             arg = c.arg(k);
             from_arg = true;
         }
@@ -64,15 +64,20 @@ struct Pressure {
 };
 
 // Temperature and humidity of wetblb, show, heat, thetae, vtemp and thetav:
-// a2 is a dewpoint when its variable says so, else a relative humidity.
+// a2 is a dewpoint when its variable says so, else a relative humidity,
+// taken in percent.  `held` is false, after a message, when a2 gives no
+// unit or a dewpoint's does not convert to kelvin.
 struct Humidity {
     GRD_arg t, h;
     bool dewpoint;
+    bool held = true;
     Humidity(const GRD_math_call &c, bool convert_dewpoint) : t(c.arg(1)), h(c.arg(2)), dewpoint(is_dewpoint(c.grid(2)))
     {
         if (dewpoint && convert_dewpoint) {
-            convert(c, 2, "K");
+            held = convert(c, 2, "K");
             h = c.arg(2);
+        } else {
+            held = grd_arg_has_units(c, 2);
         }
     }
     float td(size_t i) const { return dewpoint ? h[i] : dew_temp(t[i], h[i]); }
@@ -115,9 +120,10 @@ const GRD_arg &pressure_or(const Pressure &p, const GRD_arg &other) { return p.f
 
 int humid_formula(GRD_math_call &c, int op)
 {
-    convert(c, 1, "K");
+    if (!convert(c, 1, "K")) return 0;
     const bool wetblb = op == THERMO_WETBLB;
     const Humidity hu(c, !wetblb);
+    if (!hu.held) return 0;
     const Pressure p(c, 3, !wetblb);
     if (!p.held) return 0;
     const GRD_arg tested[] = {hu.t, hu.h, pressure_or(p, hu.t)};
@@ -142,9 +148,9 @@ float showalter(float t850, float td850, float t500)
 
 int show(GRD_math_call &c)
 {
-    convert(c, 1, "K");
-    convert(c, 3, "K");
+    if (!convert(c, 1, "K") || !convert(c, 3, "K")) return 0;
     const Humidity hu(c, true);
+    if (!hu.held) return 0;
     const GRD_arg t500 = c.arg(3);
     const GRD_arg tested[] = {hu.t, hu.h, t500};
     points(c, tested, [&](size_t i) { return showalter(hu.t[i], hu.td(i), t500[i]); });
@@ -153,8 +159,7 @@ int show(GRD_math_call &c)
 
 int wind_chill(GRD_math_call &c, int op)
 {
-    convert(c, 1, "K");
-    convert(c, 2, "m/s");
+    if (!convert(c, 1, "K") || !convert(c, 2, "m/s")) return 0;
     const GRD_arg t = c.arg(1), w = c.arg(2);
     auto chill = [op](float temp, float speed) {
         return op == THERMO_WCHILL ? wind_chill_temp(temp, speed) : wind_chill_temp2(temp, speed);
@@ -164,7 +169,7 @@ int wind_chill(GRD_math_call &c, int op)
         points(c, tested, [&](size_t i) { return chill(t[i], w[i]); });
         return 1;
     }
-    convert(c, 3, "m/s");
+    if (!convert(c, 3, "m/s")) return 0;
     const GRD_arg v = c.arg(3);
     const GRD_arg tested[] = {t, w, v};
     points(c, tested, [&](size_t i) {
@@ -176,8 +181,9 @@ int wind_chill(GRD_math_call &c, int op)
 
 int heat(GRD_math_call &c)
 {
-    convert(c, 1, "K");
+    if (!convert(c, 1, "K")) return 0;
     const Humidity hu(c, true);
+    if (!hu.held) return 0;
     const GRD_arg tested[] = {hu.t, hu.h};
     points(c, tested, [&](size_t i) { return heat_index(hu.t[i], hu.td(i)); });
     return 1;
@@ -185,7 +191,7 @@ int heat(GRD_math_call &c)
 
 int theta(GRD_math_call &c)
 {
-    convert(c, 1, "K");
+    if (!convert(c, 1, "K")) return 0;
     const GRD_arg t = c.arg(1);
     const Pressure p(c, 2, true);
     if (!p.held) return 0;
@@ -198,8 +204,9 @@ int theta(GRD_math_call &c)
 // a relative humidity; the pressure follows them.
 int moisture(GRD_math_call &c, int op)
 {
-    convert(c, 1, "K");
+    if (!convert(c, 1, "K")) return 0;
     const bool dewpoint = is_dewpoint(c.grid(1));
+    if (!dewpoint && !grd_arg_has_units(c, 2)) return 0;
     const GRD_arg a1 = c.arg(1);
     const GRD_arg rh = dewpoint ? a1 : c.arg(2);
     auto td = [&](size_t i) { return dewpoint ? a1[i] : dew_temp(a1[i], rh[i]); };
@@ -250,15 +257,14 @@ int grd_thermo(GRD_math_call &c, int op)
 {
     switch (op) {
     case THERMO_DEWP: {
-        convert(c, 1, "K");
+        if (!convert(c, 1, "K") || !grd_arg_has_units(c, 2)) return 0;
         const GRD_arg t = c.arg(1), rh = c.arg(2);
         const GRD_arg tested[] = {t, rh};
         points(c, tested, [&](size_t i) { return dew_temp(t[i], rh[i]); });
         return 1;
     }
     case THERMO_RHUM: {
-        convert(c, 1, "K");
-        convert(c, 2, "K");
+        if (!convert(c, 1, "K") || !convert(c, 2, "K")) return 0;
         const GRD_arg t = c.arg(1), td = c.arg(2);
         const GRD_arg tested[] = {t, td};
         points(c, tested, [&](size_t i) { return rel_hum(t[i], td[i]); });
@@ -274,7 +280,7 @@ int grd_thermo(GRD_math_call &c, int op)
     case THERMO_HEAT: return heat(c);
     case THERMO_THETA: return theta(c);
     case THERMO_PR_ALT: {
-        convert(c, 1, "mb");
+        if (!convert(c, 1, "mb")) return 0;
         const GRD_arg p = c.arg(1);
         const GRD_arg tested[] = {p};
         points(c, tested, [&](size_t i) { return pres_alt(p[i]); });

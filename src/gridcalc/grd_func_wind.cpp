@@ -4,7 +4,8 @@
 // grid's frame (directions from the grid's y axis), which differ on polar
 // stereographic and Lambert conformal grids and in satellite views.
 //
-// Wind inputs are converted to "m/s" in place and stay converted.  Angles
+// Wind inputs are converted to "m/s" in place and stay converted; a wind of
+// no known unit is refused.  Angles
 // are taken in double and stored as float; a direction is where the wind
 // blows from, in degrees clockwise.
 #include <cmath>
@@ -20,7 +21,7 @@ constexpr double RAD2DEG = 57.295779513082195;
 // Below this speed (m/s) a wind has no direction worth turning.
 constexpr double CALM = 0.01;
 
-void to_ms(const GRD_math_call &c, int k) { GRD_units(c.grid(k), "m/s"); }
+bool to_ms(const GRD_math_call &c, int k) { return grd_arg_units(c, k, "m/s"); }
 
 // The direction the wind (u, v) blows from, -180 to 180 degrees; adding 0
 // keeps a calm northerly from coming out as -0.
@@ -115,23 +116,20 @@ int grd_wind(GRD_math_call &c, int op)
 {
     switch (op) {
     case WIND_SPEED:
-        to_ms(c, 1);
-        to_ms(c, 2);
+        if (!to_ms(c, 1) || !to_ms(c, 2)) return 0;
         pairwise(c, [](float u, float v) { return static_cast<float>(std::sqrt(double{u} * u + double{v} * v)); });
         return 1;
     case WIND_DIR:
-        to_ms(c, 1);
-        to_ms(c, 2);
+        if (!to_ms(c, 1) || !to_ms(c, 2)) return 0;
         pairwise(c, wind_dir);
         return 1;
     case WIND_EWDIR:
-        to_ms(c, 1);
-        to_ms(c, 2);
+        if (!to_ms(c, 1) || !to_ms(c, 2)) return 0;
         on_plane(c, earth_dir);
         return 1;
     case WIND_U:
     case WIND_V: {
-        to_ms(c, 2);
+        if (!to_ms(c, 2)) return 0;
         const bool u = op == WIND_U;
         pairwise(c, [u](float dir, float s) {
             const double a = dir * DEG2RAD;
@@ -141,7 +139,7 @@ int grd_wind(GRD_math_call &c, int op)
     }
     case WIND_UG:
     case WIND_VG: {
-        to_ms(c, 2);
+        if (!to_ms(c, 2)) return 0;
         const bool u = op == WIND_UG;
         on_plane(c, [u](float dir, float s, float px, float py) { return grid_component(dir, s, px, py, u); });
         return 1;

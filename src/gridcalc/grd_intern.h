@@ -113,6 +113,15 @@ struct GRD_math_call {
 // refuses.
 int grd_out_pressure(const GRD_math_call &c, double *mb);
 
+// Argument k of the call converted in place into `units` (GRD_units).
+// False, said for the call's function, when it cannot be: a grid of no
+// known unit, or of one that does not convert, is never computed with.
+bool grd_arg_units(const GRD_math_call &c, int k, const char *units);
+// True when argument k gives its unit, for one a function takes as it
+// stands (a relative humidity in percent); false, said for the call's
+// function, for a grid without units.
+bool grd_arg_has_units(const GRD_math_call &c, int k);
+
 // Operations of the function families, one code per function name.
 enum GRD_arith_op {
     ARITH_COPY, ARITH_MAX, ARITH_MIN, ARITH_ADD, ARITH_SUM, ARITH_AVG, ARITH_INTERP, ARITH_SUB,

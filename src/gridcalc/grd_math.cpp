@@ -283,7 +283,8 @@ void set_scaled_units(GRD_math_call &call, const MathFunc &f)
 {
     char text[UNIT_LABEL_LEN] = "";
     const GRD_report *in = call.grid(f.unit_arg);
-    UNIT_scale(in ? in->units : "", f.scale, f.unit, text);
+    // A derivative of a field of no known unit has none either.
+    if (in && in->units[0]) UNIT_scale(in->units, f.scale, f.unit, text);
     for (int o = 0; o < f.outputs; ++o) strntcpy(call.out(o)->units, text, sizeof call.out(o)->units - 1);
 }
 
@@ -389,6 +390,28 @@ int grd_out_pressure(const GRD_math_call &c, double *mb)
     }
     if (held < 0) MESS_print(GRD_ERROR, "GRD_math: %s: Isobaric level without a pressure: %s\n", c.name, level.c_str());
     return held;
+}
+
+bool grd_arg_units(const GRD_math_call &c, int k, const char *units)
+{
+    GRD_report *g = c.grid(k);
+    if (!g || !c.ptr[c.first + k - 1]) return true;   // a constant stands in any unit
+    if (!grd_arg_has_units(c, k)) return false;
+    char was[UNIT_TEXT_LEN] = "";
+    strntcpy(was, g->units, UNIT_TEXT_LEN - 1);
+    if (GRD_units(g, units) == 0) return true;
+    MESS_print(GRD_ERROR, "GRD_math: %s: a%d in %s cannot be converted to %s: nothing is computed\n", c.name, k,
+               was, units);
+    return false;
+}
+
+bool grd_arg_has_units(const GRD_math_call &c, int k)
+{
+    const GRD_report *g = c.grid(k);
+    if (!g || !c.ptr[c.first + k - 1] || g->units[0]) return true;
+    MESS_print(GRD_ERROR, "GRD_math: %s: a%d has no units: nothing is computed: %.*s\n", c.name, k,
+               static_cast<int>(strnlen(g->info, sizeof g->info)), g->info);
+    return false;
 }
 
 int GRD_math_setup(float **ptr, int *nx, int *ny, int num, GRD_report **grids, float *values, const char *func,

@@ -168,6 +168,13 @@ int GRD_get_sound(int grd_fd, float lat, float lon, UPA_level *sm, int *num, flo
             WorkGrid grid;
             int r = rec;
             if (GRD_read(grd_fd, &grid.r, 0, &r) != 0 || !grid.r.grid) continue;
+            // Every value of a sounding is taken in a unit: a grid of no
+            // known unit gives none.
+            if (!grid.r.units[0]) {
+                MESS_print(GRD_ERROR, "GRD_get_sound: Grid without units is not used: %.*s\n",
+                           static_cast<int>(strnlen(grid.r.info, sizeof grid.r.info)), grid.r.info);
+                continue;
+            }
             const float v = value_at(grid.r, lat, lon);
             if (v == MISSING_F) continue;
             int slot = n + 1;

@@ -252,6 +252,11 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     if (!n) return -1;
     const char *out = unit_out ? unit_out : "";
     MESS_print(0xF0000000, "GRD_units: %s -> %s\n", grid->units, out);
+    if (*out && !grid->units[0]) {
+        MESS_print(GRD_ERROR, "GRD_units: Grid without units is not taken as %s: %.*s\n", out,
+                   static_cast<int>(strnlen(grid->info, sizeof grid->info)), grid->info);
+        return -1;
+    }
     // Units already as asked leave every value as it is: the grid functions
     // convert their inputs on every call, mostly to the units they have.
     if (stricmp(grid->units, out) != 0) {

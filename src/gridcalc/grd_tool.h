@@ -71,8 +71,10 @@ int GRD_copy(GRD_report *grid2, const GRD_report *grid1);
 int GRD_move(GRD_report *grid2, GRD_report *grid1);
 // Converts every value into `unit_out` (UNIT_cvt), makes it the grid's units
 // when not empty and rewrites the units part of the description.  -1 and
-// nothing changed when the grid has no values or when its units cannot be
-// converted into `unit_out` (UNIT_cvt says why), else 0.
+// nothing changed when the grid has no values, when its units cannot be
+// converted into `unit_out` (UNIT_cvt says why), or when it has no units
+// and `unit_out` names some (said here: a grid of no known unit is never
+// taken to be in the unit asked for); else 0.
 int GRD_units(GRD_report *grid, const char *unit_out);
 // Multiplies / offsets every non-missing value.  Returns 0.
 int GRD_scale(GRD_report *grid, float scale);

@@ -120,6 +120,48 @@ bool CF_length_units(const std::string &text, double *metres)
     return factor(u, "m", metres);
 }
 
+std::string CF_standard_units(const std::string &standard_name)
+{
+    // The standard names of the fields whose variable names the reader
+    // knows (temperatures, pressures, heights, winds, vertical motion,
+    // precipitation and snow, sea surface temperature and waves), with the
+    // canonical units of the CF standard name table.  Dimensionless ones
+    // (relative_humidity is "1") are left out: files write percent as often
+    // as fractions, and a missing unit says which of the two none.
+    static const struct { const char *name, *units; } kNames[] = {
+        {"air_temperature", "K"},
+        {"tropopause_air_temperature", "K"},
+        {"sea_surface_temperature", "K"},
+        {"air_pressure", "Pa"},
+        {"air_pressure_at_mean_sea_level", "Pa"},
+        {"air_pressure_at_sea_level", "Pa"},
+        {"surface_air_pressure", "Pa"},
+        {"tropopause_air_pressure", "Pa"},
+        {"geopotential_height", "m"},
+        {"geopotential", "m2 s-2"},
+        {"surface_altitude", "m"},
+        {"tropopause_altitude", "m"},
+        {"eastward_wind", "m s-1"},
+        {"northward_wind", "m s-1"},
+        {"x_wind", "m s-1"},
+        {"y_wind", "m s-1"},
+        {"upward_air_velocity", "m s-1"},
+        {"lagrangian_tendency_of_air_pressure", "Pa s-1"},
+        {"precipitation_amount", "kg m-2"},
+        {"lwe_thickness_of_precipitation_amount", "m"},
+        {"surface_snow_amount", "kg m-2"},
+        {"surface_snow_thickness", "m"},
+        {"thickness_of_snowfall_amount", "m"},
+        {"sea_surface_wave_significant_height", "m"},
+        {"sea_surface_wave_mean_period", "s"},
+        {"sea_surface_wave_from_direction", "degree"},
+    };
+    const std::string n = trimmed(standard_name);
+    for (const auto &e : kNames)
+        if (n == e.name) return e.units;
+    return "";
+}
+
 std::string CF_level_note(const GRD_report *grd)
 {
     if (!grd || grd->ltype != 109) return "";

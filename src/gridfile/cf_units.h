@@ -15,6 +15,13 @@ bool CF_pressure_units(const std::string &units, double *hpa);
 // A length unit: true with the number of metres in one such unit.
 bool CF_length_units(const std::string &units, double *metres);
 
+// The canonical unit of a CF standard name of a field the reader maps
+// ("K" for air_temperature, "m s-1" for eastward_wind ...), in the CF
+// spelling; "" for a name the table does not hold.  A variable whose
+// "units" attribute is gone (as after arithmetic in xarray) is in that
+// unit when its standard name is kept.
+std::string CF_standard_units(const std::string &standard_name);
+
 struct GRD_report;
 
 // The pressure of a record's level in mb: an isobaric level's

@@ -71,6 +71,17 @@ State state;
 bool begins_with(const std::string &s, const char *p) { return s.compare(0, std::strlen(p), p) == 0; }
 
 
+// The unit text of value variable `id`: its "units" attribute, else the
+// canonical unit of its CF standard name (a file that lost the attribute,
+// as xarray's results of arithmetic do, still says what the field is),
+// else "": a field of no known unit, never one in the variable table's.
+std::string file_units(int fd, int id)
+{
+    const std::string units = get_text_att(fd, id, "units");
+    if (units.find_first_not_of(" \t\n\r") != std::string::npos) return units;
+    return CF_standard_units(get_text_att(fd, id, "standard_name"));
+}
+
 // The variable table: names, and the variable number from the units.
 int units_number(int row, const std::string &u)
 {
@@ -119,27 +130,24 @@ int var_number(int fd, int id, const char *name)
 {
     for (const VarRow &r : var_table())
         for (const char *n : r.names)
-            if (same_nocase(name, n)) return units_number(r.row, get_text_att(fd, id, "units"));
+            if (same_nocase(name, n)) return units_number(r.row, file_units(fd, id));
     return 0;
 }
 
-// The file's variable numbers in the variable table's numbering, with the
-// units the file's number stands for: the file's numbers are older codes
-// (2 a height in dekameters, 4 a temperature in Celsius, 104 the same in
-// kelvin ...), which the table gives to other fields.
+// The file's variable numbers in the variable table's numbering: the
+// file's numbers are older codes (2 a height in dekameters, 4 a
+// temperature in Celsius, 104 the same in kelvin ...), which the table
+// gives to other fields.  The units are the file's own (record_units).
 void table_var(int legacy, GRD_report *grd)
 {
-    static const struct { int legacy, var; const char *units; } kVars[] = {
-        {1, 1, "hPa"},   {101, 1, "Pa"},    {2, 7, "10 m"},   {102, 7, "m"},     {4, 11, "C"},
-        {104, 11, "K"},  {13, 52, "%"},     {15, 131, "C"},   {23, 33, "m/s"},   {24, 34, "m/s"},
-        {40, 39, "mb/s"}, {140, 39, "Pa/s"}, {50, 61, "mm"},  {61, 80, ".5 C"},  {62, 80, "C"},
-        {161, 80, "K"},  {64, 100, ".5 m"}, {164, 100, "m"},  {76, 108, "s"},    {75, 107, "10 deg"},
-        {175, 107, "deg"},
+    static const struct { int legacy, var; } kVars[] = {
+        {1, 1},   {101, 1},  {2, 7},   {102, 7},  {4, 11},  {104, 11}, {13, 52},  {15, 131},
+        {23, 33}, {24, 34},  {40, 39}, {140, 39}, {50, 61}, {61, 80},  {62, 80},  {161, 80},
+        {64, 100}, {164, 100}, {76, 108}, {75, 107}, {175, 107},
     };
     for (const auto &v : kVars)
         if (v.legacy == legacy) {
             grd->var = v.var;
-            copy_text(grd->units, sizeof grd->units, v.units);
             return;
         }
 }
@@ -192,21 +200,18 @@ std::string package_units(const std::string &file_units)
     return u;
 }
 
-// The record's variable and units: the file's "units" attribute names the
-// units when it has one, the variable's name (its number in the older
-// codes) only where it has none.  A height variable in units of
+// The record's variable and units: the variable's name gives its number
+// (in the older codes), the file its units (file_units).  A field whose
+// file gives no unit has none: the unit the older codes pair with the
+// number is no answer of the file.  A height variable in units of
 // geopotential is a geopotential, and snow in units of mass a water
 // equivalent.
 void record_units(int fd, int id, int legacy, GRD_report *grd)
 {
     grd->units[0] = '\0';
     if (legacy != 0) table_var(legacy, grd);
-    if (legacy == 51) {                 // snow: a depth in the older codes
-        grd->var = 66;
-        copy_text(grd->units, sizeof grd->units, "cm");
-    }
-    const std::string units = package_units(get_text_att(fd, id, "units"));
-    if (units.empty()) return;
+    if (legacy == 51) grd->var = 66;    // snow: a depth in the older codes
+    const std::string units = package_units(file_units(fd, id));
     copy_text(grd->units, sizeof grd->units, units);
     if ((legacy == 2 || legacy == 102) && units == "m^2/s^2") grd->var = 6;
     if (legacy == 51 && units == "kg/m^2") grd->var = 65;
@@ -1276,7 +1281,9 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         const int id = gf->values_id[gf->cur_var];
         std::string name = get_text_att(fd, id, "long_name");
         if (name.empty()) name = var_name(fd, id);
-        std::string label = ens + name + " (" + get_text_att(fd, id, "units") + ")";
+        const std::string units = file_units(fd, id);
+        std::string label = ens + name;
+        if (!units.empty()) label += " (" + units + ")";
         if (fv.z_pos >= 0 && !level_head.empty()) label = level_head + " " + label;
         copy_text(grd->info, sizeof grd->info, label);
     }

@@ -356,8 +356,9 @@ TEST_F(CfFiles, Era5GeopotentialIsAGeopotential)
     for (const char *file : {"z.grib", "z.nc"}) EXPECT_EQ(run({"unit", file, "m", "=", "zm.grd"}), 0) << file;
 }
 
-// Unit texts of files as the package names them, and the name rule only
-// for a variable without units; "snow" is snow, not specific humidity.
+// Unit texts of files as the package names them; a variable without units
+// (and without a standard name) has none, whatever unit its name once
+// stood for; "snow" is snow, not specific humidity.
 TEST_F(CfFiles, UnitNamesAndSnow)
 {
     struct Case {
@@ -366,12 +367,12 @@ TEST_F(CfFiles, UnitNamesAndSnow)
         const char *want;
     } cases[] = {
         {"T", "K", 11, "K"},             {"T", "degK", 11, "K"},          {"T", "kelvin", 11, "K"},
-        {"T", "degC", 11, "C"},          {"T", "", 11, "C"},              {"U", "m s-1", 33, "m/s"},
+        {"T", "degC", 11, "C"},          {"T", "", 11, ""},              {"U", "m s-1", 33, "m/s"},
         {"U", "m s**-1", 33, "m/s"},     {"U", "m/s", 33, "m/s"},         {"P", "Pa", 1, "Pa"},
         {"P", "hPa", 1, "hPa"},          {"Z", "m**2 s**-2", 6, "m^2/s^2"}, {"Z", "m2 s-2", 6, "m^2/s^2"},
-        {"Z", "m", 7, "m"},              {"Z", "", 7, "10 m"},            {"precip", "kg m-2", 61, "kg/m^2"},
+        {"Z", "m", 7, "m"},              {"Z", "", 7, ""},            {"precip", "kg m-2", 61, "kg/m^2"},
         {"RH", "%", 52, "%"},            {"snow", "m", 66, "m"},          {"snow", "kg m-2", 65, "kg/m^2"},
-        {"snow", "", 66, "cm"},          {"cover", "1", -1, "-"},         {"cover", "furlongs", -1, "furlongs"},
+        {"snow", "", 66, ""},          {"cover", "1", -1, "-"},         {"cover", "furlongs", -1, "furlongs"},
     };
     int k = 0;
     for (const Case &c : cases) {

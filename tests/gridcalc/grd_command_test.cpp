@@ -1510,7 +1510,7 @@ TEST_F(GridCommand, ArithmeticOnFieldsNamedByGridvar)
     } cases[] = {
         {{f, "add", f, "=", "sum.grd"}, "sum.grd", "-add " + t + " " + t},
         {{f, "sub", "#273.15", "=", "c.grd"}, "c.grd", "-subc,273.15 " + t},
-        {{"wspd", f, f, "=", "w.grd"}, "w.grd", "-expr,'w=sqrt(2*Temperature_surface^2)' " + cf_global},
+        {{"mul", f, "#0.01", "=", "m.grd"}, "m.grd", "-mulc,0.01 " + t},
     };
     for (const Case &c : cases) {
         std::vector<std::string> w = c.words;

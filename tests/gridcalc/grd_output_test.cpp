@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -579,6 +580,55 @@ TEST_F(GridOutput, EverySequenceOfSplitCallsKeepsEachNameWhole)
             EXPECT_EQ(listing(), expected) << what;
             std::filesystem::remove(path("c"));
             if (HasFailure()) return;
+        }
+    }
+}
+
+// The calculator program takes "file_param" among its resources, as -pf
+// sets it: "app" appends its result to an existing output file (whose
+// record stays as it was), "use" keeps the file and fails, "over" (and no
+// word) replaces it; a word it does not know is refused with a message
+// and status 2, the file untouched.  Before, every word replaced the file.
+TEST_F(GridOutput, CalculatorProgramTakesFileParam)
+{
+    ASSERT_EQ(GRD_save_file("in.grd", &g.r, &info, 2), 1);
+    const std::string out = path("out.grd"), log = path("log");
+    const auto calc = [&](const std::string &param) {
+        const std::string cmd = std::string(ZEV_HELPER_DIR) + "/grd_calc_helper grid_path=" + dir.string() + " " +
+                                param + " -- unit in.grd C = out.grd >" + log + " 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(calc(""), 0) << slurp(log);
+    const std::string one = slurp(out);
+    ASSERT_FALSE(one.empty());
+
+    const struct Case {
+        const char *param;
+        int status;
+        int records;        // in the file afterwards
+        const char *said;   // in what the program printed
+    } cases[] = {
+        {"file_param=app", 0, 2, ""},
+        {"file_param=use", 1, 1, "Unable to overwrite grid file"},
+        {"file_param=over", 0, 1, ""},
+        {"file_param=append", 2, 1, "file_param is none of use, reuse, over, calc, recalc, app: append"},
+        {"file_param=", 2, 1, "file_param is none of"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.param);
+        ASSERT_EQ(slurp(out), one);
+        EXPECT_EQ(calc(c.param), c.status) << slurp(log);
+        EXPECT_NE(slurp(log).find(c.said), std::string::npos) << slurp(log);
+        const std::string now = slurp(out);
+        EXPECT_EQ(now.compare(0, one.size(), one), 0);
+        GRD_reset();
+        Grid r[2];
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(read_record("out.grd", k, &r[k].r), k < c.records ? 0 : -1) << "record " << k;
+        if (c.records == 2) {
+            EXPECT_NEAR(r[1].r.grid[0], g.r.grid[0] - 273.15f, 1e-3);
+            std::ofstream(out, std::ios::binary | std::ios::trunc) << one;
         }
     }
 }

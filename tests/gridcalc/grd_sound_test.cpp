@@ -391,3 +391,19 @@ TEST_F(GfsSound, TwentyFiveMbStepAddsTheLevelsBetween)
     expect_level(sm[5], node[2], false);
     EXPECT_FLOAT_EQ(sm[num - 1].p, 50);
 }
+
+// A grid that gives no unit (a netCDF temperature whose "units" is gone)
+// is left out with a message naming it, never taken as kelvin: its level
+// keeps no temperature, and the other grids make the sounding.
+TEST_F(GridSound, GridWithoutUnitsIsLeftOut)
+{
+    std::vector<Field> f = isobaric({1000, 850, 700});
+    f[6].units = "";   // the 850 mb temperature
+    ASSERT_EQ(sound(f), 1) << all_messages();
+    EXPECT_NE(all_messages().find("GRD_get_sound: Grid without units is not used: "), std::string::npos)
+        << all_messages();
+    ASSERT_EQ(num, 3);
+    EXPECT_NEAR(sm[0].t, t_at(1000) - K0, 1e-4);
+    EXPECT_EQ(sm[1].t, MISSING_F);
+    EXPECT_NEAR(sm[2].t, t_at(700) - K0, 1e-4);
+}

@@ -104,7 +104,7 @@ TEST_F(GridThermo, PointValues)
         {"thetav", "thetav", SFC, {{T, "K", VAR_T}, {60, "%", VAR_RH}}, CENTRE, virt_pot_temp(T, TD, 1000),
          1e-3f},
         // wetblb converts only T: its pressure argument is read as it is.
-        {"wetblb", "wetblb", SFC, {{20, "C", VAR_T}, {60, "%", VAR_RH}, {900, "", VAR_PRES}}, CENTRE,
+        {"wetblb", "wetblb", SFC, {{20, "C", VAR_T}, {60, "%", VAR_RH}, {900, "mb", VAR_PRES}}, CENTRE,
          wet_bulb(T, TD, 900), 1e-3f},
         {"heat", "heat", SFC, {{305, "K", VAR_T}, {22, "C", VAR_DEWP}}, CENTRE, heat_index(305, 295.15f), 1e-3f},
         {"heat RH", "heat", SFC, {{305, "K", VAR_T}, {60, "%", VAR_RH}}, CENTRE,

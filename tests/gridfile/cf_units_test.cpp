@@ -167,3 +167,36 @@ TEST_F(CfUnits, PressureOfARecordsLevel)
         }
     }
 }
+
+// The canonical unit a standard name gives a variable without "units":
+// each one udunits2 takes, of the quantity the name is (a temperature in
+// K, a height in m, a wind in m/s ...), one of it making exactly one of
+// that base unit.  A name with a modifier (whose unit differs), a
+// dimensionless one and a name the table lacks give none.
+TEST_F(CfUnits, StandardNamesGiveUnitsUdunitsTakes)
+{
+    const struct {
+        const char *name, *base;
+    } named[] = {
+        {"air_temperature", "K"}, {"tropopause_air_temperature", "K"}, {"sea_surface_temperature", "K"},
+        {"air_pressure", "Pa"}, {"air_pressure_at_mean_sea_level", "Pa"}, {"air_pressure_at_sea_level", "Pa"},
+        {"surface_air_pressure", "Pa"}, {"tropopause_air_pressure", "Pa"}, {"geopotential_height", "m"},
+        {"geopotential", "m2/s2"}, {"surface_altitude", "m"}, {"tropopause_altitude", "m"},
+        {"eastward_wind", "m/s"}, {"northward_wind", "m/s"}, {"x_wind", "m/s"}, {"y_wind", "m/s"},
+        {"upward_air_velocity", "m/s"}, {"lagrangian_tendency_of_air_pressure", "Pa/s"},
+        {"precipitation_amount", "kg/m2"}, {"lwe_thickness_of_precipitation_amount", "m"},
+        {"surface_snow_amount", "kg/m2"}, {"surface_snow_thickness", "m"}, {"thickness_of_snowfall_amount", "m"},
+        {"sea_surface_wave_significant_height", "m"}, {"sea_surface_wave_mean_period", "s"},
+        {"sea_surface_wave_from_direction", "degree"},
+    };
+    for (const auto &n : named) {
+        const std::string u = CF_standard_units(n.name);
+        double f = 0;
+        ASSERT_TRUE(peer_factor(u, n.base, &f)) << n.name << " [" << u << "]";
+        EXPECT_DOUBLE_EQ(f, 1.0) << n.name << " [" << u << "]";
+    }
+    EXPECT_EQ(CF_standard_units(" air_temperature "), "K");
+    for (const char *none : {"air_temperature standard_error", "relative_humidity", "specific_humidity",
+                             "Temperature", "", "air_temperature_x"})
+        EXPECT_EQ(CF_standard_units(none), "") << none;
+}

@@ -184,7 +184,13 @@ int parse_field(int grd_fd, FILE *f, GRD_report *grd, std::vector<float> *vals, 
 
 void GRD_code_reset_wind() { code.wind_dec = 0; }
 
-int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
+void GRD_code_rewind()
+{
+    GRD_positions() = GRD_layer_pos{code.first_pos, -1};
+    code.wind_dec = code.wind_at_cur = 0;
+}
+
+int GRD_code_getinfo(int, GRD_file *gf, GRD_info *info)
 {
     FILE *f = gf->file;
     if (!f) return -1;
@@ -210,7 +216,12 @@ int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
         }
     }
     DATE_make_label(&info->date, info->datim);
-    GRD_rewind(grd_fd);
+    // Back to the start within the read under way (GRD_rewind would begin
+    // another read of the slot); octets buffered are dropped, as a rewind
+    // drops them.
+    std::fflush(f);
+    std::rewind(f);
+    gf->num = 0;
     GRD_layer_pos &pos = GRD_positions();
     pos.cur_pos = code.first_pos;
     pos.new_pos = -1;

@@ -35,6 +35,13 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
 // "VEDOZAV" for types 2 and 3, nothing for type 1.
 int GRD_text_putinfo(GRD_file *gf);
 int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd);
+// Whether the package records of the open file `fd`, of `size` bytes, end
+// with a whole record (its header, every value of its size and, after
+// binary values, their newline), or the file is empty or holds only the
+// file line: a record appended to it is read back.  Reads the last
+// record's bytes (the whole file only where no record start is found
+// nearer its end); says nothing.
+bool GRD_text_frames(int fd, long long size);
 
 // ---- netCDF grid files (type 11; grd_cdf) ----
 // Tells the package schema ("grid" dimension, itype 0) from a foreign model
@@ -69,6 +76,9 @@ void GRIB_grd_stat_blind(bool on);
 // ---- WMO GRID code (type 22; grd_code) ----
 int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRD_code_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
+// The positions of a GRID code file rewound (GRD_rewind): its first field
+// next, as after GRD_code_getinfo.
+void GRD_code_rewind();
 // Starts the pairing of consecutive wind fields again (also done by every
 // GRIB edition 0 or 1 values read).
 void GRD_code_reset_wind();

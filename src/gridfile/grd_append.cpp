@@ -184,10 +184,10 @@ int GRD_append::add(const char *who, const std::string &label, const std::string
     const AppendLock lock(fd_, label);
     if (lock.got == -2) return -1;
     // No other writer moves the end while the lock is held: as the slot
-    // left it, the file needs no check more.
+    // left it, the file needs no check more.  The open file is looked at:
+    // a rename or an unlink of it moves its change time as any change does.
     struct stat st;
-    const bool as_left = lock.got == 0 && left_known_ && fstatat(dir_, base_.c_str(), &st, 0) == 0 &&
-                         unchanged(st, left_);
+    const bool as_left = lock.got == 0 && left_known_ && fstat(fd_, &st) == 0 && unchanged(st, left_);
     left_known_ = false;
     if (!as_left && !ready(who, label, lock.got == 0, &st)) return -1;
     const off_t end = st.st_size;

@@ -29,7 +29,12 @@
 // (or its open) left it: the size, times and links its name then showed,
 // looked at again under the lock, say that nobody changed, cut, marked,
 // renamed or replaced it since (each of those moves its change time, or
-// its size), and the slot knows it ends with its own whole record.
+// its size), and the slot knows it ends with its own whole record.  Only a
+// whole write in place of the very same size, begun and ended within the
+// tick of the file clock in which the slot's record went (a few
+// milliseconds), would go unseen; the record then follows its grid, as it
+// follows any write in place.  One killed within that tick leaves its mark,
+// and that goes unseen too: so short a window is left to chance.
 #pragma once
 
 #include <sys/stat.h>

@@ -190,7 +190,7 @@ void GRD_code_rewind()
     code.wind_dec = code.wind_at_cur = 0;
 }
 
-int GRD_code_getinfo(int, GRD_file *gf, GRD_info *info)
+int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
     FILE *f = gf->file;
     if (!f) return -1;
@@ -216,12 +216,7 @@ int GRD_code_getinfo(int, GRD_file *gf, GRD_info *info)
         }
     }
     DATE_make_label(&info->date, info->datim);
-    // Back to the start within the read under way (GRD_rewind would begin
-    // another read of the slot); octets buffered are dropped, as a rewind
-    // drops them.
-    std::fflush(f);
-    std::rewind(f);
-    gf->num = 0;
+    GRD_slot_rewind(grd_fd, gf);
     GRD_layer_pos &pos = GRD_positions();
     pos.cur_pos = code.first_pos;
     pos.new_pos = -1;

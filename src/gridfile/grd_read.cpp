@@ -706,6 +706,8 @@ int rewind_guarded(int grd_fd, GRD_file *gf);
 
 }  // namespace
 
+int GRD_slot_rewind(int grd_fd, GRD_file *gf) { return rewind_file(grd_fd, gf); }
+
 int GRD_rewind(int grd_fd)
 {
     GRD_file *gf = slot_file(grd_fd);

@@ -663,7 +663,9 @@ void write_text_values(FILE *f, const float *grid, size_t n)
     // The default "%14.8e": a finite float always takes 14 or more
     // characters in it, so the shortest exact text with 8 decimals is the
     // same text printf makes.
-    std::vector<char> buf(kBlock * 24);
+    // A block of at most kBlock values at a time, no larger than the grid
+    // needs: a small record is not worth a large buffer.
+    std::vector<char> buf(std::min(n, kBlock) * 24);
     size_t used = 0;
     for (size_t i = 0; i < n; ++i) {
         char *at = buf.data() + used;

@@ -114,7 +114,7 @@ protected:
         for (int values = 0; values < 2; ++values) {
             for (int k = 0; k <= kRecords; ++k) {
                 const int fd = open(p, type, index);
-                EXPECT_GE(fd, 0) << p;
+                EXPECT_GE(fd, 0) << p << all_messages();
                 if (fd < 0) return 0;
                 fresh[values][k] = read(fd, k, values);
                 GRD_close(fd);
@@ -185,6 +185,16 @@ TEST_F(Rewind, PackageFilesReadAsFreshAfterARewind)
     for (int type : {1, 2, 3}) EXPECT_GT(check_file(save("f" + std::to_string(type), type, reps), 0), 0);
     EXPECT_GT(check_file(save("unlabelled", 1, bare), 0), 0);
     EXPECT_GT(check_file(save_cdf("cdf", reps), 0), 0);
+}
+
+// A foreign (CF) netCDF file, whose records are its variables' fields.
+TEST_F(Rewind, ForeignNetcdfReadsAsFreshAfterARewind)
+{
+    const std::string cf = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Puerto_Rico_191km_20090729_0000.nc";
+    NEED(cf);
+    setenv("GRIDVAR", "Temperature_isobaric", 1);
+    EXPECT_GT(check_file(cf, 0), 0);
+    unsetenv("GRIDVAR");
 }
 
 // GRIB files walked product by product, and read through an index file

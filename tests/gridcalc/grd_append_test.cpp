@@ -542,10 +542,11 @@ TEST_F(Append, KilledAtEveryByteIsNeverFollowedByALostRecord)
             EXPECT_EQ(GRD_close(slot), 0);
             FLAG_set(FLAG_FILE_PARAM, 2);
             const int own_result = GRD_save_file(rel.c_str(), &later.r, &info, type);
+            appended += slot_result == 0 && own_result == 1;
+            refused += slot_result == -1 && own_result == 0;
             if (whole) {
                 EXPECT_EQ(slot_result, 0) << all_messages();
                 EXPECT_EQ(own_result, 1) << all_messages();
-                ++appended;
             } else {
                 EXPECT_EQ(slot_result, -1);
                 EXPECT_EQ(own_result, 0);
@@ -553,7 +554,6 @@ TEST_F(Append, KilledAtEveryByteIsNeverFollowedByALostRecord)
                 EXPECT_NE(m.find("GRD_write: Grid file ends inside a"), std::string::npos) << m;
                 EXPECT_NE(m.find("GRD_open: Grid file ends inside a"), std::string::npos) << m;
                 EXPECT_NE(m.find(", where no record can be appended: " + file + "\n"), std::string::npos) << m;
-                ++refused;
             }
             std::vector<const Grid *> want = {&old_grid};
             if (k == len) want.push_back(&killed);

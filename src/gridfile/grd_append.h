@@ -25,11 +25,11 @@
 // nothing of the old file).  A record that cannot be written whole is cut
 // back.  Every refusal is a message and -1.
 //
-// The checks cost nothing when the file is as the slot's own last record
-// (or its open) left it: the size, times and links its name then showed,
-// looked at again under the lock, say that nobody changed, cut, marked,
-// renamed or replaced it since (each of those moves its change time, or
-// its size), and the slot knows it ends with its own whole record.  Only a
+// The checks cost one look at the open file when it is as the slot's own
+// last record (or its open) left it: its size, times and links, the same
+// under the lock as then, say that nobody changed, cut, marked, renamed or
+// replaced it since (each of those moves its change time, or its size),
+// and the slot knows it ends with its own whole record.  Only a
 // whole write in place of the very same size, begun and ended within the
 // tick of the file clock in which the slot's record went (a few
 // milliseconds), would go unseen; the record then follows its grid, as it

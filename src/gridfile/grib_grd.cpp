@@ -117,8 +117,9 @@ struct FileRecords {
     long cut_record = -1;
     long cut_size = -1;
     // Lines of the index file read since it was last rewound: the next
-    // line read is line `index_lines` (from 0).
+    // line read is line `index_lines` (from 0); the offset the last one gave.
     int index_lines = 0;
+    long index_offset = 0;
 };
 
 struct State {
@@ -953,7 +954,7 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
     FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
     if (d < 0) return -1;
     if (fr.index_lines != d + 1 || gf->num != d) {
-        long offset = 0;
+        long &offset = fr.index_offset;
         if (fr.index_lines > d) {
             std::rewind(h);
             fr.index_lines = 0;
@@ -968,9 +969,9 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
             }
             ++fr.index_lines;
         }
-        pos.cur_pos = offset;
         MESS_print(kTrace, "GRIB HDR1: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
     }
+    pos.cur_pos = fr.index_offset;
     gf->num = d;
     // The header from the index description.
     if (rep_type == 1 || rep_type == 2) return index_header(gf, grd, rep_type);

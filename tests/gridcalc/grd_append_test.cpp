@@ -578,6 +578,52 @@ TEST_F(Append, KilledAtEveryByteIsNeverFollowedByALostRecord)
     }
 }
 
+// A slot appending record after record notices a file cut between its
+// records by another hand, wherever the cut falls (inside a line, or at a
+// newline inside its last record), and refuses its next record;
+// a file rewritten with its very bytes takes it.
+TEST_F(Append, SlotNoticesItsFileCutBetweenItsRecords)
+{
+    for (int type : {2, 3}) {
+        struct Cut {
+            const char *name;
+            size_t drop;   // bytes cut from the end (0: rewritten as it was)
+            bool takes;
+        } cuts[] = {{"inside a line", 3, false},
+                    // The last value's line; the binary values with their newline.
+                    {"at a newline", type == 3 ? 61u : 15u, false},
+                    {"rewritten as it was", 0, true}};
+        for (const Cut &c : cuts) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+            const std::string rel = name(type), file = path(rel);
+            fresh(rel, type);
+            int t = type;
+            const int slot = GRD_open(file.c_str(), 2, &t);
+            ASSERT_GE(slot, 0);
+            ASSERT_EQ(GRD_putinfo(slot, &added_info), 0);
+            int n = 0;
+            ASSERT_EQ(GRD_write(slot, &added.r, 0, &n), 0) << all_messages();
+            ASSERT_EQ(GRD_write(slot, &added.r, 0, &n), 0) << all_messages();
+            const std::string whole = slurp(file);
+            text(rel, whole.substr(0, whole.size() - c.drop));
+            if (c.drop > 3) {
+                ASSERT_EQ(slurp(file).back(), '\n');
+            }
+            messages().clear();
+            EXPECT_EQ(GRD_write(slot, &added.r, 0, &n), c.takes ? 0 : -1) << all_messages();
+            EXPECT_EQ(GRD_close(slot), 0);
+            if (!c.takes) {
+                EXPECT_NE(all_messages().find(", where no record can be appended: " + file + "\n"), std::string::npos)
+                    << all_messages();
+                continue;
+            }
+            Grid back;
+            EXPECT_EQ(read_record(rel, 3, &back.r), 0);
+            EXPECT_TRUE(same(back.r, added));
+        }
+    }
+}
+
 // A grid written without a date label as a headerless text file begins
 // with an empty line: it is read, appended to (through the calculator and
 // through GRD_open) and read back, and the calculator finds its grids.

@@ -1,7 +1,7 @@
 // The package's grid files: one 1000 x 1000 grid (a smooth temperature-like
 // field with a few missing points) written and read as text records and as
 // big-endian records, through GRD_open, GRD_putinfo / GRD_getinfo,
-// GRD_write / GRD_read and GRD_close.
+// GRD_write / GRD_read and GRD_close; small records appended one by one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -118,6 +118,54 @@ void BM_GridRead(benchmark::State &state)
     state.SetLabel(label(type));
 }
 BENCHMARK(BM_GridRead)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// 10,000 small records (5 x 3) appended one by one to a grid file through
+// one slot opened for appending (GRD_open with access 2), as a program
+// that writes its results record by record does: each record goes to the
+// file whole, under the writers' locks, checked to follow a whole record.
+void BM_GridAppend(benchmark::State &state)
+{
+    constexpr int kAppended = 10000;
+    const int type = static_cast<int>(state.range(0));
+    const std::string f = temp_file(type == 3 ? "a.grdb" : "a.grd");
+    GRD_report small;
+    std::memset(&small, 0, sizeof small);
+    GRD_init(&small);
+    DOM_init(&small.domain);
+    small.domain.proj = 2;
+    small.domain.clat = 40;
+    small.domain.clon = -100;
+    small.domain.dx = small.domain.dy = 0.5f;
+    small.domain.nx = 5;
+    small.domain.ny = 3;
+    GRD_alloc(&small);
+    for (int i = 0; i < 15; ++i) small.grid[i] = 273.15f + static_cast<float>(i);
+    std::strcpy(small.datim, "12Z 15 MAR 24");
+    std::strcpy(small.info, "500 mb temperature");
+    small.source = 7;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(f);
+        state.ResumeTiming();
+        int t = type;
+        const int fd = GRD_open(f.c_str(), 2, &t);
+        GRD_info info{};
+        bool ok = fd >= 0 && GRD_putinfo(fd, &info) == 0;
+        for (int k = 0; ok && k < kAppended; ++k) {
+            int n = 0;
+            ok = GRD_write(fd, &small, 0, &n) == 0;
+        }
+        if (fd >= 0) ok = GRD_close(fd) == 0 && ok;
+        if (!ok) {
+            state.SkipWithError("append failed");
+            break;
+        }
+    }
+    GRD_free(&small);
+    state.SetItemsProcessed(state.iterations() * kAppended);
+    state.SetLabel(label(type));
+}
+BENCHMARK(BM_GridAppend)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // A file of N small records (8 x 8, big-endian) held open and read through
 // record by record, the header and then the values of each, as the

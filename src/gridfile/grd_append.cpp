@@ -30,7 +30,17 @@ namespace {
 
 constexpr M_type kError = 192;
 
-bool same_inode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether two looks at a file's name show the same file, unchanged: every
+// change of its content, its attributes (the mark of a write in place), its
+// links or its name (a rename, or an unlink when another file takes the
+// name) moves its change time or its size.
+bool unchanged(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_nlink == b.st_nlink &&
+           same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+}
 
 // Ends a lock of GRD_lock_append_begin (result 0) with its scope.
 struct AppendLock {
@@ -74,6 +84,8 @@ GRD_append::Opened GRD_append::open(const std::string &path, const std::string &
     if (fstat(a->fd_, &st) != 0 || flags < 0 || fcntl(a->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Opened::refused;
     if (!S_ISREG(st.st_mode)) return Opened::elsewhere;
+    a->dev_ = st.st_dev;
+    a->ino_ = st.st_ino;
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     a->base_ = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -81,7 +93,11 @@ GRD_append::Opened GRD_append::open(const std::string &path, const std::string &
     if (a->dir_ < 0 || a->base_.empty()) return Opened::refused;
     // A file being written in place is waited for here as for a record.
     const AppendLock lock(a->fd_, label);
-    if (lock.got == -2 || !a->ready("GRD_open", label, lock.got == 0)) return Opened::refused;
+    if (lock.got == -2 || !a->ready("GRD_open", label, lock.got == 0, &st)) return Opened::refused;
+    // Checked under the lock: the first record needs no check more while
+    // the file stays so.
+    a->left_known_ = lock.got == 0;
+    a->left_ = st;
     *out = std::move(a);
     return Opened::appending;
 }
@@ -94,16 +110,12 @@ GRD_append::~GRD_append()
 
 int GRD_append::stream_fd() const { return fd_ < 0 ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
 
-// 0 when the name still holds the open file; otherwise -1 after a message.
-int GRD_append::named(const char *who, const std::string &label)
+// 0 when the name still holds the open file, its status as the name shows
+// it in *there; otherwise -1 after a message.
+int GRD_append::named(const char *who, const std::string &label, struct stat *there)
 {
-    struct stat mine, there;
-    if (fstat(fd_, &mine) != 0) {
-        MESS_print(kError, "%s: Unable to look at grid file (%s): %s\n", who, std::strerror(errno), label.c_str());
-        return -1;
-    }
-    if (fstatat(dir_, base_.c_str(), &there, 0) == 0) {
-        if (same_inode(mine, there)) return 0;
+    if (fstatat(dir_, base_.c_str(), there, 0) == 0) {
+        if (there->st_dev == dev_ && there->st_ino == ino_) return 0;
         MESS_print(kError, "%s: Grid file was replaced by another file since it was opened for appending: %s\n", who,
                    label.c_str());
     } else if (errno == ENOENT) {
@@ -116,10 +128,11 @@ int GRD_append::named(const char *who, const std::string &label)
 }
 
 // Whether the file takes a record now (see grd_append.h); `held`: the
-// caller holds the lock.  false after a message.
-bool GRD_append::ready(const char *who, const std::string &label, bool held)
+// caller holds the lock.  Its status as its name shows it in *st; false
+// after a message.
+bool GRD_append::ready(const char *who, const std::string &label, bool held, struct stat *st)
 {
-    if (named(who, label) != 0) return false;
+    if (named(who, label, st) != 0) return false;
     std::string copy;
     if (GRD_kept_check(fd_, label, held, false, &copy) == 1) {
         MESS_print(kError,
@@ -136,23 +149,27 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held)
                    label.c_str());
         return false;
     }
-    struct stat st;
-    if (fstat(fd_, &st) != 0) {
-        MESS_print(kError, "%s: Unable to look at grid file (%s): %s\n", who, std::strerror(errno), label.c_str());
-        return false;
+    // The status after the checks: a check may have looked at the file
+    // (the kept check drops a mark that its own writer left whole).
+    if (named(who, label, st) != 0) return false;
+    if (st->st_size == 0) return true;
+    char last = 0;
+    ssize_t n;
+    while ((n = pread(fd_, &last, 1, st->st_size - 1)) < 0 && errno == EINTR) {
     }
-    if (st.st_size == 0) return true;
-    if (!kind_ || !kind_(fd_)) {
+    const Content content = kind_ ? kind_(fd_, st->st_size) : Content::other;
+    if (content == Content::other) {
         MESS_print(kError, "%s: Records are appended only to grid files of text or binary records: %s\n", who,
                    label.c_str());
         return false;
     }
-    char last = 0;
-    ssize_t n;
-    while ((n = pread(fd_, &last, 1, st.st_size - 1)) < 0 && errno == EINTR) {
-    }
     if (n != 1 || last != '\n') {
         MESS_print(kError, "%s: Grid file ends inside a line, where no record can be appended: %s\n", who,
+                   label.c_str());
+        return false;
+    }
+    if (content == Content::cut) {
+        MESS_print(kError, "%s: Grid file ends inside a record, where no record can be appended: %s\n", who,
                    label.c_str());
         return false;
     }
@@ -165,13 +182,14 @@ int GRD_append::add(const char *who, const std::string &label, const std::string
     if (all.empty()) return 0;
     if (fd_ < 0) return -1;
     const AppendLock lock(fd_, label);
-    if (lock.got == -2 || !ready(who, label, lock.got == 0)) return -1;
+    if (lock.got == -2) return -1;
+    // No other writer moves the end while the lock is held: as the slot
+    // left it, the file needs no check more.  The open file is looked at:
+    // a rename or an unlink of it moves its change time as any change does.
     struct stat st;
-    if (fstat(fd_, &st) != 0) {
-        MESS_print(kError, "%s: Unable to look at grid file (%s): %s\n", who, std::strerror(errno), label.c_str());
-        return -1;
-    }
-    // No other writer moves the end while the lock is held.
+    const bool as_left = lock.got == 0 && left_known_ && fstat(fd_, &st) == 0 && unchanged(st, left_);
+    left_known_ = false;
+    if (!as_left && !ready(who, label, lock.got == 0, &st)) return -1;
     const off_t end = st.st_size;
     auto cut_back = [&] {
         if (ftruncate(fd_, end) != 0)
@@ -191,10 +209,13 @@ int GRD_append::add(const char *who, const std::string &label, const std::string
     }
     // A replacement by rename locks nothing of this file: the name may have
     // gone to another file while the record was written.
-    if (named(who, label) != 0) {
+    if (named(who, label, &st) != 0) {
         cut_back();
         return -1;
     }
+    // The file as this record left it, whole, under the lock.
+    left_known_ = lock.got == 0 && st.st_size == end + static_cast<off_t>(all.size());
+    left_ = st;
     return 0;
 }
 

@@ -14,22 +14,44 @@
 //   added to a file that carries any mark would make the mark's check call
 //   the file changed (grd_kept.h);
 // - it holds text or binary records (or nothing) and ends with a whole
-//   line: a record added to another kind of file is never read back.
+//   record, framed by its header and size (not by its last byte, which an
+//   append killed inside its write may leave at a newline): a record added
+//   to another kind of file, or after a record cut short, is never read
+//   back.
 // So a file rewritten in place between two records takes the next one at
 // its new end, after the writer's grid, where it is read; and after the
 // write the name is checked again, the record cut back and refused when
 // the file was renamed away meanwhile (a replacement by rename locks
 // nothing of the old file).  A record that cannot be written whole is cut
 // back.  Every refusal is a message and -1.
+//
+// The checks cost one look at the open file when it is as the slot's own
+// last record (or its open) left it: its size, times and links, the same
+// under the lock as then, say that nobody changed, cut, marked, renamed or
+// replaced it since (each of those moves its change time, or its size),
+// and the slot knows it ends with its own whole record.  Only a
+// whole write in place of the very same size, begun and ended within the
+// tick of the file clock in which the slot's record went (a few
+// milliseconds), would go unseen; the record then follows its grid, as it
+// follows any write in place.  One killed within that tick leaves its mark,
+// and that goes unseen too: so short a window is left to chance.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
 
 class GRD_append {
 public:
-    // Whether the content of the open file `fd` (not empty) takes records.
-    using Kind = bool (*)(int fd);
+    // What the content of the open file `fd`, of `size` bytes (not
+    // empty), is to an append.
+    enum class Content {
+        records,   // text or binary records, the last one whole
+        other,     // another kind of file
+        cut,       // records, the last one not whole
+    };
+    using Kind = Content (*)(int fd, long long size);
     enum class Opened {
         appending,   // *out holds the file, checked and open
         elsewhere,   // no regular file (a FIFO, a device): opened as before
@@ -60,12 +82,18 @@ public:
 
 private:
     GRD_append() = default;
-    bool ready(const char *who, const std::string &label, bool held);
-    int named(const char *who, const std::string &label);
+    bool ready(const char *who, const std::string &label, bool held, struct stat *st);
+    int named(const char *who, const std::string &label, struct stat *there);
 
     int fd_ = -1;        // the file, O_RDWR | O_APPEND
     int dir_ = -1;       // its folder (O_PATH), where its name is looked up
     std::string base_;   // its name in that folder
+    dev_t dev_ = 0;      // the open file
+    ino_t ino_ = 0;
     Kind kind_ = nullptr;
     std::string held_;
+    // What the name showed under the lock once the slot's open or last
+    // record left the file checked and whole.
+    bool left_known_ = false;
+    struct stat left_ {};
 };

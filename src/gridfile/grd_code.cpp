@@ -184,6 +184,12 @@ int parse_field(int grd_fd, FILE *f, GRD_report *grd, std::vector<float> *vals, 
 
 void GRD_code_reset_wind() { code.wind_dec = 0; }
 
+void GRD_code_rewind()
+{
+    GRD_positions() = GRD_layer_pos{code.first_pos, -1};
+    code.wind_dec = code.wind_at_cur = 0;
+}
+
 int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
     FILE *f = gf->file;
@@ -210,7 +216,7 @@ int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
         }
     }
     DATE_make_label(&info->date, info->datim);
-    GRD_rewind(grd_fd);
+    GRD_slot_rewind(grd_fd, gf);
     GRD_layer_pos &pos = GRD_positions();
     pos.cur_pos = code.first_pos;
     pos.new_pos = -1;

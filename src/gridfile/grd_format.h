@@ -22,12 +22,18 @@ GRD_layer_pos &GRD_positions();
 const char *GRD_slot_name(int grd_fd);
 
 // The status of the slot's file as the read in progress found it when it
-// began (the read's own check of the file, see grd_lock.h), so that a
-// reader need not look again: false when there is none (no read under
-// way, or a stream that is no regular file).  The size, -1 when not known.
-// A file that changes during the read makes the read be done again.
+// began, so that a reader need not look again: false when there is none
+// (no read under way, or a stream that is no regular file).  The size, -1
+// when not known.  (What a read may assume of its file: grd_read.cpp,
+// before `guarded`.)
 bool GRD_slot_stat(int grd_fd, struct stat *st);
 long long GRD_slot_size(int grd_fd);
+
+// Back to the first record, from within a read of the slot (the rewind of
+// GRD_rewind, with no check or lock of its own: the read in progress holds
+// them).  A reader reaches its own slot only through such calls, never
+// through the public GRD_rewind or GRD_read.
+int GRD_slot_rewind(int grd_fd, GRD_file *gf);
 
 // ---- package text and big-endian records (types 1 to 4; grd_text) ----
 int GRD_text_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
@@ -35,6 +41,13 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
 // "VEDOZAV" for types 2 and 3, nothing for type 1.
 int GRD_text_putinfo(GRD_file *gf);
 int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd);
+// Whether the package records of the open file `fd`, of `size` bytes, end
+// with a whole record (its header, every value of its size and, after
+// binary values, their newline), or the file is empty or holds only the
+// file line: a record appended to it is read back.  Reads the last
+// record's bytes (the whole file only where no record start is found
+// nearer its end); says nothing.
+bool GRD_text_frames(int fd, long long size);
 
 // ---- netCDF grid files (type 11; grd_cdf) ----
 // Tells the package schema ("grid" dimension, itype 0) from a foreign model
@@ -69,6 +82,9 @@ void GRIB_grd_stat_blind(bool on);
 // ---- WMO GRID code (type 22; grd_code) ----
 int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRD_code_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
+// The positions of a GRID code file rewound (GRD_rewind): its first field
+// next, as after GRD_code_getinfo.
+void GRD_code_rewind();
 // Starts the pairing of consecutive wind fields again (also done by every
 // GRIB edition 0 or 1 values read).
 void GRD_code_reset_wind();

@@ -211,11 +211,24 @@ Took take_writer(int fd, const FileId &id)
     return Took::locked;
 }
 
+// The writers' two ranges at once (the gate and the data lie side by
+// side): F_WRLCK taken without waiting, 0 or the errno; F_UNLCK let go.
+int both_ranges(int fd, short type)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = kGate;
+    l.l_len = 2;
+    while (fcntl(fd, F_OFD_SETLK, &l) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
 // Lets go what take_writer took.
 void let_writer_go(int fd)
 {
-    let_go(fd, kData);
-    let_go(fd, kGate);
+    (void)both_ranges(fd, F_UNLCK);
     (void)flock(fd, LOCK_UN);
 }
 
@@ -451,8 +464,7 @@ void GRD_lock_write_end(int fd)
 
 int GRD_lock_append_begin(int fd, const char *label)
 {
-    FileId id;
-    if (fd < 0 || !file_id(fd, &id)) return 1;
+    if (fd < 0) return 1;
     if (!label) label = "";
     // A write in place of this program ends only after this append
     // returns.
@@ -460,6 +472,19 @@ int GRD_lock_append_begin(int fd, const char *label)
         MESS_print(kError, "Grid file is being written in place by this program: %s\n", label);
         return -2;
     }
+    // Nobody in the way (the common case of a record after a record): the
+    // locks of a writer taken at once, the gate and the data in one call,
+    // with nothing to wait for.  Anyone holding either, or a file system
+    // without them, goes the way of a writer below.
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        if (both_ranges(fd, F_WRLCK) == 0) {
+            if (state.append_seam) state.append_seam();
+            return 0;
+        }
+        (void)flock(fd, LOCK_UN);
+    }
+    FileId id;
+    if (!file_id(fd, &id)) return 1;
     const char *held = nullptr;
     switch (take_writer(fd, id)) {
     case Took::locked: break;

@@ -101,9 +101,11 @@ void GRD_lock_write_end(int fd);
 
 // Locks the open regular file `fd`, opened for appending, for one record
 // added to it: the locks of a write in place, taken and let go around each
-// record, so that an appender keeps nobody out between its records.  0:
-// locked, to be ended by GRD_lock_append_end; 1: nothing locked (no
-// regular file, or no locks on its file system); -2 after a message naming
+// record, so that an appender keeps nobody out between its records.  Where
+// nobody holds the file they are taken in two calls and let go in two.
+// 0: locked, to be ended by GRD_lock_append_end; 1: nothing locked (no
+// locks on its file system, or, found when the locks could not be taken
+// at once, no regular file); -2 after a message naming
 // `label`: a write in place of this program holds the file (refused at
 // once), or the wait ran out on a write in place or on reads of another
 // process or of this program, or on a program outside this package that

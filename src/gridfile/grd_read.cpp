@@ -243,6 +243,21 @@ bool grib_indicator(const unsigned char *b, size_t n, uint64_t left, bool fit = 
     return len >= 12 && least <= left;
 }
 
+// Whether the `n` bytes at `b` begin with a record of the package's own
+// text or binary records without the file line whose date line begins with
+// neither a blank nor a digit: a date label of at most 49 characters, none
+// of them a control character (an empty one, as a grid without a date
+// label is written), then an info line that begins with its version and
+// '-'.
+bool bare_record(const unsigned char *b, size_t n)
+{
+    constexpr size_t kDatimMax = sizeof(GRD_report::datim) - 1;
+    size_t i = 0;
+    while (i < n && i <= kDatimMax && b[i] != '\n' && (b[i] >= 0x20 || b[i] == '\t') && b[i] != 0x7f) ++i;
+    if (i >= n || i > kDatimMax || b[i] != '\n') return false;
+    return n - i > 2 && b[i + 1] >= '0' && b[i + 1] <= '4' && b[i + 2] == '-';
+}
+
 // The detection rules in order, first match wins, on the `n` bytes read of
 // a file of `size` bytes; `read_at` reads further for the HDF5 signature.
 int detect_type(const unsigned char *b, size_t n, uint64_t size, const SignatureAt &read_at)
@@ -265,6 +280,7 @@ int detect_type(const unsigned char *b, size_t n, uint64_t size, const Signature
     // them, the octets after it read on.
     for (size_t i = 0; i + 4 <= head; ++i)
         if (grib_indicator(b + i, n - i, size - i)) return GRD_GRIB;
+    if (bare_record(b, head)) return GRD_TEXT_BARE;
     return -1;
 }
 
@@ -427,12 +443,14 @@ int detect_fd(int fd)
     return detect_type(buf, n, size, [&](long at, unsigned char sig[8]) { return read_at(at, sig, 8) == 8; });
 }
 
-// Whether the open file `fd` holds the package's text or binary records,
-// which records may be appended to.
-bool takes_records(int fd)
+// What the open file `fd` of `size` bytes holds, to an append: the
+// package's text or binary records, which records may be appended to when
+// the last one is whole, or another kind of file.
+GRD_append::Content takes_records(int fd, long long size)
 {
     const int type = detect_fd(fd);
-    return type == GRD_TEXT_BARE || type == GRD_TEXT;
+    if (type != GRD_TEXT_BARE && type != GRD_TEXT) return GRD_append::Content::other;
+    return GRD_text_frames(fd, size) ? GRD_append::Content::records : GRD_append::Content::cut;
 }
 
 }  // namespace
@@ -646,6 +664,10 @@ int GRD_hdr_open(int grd_fd, const char *filename)
 namespace {
 
 // The rewind of an open slot (GRD_rewind), once its read is under way.
+//
+// Every record then reads as after a fresh open: the slot's number and the
+// layer's positions start again as GRD_getinfo starts them, so that no
+// position of a record read before the rewind is taken for another record.
 int rewind_file(int grd_fd, GRD_file *gf)
 {
     if (gf->type == GRD_NETCDF) {
@@ -654,6 +676,7 @@ int rewind_file(int grd_fd, GRD_file *gf)
         return 0;
     }
     if (!gf->file || is_std_stream(gf->file)) return 0;
+    state.pos = GRD_layer_pos{};
     if (gf->type == GRD_GRIB) {
         GRIB_grd_rewind(grd_fd);
         // Images decoded ahead belong to what the file held before.
@@ -675,12 +698,15 @@ int rewind_file(int grd_fd, GRD_file *gf)
         if (fgetline(gf->file, line) == EOF || std::strncmp(line, kFileLine, 7) != 0) std::rewind(gf->file);
     }
     gf->num = 0;
+    if (gf->type == GRD_GRID_CODE) GRD_code_rewind();
     return 0;
 }
 
 int rewind_guarded(int grd_fd, GRD_file *gf);
 
 }  // namespace
+
+int GRD_slot_rewind(int grd_fd, GRD_file *gf) { return rewind_file(grd_fd, gf); }
 
 int GRD_rewind(int grd_fd)
 {

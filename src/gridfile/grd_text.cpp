@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/date.h"
@@ -71,6 +72,9 @@ struct StreamSlot {
 
 struct State {
     std::array<StreamSlot, GRD_MAX_FILES> stream;
+    // Records framed to see whether a file ends with a whole one
+    // (GRD_text_frames): what they lack is no read's to report.
+    bool quiet = false;
 };
 State state;
 
@@ -81,12 +85,20 @@ bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 // The next line, read as fgetline reads it (a newline left by the previous
 // read is passed over first; the line's own newline stays in the stream),
 // but whole: a line is never split, characters past kLineMax are dropped.
-// false at the end of the file.
+// At the start of the file no read came before: a newline there ends an
+// empty first line (the date line of a record written without a date
+// label), and is read with it.  false at the end of the file.
 bool get_line(FILE *f, std::string &line)
 {
     line.clear();
+    const bool at_start = std::ftell(f) == 0;
     int c = std::getc(f);
-    if (c == '\n') c = std::getc(f);
+    if (c == '\n') {
+        // The empty first line: its newline is taken with it, so that the
+        // next read does not begin at the start again.
+        if (at_start) return true;
+        c = std::getc(f);
+    }
     if (c == EOF) return false;
     while (c != EOF && c != '\n') {
         if (line.size() < kLineMax) line += static_cast<char>(c);
@@ -172,8 +184,11 @@ long long bytes_left(FILE *f, long long size = -1)
 enum class Read { ok, end, bad };
 
 // Reads `n` text numbers into `out` (NULL: only passes over them).  Any
-// white space separates them; a word that is not a whole number is bad.
-Read read_text_values(FILE *f, float *out, size_t n)
+// white space separates them; a word that is not a whole number is bad,
+// and with `whole_lines` (the grid file's own values, each written on a
+// line of its own) one that ends the file, with no white space after it,
+// may be cut short: the values end there.
+Read read_text_values(FILE *f, float *out, size_t n, bool whole_lines = true)
 {
     char tok[64];
     Read result = Read::ok;
@@ -192,6 +207,12 @@ Read read_text_values(FILE *f, float *out, size_t n)
             if (len < sizeof tok - 1) tok[len++] = static_cast<char>(c);
             else too_long = true;
             c = getc_unlocked(f);
+        }
+        // A value the file ends in may have been cut: written values are
+        // each followed by a newline.
+        if (c == EOF && whole_lines) {
+            result = Read::end;
+            break;
         }
         if (c != EOF) ungetc(c, f);
         tok[len] = '\0';
@@ -436,11 +457,11 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
     }
     const int nx = grd->domain.nx, ny = grd->domain.ny;
     if (nx < 1 || ny < 1 || static_cast<int64_t>(nx) * ny > INT_MAX) {
-        MESS_print(kError, kMsgSize, nx, ny, rec->index, GRD_slot_name(grd_fd));
+        if (!state.quiet) MESS_print(kError, kMsgSize, nx, ny, rec->index, GRD_slot_name(grd_fd));
         return -1;
     }
     if (rec->layout == 4 && !get_line(f, rec->ref)) {
-        MESS_print(kError, kMsgCut, rec->index, GRD_slot_name(grd_fd));
+        if (!state.quiet) MESS_print(kError, kMsgCut, rec->index, GRD_slot_name(grd_fd));
         return -1;
     }
     return 0;
@@ -453,7 +474,7 @@ int skip_values(int grd_fd, GRD_file *gf, const GRD_report *grd, const Record &r
     bool ok = true;
     if (rec.layout == 3) ok = skip_bytes(gf->file, static_cast<long long>(n) * 4, GRD_slot_size(grd_fd));
     else if (rec.layout != 4) ok = read_text_values(gf->file, nullptr, n) == Read::ok;
-    if (!ok) MESS_print(kError, kMsgCut, rec.index, GRD_slot_name(grd_fd));
+    if (!ok && !state.quiet) MESS_print(kError, kMsgCut, rec.index, GRD_slot_name(grd_fd));
     return ok ? 0 : -1;
 }
 
@@ -499,7 +520,7 @@ int read_external(GRD_report *grd, const std::string &ref)
     }
     if (ok && !GRD_alloc(grd)) return -1;
     if (ok) {
-        ok = text ? read_text_values(vf.get(), grd->grid, n) == Read::ok
+        ok = text ? read_text_values(vf.get(), grd->grid, n, false) == Read::ok
                   : read_binary_values(vf.get(), grd->grid, n, false);
     }
     if (!ok) {
@@ -642,7 +663,9 @@ void write_text_values(FILE *f, const float *grid, size_t n)
     // The default "%14.8e": a finite float always takes 14 or more
     // characters in it, so the shortest exact text with 8 decimals is the
     // same text printf makes.
-    std::vector<char> buf(kBlock * 24);
+    // A block of at most kBlock values at a time, no larger than the grid
+    // needs: a small record is not worth a large buffer.
+    std::vector<char> buf(std::min(n, kBlock) * 24);
     size_t used = 0;
     for (size_t i = 0; i < n; ++i) {
         char *at = buf.data() + used;
@@ -777,4 +800,93 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd)
         return -1;
     }
     return 0;
+}
+
+// ---- whether a file ends with a whole record ----
+
+namespace {
+
+// How the records read from `buf` (`len` bytes, from a line start of the
+// file) meet its end.  Every byte of a record is in its framing: the
+// header lines, the nx*ny values of its layout, and for binary values the
+// newline after them, so that a record cut anywhere, at a newline byte too,
+// is no whole one.
+enum class Framed {
+    whole,    // they follow each other to the end, the last one's values
+              // followed by the one newline that ends them
+    none,     // not even the first one is whole
+    cut,      // one or more whole ones, then one that is not
+};
+Framed frames_from(const char *buf, size_t len)
+{
+    FILE_ptr mem(fmemopen(const_cast<char *>(buf), len, "r"));
+    if (!mem) return Framed::none;
+    GRD_file gf;
+    std::memset(&gf, 0, sizeof gf);
+    gf.type = GRD_TEXT;
+    gf.file = mem.get();
+    GRD_report scratch{};
+    for (int index = 0;; ++index) {
+        GRD_init(&scratch);
+        Record rec{index, 0, {}};
+        const bool read = read_header(-1, &gf, &scratch, &rec, nullptr) == 0 && skip_values(-1, &gf, &scratch, rec) == 0;
+        const long at = read ? std::ftell(mem.get()) : -1;
+        if (at < 0 || static_cast<size_t>(at) >= len) return index == 0 ? Framed::none : Framed::cut;
+        if (static_cast<size_t>(at) == len - 1) return buf[len - 1] == '\n' ? Framed::whole : Framed::cut;
+    }
+}
+
+// Whether a record may begin at `buf[i]` (a line start): its date line is
+// followed by an info line with a version ("2-", "3-"), or it is the file
+// line.  Any other line start is passed over: within text values and
+// binary values alike such a pair is rare, and a false start only costs a
+// framing that fails.
+bool may_begin(const char *buf, size_t len, size_t i)
+{
+    if (len - i >= 7 && std::memcmp(buf + i, kFileLine, 7) == 0) return true;
+    const void *nl = std::memchr(buf + i, '\n', len - i);
+    if (!nl) return false;
+    const size_t next = static_cast<size_t>(static_cast<const char *>(nl) - buf) + 1;
+    return len - next >= 2 && buf[next] >= '0' && buf[next] <= '4' && buf[next + 1] == '-';
+}
+
+}  // namespace
+
+bool GRD_text_frames(int fd, long long size)
+{
+    if (size <= 0) return size == 0;
+    constexpr long long kFirstTail = 65536;
+    std::vector<char> buf;
+    for (long long tail = std::min(size, kFirstTail);; tail = std::min(size, tail * 4)) {
+        const long long base = size - tail;
+        buf.resize(static_cast<size_t>(tail));
+        size_t got = 0;
+        while (got < buf.size()) {
+            const ssize_t r = pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(base) + static_cast<off_t>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            got += static_cast<size_t>(r);
+        }
+        if (buf.back() != '\n') return false;
+        // The file line alone: a file that takes its first record.
+        if (base == 0 && buf.size() == 8 && std::memcmp(buf.data(), "VEDOZAV\n", 8) == 0) return true;
+        // From the last start found back: the last record most likely
+        // begins there.  A start from which whole records are read before
+        // one that is not is a record's true start: the file is cut.  One
+        // whose first record is not whole may be the cut record's own start,
+        // or no record's start at all.
+        state.quiet = true;
+        Framed found = Framed::none;
+        for (size_t i = buf.size(); found == Framed::none && i > 0;) {
+            --i;
+            const bool line_start = i == 0 ? base == 0 : buf[i - 1] == '\n';
+            // The file's start begins its first record, whatever the record's
+            // version.
+            if (line_start && (i == 0 || may_begin(buf.data(), buf.size(), i)))
+                found = frames_from(buf.data() + i, buf.size() - i);
+        }
+        state.quiet = false;
+        const bool whole = found == Framed::whole;
+        if (found != Framed::none || base == 0) return whole;
+    }
 }

@@ -116,6 +116,10 @@ struct FileRecords {
     // file's size then: found so again, it is cut for good.
     long cut_record = -1;
     long cut_size = -1;
+    // Lines of the index file read since it was last rewound: the next
+    // line read is line `index_lines` (from 0); the offset the last one gave.
+    int index_lines = 0;
+    long index_offset = 0;
 };
 
 struct State {
@@ -944,32 +948,31 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         }
     }
 
-    // With an index file, line d gives the offset of record d's product.
-    long offset = 0;
-    if (d < gf->num) {
-        std::rewind(h);
-        for (int i = 0; i <= d; ++i)
-            if (!index_line(h, &offset)) return -1;
-        pos.cur_pos = offset;
-        gf->num = d;
-        pos.new_pos = -1;
-    } else if (d == gf->num + 1) {
-        if (!index_line(h, &offset)) return -1;
-        pos.cur_pos = offset;
+    // With an index file, line d gives the offset of record d's product:
+    // read on to it, or from the first line again for an earlier one.  The
+    // line of the record read last is not read again.
+    FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
+    if (d < 0) return -1;
+    if (fr.index_lines != d + 1 || gf->num != d) {
+        long &offset = fr.index_offset;
+        if (fr.index_lines > d) {
+            std::rewind(h);
+            fr.index_lines = 0;
+            pos.new_pos = -1;
+        }
+        while (fr.index_lines <= d) {
+            if (!index_line(h, &offset)) {
+                // Where the index stream stands is known no longer.
+                std::rewind(h);
+                fr.index_lines = 0;
+                return -1;
+            }
+            ++fr.index_lines;
+        }
         MESS_print(kTrace, "GRIB HDR1: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
-        ++gf->num;
-    } else if (d == gf->num && d == 0) {
-        std::rewind(h);
-        if (!index_line(h, &offset)) return -1;
-        pos.cur_pos = offset;
-        MESS_print(kTrace, "GRIB HDR2: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
     }
-    while (gf->num < d) {
-        if (!index_line(h, &offset)) return -1;
-        pos.cur_pos = offset;
-        MESS_print(kTrace, "GRIB HDR3: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
-        ++gf->num;
-    }
+    pos.cur_pos = fr.index_offset;
+    gf->num = d;
     // The header from the index description.
     if (rep_type == 1 || rep_type == 2) return index_header(gf, grd, rep_type);
     if (!seek_offset(f, pos.cur_pos)) {

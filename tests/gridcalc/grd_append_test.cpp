@@ -2,19 +2,25 @@
 // a writer for an append; a slot held open for appending keeps no writer
 // out, and notices a file replaced, removed or rewritten since it was
 // opened; files that cannot take a record are refused with a message and
-// left as they were; a program appends to a file it reads; two appenders
-// and a reader meet on one file.  (AppendRounds meets every point of a
+// left as they were, a file whose last record an append killed in its
+// write left cut among them; a program appends to a file it reads; two
+// appenders and a reader meet on one file; headerless files of grids
+// without a date label take records.  (AppendRounds meets every point of a
 // write in place with an append.)
 //
 // Run as root (as CI runs), the writers in place are an unprivileged user
 // (65534) in child processes.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <bit>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,9 +29,15 @@
 
 namespace {
 
-// An append that holds its lock until the parent closes the pipe.
-int g_append_ready = -1, g_append_hold = -1;
-void hold_append() { hold_until_closed(g_append_ready, g_append_hold, 'a'); }
+// An append that holds its lock until the parent closes the pipe, after
+// passing `g_append_pass` locks (an append's open takes one, each of its
+// records one).
+int g_append_ready = -1, g_append_hold = -1, g_append_pass = 0;
+void hold_append()
+{
+    if (g_append_pass-- > 0) return;
+    hold_until_closed(g_append_ready, g_append_hold, 'a');
+}
 
 bool same(const GRD_report &a, const Grid &b)
 {
@@ -136,20 +148,24 @@ TEST_F(Append, WaitsForAWriteInPlaceAndAWriterForAnAppend)
         fresh(rel, type);
         ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
 
-        // The writer first.
+        // The writer first, held with its whole grid written.  An append
+        // that does not wait is refused meanwhile; one that waits (or comes
+        // once the writer is done) follows the writer's grid.
         std::string mess;
         int status = 0, release = -1;
         const pid_t first = stopped_writer(rel, type, Stop::complete, true, true, &mess, &status, &release);
         ASSERT_GT(first, 0) << type << " status " << status;
+        EXPECT_EQ(exit_code(appender(rel, type, 0, {release})), 1) << type << ": the append did not wait";
         const pid_t app = appender(rel, type, 20000, {release});
-        nap_ms(200);
-        EXPECT_EQ(waitpid(app, &status, WNOHANG), 0) << type << ": the append did not wait";
         close(release);
         EXPECT_EQ(exit_code(first), 0) << type;
         EXPECT_EQ(exit_code(app), 0) << type;
         EXPECT_EQ(slurp(file), new_bytes + add) << type;
 
-        // The append first, held inside its lock.
+        // The append first, held inside the lock of its record (past the
+        // lock of its open).  A writer that does not wait is refused
+        // meanwhile; one that waits (or comes once the append is done)
+        // writes its grid over the file with the record.
         ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
         fresh(rel, type);
         ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
@@ -161,6 +177,7 @@ TEST_F(Append, WaitsForAWriteInPlaceAndAWriterForAnAppend)
             child_folders();
             g_append_ready = ready[1];
             g_append_hold = hold[0];
+            g_append_pass = 1;
             GRD_lock_append_seam(hold_append);
             FLAG_set(FLAG_FILE_PARAM, 2);
             return GRD_save_file(rel.c_str(), &added.r, &added_info, type) == 1 ? 0 : 1;
@@ -170,10 +187,9 @@ TEST_F(Append, WaitsForAWriteInPlaceAndAWriterForAnAppend)
         char c = 0;
         ASSERT_EQ(read(ready[0], &c, 1), 1) << type;
         close(ready[0]);
-        const pid_t second = writer(rel, type, 20000, {hold[1]});
-        nap_ms(200);
-        EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << type << ": the writer did not wait";
+        EXPECT_EQ(exit_code(writer(rel, type, 0, {hold[1]})), 1) << type << ": the writer did not wait";
         EXPECT_EQ(slurp(file), old_bytes) << type;
+        const pid_t second = writer(rel, type, 20000, {hold[1]});
         close(hold[1]);
         EXPECT_EQ(exit_code(held), 0) << type;
         EXPECT_EQ(exit_code(second), 0) << type;
@@ -478,4 +494,178 @@ TEST_F(Append, TwoAppendersAndAReader)
         EXPECT_EQ(next[1], kEach) << type;
         EXPECT_EQ(next[2], kEach) << type;
     }
+}
+
+// Appends killed at every byte of their record's write (a file size limit
+// stops the write, and its signal ends the process), each followed by the
+// record of a slot opened before the kill and by an append of its own:
+// each is refused with a message, or is in the file after the records
+// before it; no record reads at status 0 with values it was not written
+// with.  Every value of the killed binary record ends with the byte 0x0a,
+// so that its cuts end at a newline byte as often as the text record's.
+TEST_F(Append, KilledAtEveryByteIsNeverFollowedByALostRecord)
+{
+    Grid killed, held_slot, later;
+    dated_grid(killed, 3, 2, [](int i) { return std::bit_cast<float>(0x410a0a0au + (static_cast<uint32_t>(i) << 16)); });
+    dated_grid(held_slot, 2, 2, [](int i) { return 700.0f + static_cast<float>(i); });
+    dated_grid(later, 2, 3, [](int i) { return 900.0f + static_cast<float>(i); });
+    GRD_info info{};
+    GRD_set_info(&info, &killed.r.date, &killed.r.domain);
+    for (int type : {2, 3}) {
+        const std::string rel = name(type), file = path(rel);
+        fresh(rel, type);
+        const size_t base = slurp(file).size();
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        ASSERT_EQ(GRD_save_file(rel.c_str(), &killed.r, &info, type), 1);
+        const size_t len = slurp(file).size() - base;
+        int refused = 0, appended = 0;
+        for (size_t k = 0; k <= len; ++k) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(k) + " of " + std::to_string(len) +
+                         " bytes");
+            fresh(rel, type);
+            int t = type;
+            const int slot = GRD_open(file.c_str(), 2, &t);
+            ASSERT_GE(slot, 0) << all_messages();
+            ASSERT_EQ(GRD_putinfo(slot, &info), 0);
+            const pid_t pid = fork_child({}, [&] {
+                rlimit none{0, 0}, limit{static_cast<rlim_t>(base + k), static_cast<rlim_t>(base + k)};
+                std::signal(SIGXFSZ, SIG_DFL);
+                if (setrlimit(RLIMIT_CORE, &none) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+                FLAG_set(FLAG_FILE_PARAM, 2);
+                return GRD_save_file(rel.c_str(), &killed.r, &info, type) == 1 ? 0 : 1;
+            });
+            ASSERT_EQ(exit_code(pid), k < len ? 128 + SIGXFSZ : 0);
+            const bool whole = k == 0 || k == len;
+            messages().clear();
+            int n = 0;
+            const int slot_result = GRD_write(slot, &held_slot.r, 0, &n);
+            EXPECT_EQ(GRD_close(slot), 0);
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            const int own_result = GRD_save_file(rel.c_str(), &later.r, &info, type);
+            appended += slot_result == 0 && own_result == 1;
+            refused += slot_result == -1 && own_result == 0;
+            if (whole) {
+                EXPECT_EQ(slot_result, 0) << all_messages();
+                EXPECT_EQ(own_result, 1) << all_messages();
+            } else {
+                EXPECT_EQ(slot_result, -1);
+                EXPECT_EQ(own_result, 0);
+                const std::string m = all_messages();
+                EXPECT_NE(m.find("GRD_write: Grid file ends inside a"), std::string::npos) << m;
+                EXPECT_NE(m.find("GRD_open: Grid file ends inside a"), std::string::npos) << m;
+                EXPECT_NE(m.find(", where no record can be appended: " + file + "\n"), std::string::npos) << m;
+            }
+            std::vector<const Grid *> want = {&old_grid};
+            if (k == len) want.push_back(&killed);
+            if (whole) {
+                want.push_back(&held_slot);
+                want.push_back(&later);
+            }
+            for (size_t r = 0; r <= want.size() + 1; ++r) {
+                Grid back;
+                const int got = read_record(rel, static_cast<int>(r), &back.r);
+                if (r < want.size()) {
+                    EXPECT_EQ(got, 0) << "record " << r;
+                    EXPECT_TRUE(same(back.r, *want[r])) << "record " << r;
+                } else if (got == 0) {
+                    // Binary values cut before only their newline are whole.
+                    EXPECT_TRUE(r == want.size() && same(back.r, killed)) << "record " << r << " read at status 0";
+                }
+            }
+        }
+        std::printf("type %d: %zu offsets, %d refused, %d appended\n", type, len + 1, refused, appended);
+        EXPECT_EQ(refused + appended, static_cast<int>(len + 1));
+    }
+}
+
+// A slot appending record after record notices a file cut between its
+// records by another hand, wherever the cut falls (inside a line, or at a
+// newline inside its last record), and refuses its next record;
+// a file rewritten with its very bytes takes it.
+TEST_F(Append, SlotNoticesItsFileCutBetweenItsRecords)
+{
+    for (int type : {2, 3}) {
+        struct Cut {
+            const char *name;
+            size_t drop;   // bytes cut from the end (0: rewritten as it was)
+            bool takes;
+        } cuts[] = {{"inside a line", 3, false},
+                    // The last value's line; the binary values with their newline.
+                    {"at a newline", type == 3 ? 61u : 15u, false},
+                    {"rewritten as it was", 0, true}};
+        for (const Cut &c : cuts) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+            const std::string rel = name(type), file = path(rel);
+            fresh(rel, type);
+            int t = type;
+            const int slot = GRD_open(file.c_str(), 2, &t);
+            ASSERT_GE(slot, 0);
+            ASSERT_EQ(GRD_putinfo(slot, &added_info), 0);
+            int n = 0;
+            ASSERT_EQ(GRD_write(slot, &added.r, 0, &n), 0) << all_messages();
+            ASSERT_EQ(GRD_write(slot, &added.r, 0, &n), 0) << all_messages();
+            const std::string whole = slurp(file);
+            text(rel, whole.substr(0, whole.size() - c.drop));
+            if (c.drop > 3) {
+                ASSERT_EQ(slurp(file).back(), '\n');
+            }
+            messages().clear();
+            EXPECT_EQ(GRD_write(slot, &added.r, 0, &n), c.takes ? 0 : -1) << all_messages();
+            EXPECT_EQ(GRD_close(slot), 0);
+            if (!c.takes) {
+                EXPECT_NE(all_messages().find(", where no record can be appended: " + file + "\n"), std::string::npos)
+                    << all_messages();
+                continue;
+            }
+            Grid back;
+            EXPECT_EQ(read_record(rel, 3, &back.r), 0);
+            EXPECT_TRUE(same(back.r, added));
+        }
+    }
+}
+
+// A grid written without a date label as a headerless text file begins
+// with an empty line: it is read, appended to (through the calculator and
+// through GRD_open) and read back, and the calculator finds its grids.
+TEST_F(Append, HeaderlessFilesWithoutDateLabelsAreReadAndAppendedTo)
+{
+    Grid a, b, c;
+    dated_grid(a, 3, 2, [](int i) { return 1.0f + static_cast<float>(i); });
+    dated_grid(b, 3, 2, [](int i) { return 10.0f + static_cast<float>(i); }, 11, 700);
+    dated_grid(c, 4, 2, [](int i) { return 20.0f + static_cast<float>(i); }, 11, 850);
+    for (Grid *g : {&a, &b, &c}) g->r.datim[0] = '\0';
+    GRD_info info{};
+    GRD_set_info(&info, &a.r.date, &a.r.domain);
+    FLAG_set(FLAG_FILE_PARAM, 1);
+    ASSERT_EQ(GRD_save_file("bare", &a.r, &info, 1), 1) << all_messages();
+    ASSERT_EQ(slurp(path("bare")).substr(0, 3), "\n2-");
+    FLAG_set(FLAG_FILE_PARAM, 2);
+    ASSERT_EQ(GRD_save_file("bare", &b.r, &info, 1), 1) << all_messages();
+    int t = 1;
+    const int fd = GRD_open(path("bare").c_str(), 2, &t);
+    ASSERT_GE(fd, 0) << all_messages();
+    int n = 0;
+    ASSERT_EQ(GRD_putinfo(fd, &info), 0);
+    ASSERT_EQ(GRD_write(fd, &c.r, 0, &n), 0) << all_messages();
+    ASSERT_EQ(GRD_close(fd), 0);
+    EXPECT_EQ(GRD_chktype(path("bare").c_str()), 1);
+    const Grid *want[] = {&a, &b, &c};
+    for (int r = 0; r < 4; ++r) {
+        Grid back;
+        const int got = read_record("bare", r, &back.r);
+        if (r == 3) {
+            EXPECT_EQ(got, -1);
+            continue;
+        }
+        ASSERT_EQ(got, 0) << r << all_messages();
+        EXPECT_TRUE(same(back.r, *want[r])) << r;
+        EXPECT_STREQ(back.r.datim, "") << r;
+        EXPECT_EQ(back.r.level, want[r]->r.level) << r;
+    }
+    Grid found;
+    GRD_info found_info{};
+    int type = 0;
+    EXPECT_EQ(GRD_read_file((path("bare") + "#2").c_str(), &found.r, &found_info, &type), 1) << all_messages();
+    EXPECT_EQ(type, 1);
+    EXPECT_TRUE(same(found.r, c));
 }

@@ -1,0 +1,277 @@
+// GRD_rewind: after a rewind every record reads as after a fresh open,
+// whatever was read before it, for text, binary and headerless text files,
+// netCDF, GRIB (walked, and through an index file) and GRID code.  Every
+// sequence of reads (header only and with values) and rewinds over records
+// 0-3 is run, each read compared with what a fresh open reads for that
+// number.  Also: files that begin with a record whose date line is empty
+// or made of words are headerless text files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "grib_fixture.h"
+#include "grid_fixture.h"
+#include "zevgrd.h"
+
+using namespace gridfix;
+
+namespace {
+
+constexpr int kRecords = 4;
+
+// What a read gave: its result and what identifies its record.
+struct Seen {
+    int result = -9;
+    int num = -9;
+    std::string what;
+    bool operator==(const Seen &) const = default;
+};
+
+Seen seen(int result, int num, const GRD_report &g, bool values)
+{
+    Seen s{result, num, ""};
+    if (result != 0) return s;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s|%s|%d|%d|%d|%d|%dx%d", g.datim, g.info, g.ltype, g.level, g.time, g.var,
+                  g.domain.nx, g.domain.ny);
+    s.what = buf;
+    if (values && g.grid) {
+        const int n = g.domain.nx * g.domain.ny;
+        for (int i : {0, n / 2, n - 1}) s.what += "|" + std::to_string(g.grid[i]);
+    }
+    return s;
+}
+
+// One step of a sequence: a read of record `rec` (with values, or the
+// header only), or a rewind (rec -1).
+struct Step {
+    int rec;
+    bool values;
+};
+
+std::string name_of(const std::vector<Step> &seq)
+{
+    std::string s;
+    for (const Step &st : seq) {
+        if (!s.empty()) s += ' ';
+        s += st.rec < 0 ? "rewind" : (st.values ? "read " : "header ") + std::to_string(st.rec);
+    }
+    return s;
+}
+
+// Every sequence of `len` steps drawn from `steps`.
+void sequences(const std::vector<Step> &steps, size_t len, std::vector<Step> &now,
+               const std::function<void(const std::vector<Step> &)> &each)
+{
+    if (now.size() == len) {
+        each(now);
+        return;
+    }
+    for (const Step &s : steps) {
+        now.push_back(s);
+        sequences(steps, len, now, each);
+        now.pop_back();
+    }
+}
+
+class Rewind : public GribTest {
+protected:
+    // Opens `p` (type `type`, 0 detects it), with the index file `index`
+    // when not empty, and reads its information; the slot or -1.
+    int open(const std::string &p, int type, const std::string &index = "")
+    {
+        int t = type;
+        const int fd = GRD_open(p.c_str(), 0, &t);
+        if (fd < 0) return -1;
+        if (!index.empty() && GRD_hdr_open(fd, index.c_str()) != 0) {
+            GRD_close(fd);
+            return -1;
+        }
+        GRD_info info{};
+        if (GRD_getinfo(fd, &info) != 0) {
+            GRD_close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    Seen read(int fd, int rec, bool values)
+    {
+        Grid g;
+        int n = rec;
+        const int r = GRD_read(fd, &g.r, values ? 0 : 1, &n);
+        return seen(r, values ? n : rec, g.r, values);
+    }
+    // Every sequence of reads and rewinds over records 0-3 of `p`: each
+    // read gives what a fresh open gives for its record.  Returns the
+    // number of sequences run.
+    int check_file(const std::string &p, int type, const std::string &index = "")
+    {
+        Seen fresh[2][kRecords + 1];
+        for (int values = 0; values < 2; ++values) {
+            for (int k = 0; k <= kRecords; ++k) {
+                const int fd = open(p, type, index);
+                EXPECT_GE(fd, 0) << p << all_messages();
+                if (fd < 0) return 0;
+                fresh[values][k] = read(fd, k, values);
+                GRD_close(fd);
+            }
+            for (int k = 0; k < kRecords; ++k) EXPECT_EQ(fresh[values][k].result, 0) << p << " record " << k;
+            for (int k = 1; k < kRecords; ++k)
+                EXPECT_NE(fresh[values][k].what, fresh[values][k - 1].what) << p << " record " << k;
+        }
+        std::vector<Step> with_values{{-1, true}}, all{{-1, true}};
+        for (int k = 0; k < kRecords; ++k) {
+            with_values.push_back({k, true});
+            all.push_back({k, true});
+            all.push_back({k, false});
+        }
+        int runs = 0, faults = 0;
+        auto run = [&](const std::vector<Step> &seq) {
+            ++runs;
+            const int fd = open(p, type, index);
+            if (fd < 0) {
+                ++faults;
+                return;
+            }
+            for (size_t i = 0; i < seq.size() && faults < 5; ++i) {
+                const Step &st = seq[i];
+                if (st.rec < 0) {
+                    if (GRD_rewind(fd) != 0) ADD_FAILURE() << p << ": " << name_of(seq) << ": rewind failed";
+                    continue;
+                }
+                const Seen got = read(fd, st.rec, st.values);
+                if (got == fresh[st.values][st.rec]) continue;
+                ++faults;
+                ADD_FAILURE() << p << ": " << name_of(seq) << ": step " << i << " gave " << got.result << " "
+                              << got.num << " " << got.what << ", a fresh open " << fresh[st.values][st.rec].what;
+            }
+            GRD_close(fd);
+        };
+        std::vector<Step> now;
+        sequences(with_values, 4, now, run);
+        sequences(all, 3, now, run);
+        EXPECT_EQ(messages().size(), 0u) << p << all_messages();
+        return runs;
+    }
+    // Four records, each told apart by its level and values.
+    void four(Grid (&grids)[kRecords], std::vector<GRD_report *> &reps, const char *datim = "12Z 15 MAR 24")
+    {
+        for (int k = 0; k < kRecords; ++k) {
+            make_grid(grids[k], 3, 2, [k](int i) { return static_cast<float>(100 * k + i); });
+            grids[k].r.level = 1000 - 100 * k;
+            std::snprintf(grids[k].r.info, sizeof grids[k].r.info, "record %d", k);
+            std::snprintf(grids[k].r.datim, sizeof grids[k].r.datim, "%s", datim);
+            reps.push_back(&grids[k].r);
+        }
+    }
+};
+
+}  // namespace
+
+// Package records: text with the file line (2), binary (3), headerless (1)
+// also with an empty date label, and the package's netCDF schema.
+TEST_F(Rewind, PackageFilesReadAsFreshAfterARewind)
+{
+    Grid grids[kRecords];
+    std::vector<GRD_report *> reps;
+    four(grids, reps);
+    Grid unlabelled[kRecords];
+    std::vector<GRD_report *> bare;
+    four(unlabelled, bare, "");
+    for (int type : {1, 2, 3}) EXPECT_GT(check_file(save("f" + std::to_string(type), type, reps), 0), 0);
+    EXPECT_GT(check_file(save("unlabelled", 1, bare), 0), 0);
+    EXPECT_GT(check_file(save_cdf("cdf", reps), 0), 0);
+}
+
+// A foreign (CF) netCDF file, whose records are its variables' fields.
+TEST_F(Rewind, ForeignNetcdfReadsAsFreshAfterARewind)
+{
+    const std::string cf = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Puerto_Rico_191km_20090729_0000.nc";
+    NEED(cf);
+    setenv("GRIDVAR", "Temperature_isobaric", 1);
+    EXPECT_GT(check_file(cf, 0), 0);
+    unsetenv("GRIDVAR");
+}
+
+// GRIB files walked product by product, and read through an index file
+// that names each product's offset.
+TEST_F(Rewind, GribFilesReadAsFreshAfterARewind)
+{
+    const std::string ngm = std::string(ZEV_SHARED_DATA) + "/grib2/ngm.grib2";
+    const std::string era5 = std::string(ZEV_SHARED_DATA) + "/grib1/era5-levels-members.grib";
+    NEED(ngm);
+    NEED(era5);
+    EXPECT_GT(check_file(ngm, 0), 0);
+    EXPECT_GT(check_file(era5, 0), 0);
+
+    // The index: one line per product, its offset, then a description
+    // whose level tells the headers read from it apart.
+    const std::string bytes = slurp(ngm);
+    std::string index;
+    for (size_t at = 0, k = 0; at + 16 <= bytes.size(); ++k) {
+        ASSERT_EQ(bytes.compare(at, 4, "GRIB"), 0) << at;
+        uint64_t len = 0;
+        for (int i = 8; i < 16; ++i) len = len << 8 | static_cast<unsigned char>(bytes[at + i]);
+        index += std::to_string(at) + " ngm / GRIB2 S7 M39 G211 T0 L100 H" + std::to_string(1000 - 50 * k) + " V7\n";
+        at += len;
+    }
+    EXPECT_GT(check_file(ngm, 0, write("ngm.idx", index)), 0);
+}
+
+// A GRID code file of four fields (areas 1 to 4, variables 11 to 14, each
+// row of one value).
+TEST_F(Rewind, GridCodeReadsAsFreshAfterARewind)
+{
+    std::string text = "GRID 00000 00000\n";
+    for (int k = 0; k < kRecords; ++k) {
+        char head[96];
+        std::snprintf(head, sizeof head, "07%03d 11111 22222 1%02d 250 62403 70112 80006 44444 23 90000\n", k + 1,
+                      11 + k);
+        text += head;
+        for (int r = 0; r < 15; ++r) {
+            char row[32];
+            std::snprintf(row, sizeof row, "55555 %03d 90000\n", 100 * k + r);
+            text += row;
+        }
+    }
+    EXPECT_GT(check_file(write("code", text), 0), 0);
+}
+
+// Files that begin with a record whose date line is no date starting with
+// a digit: an empty label, a label of words.  Other files that begin so
+// are not taken for grid files.
+TEST_F(Rewind, HeaderlessRecordsBeginningWithAnyDateLabel)
+{
+    const std::string rec = "2-t\n1 2 1 0 100 500 0 11\nLL 40 -100 0.5 0.5 3 2\n1\n2\n3\n4\n5\n6\n";
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int type;
+    } cases[] = {
+        {"empty label", "\n" + rec, 1},
+        {"words", "Analysis of the day\n" + rec, 1},
+        {"version 3", "x\n3-t\n", 1},
+        {"no version", "\nt\n", -1},
+        {"control character", "a\x01\n" + rec, -1},
+        {"label too long", std::string(50, 'a') + "\n" + rec, -1},
+        {"a lone newline", "\n", -1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(GRD_chktype(write("f", c.bytes).c_str()), c.type) << c.name;
+    Grid g;
+    int t = 0;
+    const int fd = GRD_open(write("f", "\n" + rec).c_str(), 0, &t);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    EXPECT_STREQ(info.datim, "");
+    int n = 0;
+    ASSERT_EQ(GRD_read(fd, &g.r, 0, &n), 0) << all_messages();
+    EXPECT_STREQ(g.r.datim, "");
+    EXPECT_STREQ(g.r.info, "t");
+    EXPECT_EQ(g.at(5), 6.0f);
+    GRD_close(fd);
+}

@@ -186,8 +186,15 @@ int GRD_append::add(const char *who, const std::string &label, const std::string
     // No other writer moves the end while the lock is held: as the slot
     // left it, the file needs no check more.  The open file is looked at:
     // a rename or an unlink of it moves its change time as any change does.
+    // A write in place within the file clock's present tick may leave the
+    // size and times as they were; it marks the file before its first
+    // change and clears the mark only once the file is whole, so a file
+    // without the mark that looks as the slot left it ends in a whole
+    // record (the slot's own, or the last of that write's whole version).
+    // Where the file system keeps no marks there is none to miss.
     struct stat st;
-    const bool as_left = lock.got == 0 && left_known_ && fstat(fd_, &st) == 0 && unchanged(st, left_);
+    const bool as_left = lock.got == 0 && left_known_ && fstat(fd_, &st) == 0 && unchanged(st, left_) &&
+                         fgetxattr(fd_, GRD_KEPT_ATTR, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
     left_known_ = false;
     if (!as_left && !ready(who, label, lock.got == 0, &st)) return -1;
     const off_t end = st.st_size;

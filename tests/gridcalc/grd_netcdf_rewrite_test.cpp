@@ -486,3 +486,78 @@ TEST_F(NetcdfRewrite, ReplacedDuringAnOpenOrARead)
         }
     }
 }
+
+namespace {
+
+// Run once by the read seam: in the middle of a read, before it reads a
+// byte (without a lock where the file may be read so, else under it).
+std::function<void()> g_in_read;
+void in_read()
+{
+    if (!g_in_read) return;
+    const std::function<void()> f = std::move(g_in_read);
+    g_in_read = nullptr;
+    f();
+}
+
+}  // namespace
+
+// A slot holds a classic or netCDF-4 file open, its dataset opened and its
+// header read, the file settled, and a writer that holds the package's
+// write locks and waits for no reader comes in the middle of the slot's
+// next read, to write the other grid over it with the netCDF library: the
+// read holds the lock, so the writer is refused, and the read returns the
+// grid it began with, whole (in a child process: a read that reads past a
+// buffer ends it with the sanitizer's status).
+TEST_F(NetcdfRewrite, LockedWriterInTheMiddleOfARead)
+{
+    if (!peer::tool("nccopy")) GTEST_SKIP() << "nccopy is not installed";
+    for (bool nc4 : {false, true}) {
+        const std::string file = path("shared/f.nc");
+        for (bool held_new : {true, false}) {
+            const std::string what = std::string(nc4 ? "netCDF-4" : "classic netCDF") + ", held " +
+                                     (held_new ? "new" : "old");
+            std::error_code ec;
+            fs::remove(file, ec);
+            ASSERT_TRUE(sources(nc4)) << all_messages();
+            ASSERT_TRUE(fs::copy_file(src(held_new), file)) << what;
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+            }
+            ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+            const int code = replace_test::in_child([&] {
+                replace_test::settle(file);
+                int type = 0;
+                const int fd = GRD_open(file.c_str(), 0, &type);
+                GRD_info info;
+                Grid head;
+                int n = 0;
+                if (fd < 0 || GRD_getinfo(fd, &info) != 0 || GRD_read(fd, &head.r, 1, &n) != 0) return 10;
+                replace_test::settle(file);
+                int wrote = -1;
+                g_in_read = [&] {
+                    wrote = replace_test::in_child([&] {
+                        if (!drop_root()) return kNoDrop;
+                        GRD_lock_wait(0);
+                        return locked_nccopy(file, src(!held_new), nc4 ? "nc4" : "classic");
+                    });
+                };
+                GRD_lock_read_seam(in_read);
+                Grid back;
+                const int res = GRD_read(fd, &back.r, 0, &n);
+                GRD_lock_read_seam(nullptr);
+                if (WIFEXITED(wrote) && WEXITSTATUS(wrote) == kNoDrop) return kNoDrop;
+                const Grid &held = held_new ? new_grid : old_grid, &other = held_new ? old_grid : new_grid;
+                if (!WIFEXITED(wrote) || WEXITSTATUS(wrote) != 41) {
+                    std::fprintf(stderr, "%s: writer status %d, read %d %s\n", what.c_str(), wrote, res,
+                                 res == 0 && same(back, other) ? "(the new content)" : "");
+                    return 11;
+                }
+                return res == 0 && same(back, held) ? 0 : 12;
+            });
+            ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+            if (WIFEXITED(code) && WEXITSTATUS(code) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+            EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << what << ": reader status " << code;
+        }
+    }
+}

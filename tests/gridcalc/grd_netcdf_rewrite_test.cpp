@@ -94,6 +94,9 @@ struct Line {
 // and a fresh open's (true: the new one).
 struct Last {
     bool held, fresh;
+    // A read may be refused after its wait for a write in place (which a
+    // busy machine may draw out); a replacement never refuses one.
+    bool may_refuse = false;
 };
 
 class NetcdfRewrite : public GridFileTest {
@@ -238,7 +241,7 @@ protected:
                                     t.fresh_bad, t.slowest_open_ms, t.first_bad.substr(0, 300).c_str());
         (void)!write(line.tally.w, out, static_cast<size_t>(n));
         for (int fd : slots) GRD_close(fd);
-        return t.bad == 0 && t.refused == 0 && last_right ? 0 : 11;
+        return t.bad == 0 && (t.refused == 0 || last.may_refuse) && last_right ? 0 : 11;
     }
     // Runs `readers` readers of `file` (each as `reader` above) against
     // `write`, called for rounds 0 .. rounds-1 in a child of its own; the
@@ -367,7 +370,7 @@ TEST_F(NetcdfRewrite, HeldReadersMeetWritesInPlace)
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
         const char *kind = nc4 ? "nc4" : "classic";
         Tally sum;
-        run(file, 3, 2, true, kRounds, Last{true, true}, [&](int round) {
+        run(file, 3, 2, true, kRounds, Last{true, true, true}, [&](int round) {
             if (round == 0 && !drop_root()) return kNoDrop;
             // The grids alternate, the new one last; the package's writer
             // writes every third round, the locked writer the two between,

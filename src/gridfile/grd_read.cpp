@@ -505,16 +505,16 @@ void release_stale(int self, int fd)
     }
 }
 
-// The whole of the open file `fd` in *bytes; false after a message naming
-// `name` when it cannot be read.
-bool read_whole(int fd, const char *name, std::vector<unsigned char> *bytes)
+// The whole of the open file `fd` in *bytes; false when it cannot be read
+// (after a message of `who` naming `name` when there is no memory for it).
+bool read_whole(int fd, const char *who, const char *name, std::vector<unsigned char> *bytes)
 {
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
     try {
         bytes->resize(static_cast<size_t>(st.st_size));
     } catch (const std::exception &) {
-        MESS_print(kError, "GRD_open: No memory for the content of grid file: %s\n", name);
+        MESS_print(kError, "%s: No memory for the content of grid file: %s\n", who, name);
         return false;
     }
     // A file cut since the look is not read: the caller's lock keeps the
@@ -534,8 +534,8 @@ bool read_whole(int fd, const char *name, std::vector<unsigned char> *bytes)
 // no longer holds the file (replaced by a new file renamed over it, or
 // removed, at any moment up to the open's end): such a file's bytes are
 // then read whole into *image and the library reads them there.  *image is
-// emptied otherwise.
-int open_netcdf(int fd, const char *name, std::vector<unsigned char> *image)
+// emptied otherwise.  `who` opens it, for its messages.
+int open_netcdf(int fd, const char *who, const char *name, std::vector<unsigned char> *image)
 {
     std::vector<unsigned char>().swap(*image);
     const std::string own = "/proc/self/fd/" + std::to_string(fd);
@@ -547,7 +547,7 @@ int open_netcdf(int fd, const char *name, std::vector<unsigned char> *image)
     if (id == -1 && proc) {
         const bool named = fstat(fd, &mine) == 0 && mine.st_nlink > 0 && stat(name, &there) == 0 &&
                            there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
-        if (!named && read_whole(fd, name, image)) {
+        if (!named && read_whole(fd, who, name, image)) {
             id = CDF_open_image(image->data(), image->size(), name);
             if (id == -1) std::vector<unsigned char>().swap(*image);
         }
@@ -556,7 +556,7 @@ int open_netcdf(int fd, const char *name, std::vector<unsigned char> *image)
     if (id == -1 || proc) return id;
     if (stat(name, &there) != 0 || there.st_dev != mine.st_dev || there.st_ino != mine.st_ino) {
         CDF_calls().ncclose(id);
-        MESS_print(kError, "GRD_open: Grid file was renamed while it was opened: %s\n", name);
+        MESS_print(kError, "%s: Grid file was renamed while it was opened: %s\n", who, name);
         return -1;
     }
     return id;
@@ -647,7 +647,7 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         int id = -1;
         if (lock >= 0) {
             release_stale(slot, lock);
-            id = open_netcdf(lock, label.c_str(), &state.slots[slot].image);
+            id = open_netcdf(lock, "GRD_open", label.c_str(), &state.slots[slot].image);
         } else {
             // The access layer checks the header of a file to read before
             // the library sees it; the library's own reports are off while
@@ -823,7 +823,7 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
         release_stale(grd_fd, fd);
         auto fresh = new_file();
         fresh->type = GRD_NETCDF;
-        fresh->fd = open_netcdf(fd, s.name.c_str(), &s.image);
+        fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image);
         *gf = *fresh;
         if (gf->fd == -1) return failed();
     } else if (!gf->file || std::fflush(gf->file) != 0 || std::fseek(gf->file, 0, SEEK_SET) != 0) {

@@ -443,6 +443,24 @@ int CDF_open_dataset(const char *filename, int access, const char *label)
     return access == 0 ? nc().ncopen(filename, NC_NOWRITE) : nc().nccreate(filename, NC_CLOBBER);
 }
 
+int CDF_open_image(const unsigned char *bytes, size_t n, const char *label)
+{
+    if (!bytes || n == 0 || !label) return -1;
+    Header h(bytes, n, n);
+    if (h.check() != Header::kGood) {
+        MESS_print(kError, "Invalid netCDF file header (%s): %s\n", h.why().c_str(), label);
+        return -1;
+    }
+    if (!CDF_lib()) {
+        MESS_print(kError, "Unable to load the netCDF library %s: %s\n", ZEV_NETCDF_LIBRARY, lib.why.c_str());
+        return -1;
+    }
+    int id = -1;
+    // The library reads the bytes where they are and never writes them.
+    if (nc().nc_open_mem(label, NC_NOWRITE, n, const_cast<unsigned char *>(bytes), &id) != NC_NOERR) return -1;
+    return id;
+}
+
 void CDF_reset()
 {
     st = State{};

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <netcdf.h>
+#include <netcdf_mem.h>
 
 #include "zev.h"
 
@@ -51,7 +52,7 @@ enum CDF_type : int {
     X(nc_get_vara_text) X(nc_get_vara_schar) X(nc_get_vara_float) X(nc_get_vara_double)     \
     X(nc_get_var1_float) X(nc_get_var1_double) X(nc_get_var1_long)                         \
     X(nc_put_vara_text) X(nc_put_vara_schar) X(nc_put_vara_float)                          \
-    X(nc_put_var1_float) X(nc_put_var1_long) X(nc_put_var1_short)
+    X(nc_put_var1_float) X(nc_put_var1_long) X(nc_put_var1_short) X(nc_open_mem)
 
 struct CDF_library {
 #define CDF_LIB_MEMBER(name) decltype(&::name) name;
@@ -83,6 +84,10 @@ bool CDF_classic_header_ok(const unsigned char *bytes, size_t n, size_t file_siz
 // header (%s): %s\n" with `label`, or the name when NULL), 1 creates it,
 // replacing an existing file.  The dataset id or -1.
 int CDF_open_dataset(const char *filename, int access, const char *label = nullptr);
+// Opens the `n` bytes at `bytes`, the whole of a file named `label`, read
+// only, after the same header check: the dataset id or -1.  The bytes are
+// the library's until the dataset is closed.
+int CDF_open_image(const unsigned char *bytes, size_t n, const char *label);
 
 // Entries of the position and of the dimension list.
 constexpr int CDF_MAX_DIMS = 10;

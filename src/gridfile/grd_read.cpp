@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "zevgrd.h"
 #include "core/files.h"
@@ -57,6 +58,10 @@ struct Slot {
     // opened (the slot's own).
     bool locked = false;
     int lock_fd = -1;
+    // The bytes of a netCDF file the library reads from memory, for as long
+    // as its dataset is open (see open_netcdf); empty for a file it reads
+    // itself.
+    std::vector<unsigned char> image;
     bool times_tell = false;   // its file system's times are trusted (GRD_lock_times_tell)
     GRD_lock_seen seen;        // the file at the last look under the read lock
     // Reads under way (a read may rewind: the outer read's check and lock
@@ -421,26 +426,29 @@ int detect_stream(FILE *f)
     });
 }
 
-// The type of the open regular file `fd`, read without moving its offset
-// (a stream may read through it).
+// Up to `n` bytes of the open file `fd` from offset `at` into `b`, without
+// moving its offset (a stream may read through it); how many were read.
+size_t read_at(int fd, long at, unsigned char *b, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, b + got, n - got, static_cast<off_t>(at) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+// The type of the open regular file `fd`.
 int detect_fd(int fd)
 {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) return -1;
-    auto read_at = [fd](long at, unsigned char *b, size_t n) {
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = pread(fd, b + got, n - got, static_cast<off_t>(at) + static_cast<off_t>(got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += static_cast<size_t>(r);
-        }
-        return got;
-    };
     unsigned char buf[kDetectBytes + kIndicatorBytes];
-    const size_t n = read_at(0, buf, sizeof buf);
+    const size_t n = read_at(fd, 0, buf, sizeof buf);
     const uint64_t size = std::max<uint64_t>(n, static_cast<uint64_t>(st.st_size));
-    return detect_type(buf, n, size, [&](long at, unsigned char sig[8]) { return read_at(at, sig, 8) == 8; });
+    return detect_type(buf, n, size, [&](long at, unsigned char sig[8]) { return read_at(fd, at, sig, 8) == 8; });
 }
 
 // What the open file `fd` of `size` bytes holds, to an append: the
@@ -510,26 +518,63 @@ void release_stale(int self, int fd)
         if (GRD_lock_same(o.seen, now)) continue;
         CDF_calls().ncclose(o.file->fd);
         o.file->fd = -1;
+        std::vector<unsigned char>().swap(o.image);
         o.seen.known = false;
     }
 }
 
-// The netCDF dataset of the open file `fd` (named `name`): the library
-// opens the very file through /proc/self/fd; where that is missing, it
-// opens the name, which must still be the file of `fd` after the open.
-int open_netcdf(int fd, const char *name)
+// The whole of the open file `fd` in *bytes; false when it cannot be read
+// (after a message of `who` naming `name` when there is no memory for it).
+bool read_whole(int fd, const char *who, const char *name, std::vector<unsigned char> *bytes)
 {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+    try {
+        bytes->resize(static_cast<size_t>(st.st_size));
+    } catch (const std::exception &) {
+        MESS_print(kError, "%s: No memory for the content of grid file: %s\n", who, name);
+        return false;
+    }
+    // A file cut since the look is not read: the caller's lock keeps the
+    // package's writers out, so this is another program's write.
+    if (read_at(fd, 0, bytes->data(), bytes->size()) != bytes->size()) {
+        std::vector<unsigned char>().swap(*bytes);
+        return false;
+    }
+    return true;
+}
+
+// The netCDF dataset of the open file `fd` (named `name`), read under the
+// caller's read lock: the library opens the very file through
+// /proc/self/fd; where that is missing, it opens the name, which must still
+// be the file of `fd` after the open.  The HDF5 library (netCDF-4 files)
+// looks up the file that link names by its path and fails when the name
+// no longer holds the file (replaced by a new file renamed over it, or
+// removed, at any moment up to the open's end): such a file's bytes are
+// then read whole into *image and the library reads them there.  *image is
+// emptied otherwise.  `who` opens it, for its messages.
+int open_netcdf(int fd, const char *who, const char *name, std::vector<unsigned char> *image)
+{
+    std::vector<unsigned char>().swap(*image);
     const std::string own = "/proc/self/fd/" + std::to_string(fd);
     struct stat mine, there;
     if (fstat(fd, &mine) != 0) return -1;
     const bool proc = stat(own.c_str(), &there) == 0 && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
     *CDF_calls().ncopts = 0;
-    const int id = CDF_open_dataset(proc ? own.c_str() : name, 0, name);
+    int id = CDF_open_dataset(proc ? own.c_str() : name, 0, name);
+    if (id == -1 && proc) {
+        const bool named = fstat(fd, &mine) == 0 && mine.st_nlink > 0 && stat(name, &there) == 0 &&
+                           there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
+        if (!named && read_whole(fd, who, name, image)) {
+            id = CDF_open_image(image->data(), image->size(), name);
+            if (id == -1) std::vector<unsigned char>().swap(*image);
+        }
+    }
     *CDF_calls().ncopts = NC_VERBOSE;
     if (id == -1 || proc) return id;
     if (stat(name, &there) != 0 || there.st_dev != mine.st_dev || there.st_ino != mine.st_ino) {
         CDF_calls().ncclose(id);
-        MESS_print(kError, "GRD_open: Grid file was renamed while it was opened: %s\n", name);
+        MESS_print(kError, "%s: Grid file was renamed while it was opened: %s\n", who, name);
         return -1;
     }
     return id;
@@ -620,7 +665,7 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         int id = -1;
         if (lock >= 0) {
             release_stale(slot, lock);
-            id = open_netcdf(lock, label.c_str());
+            id = open_netcdf(lock, "GRD_open", label.c_str(), &state.slots[slot].image);
         } else {
             // The access layer checks the header of a file to read before
             // the library sees it; the library's own reports are off while
@@ -726,6 +771,7 @@ int GRD_close(int grd_fd)
     bool ok = !s.append || s.append->finish("GRD_close", s.name) == 0;
     s.append.reset();
     ok = close_file(s.file.get()) && ok;
+    std::vector<unsigned char>().swap(s.image);
     s.file.reset();
     s.name.clear();
     s.label.clear();
@@ -769,7 +815,7 @@ int kind(int type) { return type == GRD_BINARY ? GRD_TEXT : type; }
 // again.  GRIB files keep their own walk of a changed file (grib_grd).  0,
 // or -1 after a message; nothing is recorded then, and the next read tries
 // again.
-int renew(int grd_fd, Slot &s, bool again, bool moved)
+int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
 {
     GRD_file *gf = s.file.get();
     const int fd = lock_fd(s);
@@ -788,12 +834,22 @@ int renew(int grd_fd, Slot &s, bool again, bool moved)
     };
     GRD_info scratch{};
     if (gf->type == GRD_NETCDF) {
+        // A dataset whose content did not change keeps what the library
+        // read of it: the file's look then was settled, so a change of its
+        // content since would have moved its modification time (or size).
+        // So a file replaced by a new one renamed over it (its inode
+        // unlinked, or still linked elsewhere) is read on whole, the
+        // version the slot holds, as a stream of package records reads on
+        // the old file, until the slot is closed and the name opened anew.
+        if (gf->fd >= 0 && s.seen.known && s.seen.settled && now.known && s.seen.st.st_size == now.st.st_size &&
+            s.seen.st.st_mtim.tv_sec == now.st.st_mtim.tv_sec && s.seen.st.st_mtim.tv_nsec == now.st.st_mtim.tv_nsec)
+            return 0;
         if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
         gf->fd = -1;
         release_stale(grd_fd, fd);
         auto fresh = new_file();
         fresh->type = GRD_NETCDF;
-        fresh->fd = open_netcdf(fd, s.name.c_str());
+        fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image);
         *gf = *fresh;
         if (gf->fd == -1) return failed();
     } else if (!gf->file || std::fflush(gf->file) != 0 || std::fseek(gf->file, 0, SEEK_SET) != 0) {
@@ -848,7 +904,11 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
         return read();
     }
     const char *label = s.name.c_str();
-    const int quick = GRD_lock_read_quick(fd, label, s.seen);
+    // netCDF files are never read without the lock: their library parses
+    // what it reads, and would follow what it holds of one version into
+    // the bytes of another before a check after the read could throw the
+    // read away.
+    const int quick = s.file->type == GRD_NETCDF ? 0 : GRD_lock_read_quick(fd, label, s.seen);
     if (quick == -2) return -1;
     if (quick == 1) {
         int res = -1;
@@ -869,7 +929,7 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
     // The first settled look after one that was not: a change within the
     // last tick may have left the size and times as they were.
     if (moved || (now.settled && !s.seen.settled)) {
-        if (renew(grd_fd, s, again, moved) != 0) return -1;
+        if (renew(grd_fd, s, again, moved, now) != 0) return -1;
     } else if (!now.settled && !drop_buffer(s)) {
         return -1;
     }

@@ -1,6 +1,7 @@
 // Slots that hold a grid file open while another program writes it in
 // place: the write killed at each point of it, between two reads of the
-// slot or in the middle of a read that takes no lock, and the write left
+// slot or in the middle of a read that takes no lock (text and binary
+// files: netCDF files are always read under the lock), and the write left
 // whole in the middle of such a read.  Every later read of the slot says
 // what a fresh open of the file says then, returns -1 only with a message
 // and never the old grid, with status 0, from a file the write cut.  Text,
@@ -54,22 +55,7 @@ std::string describe(const Answer &a)
     return std::to_string(a.res) + (a.grid.empty() ? "" : " " + a.grid) + (said.empty() ? " (nothing said)" : ": " + said);
 }
 
-// Naps until a change of `file` made now would move its change time (see
-// grd_lock.cpp): its reads then take no lock.
-void settle(const std::string &file)
-{
-    for (int i = 0; i < 400; ++i) {
-        struct stat st {};
-        timespec now {};
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (stat(file.c_str(), &st) != 0) return;
-        const long long ctime = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
-        const long long clock = now.tv_sec * 1000000000LL + now.tv_nsec;
-        if (clock > ctime + (st.st_ctim.tv_nsec == 0 ? 1000000000LL : 0) + 50000000LL) return;
-        const timespec nap{0, 10000000L};
-        nanosleep(&nap, nullptr);
-    }
-}
+using replace_test::settle;
 
 // Run in the middle of the next read without a lock (the read seam).
 std::function<void()> g_in_read;
@@ -194,6 +180,8 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
                 return killed;
             };
             for (bool inside : {false, true}) {
+                // netCDF files are never read without a lock.
+                if (inside && type == GRD_NETCDF) continue;
                 const std::string w = rel + ", " + k.name + (inside ? ", inside a read" : ", between reads");
                 SCOPED_TRACE(w);
                 restore(file, before);
@@ -274,7 +262,9 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
 // A writer in place that comes in the middle of a read without a lock
 // and writes the whole new grid, allowed to wait for no reader: it writes
 // at once (the read holds nothing it waits for), and the read returns the
-// new grid whole, read again after the check found the file changed.
+// new grid whole, read again after the check found the file changed.  A
+// netCDF file is read under the lock however long it has not changed: the
+// writer is refused, and the read returns the old grid whole.
 TEST_F(HeldRead, WriterInTheMiddleOfAReadWithoutALock)
 {
     for (const auto &[rel, type] : files) {
@@ -307,6 +297,13 @@ TEST_F(HeldRead, WriterInTheMiddleOfAReadWithoutALock)
         GRD_lock_read_seam(nullptr);
         ASSERT_TRUE(g_ran) << "the read took a lock";
         if (WIFEXITED(wrote) && WEXITSTATUS(wrote) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        if (type == GRD_NETCDF) {
+            EXPECT_TRUE(WIFEXITED(wrote) && WEXITSTATUS(wrote) == 20) << "writer status " << wrote;
+            EXPECT_EQ(got.res, 0) << describe(got);
+            EXPECT_EQ(got.grid, "old") << describe(got);
+            GRD_close(fd);
+            continue;
+        }
         EXPECT_TRUE(WIFEXITED(wrote) && WEXITSTATUS(wrote) == 0) << "writer status " << wrote;
         EXPECT_EQ(got.res, 0) << describe(got);
         EXPECT_EQ(got.grid, "new") << describe(got);

@@ -99,6 +99,23 @@ inline void nap_ms(long ms)
     nanosleep(&t, nullptr);
 }
 
+// Naps until a change of `file` made now would move its change time (see
+// grd_lock.cpp): its reads then take no lock.
+inline void settle(const std::string &file)
+{
+    for (int i = 0; i < 400; ++i) {
+        struct stat st {};
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (stat(file.c_str(), &st) != 0) return;
+        const long long ctime = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+        const long long clock = now.tv_sec * 1000000000LL + now.tv_nsec;
+        if (clock > ctime + (st.st_ctim.tv_nsec == 0 ? 1000000000LL : 0) + 50000000LL) return;
+        const timespec nap{0, 10000000L};
+        nanosleep(&nap, nullptr);
+    }
+}
+
 // In a child: the unprivileged user and group when run as root.  The
 // process is then made dumpable again, as a process the user starts is:
 // a process that changed its user may not reach its own /proc/self/fd.

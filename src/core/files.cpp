@@ -4,11 +4,14 @@
 // files, the existing-output-file decision and the data-file magics.
 #include "core/files.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -223,6 +226,45 @@ int FILE_is_device(const char *file)
 {
     struct stat sb;
     return stat_name(file, &sb) && (S_ISCHR(sb.st_mode) || S_ISBLK(sb.st_mode)) ? 1 : 0;
+}
+
+int FILE_read_regular(const char *file, size_t limit, std::string *text, std::string *why)
+{
+    if (!text || !why) return -1;
+    text->clear();
+    why->clear();
+    if (!file || !*file) return -1;
+    const int fd = open(expand_user(file).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat sb;
+    int rc = -1;
+    if (fstat(fd, &sb) != 0) {
+        *why = std::strerror(errno);
+    } else if (S_ISDIR(sb.st_mode)) {
+        *why = "it is a folder";
+    } else if (!S_ISREG(sb.st_mode)) {
+        *why = "it is no regular file";
+    } else {
+        rc = 0;
+        char buf[8192];
+        while (text->size() < limit) {
+            const ssize_t n = read(fd, buf, std::min(sizeof buf, limit - text->size()));
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                *why = std::strerror(errno);
+                rc = -1;
+                break;
+            }
+            text->append(buf, static_cast<size_t>(n));
+        }
+    }
+    if (close(fd) != 0 && rc == 0) {
+        *why = std::strerror(errno);
+        rc = -1;
+    }
+    if (rc != 0) text->clear();
+    return rc;
 }
 
 long FILE_size(const char *file)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
 #include "zev.h"
 
 // Size of the file-name buffers callers hand to this module (the name and
@@ -77,6 +78,15 @@ int FILE_is_dir(const char *file);
 int FILE_is_file(const char *file);
 int FILE_is_fifo(const char *file);
 int FILE_is_device(const char *file);
+// Reads the regular file `file` (after '~' expansion) into `text`: at most
+// its first `limit` bytes, the rest is not read.  It is opened without
+// waiting (a FIFO without a writer would block the open) and read only
+// when it is a regular file, so that a folder, a FIFO or a device such as
+// /dev/zero is never read from.  0 on success; -1 with `why` empty when
+// the file cannot be opened (not there, no permission), or with `why`
+// saying why it is not read ("it is a folder", "it is no regular file",
+// or the read's error).
+int FILE_read_regular(const char *file, size_t limit, std::string *text, std::string *why);
 // Size in bytes / modification time; -1 when `file` does not exist.
 long FILE_size(const char *file);
 time_t FILE_modtime(const char *file);

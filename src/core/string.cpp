@@ -489,3 +489,32 @@ bool setting_int(const char *who, const char *item, const char *num, long lo, lo
     if (value) *value = def;
     return false;
 }
+
+std::string string_printable(const std::string &text)
+{
+    // Valid UTF-8 passes as it is but for its C1 controls; any other byte
+    // of 0x80 and above is escaped with the controls.
+    std::string out;
+    char hex[8];
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        bool ok = len > 0 && i + len <= text.size() && !(len == 2 && c < 0xc2) && !(len == 4 && c > 0xf4);
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (ok && len == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) ok = false;   // C1
+        if (ok && len == 1 && (c < 0x20 || c == 0x7f || c == '\\')) ok = false;
+        if (ok) {
+            out.append(text, i, len);
+            i += len;
+            continue;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+        ++i;
+    }
+    return out;
+}

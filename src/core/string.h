@@ -5,6 +5,8 @@
 // then changes nothing.
 #pragma once
 
+#include <string>
+
 #include "zev.h"
 
 // ---- In-place editing (the text is changed where it lies) ----
@@ -50,6 +52,13 @@ int string_is_num(const char *string);
 int string_is_num_len(const char *string, int len);
 // 1 for NULL, empty, or when every byte is 0x20 or below or 0x80 or above.
 int string_is_blank(const char *string);
+
+// ---- Printing what a file or the user gave ----
+
+// `text` (a path or a word read from a file) fit to print: valid UTF-8
+// passes but for its C1 controls; control characters, bytes that are no
+// UTF-8 and backslashes are escaped ("\\x1b", "\\\\").
+std::string string_printable(const std::string &text);
 
 // ---- Copies (heap results belong to the caller, released with free) ----
 

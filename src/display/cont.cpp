@@ -27,6 +27,9 @@ namespace {
 constexpr int max_bands = CONT_MAX_BANDS;
 constexpr int label_len = CONT_LABEL_LEN;
 constexpr int line_len = 80;
+// A level file is read up to this many bytes: its 256 entries of at most 80
+// characters fit many times over, and what lies beyond is not read.
+constexpr size_t max_file_bytes = 64 * 1024;
 constexpr M_type level_error = 192;
 
 constexpr const char *default_colors[] = {"Magenta", "LMagenta", "Blue",  "LBlue", "Cyan",
@@ -165,21 +168,16 @@ bool read_level(const char *text, float *level)
     return true;
 }
 
-using FilePtr = FILE_ptr;
-
-// Next line of `f` without CR, LF and trailing blanks, cut to line_len
-// characters; false at the end of the file.
-bool next_line(FILE *f, std::string &line)
+// Next line of `text` from `*pos` on, without CR, LF and trailing blanks,
+// cut to line_len characters; false at the end of the text.
+bool next_line(const std::string &text, size_t *pos, std::string &line)
 {
     line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::getc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (line.size() < static_cast<size_t>(line_len)) line += static_cast<char>(c);
-    }
-    if (!any) return false;
+    if (*pos >= text.size()) return false;
+    size_t end = text.find('\n', *pos);
+    if (end == std::string::npos) end = text.size();
+    line.assign(text, *pos, std::min(end - *pos, static_cast<size_t>(line_len)));
+    *pos = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     return true;
 }
@@ -188,22 +186,23 @@ bool next_line(FILE *f, std::string &line)
 // no band, one message naming the file is kept for the plot: it is said
 // only where the plot does not use the file (its bands reach none of the
 // data, or there are none), since a plot that uses it draws right.
-void read_level_file(FILE *f, const char *name)
+void read_level_file(const std::string &text, const char *name)
 {
     CONT_state &st = CONT_st();
     lf = LevelFileRead();
     lf.active = true;
+    size_t pos = 0;
     std::string line;
-    while (st.items < max_bands && next_line(f, line)) {
+    while (st.items < max_bands && next_line(text, &pos, line)) {
         if (line.empty() || line[0] == '@' || line[0] == '#') continue;
         ++lf.entries;
         CONT_decode_fill_color(line.c_str());
     }
     lf.active = false;
     if (lf.refused > 0) {
-        st.list_note = std::string("CONT_set_fill_colors: ") + name + " is not a colour list the plot can use: " +
+        st.list_note = "CONT_set_fill_colors: " + string_printable(name) + " is not a colour list the plot can use: " +
                        std::to_string(lf.refused) + " of its " + std::to_string(lf.entries) +
-                       " entries give no band (the first: " + lf.first + ")\n";
+                       " entries give no band (the first: " + string_printable(lf.first) + ")\n";
     }
 }
 
@@ -274,7 +273,8 @@ int CONT_decode_fill_color(const char *str)
         ATTRIB_parse(item.substr(dash + 1).c_str(), &second);
         int c1 = first.color, c2 = second.color;
         if (c1 < 0 || c2 < 0) {
-            MESS_print(level_error, "CONT_decode_fill_color: Invalid colour range: %s: the entry is left out\n", str);
+            MESS_print(level_error, "CONT_decode_fill_color: Invalid colour range: %s: the entry is left out\n",
+                       string_printable(str).c_str());
             return 0;
         }
         int step = c2 >= c1 ? 1 : -1;
@@ -356,24 +356,26 @@ int CONT_set_fill_colors(const char *string, int flag)
 
     if (items.argc == 1 && (!std::strchr(items.argv[0], '-') || names_level_file(items.argv[0]))) {
         char path[FILE_NAME_LEN] = "";
-        FilePtr file;
-        if (FILE_add_path(RES_get("file_path"), items.argv[0], path))
-            file.reset(FILE_open(path, "r"));
-        if (!file) {
+        // Only a regular file is read, and only its first bytes: a FIFO or
+        // a device would never end, a folder holds no lines.
+        std::string content, why;
+        if (!FILE_add_path(RES_get("file_path"), items.argv[0], path) ||
+            FILE_read_regular(path, max_file_bytes, &content, &why) != 0) {
             // The plot is drawn as without the file, not with the bands of
             // the plot before (or none).
-            MESS_print(level_error, "CONT_set_fill_colors: Unable to read contour level file: %s\n",
-                       path[0] ? path : items.argv[0]);
+            MESS_print(level_error, "CONT_set_fill_colors: Unable to read contour level file: %s%s%s\n",
+                       string_printable(path[0] ? path : items.argv[0]).c_str(), why.empty() ? "" : ": ",
+                       why.c_str());
             st.color_fill_set = 0;
             CONT_set_fill_colors(nullptr, 1);
             return 0;
         }
-        read_level_file(file.get(), items.argv[0]);
+        read_level_file(content, items.argv[0]);
         if (st.items == 0) {
             // Not one entry gives a band: no plot can use the file, and
             // each is drawn as without it.
             if (st.list_note.empty())
-                st.list_note = std::string("CONT_set_fill_colors: ") + items.argv[0] +
+                st.list_note = "CONT_set_fill_colors: " + string_printable(items.argv[0]) +
                                " is not a colour list the plot can use: it has no entry\n";
             CONT_say_list_note();
             st.color_fill_set = 0;

@@ -274,7 +274,9 @@ int CLR_get_ind_or(const char *name, int def)
     if (!stricmp(name, "none") || !stricmp(name, "off") || !stricmp(name, "back")) return ind;
     // A negative number ("-1") is the index it says: no colour.
     if (name[0] == '-' && name[1] >= '0' && name[1] <= '9') return ind;
-    MESS_print(192, "CLR_get_ind: Unknown colour %s: the default colour is used\n", name);
+    // The name may come from a file (a level file, a map list): printed with
+    // its control characters escaped.
+    MESS_print(192, "CLR_get_ind: Unknown colour %s: the default colour is used\n", string_printable(name).c_str());
     return def;
 }
 

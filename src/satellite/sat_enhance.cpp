@@ -40,6 +40,10 @@ constexpr M_type level_out1 = 0xF000;
 constexpr M_type level_debug = 0x40000000;
 constexpr int max_word = 79;       // longest word of an enhancement file
 constexpr int name_len = 9;        // longest enhancement name
+// An enhancement file is read up to this many bytes.  Its 256 words, each
+// kept to 79 characters, with comments and blanks between them, fit many
+// times over; what lies beyond is not read, as words past the 256th are not.
+constexpr size_t max_file_bytes = 64 * 1024;
 // Breaks are kept inside this range so that the interpolation of unset
 // breaks cannot overflow; anything beyond 0 .. 256 acts the same anyway.
 constexpr long max_break = 1000000;
@@ -64,6 +68,10 @@ struct Enhance {
     bool built = false;        // a set-up has built the tables
     bool file_failed = false;  // the last set-up could not read its enhancement file
     bool stand_in = false;     // the tables are those without "color_fill", built in place of a file
+    // Colour entries decoded since the entries were reset that give a
+    // colour (or name none on purpose), and the first entry that gives none.
+    int given = 0;
+    std::string first_colourless;
 
     Enhance()
     {
@@ -84,6 +92,20 @@ void reset_entries()
     for (int k = 0; k < max_entries; ++k) {
         st.color_fill_ind[k] = k + shade;
         st.dither_ind[k] = 0;
+    }
+    st.given = 0;
+    st.first_colourless.clear();
+}
+
+// Step 3: without "color_fill" the colour table's fill colours, when it has
+// any, else the 16 default shades of step 1.
+void default_entries()
+{
+    int n = std::min(CLR_get_num_fill(), max_entries - 1);
+    if (n > 0) {
+        // The entry after the fill colours stays the shade of colour n.
+        st.color_max = n;
+        for (int k = 0; k < n; ++k) st.color_fill_ind[k] = k;
     }
 }
 
@@ -107,8 +129,6 @@ int clamp_pixel(long v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v
 // becomes 255).
 unsigned char pixel(int color) { return static_cast<unsigned char>(color); }
 
-using FilePtr = FILE_ptr;
-
 // True for a text CLR_get_ind takes as a colour, the words for no colour
 // among them.
 bool names_colour(const std::string &text)
@@ -129,27 +149,32 @@ bool names_file_with_dash(const char *item)
     return !names_colour(std::string(item, dash)) && !names_colour(dash + 1);
 }
 
-// Next white-space separated word of `f`, cut to max_word characters;
-// false at the end of the file.
-bool next_word(FILE *f, std::string &word)
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Next white-space separated word of `text` from `*pos` on, cut to
+// max_word characters; false at the end of the text.
+bool next_word(const std::string &text, size_t *pos, std::string &word)
 {
     word.clear();
-    int c;
-    while ((c = std::getc(f)) != EOF && std::isspace(c)) {}
-    if (c == EOF) return false;
-    do {
-        if (word.size() < static_cast<size_t>(max_word)) word += static_cast<char>(c);
-    } while ((c = std::getc(f)) != EOF && !std::isspace(c));
+    size_t i = *pos;
+    while (i < text.size() && is_space(text[i])) ++i;
+    if (i == text.size()) return false;
+    const size_t start = i;
+    while (i < text.size() && !is_space(text[i])) ++i;
+    word.assign(text, start, std::min(i - start, static_cast<size_t>(max_word)));
+    *pos = i;
     return true;
 }
 
-// Reads the colour entries of an enhancement file; returns their count.
-int read_enhancement(FILE *f)
+// Decodes the colour entries of an enhancement file's text; returns their
+// count.
+int read_enhancement(const std::string &text)
 {
     int num = 0;
+    size_t pos = 0;
     std::string word;
     std::vector<char> buf;
-    for (int w = 0; w < max_entries && next_word(f, word); ++w) {
+    for (int w = 0; w < max_entries && next_word(text, &pos, word); ++w) {
         if (w == 0) {
             set_name(word.c_str() + (word[0] == '@' ? 1 : 0));
         } else if (word.compare(0, 6, "@label") == 0) {
@@ -161,6 +186,47 @@ int read_enhancement(FILE *f)
         }
     }
     return num;
+}
+
+// Says that none of the `count` colour entries names a colour, and which
+// was the first.
+std::string none_names_a_colour(int count)
+{
+    const std::string first = string_printable(st.first_colourless);
+    if (count == 1) return "its one colour entry names no colour: " + first;
+    return "none of its " + std::to_string(count) + " colour entries names a colour (the first: " + first + ")";
+}
+
+// The entries of the enhancement file `item` along "file_path" into the
+// reset entries, their count in *num.  "" when it gives colours, else the
+// message that says why it is no enhancement.
+std::string entries_from_file(const char *item, int *num)
+{
+    const std::string head = "SAT_color_setup: Unable to read enhancement file: ";
+    char path[FILE_NAME_LEN] = "";
+    if (!FILE_add_path(RES_get("file_path"), item, path)) return head + string_printable(item) + "\n";
+    const std::string shown = string_printable(path);
+    std::string text, why;
+    if (FILE_read_regular(path, max_file_bytes, &text, &why) != 0)
+        return head + shown + (why.empty() ? "" : ": " + why) + "\n";
+    // Enhancement files are text: a NUL byte is found in an image or
+    // another binary file, never in a list of colours.
+    if (text.find('\0') != std::string::npos) return head + shown + ": it is no text file\n";
+    *num = read_enhancement(text);
+    if (*num == 0) return head + shown + ": it holds no colour entry\n";
+    if (st.given == 0) return head + shown + ": " + none_names_a_colour(*num) + "\n";
+    return "";
+}
+
+// The colour entries of the items of "color_fill" into the reset entries,
+// their count in *num.  "" when they give colours, else the message that
+// says they give none.
+std::string entries_from_list(char **items, int num_items, int *num)
+{
+    for (int i = 0; i < num_items && *num < max_entries; ++i) SAT_decode_colors(items[i], num);
+    if (st.given > 0) return "";
+    return "SAT_color_setup: The enhancement of color_fill gives no colour: " +
+           none_names_a_colour(num_items) + "\n";
 }
 
 // Step 5: device colour of every entry by the plot's work type.
@@ -320,6 +386,13 @@ int SAT_decode_colors(char *str, int *ind)
 {
     if (!str || !ind || *ind < 0 || *ind >= max_entries) return 0;
     while (*str == ' ' || *str == '\t') ++str;
+    const std::string entry = str;
+    // Counts the entry for the set-up's test that the enhancement gives a
+    // colour at all.
+    auto tally = [&entry](bool gives) {
+        if (gives) ++st.given;
+        else if (st.first_colourless.empty()) st.first_colourless = entry;
+    };
 
     // A run of shades; a text beginning with 'c' is a temperature break.
     char *dash = std::strchr(str, '-');
@@ -327,7 +400,9 @@ int SAT_decode_colors(char *str, int *ind)
         *dash = '\0';
         int i = CLR_get_ind(str), j = CLR_get_ind(dash + 1);
         if (i < 0 || j < 0 || i > 255 || j > 255) {
-            MESS_print(level_error, "SAT_decode_colors: Invalid colour range: %s-%s\n", str, dash + 1);
+            MESS_print(level_error, "SAT_decode_colors: Invalid colour range: %s-%s\n",
+                       string_printable(str).c_str(), string_printable(dash + 1).c_str());
+            tally(false);
             return 0;
         }
         int step = j > i ? 1 : -1;
@@ -336,6 +411,7 @@ int SAT_decode_colors(char *str, int *ind)
             ++*ind;
             if (c == j) break;
         }
+        tally(true);
         return 0;
     }
 
@@ -350,6 +426,7 @@ int SAT_decode_colors(char *str, int *ind)
     if (char *pct = std::strchr(color, '%')) {
         *pct = '\0';
         st.color_fill_ind[k] = CLR_get_ind(color);
+        tally(names_colour(color));
         char level = pct[1];
         if (st.dither == 0) {
             if (std::isdigit(static_cast<unsigned char>(level)))
@@ -365,6 +442,7 @@ int SAT_decode_colors(char *str, int *ind)
         st.color_dith_ind[k] = CLR_get_ind(level ? pct + 2 : pct + 1);
     } else {
         st.color_fill_ind[k] = CLR_get_ind(color);
+        tally(names_colour(color));
     }
     ++*ind;
     return 0;
@@ -378,52 +456,46 @@ int SAT_color_setup()
     if (num_items == 1 && !items.argv[0][0]) num_items = 0;
 
     // A single item without '-' (or one that is neither a colour entry nor
-    // a run) names an enhancement file.  It is opened before anything is
-    // reset, so that an unreadable file leaves the image tables and the bar
-    // with the enhancement of the picture before.  Before any picture the
-    // tables hold nothing to draw with (every pixel black): the image is
-    // then drawn as without "color_fill", and so are the pictures after it
-    // while the file stays unreadable.  Either way the set-up is marked as
-    // failed, for the run's exit status.
-    st.file_failed = false;
-    FilePtr file;
-    bool from_file =
+    // a run) names an enhancement file.  A file that cannot be read, or
+    // that is no enhancement (a folder, a FIFO, a device, an image, a file
+    // of which no entry names a colour), and a list none of whose entries
+    // names a colour, give no picture of their own: the image keeps the
+    // enhancement of the picture before, or, before any (when every table
+    // holds nothing to draw with), it is drawn as without "color_fill", and
+    // so are the pictures after it while nothing better is given.  Either
+    // way the set-up is marked as failed, for the run's exit status.
+    const bool from_file =
         num_items == 1 && (!std::strchr(items.argv[0], '-') || names_file_with_dash(items.argv[0]));
-    if (from_file) {
-        char path[FILE_NAME_LEN] = "";
-        if (FILE_add_path(RES_get("file_path"), items.argv[0], path)) file.reset(FILE_open(path, "r"));
-        if (!file) {
-            MESS_print(level_error, "SAT_color_setup: Unable to read enhancement file: %s\n",
-                       path[0] ? path : items.argv[0]);
-            st.file_failed = true;
-            if (st.built && !st.stand_in) {
-                MESS_print(level_error, "SAT_color_setup: The image keeps the enhancement of the picture before\n");
-                return 0;
-            }
-            MESS_print(level_error, "SAT_color_setup: The image is drawn without an enhancement\n");
-            from_file = false;
-            num_items = 0;
-        }
-    }
-    st.stand_in = st.file_failed;
-
+    const Enhance before = st;
+    st.file_failed = false;
     reset_entries();
     int num = 0;
-    if (from_file) {
-        num = read_enhancement(file.get());
-        MESS_print(level_out1, "Enhancement: %s\n", st.enhance);
-        file.reset();
-    } else if (num_items > 0) {
-        for (int i = 0; i < num_items && num < max_entries; ++i) SAT_decode_colors(items.argv[i], &num);
-    } else {
-        int n = std::min(CLR_get_num_fill(), max_entries - 1);
-        if (n > 0) {
-            // The entry after the fill colours stays the shade of colour n.
-            st.color_max = n;
-            for (int k = 0; k < n; ++k) st.color_fill_ind[k] = k;
+    std::string refused;
+    if (from_file)
+        refused = entries_from_file(items.argv[0], &num);
+    else if (num_items > 0)
+        refused = entries_from_list(items.argv, num_items, &num);
+    else
+        default_entries();
+
+    if (!refused.empty()) {
+        MESS_print(level_error, "%s", refused.c_str());
+        // What the refused entries set, the dither kind among them, is
+        // undone.
+        st = before;
+        st.file_failed = true;
+        if (before.built && !before.stand_in) {
+            MESS_print(level_error, "SAT_color_setup: The image keeps the enhancement of the picture before\n");
+            return 0;
         }
+        MESS_print(level_error, "SAT_color_setup: The image is drawn without an enhancement\n");
+        reset_entries();
+        num = 0;
+        default_entries();
+    } else if (from_file) {
+        MESS_print(level_out1, "Enhancement: %s\n", string_printable(st.enhance).c_str());
     }
-    // An enhancement without a single colour entry keeps the default shades.
+    st.stand_in = st.file_failed;
     if (num > 0) st.color_max = num - 1;
 
     device_colors();

@@ -56,12 +56,15 @@ void SAT_param_reset();
 // shades of colours 0 to 15.
 
 // Builds the enhancement and the 256-entry pixel tables for the next frame.
-// An enhancement file that cannot be opened is reported and leaves the
-// previous enhancement in force; before any, the tables are built as
-// without "color_fill".  Returns 0.
+// An enhancement file is read only when it is a regular file of text, at
+// most its first 64 KiB.  An enhancement file that cannot be read or is no
+// enhancement (a folder, a FIFO, a device, a binary file, no entry that
+// names a colour), and a list of entries none of which names a colour, are
+// reported and leave the previous enhancement in force; before any, the
+// tables are built as without "color_fill".  Returns 0.
 int SAT_color_setup();
-// 1 when the last SAT_color_setup could not read the enhancement file that
-// "color_fill" names, else 0.
+// 1 when the last SAT_color_setup refused the enhancement that
+// "color_fill" gives (see SAT_color_setup), else 0.
 int SAT_color_file_failed();
 // Decodes one colour entry into entry *ind and advances *ind past the
 // entries it made: "c1-c2" a run of shades, "value:colour" or

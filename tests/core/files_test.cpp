@@ -290,6 +290,41 @@ TEST_F(Files, TestsOnFiles)
     EXPECT_TRUE(captured.empty());
 }
 
+// A regular file is read, up to the bound; what is no regular file is not
+// read at all (a FIFO without a writer would block the open, /dev/zero
+// would never end) and is said as what it is; a file that is not there has
+// no reason, for the caller's own message.
+TEST_F(Files, ReadRegularReadsOnlyRegularFilesWithinTheBound)
+{
+    write("five", "12345");
+    write("empty", "");
+    fs::create_directory(dir_ / "sub");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        size_t limit;
+        int rc;
+        std::string text, why;
+    } cases[] = {
+        {path("five"), 100, 0, "12345", ""},
+        {path("five"), 3, 0, "123", ""},
+        {path("empty"), 100, 0, "", ""},
+        {path("sub"), 100, -1, "", "it is a folder"},
+        {path("fifo"), 100, -1, "", "it is no regular file"},
+        {"/dev/zero", 100, -1, "", "it is no regular file"},
+        {path("missing"), 100, -1, "", ""},
+        {"", 100, -1, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.limit));
+        std::string text = "left over", why = "left over";
+        EXPECT_EQ(FILE_read_regular(c.name.c_str(), c.limit, &text, &why), c.rc);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(why, c.why);
+    }
+    EXPECT_TRUE(captured.empty());
+}
+
 TEST_F(Files, HomeDirectoryNamesAreTested)
 {
     // "~" expands before the test: the home directory exists and is one.

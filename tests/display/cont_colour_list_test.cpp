@@ -6,6 +6,7 @@
 // into a text metafile; every primitive and message is recorded.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,6 +350,51 @@ TEST_F(ContColourList, LevelFileWithoutABandIsSaidAndLeftAside)
                         "give no band (the first: c-30:#00b4ff)\n"),
                   1);
         EXPECT_EQ(drawn(), plain);
+    }
+}
+
+// A level file is read only when it is a regular file: a FIFO without a
+// writer and /dev/zero are not read (either hung the plot), and a folder
+// is said as what it is; each plot is the plot without the list.  Words
+// of a level file are printed with their control characters escaped.
+TEST_F(ContColourList, LevelFileThatIsNoFileIsSaidAndNotRead)
+{
+    ASSERT_EQ(mkfifo((dir / "fifo.lev").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.lev");
+    const struct {
+        std::string item, message;
+    } cases[] = {
+        {"fifo.lev", (dir / "fifo.lev").string() + ": it is no regular file"},
+        {"/dev/zero", "/dev/zero: it is no regular file"},
+        {"folder.lev", (dir / "folder.lev").string() + ": it is a folder"},
+    };
+    reset();
+    plot("cf:in=100");
+    const std::vector<std::string> plain = drawn();
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.item);
+        reset();
+        RES_put("color_fill", k.item.c_str());
+        plot("cf:in=100");
+        EXPECT_EQ(count(("CONT_set_fill_colors: Unable to read contour level file: " + k.message + "\n").c_str()), 1);
+        EXPECT_EQ(drawn(), plain);
+    }
+
+    std::ofstream(dir / "escape.lev") << "5000:red\n5300:\x1b[31mnosuch\n5600:blue\n";
+    std::ofstream(dir / "runs.lev") << "\x1b[2Jx-y\nnosuch-red\n";
+    const struct {
+        const char *file, *said;
+    } escaped[] = {
+        {"escape.lev", "CLR_get_ind: Unknown colour \\x1b[31mnosuch"},
+        {"runs.lev", "(the first: \\x1b[2Jx-y)"},
+    };
+    for (const auto &k : escaped) {
+        SCOPED_TRACE(k.file);
+        reset();
+        RES_put("color_fill", k.file);
+        plot("cf:in=100");
+        EXPECT_EQ(count(k.said), 1);
+        for (const std::string &m : messages()) EXPECT_EQ(m.find('\x1b'), std::string::npos) << m;
     }
 }
 

@@ -7,14 +7,23 @@
 // the coasts of the image.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +70,66 @@ bool load(const fs::path &file, Picture *pic)
     }
     IMG_free(&img);
     return ok;
+}
+
+// Runs `cmd` through the shell in a process group of its own, as run()
+// does, but bounded: when it has not ended within `limit` seconds the test
+// fails and the group is killed, so that a run that hangs cannot hang the
+// test.  The status is -1 then.
+Outcome run_bounded(const std::string &cmd, int limit)
+{
+    Outcome r;
+    int p[2];
+    if (pipe(p) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return r;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "no fork";
+        close(p[0]);
+        close(p[1]);
+        return r;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(p[1], 1);
+        dup2(p[1], 2);
+        close(p[0]);
+        close(p[1]);
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    close(p[1]);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    bool ended = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd pf = {p[0], POLLIN, 0};
+        const int n = poll(&pf, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (n < 0 && errno != EINTR) break;
+        if (n <= 0) continue;
+        char buf[4096];
+        const ssize_t got = read(p[0], buf, sizeof buf);
+        if (got > 0) {
+            r.output.append(buf, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            ended = true;
+            break;
+        }
+    }
+    close(p[0]);
+    if (!ended) {
+        ADD_FAILURE() << "no end within " << limit << " s: " << cmd << "\n" << r.output;
+        kill(-pid, SIGKILL);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (ended) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
 }
 
 bool is_yellow(const std::array<int, 3> &c) { return c[0] > 200 && c[1] > 200 && c[2] < 80; }
@@ -377,6 +446,84 @@ TEST_F(DralSample, UnreadableEnhancementFileDrawsTheImageAndFails)
         const Box f = image_box(frame);
         EXPECT_GT(f.x1 - f.x0, kWidth * 9 / 10) << "frame " << i;
         EXPECT_GT(f.y1 - f.y0, kHeight * 8 / 10) << "frame " << i;
+    }
+}
+
+// -cof naming what is no enhancement file: a FIFO without a writer and
+// /dev/zero (each hung the run), a folder, an empty file, a file none of
+// whose entries names a colour, an ir.enh cut before its first entry and
+// followed by a word of control characters, a PNG file.  Each run ends
+// within its bound with status 1, says the file and why, and draws the
+// image as without -cof; nosuch.enh is so too, and ir.enh draws as it
+// does at status 0.  Before, the folder and the files drew the image black
+// with an empty bar at status 0, without a word.
+TEST_F(DralSample, CofNamingWhatIsNoEnhancementFileDrawsTheImageAndFails)
+{
+    const fs::path area = fs::path(ZEV_SAMPLE_DIR) / "goes_ir.area";
+    const fs::path cases = dir_ / "cof";
+    fs::create_directories(cases / "folder.enh");
+    ASSERT_EQ(mkfifo((cases / "fifo.enh").c_str(), 0600), 0);
+    auto write = [&](const char *name, const std::string &text) { std::ofstream(cases / name) << text; };
+    write("empty.enh", "");
+    write("nocolour.enh", "c-30:nosuchcolour c-40:alsonot");
+    std::ifstream ir(fs::path(ZEV_ETC_DIR) / "ir.enh");
+    const std::string ir_text{std::istreambuf_iterator<char>(ir), std::istreambuf_iterator<char>()};
+    const size_t first_entry = ir_text.find("\n0:");
+    ASSERT_NE(first_entry, std::string::npos);
+    write("cut.enh", ir_text.substr(0, first_entry + 1) + "\x1b]0;x\x07garbage\n");
+    const fs::path png = dir_ / "out" / "goes_ir.png";
+    ASSERT_TRUE(fs::exists(png)) << png_run_.output;
+
+    const std::string args = "-inp area -pp bar,png=cof_%s.png @" + area.string();
+    auto command = [&](const std::string &name, const std::string &cof) {
+        std::string a = args;
+        a.replace(a.find("%s"), 2, name);
+        return dral(a, cof);
+    };
+    constexpr int limit = 180;
+    const Outcome plain_run = run_bounded(command("plain", ""), limit);
+    const Outcome ir_run = run_bounded(command("ir", "ir.enh"), limit);
+    ASSERT_EQ(plain_run.status, 0) << plain_run.output;
+    ASSERT_EQ(ir_run.status, 0) << ir_run.output;
+    Picture plain, enhanced;
+    ASSERT_TRUE(load(dir_ / "out" / "cof_plain.png", &plain));
+    ASSERT_TRUE(load(dir_ / "out" / "cof_ir.png", &enhanced));
+    ASSERT_NE(plain.px, enhanced.px);
+
+    const std::string head = "SAT_color_setup: Unable to read enhancement file: ";
+    struct Case {
+        std::string name, cof;
+        int status;
+        std::string said;  // after the head; "" for a good file
+    };
+    const std::string c = cases.string();
+    const Case table[] = {
+        {"fifo", c + "/fifo.enh", 1, c + "/fifo.enh: it is no regular file"},
+        {"zero", "/dev/zero", 1, "/dev/zero: it is no regular file"},
+        {"folder", c + "/folder.enh", 1, c + "/folder.enh: it is a folder"},
+        {"empty", c + "/empty.enh", 1, c + "/empty.enh: it holds no colour entry"},
+        {"nocolour", c + "/nocolour.enh", 1, c + "/nocolour.enh: its one colour entry names no colour: c-40:alsonot"},
+        {"cut", c + "/cut.enh", 1, c + "/cut.enh: its one colour entry names no colour: \\x1b]0;x\\x07garbage"},
+        {"png", png.string(), 1, png.string() + ": it is no text file"},
+        {"nosuch", "nosuch.enh", 1, (dir_ / "fp" / "nosuch.enh").string()},
+        {"good", "ir.enh", 0, ""},
+    };
+    for (const Case &k : table) {
+        SCOPED_TRACE(k.name);
+        const Outcome o = run_bounded(command(k.name, k.cof), limit);
+        EXPECT_EQ(o.status, k.status) << o.output;
+        Picture pic;
+        ASSERT_TRUE(load(dir_ / "out" / ("cof_" + k.name + ".png"), &pic)) << o.output;
+        EXPECT_EQ(o.output.find('\x1b'), std::string::npos) << o.output;
+        if (k.said.empty()) {
+            EXPECT_EQ(o.output.find("SAT_color_setup"), std::string::npos) << o.output;
+            EXPECT_EQ(pic.px, enhanced.px);
+        } else {
+            EXPECT_NE(o.output.find(head + k.said + "\nSAT_color_setup: The image is drawn without an enhancement\n"),
+                      std::string::npos)
+                << o.output;
+            EXPECT_EQ(pic.px, plain.px);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -325,7 +326,6 @@ TEST_F(EnhanceTest, EnhancementFile)
     TempDir t;
     t.write("tops", "@IR4 #comment 0:black\n100:red @skip\n@label:Cloud_tops 200:white\n");
     t.write("plain", "@IR4\n0:black 128:white\n");
-    t.write("empty", "@NONE\n#nothing\n");
     RES_put("file_path", t.dir.c_str());
 
     std::vector<int> c = setup("tops");
@@ -339,11 +339,7 @@ TEST_F(EnhanceTest, EnhancementFile)
     EXPECT_TRUE(has_message(0xF000, "Enhancement: IR4\n"));
     EXPECT_EQ(c[127], BLACK);
     EXPECT_EQ(c[128], WHITE);
-
-    // A file without a colour entry keeps the 16 default shades.
-    c = setup("empty");
-    EXPECT_EQ(c[17], 1);
-    EXPECT_EQ(c[255], 15);
+    EXPECT_EQ(SAT_color_file_failed(), 0);
 }
 
 TEST_F(EnhanceTest, UnreadableFileKeepsThePreviousEnhancement)
@@ -432,10 +428,112 @@ TEST_F(EnhanceTest, FileWhosePathHoldsADash)
     sat_enhance::reset();
     c = setup("1-5");
     EXPECT_EQ(c[51], 2);
+    // A run with one bad end is said, gives no entry and so no colour:
+    // the enhancement before is kept, and the set-up fails.
     messages().clear();
-    setup("nosuch-3");
+    c = setup("nosuch-3");
     EXPECT_TRUE(has_message(192, "SAT_decode_colors: Invalid colour range: nosuch-3\n"));
+    EXPECT_EQ(SAT_color_file_failed(), 1);
+    EXPECT_EQ(c[51], 2);
+}
+
+// What is no enhancement file is never read as one: a FIFO without a writer
+// and /dev/zero are not read at all (either would hang the set-up), a
+// folder, an image, a file of no entry or of entries none of which names a
+// colour are refused.  Each is said with the file and why, and drawn as
+// without "color_fill" (the 16 shades here), never as the background alone;
+// after a good enhancement the picture keeps it.  Words of the file are
+// printed with their control characters escaped.
+TEST_F(EnhanceTest, WhatIsNoEnhancementFileIsSaidAndNotUsed)
+{
+    TempDir t;
+    const std::string dir = t.dir.string();
+    ASSERT_EQ(mkfifo((t.dir / "fifo.enh").c_str(), 0600), 0);
+    std::filesystem::create_directories(t.dir / "folder.enh");
+    t.write("empty.enh", "");
+    t.write("comments.enh", "@NONE\n#nothing_here\n@label:None\n");
+    t.write("nocolour.enh", "c-30:nosuchcolour c-40:alsonot");
+    t.write("words.enh", "@X 0:nosuch 100:alsonot\n200:\x1b[2Jnorthis");
+    // The first bytes of a PNG file, then words that would give colours.
+    const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR 0:red 100:blue";
+    t.write("binary.enh", std::string(png, sizeof png - 1));
+    const std::string head = "SAT_color_setup: Unable to read enhancement file: ";
+    struct Case {
+        std::string name;  // the "color_fill" item
+        std::string said;  // the message after the head
+    };
+    const Case cases[] = {
+        {"fifo.enh", dir + "/fifo.enh: it is no regular file"},
+        {"/dev/zero", "/dev/zero: it is no regular file"},
+        {"folder.enh", dir + "/folder.enh: it is a folder"},
+        {"empty.enh", dir + "/empty.enh: it holds no colour entry"},
+        {"comments.enh", dir + "/comments.enh: it holds no colour entry"},
+        {"nocolour.enh", dir + "/nocolour.enh: its one colour entry names no colour: c-40:alsonot"},
+        {"words.enh",
+         dir + "/words.enh: none of its 3 colour entries names a colour (the first: 0:nosuch)"},
+        {"binary.enh", dir + "/binary.enh: it is no text file"},
+    };
+    RES_put("file_path", dir.c_str());
+    const std::vector<int> plain = setup(nullptr);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        // First picture: drawn as without "color_fill".
+        sat_enhance::reset();
+        messages().clear();
+        EXPECT_EQ(setup(k.name.c_str()), plain);
+        EXPECT_TRUE(has_message(192, head + k.said + "\n"));
+        EXPECT_TRUE(has_message(192, "SAT_color_setup: The image is drawn without an enhancement\n"));
+        EXPECT_EQ(SAT_color_file_failed(), 1);
+        for (const auto &m : messages()) EXPECT_NE(m.first, 0xF000u) << m.second;  // no "Enhancement:" line
+        // After a good enhancement: kept.
+        const std::vector<int> good = setup("0:black,100:red,200:white");
+        messages().clear();
+        EXPECT_EQ(setup(k.name.c_str()), good);
+        EXPECT_TRUE(has_message(192, "SAT_color_setup: The image keeps the enhancement of the picture before\n"));
+        EXPECT_EQ(SAT_color_file_failed(), 1);
+    }
+
+    // The escape character of a word that is said stays out of the text.
+    messages().clear();
+    t.write("escape.enh", "@X \x1b[2Jnosuch");
+    setup("escape.enh");
+    EXPECT_TRUE(has_message(192, head + dir + "/escape.enh: its one colour entry names no colour: \\x1b[2Jnosuch\n"));
+    t.write("escape.enh", "@\x1b]0;IR\x07 0:red");
+    messages().clear();
+    setup("escape.enh");
+    EXPECT_TRUE(has_message(0xF000, "Enhancement: \\x1b]0;IR\\x07\n"));
+}
+
+// Only "no colour at all" is refused: a name that is no colour among
+// entries that give colours is the background, as it always was, and
+// "none" is a colour given on purpose.
+TEST_F(EnhanceTest, EntriesThatNameNoColourBesideOthersAreTheBackground)
+{
+    TempDir t;
+    t.write("mixed.enh", "@MIX 0:black 100:nosuch 200:white");
+    RES_put("file_path", t.dir.c_str());
+    std::vector<int> c = setup("mixed.enh");
     EXPECT_EQ(SAT_color_file_failed(), 0);
+    EXPECT_EQ(c[99], BLACK);
+    EXPECT_EQ(c[100], 255);
+    EXPECT_EQ(c[200], WHITE);
+    c = setup("0:red,100:nosuch");
+    EXPECT_EQ(SAT_color_file_failed(), 0);
+    EXPECT_EQ(c[0], RED);
+    EXPECT_EQ(c[100], 255);
+    c = setup("0:none,128:none");
+    EXPECT_EQ(SAT_color_file_failed(), 0);
+    EXPECT_EQ(c[0], 255);
+
+    // A list none of whose entries names a colour is said and not used.
+    sat_enhance::reset();
+    const std::vector<int> plain = setup(nullptr);
+    messages().clear();
+    c = setup("c-30:nosuchcolour,c-40:alsonot");
+    EXPECT_TRUE(has_message(192, "SAT_color_setup: The enhancement of color_fill gives no colour: none of its 2 "
+                                 "colour entries names a colour (the first: c-30:nosuchcolour)\n"));
+    EXPECT_EQ(SAT_color_file_failed(), 1);
+    EXPECT_EQ(c, plain);
 }
 
 TEST_F(EnhanceTest, OverlongAndManyWordsInAFile)

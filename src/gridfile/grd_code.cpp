@@ -210,7 +210,7 @@ int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
         }
     }
     DATE_make_label(&info->date, info->datim);
-    GRD_rewind(grd_fd);
+    GRD_slot_rewind(grd_fd, gf);
     GRD_layer_pos &pos = GRD_positions();
     pos.cur_pos = code.first_pos;
     pos.new_pos = -1;

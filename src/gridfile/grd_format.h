@@ -22,12 +22,18 @@ GRD_layer_pos &GRD_positions();
 const char *GRD_slot_name(int grd_fd);
 
 // The status of the slot's file as the read in progress found it when it
-// began (the read's own check of the file, see grd_lock.h), so that a
-// reader need not look again: false when there is none (no read under
-// way, or a stream that is no regular file).  The size, -1 when not known.
-// A file that changes during the read makes the read be done again.
+// began, so that a reader need not look again: false when there is none
+// (no read under way, or a stream that is no regular file).  The size, -1
+// when not known.  (What a read may assume of its file: grd_read.cpp,
+// before `guarded`.)
 bool GRD_slot_stat(int grd_fd, struct stat *st);
 long long GRD_slot_size(int grd_fd);
+
+// Back to the first record, from within a read of the slot (the rewind of
+// GRD_rewind, with no check or lock of its own: the read in progress holds
+// them).  A reader reaches its own slot only through such calls, never
+// through the public GRD_rewind or GRD_read.
+int GRD_slot_rewind(int grd_fd, GRD_file *gf);
 
 // ---- package text and big-endian records (types 1 to 4; grd_text) ----
 int GRD_text_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);

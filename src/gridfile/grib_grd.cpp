@@ -871,11 +871,11 @@ int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     if (GRIB_header(grd_fd) != 1) return -1;
     if (GRIB_get_info(grd_fd, info) != 0) {
         MESS_print(kError, "GRD_getinfo: First GRIB product cut short: %s\n", GRD_slot_name(grd_fd));
-        GRD_rewind(grd_fd);
+        GRD_slot_rewind(grd_fd, gf);
         return -1;
     }
     gf->date = info->date;
-    GRD_rewind(grd_fd);
+    GRD_slot_rewind(grd_fd, gf);
     GRD_positions() = GRD_layer_pos{};
     return 0;
 }

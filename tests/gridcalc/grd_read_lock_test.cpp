@@ -437,3 +437,140 @@ TEST_F(ReadLock, LocksTheFileItReads)
         fs::remove(copy);
     }
 }
+
+namespace {
+
+// Writes `bytes` over the open file `fd` in place, under the writers'
+// locks (as a program that writes GRIB files and holds the package's
+// locks does).  false when it could not.
+bool write_locked(int fd, const std::string &bytes)
+{
+    std::string why;
+    if (GRD_lock_write_begin(fd, &why) != 0) return false;
+    const bool ok = ftruncate(fd, 0) == 0 &&
+                    pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    GRD_lock_write_end(fd);
+    return ok;
+}
+
+// The error and warning lines of the messages captured.
+std::string error_lines()
+{
+    std::string s;
+    for (const gridfix::Message &m : messages())
+        if (m.type & 0xF0) s += m.text;
+    return s;
+}
+
+}  // namespace
+
+// This program holds a file open and reads its first record again and
+// again while another process writes it in place round after round, the
+// two started and stopped through pipes: every read that returns a grid
+// returns one whole version and prints nothing (what a read without a lock
+// found in the middle of a write is not said when the read is done again
+// under the lock), and a read that fails says why.  Text and binary files
+// written by the package's writer, and a GRIB file rewritten by a writer
+// that holds the package's locks.
+TEST_F(ReadLock, ReadsThatReturnAGridPrintNothing)
+{
+    constexpr int kWrites = 200;
+    const std::string data = ZEV_SHARED_DATA;
+    const std::string grib_a = data + "/grib2/ngm.grib2", grib_b = data + "/grib2/ds.sky.grib2";
+    const bool have_grib = fs::exists(grib_a) && fs::exists(grib_b);
+    // The first record of each GRIB version, read from a file of its own.
+    Grid ga, gb;
+    if (have_grib) {
+        GRD_info info;
+        int t = 0;
+        ASSERT_EQ(GRD_read_file((grib_a + "#0").c_str(), &ga.r, &info, &t), 1);
+        t = 0;
+        ASSERT_EQ(GRD_read_file((grib_b + "#0").c_str(), &gb.r, &info, &t), 1);
+        ASSERT_FALSE(same(ga, gb));
+        const std::string rel = "shared/g.grib";
+        { std::ofstream(path(rel), std::ios::binary) << slurp(grib_a); }
+    }
+    std::string table;
+    for (int type : {GRD_TEXT, GRD_BINARY, GRD_GRIB}) {
+        if (type == GRD_GRIB && !have_grib) continue;
+        const std::string rel = type == GRD_GRIB ? "shared/g.grib" : name(type), file = path(rel);
+        SCOPED_TRACE(rel);
+        const Grid &first = type == GRD_GRIB ? ga : old_grid;
+        const Grid &second = type == GRD_GRIB ? gb : new_grid;
+        int go[2], done[2];
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(done), 0);
+        const std::string a = type == GRD_GRIB ? slurp(grib_a) : "", b = type == GRD_GRIB ? slurp(grib_b) : "";
+        const pid_t writer = replace_test::fork_child({go[1], done[0]}, [&] {
+            char c;
+            if (read(go[0], &c, 1) != 1) return 30;
+            if (type == GRD_GRIB) {
+                const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+                if (fd < 0) return 31;
+                for (int round = 0; round < kWrites; ++round)
+                    if (!write_locked(fd, round % 2 ? a : b)) return 32;
+                return close(fd) == 0 ? 0 : 33;
+            }
+            if (!drop_root()) return kNoDrop;
+            for (int round = 0; round < kWrites; ++round) {
+                Grid &g = round % 2 ? old_grid : new_grid;
+                GRD_info &i = round % 2 ? old_info : new_info;
+                if (GRD_save_file(rel.c_str(), &g.r, &i, type) != 1) {
+                    std::fprintf(stderr, "round %d: %s", round, all_messages().c_str());
+                    return 20;
+                }
+            }
+            return 0;
+        });
+        ASSERT_GT(writer, 0);
+        close(go[0]);
+        close(done[1]);
+        int t = 0;
+        const int fd = GRD_open(file.c_str(), 0, &t);
+        ASSERT_GE(fd, 0) << all_messages();
+        GRD_info info;
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0) << all_messages();
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        close(go[1]);
+        int reads = 0, olds = 0, news = 0, others = 0, failed = 0, silent_failures = 0, lines = 0;
+        std::string first_said;
+        for (bool last = false; !last;) {
+            last = closed(done[0]);
+            messages().clear();
+            Grid back;
+            int n = 0;
+            const int res = GRD_read(fd, &back.r, 0, &n);
+            const std::string said = error_lines();
+            ++reads;
+            if (res != 0) {
+                ++failed;
+                silent_failures += said.empty();
+                continue;
+            }
+            if (same(back, first)) ++olds;
+            else if (same(back, second)) ++news;
+            else ++others;
+            if (!said.empty()) {
+                for (char c : said) lines += c == '\n';
+                if (first_said.empty()) first_said = said;
+            }
+        }
+        close(done[0]);
+        GRD_close(fd);
+        const int wrote = exit_code(writer);
+        if (wrote == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        EXPECT_EQ(wrote, 0);
+        EXPECT_EQ(others, 0);
+        EXPECT_EQ(lines, 0) << first_said;
+        EXPECT_EQ(silent_failures, 0);
+        // The last read, after the last write, reads its version.
+        EXPECT_GT(olds, 0);
+        char row[200];
+        std::snprintf(row, sizeof row,
+                      "%s, %d writes in place: %d reads, %d old, %d new, %d other, %d failed, %d lines printed by "
+                      "reads that returned a grid\n",
+                      rel.c_str(), kWrites, reads, olds, news, others, failed, lines);
+        table += row;
+    }
+    std::printf("%s", table.c_str());
+}

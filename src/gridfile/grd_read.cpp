@@ -795,18 +795,29 @@ bool drop_buffer(const Slot &s)
     return false;
 }
 
+// Before a read without a lock: what it may change of the slot and have
+// to give back (forget) is noted.
+void remember(int grd_fd, const Slot &s)
+{
+    if (s.file->type == GRD_GRIB) GRIB_grd_mark(grd_fd);
+}
+
 // What a read that was done without a lock derived from a file that
 // changed under it goes: the read is done again under the lock, and the
 // slot's look is forgotten, so that the file is renewed first.  A GRIB
-// walk is kept: the GRIB reader tells a file that only grew, whose walk
-// goes on from where it ended, from one written anew (grib_grd), and a
-// walk from the start at every read that meets a growing file would cost
-// the square of its products.  Images decoded ahead go: they may be of
-// octets the writer was changing.
-void forget(Slot &s)
+// walk goes back to where it stood before the read (remember), not to its
+// start: the GRIB reader tells a file that only grew, whose walk goes on
+// from there, from one written anew (grib_grd), and a walk from the start
+// at every read that meets a growing file would cost the square of its
+// products.  Images decoded ahead go: they may be of octets the writer
+// was changing.
+void forget(int grd_fd, Slot &s)
 {
     s.seen.known = false;
-    if (s.file->type == GRD_GRIB && s.file->file) GRIB2_ahead_close(s.file->file);
+    if (s.file->type == GRD_GRIB && s.file->file) {
+        GRIB_grd_back(grd_fd);
+        GRIB2_ahead_close(s.file->file);
+    }
 }
 
 // Whether a slot's reads may go without a lock: only where this package's
@@ -836,7 +847,9 @@ bool reads_unlocked(const Slot &s) { return is_stream_type(s.file->type); }
 //   a second time.  A public call on the slot from within a read (a hook)
 //   runs under the outer read.
 // - Messages: what it prints reaches the user only when the read stands.
-// - A read done again costs no walk of a GRIB file from its start (forget).
+// - A read done again finds what the reads before it left, as if the read
+//   thrown away had not been: it costs no walk of a GRIB file from its start
+//   (remember, forget).
 //
 // How: a file of a type whose reads may go without a lock (reads_unlocked),
 // whose last look under the lock was settled and that did not change since,
@@ -860,6 +873,7 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
     if (quick == 1) {
         // The messages of a read that may be done again wait for the check.
         MESS_held said;
+        remember(grd_fd, s);
         int res = -1;
         {
             // The file as the slot's look saw it, unless the check after the
@@ -872,7 +886,7 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
             return res;
         }
         undo();
-        forget(s);
+        forget(grd_fd, s);
     }
     const ReadLock lock(fd, label);
     if (lock.refused()) return -1;

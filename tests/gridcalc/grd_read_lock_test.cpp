@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/peer_tool.h"
@@ -462,23 +463,59 @@ std::string error_lines()
     return s;
 }
 
+// Naps until a change of `file` made now would move its change time: the
+// next look at it under the read lock is settled, and the read after that
+// takes no lock.
+void settle(const std::string &file)
+{
+    for (int i = 0; i < 400; ++i) {
+        struct stat st {};
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (stat(file.c_str(), &st) != 0) return;
+        const long long ctime = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+        const long long clock = now.tv_sec * 1000000000LL + now.tv_nsec;
+        if (clock > ctime + (st.st_ctim.tv_nsec == 0 ? 1000000000LL : 0) + 20000000LL) return;
+        nap_ms(5);
+    }
+}
+
+// The writer of the test below: a byte on `g_order` asks it for one write,
+// and it answers on `g_written` once that write ended.  Armed, the read
+// seam asks for a write and waits for it: the write comes whole in the
+// middle of a read without a lock.
+int g_order = -1, g_written = -1;
+bool g_write_armed = false;
+void write_in_read()
+{
+    if (!std::exchange(g_write_armed, false)) return;
+    char c = 'w';
+    if (write(g_order, &c, 1) == 1) (void)!read(g_written, &c, 1);
+}
+
 }  // namespace
 
 // This program holds a file open and reads its first record again and
-// again while another process writes it in place round after round, the
-// two started and stopped through pipes: every read that returns a grid
-// returns one whole version and prints nothing (what a read without a lock
-// found in the middle of a write is not said when the read is done again
-// under the lock), and a read that fails says why.  Text and binary files
+// again while another process writes it in place round after round: first
+// each write after one more read of the program's, the reads meeting the
+// writes as they come; then each write in the middle of a read that takes
+// no lock (the file settled, looked at under the lock, then read without
+// one), the read then checked and done again under the lock.  The two are
+// kept in step through pipes, never by time.  Every read that returns a
+// grid returns one whole version and prints nothing (what the read
+// without a lock found of the new version through the old one's size is
+// not said), and a read that fails says why.  Text and binary files
 // written by the package's writer, and a GRIB file rewritten by a writer
 // that holds the package's locks.
 TEST_F(ReadLock, ReadsThatReturnAGridPrintNothing)
 {
-    constexpr int kWrites = 200;
+    constexpr int kWrites = 200, kInRead = 40;
     const std::string data = ZEV_SHARED_DATA;
     const std::string grib_a = data + "/grib2/ngm.grib2", grib_b = data + "/grib2/ds.sky.grib2";
     const bool have_grib = fs::exists(grib_a) && fs::exists(grib_b);
-    // The first record of each GRIB version, read from a file of its own.
+    // The GRIB variable tables, and the first record of each GRIB version,
+    // read from a file of its own.
+    RES_put("file_path", ZEV_ETC_DIR);
     Grid ga, gb;
     if (have_grib) {
         GRD_info info;
@@ -487,55 +524,75 @@ TEST_F(ReadLock, ReadsThatReturnAGridPrintNothing)
         t = 0;
         ASSERT_EQ(GRD_read_file((grib_b + "#0").c_str(), &gb.r, &info, &t), 1);
         ASSERT_FALSE(same(ga, gb));
-        const std::string rel = "shared/g.grib";
-        { std::ofstream(path(rel), std::ios::binary) << slurp(grib_a); }
+        { std::ofstream(path("shared/g.grib"), std::ios::binary) << slurp(grib_a); }
     }
+    // The package's files hold a grid larger than a stream's buffer first
+    // (a read of it after a write goes to the disk for the new octets), and
+    // a larger one second.
+    Grid mid;
+    GRD_info mid_info{};
+    dated_grid(mid, 60, 50, [](int i) { return 0.01f * static_cast<float>(i % 733); });
+    GRD_set_info(&mid_info, &mid.r.date, &mid.r.domain);
     std::string table;
     for (int type : {GRD_TEXT, GRD_BINARY, GRD_GRIB}) {
         if (type == GRD_GRIB && !have_grib) continue;
         const std::string rel = type == GRD_GRIB ? "shared/g.grib" : name(type), file = path(rel);
         SCOPED_TRACE(rel);
-        const Grid &first = type == GRD_GRIB ? ga : old_grid;
+        const Grid &first = type == GRD_GRIB ? ga : mid;
         const Grid &second = type == GRD_GRIB ? gb : new_grid;
-        int go[2], done[2];
-        ASSERT_EQ(pipe(go), 0);
-        ASSERT_EQ(pipe(done), 0);
+        if (type != GRD_GRIB) {
+            ASSERT_EQ(GRD_save_file(rel.c_str(), &mid.r, &mid_info, type), 1) << all_messages();
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+            }
+        }
+        int order[2], written[2];
+        ASSERT_EQ(pipe(order), 0);
+        ASSERT_EQ(pipe(written), 0);
         const std::string a = type == GRD_GRIB ? slurp(grib_a) : "", b = type == GRD_GRIB ? slurp(grib_b) : "";
-        const pid_t writer = replace_test::fork_child({go[1], done[0]}, [&] {
-            char c;
-            if (read(go[0], &c, 1) != 1) return 30;
+        // Writes the versions in turn, the second first, one a byte asked,
+        // until the pipe is closed; answers each write ('w', or 'f' when it
+        // failed).
+        const pid_t writer = replace_test::fork_child({order[1], written[0]}, [&] {
+            int fd = -1;
             if (type == GRD_GRIB) {
-                const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+                fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
                 if (fd < 0) return 31;
-                for (int round = 0; round < kWrites; ++round)
-                    if (!write_locked(fd, round % 2 ? a : b)) return 32;
-                return close(fd) == 0 ? 0 : 33;
+            } else if (!drop_root()) {
+                return kNoDrop;
             }
-            if (!drop_root()) return kNoDrop;
-            for (int round = 0; round < kWrites; ++round) {
-                Grid &g = round % 2 ? old_grid : new_grid;
-                GRD_info &i = round % 2 ? old_info : new_info;
-                if (GRD_save_file(rel.c_str(), &g.r, &i, type) != 1) {
-                    std::fprintf(stderr, "round %d: %s", round, all_messages().c_str());
-                    return 20;
+            // A read that took the lock after all is not waited for long.
+            GRD_lock_wait(2000);
+            int failures = 0;
+            char c;
+            for (int round = 0; read(order[0], &c, 1) == 1; ++round) {
+                bool ok = true;
+                if (type == GRD_GRIB) {
+                    ok = write_locked(fd, round % 2 ? a : b);
+                } else {
+                    Grid &g = round % 2 ? mid : new_grid;
+                    GRD_info &i = round % 2 ? mid_info : new_info;
+                    ok = GRD_save_file(rel.c_str(), &g.r, &i, type) == 1;
                 }
+                failures += !ok;
+                c = ok ? 'w' : 'f';
+                if (write(written[1], &c, 1) != 1) return 34;
             }
-            return 0;
+            if (fd >= 0 && close(fd) != 0) return 33;
+            return failures == 0 ? 0 : 20;
         });
         ASSERT_GT(writer, 0);
-        close(go[0]);
-        close(done[1]);
+        close(order[0]);
+        close(written[1]);
         int t = 0;
         const int fd = GRD_open(file.c_str(), 0, &t);
         ASSERT_GE(fd, 0) << all_messages();
         GRD_info info;
         ASSERT_EQ(GRD_getinfo(fd, &info), 0) << all_messages();
-        ASSERT_EQ(write(go[1], "g", 1), 1);
-        close(go[1]);
         int reads = 0, olds = 0, news = 0, others = 0, failed = 0, silent_failures = 0, lines = 0;
         std::string first_said;
-        for (bool last = false; !last;) {
-            last = closed(done[0]);
+        // One read of the slot, counted; the version it returned.
+        const auto read_slot = [&]() -> const Grid * {
             messages().clear();
             Grid back;
             int n = 0;
@@ -545,17 +602,49 @@ TEST_F(ReadLock, ReadsThatReturnAGridPrintNothing)
             if (res != 0) {
                 ++failed;
                 silent_failures += said.empty();
-                continue;
+                return nullptr;
             }
-            if (same(back, first)) ++olds;
-            else if (same(back, second)) ++news;
-            else ++others;
             if (!said.empty()) {
                 for (char c : said) lines += c == '\n';
                 if (first_said.empty()) first_said = said;
             }
+            if (same(back, first)) return ++olds, &first;
+            if (same(back, second)) return ++news, &second;
+            ++others;
+            return nullptr;
+        };
+        // The writes as they come, one more asked after each read.
+        int asked = 0, answered = 0;
+        ASSERT_EQ(fcntl(written[0], F_SETFL, O_NONBLOCK), 0);
+        while (answered < kWrites) {
+            read_slot();
+            char c = 'w';
+            if (asked < kWrites && write(order[1], &c, 1) == 1) ++asked;
+            while (read(written[0], &c, 1) == 1) ++answered;
         }
-        close(done[0]);
+        ASSERT_EQ(fcntl(written[0], F_SETFL, 0), 0);
+        // Each write in the middle of a read without a lock (the writes so
+        // far were even: the file holds the first version).
+        int unlocked = 0;
+        const int probe = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool times_tell = GRD_lock_times_tell(probe);
+        if (probe >= 0) close(probe);
+        g_order = order[1];
+        g_written = written[0];
+        GRD_lock_read_seam(write_in_read);
+        for (int round = 0; times_tell && round < kInRead; ++round) {
+            settle(file);
+            const Grid *before = read_slot();
+            g_write_armed = true;
+            const Grid *after = read_slot();
+            unlocked += !g_write_armed;
+            g_write_armed = false;
+            // The read returns the version written in its middle.
+            EXPECT_TRUE(before && after && before != after) << "round " << round;
+        }
+        GRD_lock_read_seam(nullptr);
+        close(order[1]);
+        close(written[0]);
         GRD_close(fd);
         const int wrote = exit_code(writer);
         if (wrote == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
@@ -563,13 +652,13 @@ TEST_F(ReadLock, ReadsThatReturnAGridPrintNothing)
         EXPECT_EQ(others, 0);
         EXPECT_EQ(lines, 0) << first_said;
         EXPECT_EQ(silent_failures, 0);
-        // The last read, after the last write, reads its version.
         EXPECT_GT(olds, 0);
-        char row[200];
+        EXPECT_GT(news, 0);
+        char row[240];
         std::snprintf(row, sizeof row,
-                      "%s, %d writes in place: %d reads, %d old, %d new, %d other, %d failed, %d lines printed by "
-                      "reads that returned a grid\n",
-                      rel.c_str(), kWrites, reads, olds, news, others, failed, lines);
+                      "%s, %d writes in place, %d of them inside a read without a lock: %d reads, %d old, %d new, "
+                      "%d other, %d failed, %d lines printed by reads that returned a grid\n",
+                      rel.c_str(), kWrites + unlocked, unlocked, reads, olds, news, others, failed, lines);
         table += row;
     }
     std::printf("%s", table.c_str());

@@ -798,13 +798,12 @@ TEST_F(GribRecordOrder, GrowingFileIsWalkedOnFromWhereItEnded)
     struct Case {
         const char *name;
         std::vector<std::string> pieces;
-        bool whole_products;  // each piece ends where a product does
     } cases[] = {
-        {"GFS product by product", by_product(slurp(gfs)), true},
-        {"NDFD with headings, then NGM, 997 octets at a time", by_octets(slurp(dspr) + bare, 997), false},
-        {"ERA5 members, 4001 octets at a time", by_octets(slurp(era5), 4001), false},
+        {"GFS product by product", by_product(slurp(gfs))},
+        {"NDFD with headings, then NGM, 997 octets at a time", by_octets(slurp(dspr) + bare, 997)},
+        {"ERA5 members, 4001 octets at a time", by_octets(slurp(era5), 4001)},
         {"NGM fields in one message, then a product, 613 octets at a time",
-         by_octets(slurp(kNgmOne) + bare.substr(0, by_product(bare)[0].size()), 613), false},
+         by_octets(slurp(kNgmOne) + bare.substr(0, by_product(bare)[0].size()), 613)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -892,9 +891,7 @@ TEST_F(GribRecordOrder, GrowingFileIsWalkedOnFromWhereItEnded)
             ASSERT_FALSE(g_grower.failed);
             EXPECT_EQ(next, records);
             const long walked = GRIB_grd_walks_begun() - walks;
-            if (c.whole_products) {
-                EXPECT_EQ(walked, 1);
-            }
+            EXPECT_EQ(walked, 1);
             std::printf("[ growing  ] %s, %s: %zu pieces, %zu reads (%zu done again under the lock), %zu records, "
                         "%ld walks from the start\n",
                         c.name, slow ? "slow reader" : "fast reader", c.pieces.size(), reads, again, records, walked);

@@ -25,7 +25,11 @@ const char *GRD_slot_name(int grd_fd);
 // began, so that a reader need not look again: false when there is none
 // (no read under way, or a stream that is no regular file).  The size, -1
 // when not known.  (What a read may assume of its file: grd_read.cpp,
-// before `guarded`.)
+// before `guarded`.)  A read without a lock may find the file changed
+// since: a reader may use the status only to refuse what it reads (a
+// record the size cannot hold), which the check after the read then has
+// done again; one that decides from it what it keeps of earlier reads
+// looks at the file itself.
 bool GRD_slot_stat(int grd_fd, struct stat *st);
 long long GRD_slot_size(int grd_fd);
 

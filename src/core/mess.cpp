@@ -2,6 +2,7 @@
 // copies it to the copy file and the message log and, by class, to standard
 // output or standard error, pausing after each page when asked to.
 #include "core/mess.h"
+#include "core/mess_held.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -88,6 +89,9 @@ struct State {
     }
 };
 State st;
+
+// The hold of this thread's messages, NULL when they are printed.
+thread_local MESS_held *holding = nullptr;
 
 std::string vformat(const char *fmt, va_list ap)
 {
@@ -229,14 +233,11 @@ void MESS_set_writer(MESS_writer writer) { st.writer = writer; }
 
 void MESS_reset() { st.reset(); }
 
-int MESS_print(M_type type, const char *mess, ...)
-{
-    if (!(type & st.mask) || !mess) return 0;
-    va_list ap;
-    va_start(ap, mess);
-    std::string text = vformat(mess, ap);
-    va_end(ap);
+namespace {
 
+// Prints a message the mask let through: `lines` newlines of its format.
+int deliver(M_type type, const std::string &text, int lines)
+{
     if (st.copy) st.copy.write(text);
 
     Sink once;  // the log of mode 2, open only around this message
@@ -256,11 +257,50 @@ int MESS_print(M_type type, const char *mess, ...)
     to_console(type, text, (type & (ERROR_BITS | WARN_BITS)) ? stderr : stdout);
 
     if (st.page_mode == 2) {
-        for (const char *p = mess; *p; ++p)
-            if (*p == '\n') ++st.lines;
+        st.lines += lines;
         if (st.lines > st.max_lines) MESS_hold(type, "Press return to continue\n");
     }
     return 1;
+}
+
+}  // namespace
+
+int MESS_print(M_type type, const char *mess, ...)
+{
+    if (!(type & st.mask) || !mess) return 0;
+    va_list ap;
+    va_start(ap, mess);
+    std::string text = vformat(mess, ap);
+    va_end(ap);
+    int lines = 0;
+    for (const char *p = mess; *p; ++p)
+        if (*p == '\n') ++lines;
+    if (holding) {
+        holding->take(type, std::move(text), lines);
+        return 0;
+    }
+    return deliver(type, text, lines);
+}
+
+MESS_held::MESS_held() : outer_(holding) { holding = this; }
+
+MESS_held::~MESS_held()
+{
+    if (holding_) holding = outer_;
+}
+
+void MESS_held::take(M_type type, std::string text, int lines) { held_.push_back({type, std::move(text), lines}); }
+
+void MESS_held::release()
+{
+    if (!holding_) return;
+    holding_ = false;
+    holding = outer_;
+    for (Message &m : held_) {
+        if (outer_) outer_->take(m.type, std::move(m.text), m.lines);
+        else deliver(m.type, m.text, m.lines);
+    }
+    held_.clear();
 }
 
 int MESS_set(int oper, M_type level)

@@ -25,7 +25,11 @@ const char *GRD_slot_name(int grd_fd);
 // began, so that a reader need not look again: false when there is none
 // (no read under way, or a stream that is no regular file).  The size, -1
 // when not known.  (What a read may assume of its file: grd_read.cpp,
-// before `guarded`.)
+// before `guarded`.)  A read without a lock may find the file changed
+// since: a reader may use the status only to refuse what it reads (a
+// record the size cannot hold), which the check after the read then has
+// done again; one that decides from it what it keeps of earlier reads
+// looks at the file itself.
 bool GRD_slot_stat(int grd_fd, struct stat *st);
 long long GRD_slot_size(int grd_fd);
 
@@ -73,6 +77,14 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
 void GRIB_grd_rewind(int grd_fd);
 // Forgets the records found in the file of slot `grd_fd` (it is closed).
 void GRIB_grd_close(int grd_fd);
+// Notes the records found in the file of slot `grd_fd` as they stand,
+// before a read that may be thrown away; GRIB_grd_back puts them back as
+// they were then (the records that read found dropped), unless the walk
+// was begun anew since.  A read done again then finds the records as the
+// first one would have, however the file changed under the read thrown
+// away.
+void GRIB_grd_mark(int grd_fd);
+void GRIB_grd_back(int grd_fd);
 // Test seam: with `on`, the size and times of a GRIB file are taken as
 // unchanged between reads, as when a rewrite keeps the size and falls
 // within one tick of the file clock; each read's check of its record then

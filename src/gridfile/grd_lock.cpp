@@ -316,8 +316,9 @@ void GRD_lock_read_end(int fd)
 //    same version, is of the version seen.  Anything else, a writer that
 //    began its write during the read included, makes the read be done again
 //    under the lock, which waits for the writer as every locked read does;
-//    what the read derived from the file (a walk of a GRIB file, a
-//    position) is dropped first.
+//    what the read printed is dropped and what it derived from the file (a
+//    position, images decoded ahead) is dropped first (grd_read.cpp says
+//    what a read may assume).
 // 6. The check before the read adds nothing to this: it spares a read of a
 //    file that changed since the last read (and what that read would say of
 //    a file cut or rewritten) and is left out when the last check found the

@@ -27,6 +27,7 @@
 #include "zevgrd.h"
 #include "core/files.h"
 #include "core/mess.h"
+#include "core/mess_held.h"
 #include "core/region.h"
 #include "core/tools.h"
 #include "gridfile/grd_append.h"
@@ -64,8 +65,9 @@ struct Slot {
     std::vector<unsigned char> image;
     bool times_tell = false;   // its file system's times are trusted (GRD_lock_times_tell)
     GRD_lock_seen seen;        // the file at the last look under the read lock
-    // Reads under way (a read may rewind: the outer read's check and lock
-    // hold for both), and the file's status as the outer one found it.
+    // Reads under way (a call on the slot from within a read runs under
+    // the outer read's check and lock), and the file's status as the outer
+    // one found it.
     int depth = 0;
     bool now_known = false;
     struct stat now {};
@@ -873,27 +875,69 @@ bool drop_buffer(const Slot &s)
     return false;
 }
 
+// Before a read without a lock: what it may change of the slot and have
+// to give back (forget) is noted.
+void remember(int grd_fd, const Slot &s)
+{
+    if (s.file->type == GRD_GRIB) GRIB_grd_mark(grd_fd);
+}
+
 // What a read that was done without a lock derived from a file that
-// changed under it goes: the read is done again under the lock, from the
-// file's start (the slot's look is forgotten, so the file is renewed).
+// changed under it goes: the read is done again under the lock, and the
+// slot's look is forgotten, so that the file is renewed first.  A GRIB
+// walk goes back to where it stood before the read (remember), not to its
+// start: the GRIB reader tells a file that only grew, whose walk goes on
+// from there, from one written anew (grib_grd), and a walk from the start
+// at every read that meets a growing file would cost the square of its
+// products.  Images decoded ahead go: they may be of octets the writer
+// was changing.
 void forget(int grd_fd, Slot &s)
 {
     s.seen.known = false;
     if (s.file->type == GRD_GRIB && s.file->file) {
-        GRIB_grd_rewind(grd_fd);
+        GRIB_grd_back(grd_fd);
         GRIB2_ahead_close(s.file->file);
     }
 }
 
-// Runs `read`, a read of slot `grd_fd`'s file, so that it reads one whole
-// version of the file (see grd_lock.h), and undoes with `undo` what a read
-// that has to be done again changed of its caller's.  A file whose last
-// look under the lock was settled, and that did not change since, is read
-// without a lock and checked after the read; any other read, and one the
-// check refuses, locks the file while it reads, after it renews the slot
-// for a file changed since (`again` as for renew).  A read within a read
-// (a rewind) runs under the outer one; a file that is no regular file, or
-// whose file system takes no locks, is read as before locks were taken.
+// Whether a slot's reads may go without a lock: only where this package's
+// own code parses the octets read (package records, GRID code, GRIB).  A
+// library that parses them (netCDF, HDF5) follows what it read of one
+// version into the octets of the next before any check after the read
+// could throw the read away: such files are always read under the lock.
+bool reads_unlocked(const Slot &s) { return is_stream_type(s.file->type); }
+
+// Runs `read`, a read of slot `grd_fd`'s file, so that it returns what
+// one whole version of the file holds, and undoes with `undo` what a read
+// that has to be done again changed of its caller's.
+//
+// What a read may assume (the one place that says it; the readers of the
+// file types know nothing of locks or looks):
+// - The octets it reads through the slot are those of one whole version of
+//   the file, or the read does not stand: it is thrown away, its messages
+//   with it, and done again under the lock.  A version is never one that
+//   an interrupted write left cut (renew).
+// - The file's status as the read found it when it began (GRD_slot_stat)
+//   is that version's; a reader uses it in place of a look of its own.
+// - Everything the read does on its own slot runs inside it: the slot is
+//   marked as reading (Reading) before anything else, a renewal of the slot
+//   included, and the readers reach their own slot only through the calls
+//   of grd_format.h (GRD_slot_rewind), never through GRD_rewind or
+//   GRD_read, so no read ever enters the lock and renewal of its own slot
+//   a second time.  A public call on the slot from within a read (a hook)
+//   runs under the outer read.
+// - Messages: what it prints reaches the user only when the read stands.
+// - A read done again finds what the reads before it left, as if the read
+//   thrown away had not been: it costs no walk of a GRIB file from its start
+//   (remember, forget).
+//
+// How: a file of a type whose reads may go without a lock (reads_unlocked),
+// whose last look under the lock was settled and that did not change since,
+// is read without a lock and checked after the read (grd_lock.cpp says why
+// that check suffices); any other read, and one the check refuses, locks
+// the file while it reads, after it renews the slot for a file changed
+// since (`again` as for renew).  A file that is no regular file, or whose
+// file system takes no locks, is read as before locks were taken.
 template <class Read, class Undo>
 int guarded(int grd_fd, bool again, Read read, Undo undo)
 {
@@ -904,13 +948,12 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
         return read();
     }
     const char *label = s.name.c_str();
-    // netCDF files are never read without the lock: their library parses
-    // what it reads, and would follow what it holds of one version into
-    // the bytes of another before a check after the read could throw the
-    // read away.
-    const int quick = s.file->type == GRD_NETCDF ? 0 : GRD_lock_read_quick(fd, label, s.seen);
+    const int quick = reads_unlocked(s) ? GRD_lock_read_quick(fd, label, s.seen) : 0;
     if (quick == -2) return -1;
     if (quick == 1) {
+        // The messages of a read that may be done again wait for the check.
+        MESS_held said;
+        remember(grd_fd, s);
         int res = -1;
         {
             // The file as the slot's look saw it, unless the check after the
@@ -918,13 +961,19 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
             const Reading r(s, &s.seen.st);
             res = read();
         }
-        if (GRD_lock_read_quick_end(fd, s.seen)) return res;
+        if (GRD_lock_read_quick_end(fd, s.seen)) {
+            said.release();
+            return res;
+        }
         undo();
         forget(grd_fd, s);
     }
     const ReadLock lock(fd, label);
     if (lock.refused()) return -1;
     const GRD_lock_seen now = GRD_lock_look(fd, s.times_tell);
+    // The slot reads from here on: a renewal that reads the file (its
+    // information read again) runs inside this read.
+    const Reading r(s, now.known ? &now.st : nullptr);
     const bool moved = !GRD_lock_same(s.seen, now);
     // The first settled look after one that was not: a change within the
     // last tick may have left the size and times as they were.
@@ -934,7 +983,6 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
         return -1;
     }
     s.seen = now;
-    const Reading r(s, now.known ? &s.seen.st : nullptr);
     return read();
 }
 

@@ -719,7 +719,7 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
     GRD_layer_pos &pos = GRD_positions();
     const int want = *grdnum;
     if (want < gf->num) {
-        GRD_rewind(grd_fd);
+        GRD_slot_rewind(grd_fd, gf);
         pos.new_pos = -1;
     } else if (want == gf->num + 1 && pos.new_pos > 0) {
         seek_to(f, pos.new_pos);
@@ -737,7 +737,7 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
         if (r != 0) {
             std::free(grd->grid);
             grd->grid = nullptr;
-            GRD_rewind(grd_fd);
+            GRD_slot_rewind(grd_fd, gf);
             pos = GRD_layer_pos{0, -1};
             pos.cur_pos = std::ftell(f);
             return -1;

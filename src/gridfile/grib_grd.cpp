@@ -120,6 +120,19 @@ struct FileRecords {
     // line read is line `index_lines` (from 0); the offset the last one gave.
     int index_lines = 0;
     long index_offset = 0;
+    long id = 0;          // which walk (0: none begun)
+};
+
+// A walk as it stood before a read that may be done again (GRIB_grd_mark):
+// its extent, its last product and that product's records (the only part
+// of a walk a read changes in place: a file that grew walks it again), and
+// how it goes on.
+struct WalkMark {
+    long id = 0;                  // the walk marked; 0: nothing to put back
+    FileRecords rest;             // the walk's scalars; no products or records
+    size_t products = 0;
+    Product last;                 // the last product, when there is one
+    std::vector<Record> last_records;
 };
 
 struct State {
@@ -127,6 +140,7 @@ struct State {
     std::array<FileRecords, GRD_MAX_FILES> files;
     bool stat_blind = false;  // test seam: a change that leaves size and times as they were
     long walks_begun = 0;     // test seam: walks begun at a file's first product
+    std::array<WalkMark, GRD_MAX_FILES> marks;
     bool settled = false;     // test seam: every file taken as changed long before
 };
 State state;
@@ -183,8 +197,8 @@ std::string octets_at(FILE *f, long at, size_t n)
     return std::string(buf, got);
 }
 
-// The status of the file read through `f`: `known` (the read's own look,
-// GRD_slot_stat) when given; false when it cannot be had.
+// The status of the file read through `f`: `known` (a look taken just
+// before) when given; false when it cannot be had.
 bool status(FILE *f, const struct stat *known, struct stat *info)
 {
     if (known) {
@@ -312,9 +326,13 @@ FileRecords *records_of(int grd_fd, FILE *f, bool again = false)
 {
     FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
     if (fr.file == f && !fr.regular) return &fr;
-    // The file as the read found it when it began.
+    // The file as it stands now, looked at once for all that follows (the
+    // status a read without a lock began with may be older than the octets
+    // it reads: a walk taken up by it would take them for those of a file
+    // rewritten).
     struct stat seen {};
-    const struct stat *known = GRD_slot_stat(grd_fd, &seen) ? &seen : nullptr;
+    const int fd = fileno(f);
+    const struct stat *known = fd >= 0 && fstat(fd, &seen) == 0 ? &seen : nullptr;
     if (fr.file == f && !again && !fr.racy && unchanged(f, fr, known)) return &fr;
     if (std::fflush(f) != 0) {
         MESS_print(kError, "GRD_read: Unable to read GRIB file again: %s\n", GRD_slot_name(grd_fd));
@@ -340,7 +358,7 @@ FileRecords *records_of(int grd_fd, FILE *f, bool again = false)
     fr = FileRecords{};
     fr.file = f;
     stamp(f, fr, known);
-    ++state.walks_begun;
+    fr.id = ++state.walks_begun;
     return &fr;
 }
 
@@ -875,11 +893,11 @@ int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     if (GRIB_header(grd_fd) != 1) return -1;
     if (GRIB_get_info(grd_fd, info) != 0) {
         MESS_print(kError, "GRD_getinfo: First GRIB product cut short: %s\n", GRD_slot_name(grd_fd));
-        GRD_rewind(grd_fd);
+        GRD_slot_rewind(grd_fd, gf);
         return -1;
     }
     gf->date = info->date;
-    GRD_rewind(grd_fd);
+    GRD_slot_rewind(grd_fd, gf);
     GRD_positions() = GRD_layer_pos{};
     return 0;
 }
@@ -892,6 +910,69 @@ void GRIB_grd_rewind(int grd_fd)
 void GRIB_grd_close(int grd_fd)
 {
     if (grd_fd >= 0 && grd_fd < GRD_MAX_FILES) state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
+}
+
+void GRIB_grd_mark(int grd_fd)
+{
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return;
+    const FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
+    WalkMark &m = state.marks[static_cast<size_t>(grd_fd)];
+    m.id = fr.id;
+    if (m.id == 0) return;
+    m.rest = FileRecords{};
+    m.rest.file = fr.file;
+    m.rest.regular = fr.regular;
+    m.rest.dev = fr.dev;
+    m.rest.ino = fr.ino;
+    m.rest.size = fr.size;
+    m.rest.mtime = fr.mtime;
+    m.rest.ctime = fr.ctime;
+    m.rest.racy = fr.racy;
+    m.rest.next = fr.next;
+    m.rest.last = fr.last;
+    m.rest.ended = fr.ended;
+    m.rest.style = fr.style;
+    m.rest.backup = fr.backup;
+    m.rest.cut_record = fr.cut_record;
+    m.rest.cut_size = fr.cut_size;
+    m.rest.id = fr.id;
+    m.products = fr.products.size();
+    m.last_records.clear();
+    if (m.products == 0) return;
+    m.last = fr.products.back();
+    const size_t first = std::min(m.last.first, fr.records.size());
+    m.last_records.assign(fr.records.begin() + static_cast<long>(first), fr.records.end());
+}
+
+void GRIB_grd_back(int grd_fd)
+{
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return;
+    FileRecords &fr = state.files[static_cast<size_t>(grd_fd)];
+    WalkMark &m = state.marks[static_cast<size_t>(grd_fd)];
+    // A walk begun or dropped since goes on as it is.
+    if (m.id == 0 || fr.id != m.id || fr.products.size() < m.products) {
+        m.id = 0;
+        return;
+    }
+    m.id = 0;
+    fr.products.resize(m.products);
+    size_t keep = fr.records.size();
+    if (m.products > 0) {
+        fr.products.back() = m.last;
+        keep = m.last.first;
+    }
+    if (keep > fr.records.size()) {
+        // Records the mark holds were dropped: nothing to put back safely.
+        fr = FileRecords{};
+        return;
+    }
+    fr.records.resize(keep);
+    fr.records.insert(fr.records.end(), m.last_records.begin(), m.last_records.end());
+    std::vector<Product> products = std::move(fr.products);
+    std::vector<Record> records = std::move(fr.records);
+    fr = m.rest;
+    fr.products = std::move(products);
+    fr.records = std::move(records);
 }
 
 void GRIB_grd_stat_blind(bool on) { state.stat_blind = on; }

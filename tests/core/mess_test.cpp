@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/mess_held.h"
 #include "zev.h"
 
 namespace fs = std::filesystem;
@@ -320,5 +321,59 @@ TEST_F(Mess, ProgramBanner)
     EXPECT_EQ(captured[0].second, "      SATELLITE IMAGE DISPLAY (Ver 5.60.2-LINUX-X11)\n\n");
     MESS_set_str("-mess");
     MESS_print_prog("X");
+    EXPECT_EQ(captured.size(), 1u);
+}
+
+// Messages held while some work may yet be thrown away: dropped with the
+// hold, or printed on release exactly as printed at once (the console, in
+// order and class, and the copy and log files), the mask as it stood when
+// each was printed; a hold inside another hands its messages to it.
+TEST_F(Mess, HeldMessagesAreDroppedOrPrintedAsTheyWouldHaveBeen)
+{
+    auto say = [] {
+        MESS_print(M_ERROR, "first %d\n", 1);
+        MESS_print(M_MESS, "second\n");
+        MESS_set(-1, M_MESS);
+        MESS_print(M_MESS, "masked\n");
+        MESS_set(1, M_MESS);
+    };
+    auto output = [&](const char *copy, const char *log, auto run) {
+        captured.clear();
+        MESS_file(path(copy).c_str(), "w");
+        MESS_set_str((std::string("+fi=") + path(log)).c_str());
+        run();
+        MESS_file_close();
+        std::string s;
+        for (const auto &[type, text] : captured) s += std::to_string(type) + ":" + text;
+        return s + "|" + read_file(path(copy)) + "|" + read_file(path(log));
+    };
+    const std::string direct = output("c1", "l1", say);
+    ASSERT_EQ(direct, std::to_string(M_ERROR) + ":first 1\n" + std::to_string(M_MESS) +
+                          ":second\n|first 1\nsecond\n|first 1\nsecond\n");
+    EXPECT_EQ(output("c2", "l2", [&] {
+                  MESS_held held;
+                  say();
+                  EXPECT_TRUE(captured.empty());
+                  held.release();
+              }),
+              direct);
+    EXPECT_EQ(output("c3", "l3", [&] {
+                  MESS_held outer;
+                  {
+                      MESS_held inner;
+                      say();
+                      inner.release();
+                  }
+                  {
+                      MESS_held dropped;
+                      MESS_print(M_ERROR, "thrown away\n");
+                  }
+                  EXPECT_TRUE(captured.empty());
+                  outer.release();
+              }),
+              direct);
+    // Nothing held once released or dropped.
+    captured.clear();
+    MESS_print(M_ERROR, "after\n");
     EXPECT_EQ(captured.size(), 1u);
 }

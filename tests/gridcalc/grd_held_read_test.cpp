@@ -180,7 +180,7 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
                 return killed;
             };
             for (bool inside : {false, true}) {
-                // netCDF files are never read without a lock.
+                // A netCDF file is never read without a lock.
                 if (inside && type == GRD_NETCDF) continue;
                 const std::string w = rel + ", " + k.name + (inside ? ", inside a read" : ", between reads");
                 SCOPED_TRACE(w);
@@ -259,7 +259,8 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
     std::printf("%s", table.c_str());
 }
 
-// A writer in place that comes in the middle of a read without a lock
+// A writer in place that comes in the middle of a read without a lock (of
+// a text or binary file: netCDF files are always read under the lock)
 // and writes the whole new grid, allowed to wait for no reader: it writes
 // at once (the read holds nothing it waits for), and the read returns the
 // new grid whole, read again after the check found the file changed.  A
@@ -268,6 +269,8 @@ TEST_F(HeldRead, SlotsAreToldWhatAFreshOpenIsTold)
 TEST_F(HeldRead, WriterInTheMiddleOfAReadWithoutALock)
 {
     for (const auto &[rel, type] : files) {
+        // A netCDF file is never read without a lock.
+        if (type == GRD_NETCDF) continue;
         SCOPED_TRACE(rel);
         const std::string file = path(rel);
         settle(file);

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/peer_tool.h"
@@ -436,4 +437,212 @@ TEST_F(ReadLock, LocksTheFileItReads)
         EXPECT_TRUE(got == kOld || got == kRefused) << "type " << type << ": " << got << "\n" << all_messages();
         fs::remove(copy);
     }
+}
+
+namespace {
+
+// Writes `bytes` over the open file `fd` in place, under the writers'
+// locks (as a program that writes GRIB files and holds the package's
+// locks does).  false when it could not.
+bool write_locked(int fd, const std::string &bytes)
+{
+    std::string why;
+    if (GRD_lock_write_begin(fd, &why) != 0) return false;
+    const bool ok = ftruncate(fd, 0) == 0 &&
+                    pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    GRD_lock_write_end(fd);
+    return ok;
+}
+
+// The error and warning lines of the messages captured.
+std::string error_lines()
+{
+    std::string s;
+    for (const gridfix::Message &m : messages())
+        if (m.type & 0xF0) s += m.text;
+    return s;
+}
+
+// The writer of the test below: a byte on `g_order` asks it for one write,
+// and it answers on `g_written` once that write ended.  Armed, the read
+// seam asks for a write and waits for it: the write comes whole in the
+// middle of a read without a lock.
+int g_order = -1, g_written = -1;
+bool g_write_armed = false;
+void write_in_read()
+{
+    if (!std::exchange(g_write_armed, false)) return;
+    char c = 'w';
+    if (write(g_order, &c, 1) == 1) (void)!read(g_written, &c, 1);
+}
+
+}  // namespace
+
+// This program holds a file open and reads its first record again and
+// again while another process writes it in place round after round: first
+// each write after one more read of the program's, the reads meeting the
+// writes as they come; then each write in the middle of a read that takes
+// no lock (the file settled, looked at under the lock, then read without
+// one), the read then checked and done again under the lock.  The two are
+// kept in step through pipes, never by time.  Every read that returns a
+// grid returns one whole version and prints nothing (what the read
+// without a lock found of the new version through the old one's size is
+// not said), and a read that fails says why.  Text and binary files
+// written by the package's writer, and a GRIB file rewritten by a writer
+// that holds the package's locks.
+TEST_F(ReadLock, ReadsThatReturnAGridPrintNothing)
+{
+    constexpr int kWrites = 200, kInRead = 40;
+    const std::string data = ZEV_SHARED_DATA;
+    const std::string grib_a = data + "/grib2/ngm.grib2", grib_b = data + "/grib2/ds.sky.grib2";
+    const bool have_grib = fs::exists(grib_a) && fs::exists(grib_b);
+    // The GRIB variable tables, and the first record of each GRIB version,
+    // read from a file of its own.
+    RES_put("file_path", ZEV_ETC_DIR);
+    Grid ga, gb;
+    if (have_grib) {
+        GRD_info info;
+        int t = 0;
+        ASSERT_EQ(GRD_read_file((grib_a + "#0").c_str(), &ga.r, &info, &t), 1);
+        t = 0;
+        ASSERT_EQ(GRD_read_file((grib_b + "#0").c_str(), &gb.r, &info, &t), 1);
+        ASSERT_FALSE(same(ga, gb));
+        { std::ofstream(path("shared/g.grib"), std::ios::binary) << slurp(grib_a); }
+    }
+    // The package's files hold a grid larger than a stream's buffer first
+    // (a read of it after a write goes to the disk for the new octets), and
+    // a larger one second.
+    Grid mid;
+    GRD_info mid_info{};
+    dated_grid(mid, 60, 50, [](int i) { return 0.01f * static_cast<float>(i % 733); });
+    GRD_set_info(&mid_info, &mid.r.date, &mid.r.domain);
+    std::string table;
+    for (int type : {GRD_TEXT, GRD_BINARY, GRD_GRIB}) {
+        if (type == GRD_GRIB && !have_grib) continue;
+        const std::string rel = type == GRD_GRIB ? "shared/g.grib" : name(type), file = path(rel);
+        SCOPED_TRACE(rel);
+        const Grid &first = type == GRD_GRIB ? ga : mid;
+        const Grid &second = type == GRD_GRIB ? gb : new_grid;
+        if (type != GRD_GRIB) {
+            ASSERT_EQ(GRD_save_file(rel.c_str(), &mid.r, &mid_info, type), 1) << all_messages();
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+            }
+        }
+        int order[2], written[2];
+        ASSERT_EQ(pipe(order), 0);
+        ASSERT_EQ(pipe(written), 0);
+        const std::string a = type == GRD_GRIB ? slurp(grib_a) : "", b = type == GRD_GRIB ? slurp(grib_b) : "";
+        // Writes the versions in turn, the second first, one a byte asked,
+        // until the pipe is closed; answers each write ('w', or 'f' when it
+        // failed).
+        const pid_t writer = replace_test::fork_child({order[1], written[0]}, [&] {
+            int fd = -1;
+            if (type == GRD_GRIB) {
+                fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+                if (fd < 0) return 31;
+            } else if (!drop_root()) {
+                return kNoDrop;
+            }
+            // A read that took the lock after all is not waited for long.
+            GRD_lock_wait(2000);
+            int failures = 0;
+            char c;
+            for (int round = 0; read(order[0], &c, 1) == 1; ++round) {
+                bool ok = true;
+                if (type == GRD_GRIB) {
+                    ok = write_locked(fd, round % 2 ? a : b);
+                } else {
+                    Grid &g = round % 2 ? mid : new_grid;
+                    GRD_info &i = round % 2 ? mid_info : new_info;
+                    ok = GRD_save_file(rel.c_str(), &g.r, &i, type) == 1;
+                }
+                failures += !ok;
+                c = ok ? 'w' : 'f';
+                if (write(written[1], &c, 1) != 1) return 34;
+            }
+            if (fd >= 0 && close(fd) != 0) return 33;
+            return failures == 0 ? 0 : 20;
+        });
+        ASSERT_GT(writer, 0);
+        close(order[0]);
+        close(written[1]);
+        int t = 0;
+        const int fd = GRD_open(file.c_str(), 0, &t);
+        ASSERT_GE(fd, 0) << all_messages();
+        GRD_info info;
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0) << all_messages();
+        int reads = 0, olds = 0, news = 0, others = 0, failed = 0, silent_failures = 0, lines = 0;
+        std::string first_said;
+        // One read of the slot, counted; the version it returned.
+        const auto read_slot = [&]() -> const Grid * {
+            messages().clear();
+            Grid back;
+            int n = 0;
+            const int res = GRD_read(fd, &back.r, 0, &n);
+            const std::string said = error_lines();
+            ++reads;
+            if (res != 0) {
+                ++failed;
+                silent_failures += said.empty();
+                return nullptr;
+            }
+            if (!said.empty()) {
+                for (char c : said) lines += c == '\n';
+                if (first_said.empty()) first_said = said;
+            }
+            if (same(back, first)) return ++olds, &first;
+            if (same(back, second)) return ++news, &second;
+            ++others;
+            return nullptr;
+        };
+        // The writes as they come, one more asked after each read.
+        int asked = 0, answered = 0;
+        ASSERT_EQ(fcntl(written[0], F_SETFL, O_NONBLOCK), 0);
+        while (answered < kWrites) {
+            read_slot();
+            char c = 'w';
+            if (asked < kWrites && write(order[1], &c, 1) == 1) ++asked;
+            while (read(written[0], &c, 1) == 1) ++answered;
+        }
+        ASSERT_EQ(fcntl(written[0], F_SETFL, 0), 0);
+        // Each write in the middle of a read without a lock (the writes so
+        // far were even: the file holds the first version).
+        int unlocked = 0;
+        const int probe = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool times_tell = GRD_lock_times_tell(probe);
+        if (probe >= 0) close(probe);
+        g_order = order[1];
+        g_written = written[0];
+        GRD_lock_read_seam(write_in_read);
+        for (int round = 0; times_tell && round < kInRead; ++round) {
+            settle(file);
+            const Grid *before = read_slot();
+            g_write_armed = true;
+            const Grid *after = read_slot();
+            unlocked += !g_write_armed;
+            g_write_armed = false;
+            // The read returns the version written in its middle.
+            EXPECT_TRUE(before && after && before != after) << "round " << round;
+        }
+        GRD_lock_read_seam(nullptr);
+        close(order[1]);
+        close(written[0]);
+        GRD_close(fd);
+        const int wrote = exit_code(writer);
+        if (wrote == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
+        EXPECT_EQ(wrote, 0);
+        EXPECT_EQ(others, 0);
+        EXPECT_EQ(lines, 0) << first_said;
+        EXPECT_EQ(silent_failures, 0);
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
+        char row[240];
+        std::snprintf(row, sizeof row,
+                      "%s, %d writes in place, %d of them inside a read without a lock: %d reads, %d old, %d new, "
+                      "%d other, %d failed, %d lines printed by reads that returned a grid\n",
+                      rel.c_str(), kWrites + unlocked, unlocked, reads, olds, news, others, failed, lines);
+        table += row;
+    }
+    std::printf("%s", table.c_str());
 }

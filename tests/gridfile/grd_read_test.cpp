@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../support/peer_tool.h"
+#include "grib_fixture.h"
 #include "grid_fixture.h"
+#include "gridfile/grd_lock.h"
 #include "zevgrd.h"
 
 using namespace gridfix;
@@ -461,4 +466,119 @@ TEST_F(GridOptions, PositionsAndHeader)
     EXPECT_EQ(std::ftell(GRD_get_gfile(grib)->file), 0);
     GRD_close(grib);
     GRD_close(text);
+}
+
+namespace {
+
+class GridReadAfterWrite : public GribTest {};
+
+// A WMO GRID code file of one field: 15 rows of 19 values, row r all
+// 100 + r.
+std::string grid_code_file()
+{
+    std::string s = "GRID 00000 00000\n07001 11111 22222 111 250 62403 70112 80006 44444 23 00000\n";
+    for (int r = 0; r < 15; ++r) {
+        s += "55555";
+        for (int i = 0; i < 19; ++i) s += " " + std::to_string(100 + r);
+        s += " 00000\n";
+    }
+    return s;
+}
+
+void nap(int ms)
+{
+    const timespec t{0, ms * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+// Record 0 of `file`: its status, size and values.
+struct Record0 {
+    int res = -1;
+    int nx = 0, ny = 0;
+    std::vector<float> values;
+    bool operator==(const Record0 &) const = default;
+};
+
+}  // namespace
+
+// A file read at once after it was written, or after a pause of any
+// length between writing, opening, reading its information and reading
+// its first record (the pause that makes a file's reads go without a lock
+// falls anywhere among them): every kind of grid file gives what a read
+// under the lock gives, and says nothing.
+TEST_F(GridReadAfterWrite, EveryKindReadsRightWhateverThePausesBetweenTheSteps)
+{
+    Grid g;
+    make_grid(g, 9, 7, [](int i) { return 0.5f * static_cast<float>(i % 31) - 3.0f; });
+    const std::string ngm = std::string(ZEV_SHARED_DATA) + "/grib2/ngm.grib2";
+    const bool have_grib = fs::exists(ngm);
+    const bool have_nc4 = peer::tool("nccopy");
+    struct Kind {
+        const char *name;
+        int type;
+        std::function<void(const std::string &)> write;
+    };
+    const std::vector<Kind> kinds = {
+        {"GRID code", GRD_GRID_CODE, [&](const std::string &p) { write(fs::path(p).filename(), grid_code_file()); }},
+        {"text", GRD_TEXT, [&](const std::string &p) { save(fs::path(p).filename(), GRD_TEXT, {&g.r}); }},
+        {"binary", GRD_BINARY, [&](const std::string &p) { save(fs::path(p).filename(), GRD_BINARY, {&g.r}); }},
+        {"netCDF", GRD_NETCDF, [&](const std::string &p) { save_cdf(fs::path(p).filename(), {&g.r}); }},
+        {"netCDF-4", GRD_NETCDF,
+         [&](const std::string &p) {
+             const std::string classic = save_cdf("classic.nc", {&g.r});
+             ASSERT_EQ(std::system(("nccopy -k nc4 " + classic + " " + p).c_str()), 0);
+         }},
+        {"GRIB", GRD_GRIB, [&](const std::string &p) { write(fs::path(p).filename(), slurp(ngm)); }},
+    };
+    auto read0 = [](const std::string &p, int pause_ms) {
+        Record0 got;
+        int t = 0;
+        const int fd = GRD_open(p.c_str(), 0, &t);
+        if (fd < 0) return got;
+        nap(pause_ms);
+        GRD_info info{};
+        if (GRD_getinfo(fd, &info) == 0) {
+            nap(pause_ms);
+            Grid back;
+            int n = 0;
+            got.res = GRD_read(fd, &back.r, 0, &n);
+            if (got.res == 0) {
+                got.nx = back.r.domain.nx;
+                got.ny = back.r.domain.ny;
+                got.values.assign(back.r.grid, back.r.grid + got.nx * got.ny);
+            }
+        }
+        GRD_close(fd);
+        return got;
+    };
+    std::string table;
+    for (const Kind &k : kinds) {
+        if (std::string(k.name) == "GRIB" && !have_grib) continue;
+        if (std::string(k.name) == "netCDF-4" && !have_nc4) continue;
+        SCOPED_TRACE(k.name);
+        // What a read under the lock gives.
+        const std::string ref = path(std::string("ref.") + std::to_string(k.type));
+        k.write(ref);
+        GRD_lock_read_quick_seam(false);
+        const Record0 want = read0(ref, 0);
+        GRD_lock_read_quick_seam(true);
+        ASSERT_EQ(want.res, 0) << all_messages();
+        ASSERT_GT(want.nx * want.ny, 0);
+        messages().clear();
+        int right = 0;
+        for (int pause_ms : {0, 5, 10, 15, 20, 50}) {
+            SCOPED_TRACE(pause_ms);
+            const std::string p = path("f" + std::to_string(pause_ms) + "." + std::to_string(k.type));
+            k.write(p);
+            nap(pause_ms);
+            const Record0 got = read0(p, pause_ms);
+            EXPECT_EQ(got.res, 0);
+            EXPECT_TRUE(got == want) << got.nx << " x " << got.ny;
+            EXPECT_EQ(all_messages(), "");
+            messages().clear();
+            right += got == want;
+        }
+        table += std::string(k.name) + ": " + std::to_string(right) + " of 6 right\n";
+    }
+    std::printf("%s", table.c_str());
 }

@@ -13,11 +13,19 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <utility>
 
 #include "core/resrc.h"
 #include "gridcalc/grd_tool.h"
 #include "gridfile/grd_format.h"
+#include "gridfile/grd_lock.h"
 #include "gridfile/grib2_ahead.h"
 #include "gridfile/grib_intern.h"
 #include "grid_fixture.h"
@@ -130,6 +138,7 @@ protected:
     }
     void TearDown() override
     {
+        GRD_lock_read_seam(nullptr);
         RES_put("file_path", "");
         RES_put("grid_path", "");
         GridTest::TearDown();
@@ -685,6 +694,85 @@ std::vector<std::string> by_octets(const std::string &bytes, size_t n)
     return pieces;
 }
 
+// The pieces a growing file is still to take, appended one at a time by
+// the read seam: the file grows in the middle of each read, whether it
+// takes a lock or not.
+struct Grower {
+    std::string file;
+    std::vector<std::string> pieces;
+    size_t next = 0;
+    bool failed = false;
+    bool armed = false;   // the next seam call grows the file
+    int seams = 0;        // seam calls since counted
+    bool done() const { return next >= pieces.size(); }
+    void grow()
+    {
+        if (done()) return;
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out.write(pieces[next].data(), static_cast<std::streamsize>(pieces[next].size()));
+        out.close();
+        failed = failed || !out.good();
+        ++next;
+    }
+};
+Grower g_grower;
+void grow_in_read()
+{
+    ++g_grower.seams;
+    if (std::exchange(g_grower.armed, false)) g_grower.grow();
+}
+
+// Naps until a change of `file` made now would move its change time: the
+// next look at it under the read lock is settled, and the reads after that
+// look take no lock until the file changes.
+void settle(const std::string &file)
+{
+    for (int i = 0; i < 400; ++i) {
+        struct stat st {};
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (stat(file.c_str(), &st) != 0) return;
+        const long long ctime = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+        const long long clock = now.tv_sec * 1000000000LL + now.tv_nsec;
+        if (clock > ctime + (st.st_ctim.tv_nsec == 0 ? 1000000000LL : 0) + 20000000LL) return;
+        const timespec nap{0, 5000000L};
+        nanosleep(&nap, nullptr);
+    }
+}
+
+// Whether reads of `file` may go without a lock on its file system.
+bool times_tell(const std::string &file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool tell = GRD_lock_times_tell(fd);
+    if (fd >= 0) close(fd);
+    return tell;
+}
+
+// A process that keeps a processor busy while it lives.
+class BusyProcessor {
+public:
+    BusyProcessor()
+    {
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            for (;;) asm volatile("" ::: "memory");
+        }
+    }
+    ~BusyProcessor()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    BusyProcessor(const BusyProcessor &) = delete;
+    BusyProcessor &operator=(const BusyProcessor &) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
 // A file appended to while one slot reads record after record (a model
 // writing its output): every record reads as on a fresh open of the whole
 // file, as soon as it is whole and after, and the walk goes on from where
@@ -693,9 +781,14 @@ std::vector<std::string> by_octets(const std::string &bytes, size_t n)
 // messages, 343 fields) product by product; the NDFD file with bulletin
 // headings followed by bare NGM products, ERA5 GRIB 1 members, and the NGM
 // message of five fields followed by a bare product, each in pieces that
-// end anywhere.
+// end anywhere.  A reader fast against its writer (the file grows between
+// reads, once every record whole so far was read) and one slow against it
+// (the file grows in the middle of every read, so that a read without a
+// lock finds it changed after the read and is done again under the lock),
+// with another process keeping a processor busy beside them.
 TEST_F(GribRecordOrder, GrowingFileIsWalkedOnFromWhereItEnded)
 {
+    const BusyProcessor busy;
     const std::string gfs = kShared + "/grib2/gfs.t12z.pgrbf120.2p5deg.grib2";
     const std::string ngm = kShared + "/grib2/ngm.grib2";
     const std::string dspr = kShared + "/grib2/dspr.temp.bin";
@@ -705,13 +798,12 @@ TEST_F(GribRecordOrder, GrowingFileIsWalkedOnFromWhereItEnded)
     struct Case {
         const char *name;
         std::vector<std::string> pieces;
-        bool whole_products;  // each piece ends where a product does
     } cases[] = {
-        {"GFS product by product", by_product(slurp(gfs)), true},
-        {"NDFD with headings, then NGM, 997 octets at a time", by_octets(slurp(dspr) + bare, 997), false},
-        {"ERA5 members, 4001 octets at a time", by_octets(slurp(era5), 4001), false},
+        {"GFS product by product", by_product(slurp(gfs))},
+        {"NDFD with headings, then NGM, 997 octets at a time", by_octets(slurp(dspr) + bare, 997)},
+        {"ERA5 members, 4001 octets at a time", by_octets(slurp(era5), 4001)},
         {"NGM fields in one message, then a product, 613 octets at a time",
-         by_octets(slurp(kNgmOne) + bare.substr(0, by_product(bare)[0].size()), 613), false},
+         by_octets(slurp(kNgmOne) + bare.substr(0, by_product(bare)[0].size()), 613)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -727,40 +819,94 @@ TEST_F(GribRecordOrder, GrowingFileIsWalkedOnFromWhereItEnded)
         const size_t records = expect.size() - 1;
         ASSERT_GT(records, 4u);
 
-        const std::string file = write("growing.grib", c.pieces[0]);
-        const long walks = GRIB_grd_walks_begun();
-        const int fd = open(file);
-        size_t next = 0;  // the first record not read yet
-        for (size_t i = 0;; ++i) {
-            // Every record that is whole now, then one past them.
-            for (;;) {
+        for (bool slow : {false, true}) {
+            SCOPED_TRACE(slow ? "reader slower than its writer" : "reader faster than its writer");
+            const std::string file = write("growing.grib", c.pieces[0]);
+            g_grower = Grower{file, std::vector<std::string>(c.pieces.begin() + 1, c.pieces.end())};
+            const long walks = GRIB_grd_walks_begun();
+            const int fd = open(file);
+            size_t next = 0;  // the first record not read yet
+            size_t reads = 0, again = 0;
+            // One read of the next record; false when it is not there (yet).
+            const auto read_next = [&]() -> bool {
                 const Outcome got = read_one(fd, static_cast<int>(next));
+                ++reads;
                 // A record not yet written whole is no failure yet: it
                 // reads as absent, without a message of a cut product.
                 if (got.res != 0) {
-                    EXPECT_FALSE(got.said) << "record " << next << " after piece " << i << ": " << all_messages();
-                    break;
+                    EXPECT_FALSE(got.said) << "record " << next << ": " << all_messages();
+                    return false;
                 }
-                ASSERT_LT(next, records);
-                ASSERT_EQ(describe(got), describe(expect[next])) << "record " << next << " after piece " << i;
+                EXPECT_LT(next, records);
+                EXPECT_EQ(describe(got), describe(next < records ? expect[next] : Outcome{}))
+                    << "record " << next;
                 ++next;
+                return true;
+            };
+            if (!slow) {
+                // Every record that is whole now, then one past them; then
+                // the file grows.
+                for (;;) {
+                    while (read_next() && next <= records) {
+                    }
+                    if (g_grower.done()) break;
+                    g_grower.grow();
+                }
+            } else {
+                // Each piece comes in the middle of a read without a lock:
+                // the file settles, a read under the lock looks at it, and
+                // the next read, checked after it read, finds it grown.
+                // (The read under the lock reads the record before: one not
+                // whole found so twice at one size would be cut for good.)
+                GRD_lock_read_seam(grow_in_read);
+                for (bool more = true; (more || !g_grower.done()) && next <= records;) {
+                    settle(file);
+                    if (next > 0) {
+                        ++reads;
+                        EXPECT_EQ(describe(read_one(fd, static_cast<int>(next - 1))), describe(expect[next - 1]));
+                    }
+                    // The header of the next record, read as the file grows.
+                    g_grower.armed = true;
+                    g_grower.seams = 0;
+                    Grid head;
+                    int num = static_cast<int>(next);
+                    messages().clear();
+                    const int res = GRD_read(fd, &head.r, 1, &num);
+                    ++reads;
+                    g_grower.armed = false;
+                    // Checked without a lock, then read under it: done again.
+                    again += g_grower.seams == 2;
+                    if (res == 0 && next < records) {
+                        EXPECT_EQ(head.r.var, expect[next].var) << "record " << next;
+                        EXPECT_EQ(head.r.level, expect[next].level) << "record " << next;
+                    } else {
+                        EXPECT_EQ(all_messages(), "") << "record " << next;
+                    }
+                    more = read_next();
+                }
+                while (read_next() && next <= records) {
+                }
             }
-            if (i + 1 == c.pieces.size()) break;
-            std::ofstream out(file, std::ios::binary | std::ios::app);
-            out.write(c.pieces[i + 1].data(), static_cast<std::streamsize>(c.pieces[i + 1].size()));
-            out.close();
-            ASSERT_TRUE(out.good());
+            GRD_lock_read_seam(nullptr);
+            ASSERT_FALSE(g_grower.failed);
+            EXPECT_EQ(next, records);
+            const long walked = GRIB_grd_walks_begun() - walks;
+            EXPECT_EQ(walked, 1);
+            std::printf("[ growing  ] %s, %s: %zu pieces, %zu reads (%zu done again under the lock), %zu records, "
+                        "%ld walks from the start\n",
+                        c.name, slow ? "slow reader" : "fast reader", c.pieces.size(), reads, again, records, walked);
+            // The slow reader's reads met the growth without a lock, where
+            // the file system's times allow such reads.
+            if (slow && times_tell(file)) {
+                EXPECT_GT(again, 0u);
+            }
+            // All of them again, backwards.
+            for (size_t k = records + 1; k-- > 0;) {
+                SCOPED_TRACE("record " + std::to_string(k));
+                EXPECT_EQ(describe(read_one(fd, static_cast<int>(k))), describe(expect[k]));
+            }
+            GRD_close(fd);
         }
-        EXPECT_EQ(next, records);
-        if (c.whole_products) {
-            EXPECT_EQ(GRIB_grd_walks_begun() - walks, 1);
-        }
-        // All of them again, backwards.
-        for (size_t k = records + 1; k-- > 0;) {
-            SCOPED_TRACE("record " + std::to_string(k));
-            EXPECT_EQ(describe(read_one(fd, static_cast<int>(k))), describe(expect[k]));
-        }
-        GRD_close(fd);
     }
 }
 

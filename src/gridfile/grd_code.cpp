@@ -8,6 +8,7 @@
 // the fields in between; the stream is then left at the field's start.  So
 // a header read and a values read of one number see one field, the next
 // number the next field, and the end of the file gives -1.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,10 @@ struct CodeState {
     int wind_at_cur = 0;     // wind_dec before the current field
     long first_pos = 0;      // offset of the first field
 };
-CodeState code;
+// Each slot's own: files of several slots are read in turn.
+std::array<CodeState, GRD_MAX_FILES> codes;
+
+CodeState &code_of(int grd_fd) { return codes[static_cast<size_t>(grd_fd)]; }
 
 struct Centre { float clat, clon; };
 constexpr Centre kAreas[12] = {{55, -45}, {55, -135}, {55, 135}, {55, 45},   {0, -45},   {0, -135},
@@ -119,6 +123,7 @@ float factor_of(char c)
 // short.
 int parse_field(int grd_fd, FILE *f, GRD_report *grd, std::vector<float> *vals, Field *fd)
 {
+    CodeState &code = code_of(grd_fd);
     char w[kWordMax + 1];
     if (!word(f, w)) return -1;
     grd->source = grd->model = digits_at(w, 0, 2);
@@ -182,16 +187,18 @@ int parse_field(int grd_fd, FILE *f, GRD_report *grd, std::vector<float> *vals, 
 
 }  // namespace
 
-void GRD_code_reset_wind() { code.wind_dec = 0; }
+void GRD_code_reset_wind(int grd_fd) { code_of(grd_fd).wind_dec = 0; }
 
-void GRD_code_rewind()
+void GRD_code_rewind(int grd_fd)
 {
-    GRD_positions() = GRD_layer_pos{code.first_pos, -1};
+    CodeState &code = code_of(grd_fd);
+    GRD_positions(grd_fd) = GRD_layer_pos{code.first_pos, -1};
     code.wind_dec = code.wind_at_cur = 0;
 }
 
 int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
+    CodeState &code = code_of(grd_fd);
     FILE *f = gf->file;
     if (!f) return -1;
     std::rewind(f);
@@ -217,7 +224,7 @@ int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     }
     DATE_make_label(&info->date, info->datim);
     GRD_slot_rewind(grd_fd, gf);
-    GRD_layer_pos &pos = GRD_positions();
+    GRD_layer_pos &pos = GRD_positions(grd_fd);
     pos.cur_pos = code.first_pos;
     pos.new_pos = -1;
     code.wind_dec = code.wind_at_cur = 0;
@@ -226,9 +233,10 @@ int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 
 int GRD_code_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum)
 {
+    CodeState &code = code_of(grd_fd);
     FILE *f = gf->file;
     if (!f) return -1;
-    GRD_layer_pos &pos = GRD_positions();
+    GRD_layer_pos &pos = GRD_positions(grd_fd);
     const int d = *grdnum;
     long start;
     if (d <= 0 || d < gf->num) {

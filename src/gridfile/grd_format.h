@@ -9,14 +9,15 @@
 
 #include "zevgrd.h"
 
-// Positions of the current record, kept once for the layer (one file is
-// read at a time): the stream offset where the current record starts, and
-// where the record after it starts (-1 when not known).
+// Positions of the current record of a slot's file: the stream offset
+// where the current record starts, and where the record after it starts
+// (-1 when not known).  Each slot keeps its own, so that reads of several
+// files in turn never take one file's offsets for another's.
 struct GRD_layer_pos {
     long cur_pos = 0;
     long new_pos = -1;
 };
-GRD_layer_pos &GRD_positions();
+GRD_layer_pos &GRD_positions(int grd_fd);
 
 // The name the slot was opened with, for messages ("" for a free slot).
 const char *GRD_slot_name(int grd_fd);
@@ -96,7 +97,7 @@ int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info);
 int GRD_code_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *grdnum);
 // The positions of a GRID code file rewound (GRD_rewind): its first field
 // next, as after GRD_code_getinfo.
-void GRD_code_rewind();
+void GRD_code_rewind(int grd_fd);
 // Starts the pairing of consecutive wind fields again (also done by every
 // GRIB edition 0 or 1 values read).
-void GRD_code_reset_wind();
+void GRD_code_reset_wind(int grd_fd);

@@ -74,11 +74,15 @@ struct Slot {
     // A regular file appended to: its records go through `append`, the
     // stream only holds the slot's place.
     std::unique_ptr<GRD_append> append;
+    // Where its current record and the next one start (GRD_positions).
+    GRD_layer_pos pos;
 };
 
 struct State {
     std::array<Slot, GRD_MAX_FILES> slots;
-    GRD_layer_pos pos;
+    // The positions a call with no slot is handed (a number outside 0 to
+    // 14): no slot's.
+    GRD_layer_pos no_slot;
     int use_hdrfile = 1;
     char format[kFormatMax + 1] = "";
 };
@@ -315,7 +319,14 @@ bool valid_value_format(const char *s)
 
 // ---- shared with the file-type modules ----
 
-GRD_layer_pos &GRD_positions() { return state.pos; }
+GRD_layer_pos &GRD_positions(int grd_fd)
+{
+    if (!in_range(grd_fd)) {
+        state.no_slot = GRD_layer_pos{};
+        return state.no_slot;
+    }
+    return state.slots[grd_fd].pos;
+}
 
 const char *GRD_slot_name(int grd_fd)
 {
@@ -723,7 +734,7 @@ int rewind_file(int grd_fd, GRD_file *gf)
         return 0;
     }
     if (!gf->file || is_std_stream(gf->file)) return 0;
-    state.pos = GRD_layer_pos{};
+    state.slots[grd_fd].pos = GRD_layer_pos{};
     if (gf->type == GRD_GRIB) {
         GRIB_grd_rewind(grd_fd);
         // Images decoded ahead belong to what the file held before.
@@ -745,7 +756,7 @@ int rewind_file(int grd_fd, GRD_file *gf)
         if (fgetline(gf->file, line) == EOF || std::strncmp(line, kFileLine, 7) != 0) std::rewind(gf->file);
     }
     gf->num = 0;
-    if (gf->type == GRD_GRID_CODE) GRD_code_rewind();
+    if (gf->type == GRD_GRID_CODE) GRD_code_rewind(grd_fd);
     return 0;
 }
 
@@ -782,6 +793,7 @@ int GRD_close(int grd_fd)
     s.locked = false;
     s.times_tell = false;
     s.seen = GRD_lock_seen{};
+    s.pos = GRD_layer_pos{};
     // The hook runs on a free slot: it may open the slot again.
     if (const GRD_close_hook hook = std::exchange(s.on_close, nullptr)) hook(grd_fd);
     return ok ? 0 : -1;
@@ -846,6 +858,11 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
         if (gf->fd >= 0 && s.seen.known && s.seen.settled && now.known && s.seen.st.st_size == now.st.st_size &&
             s.seen.st.st_mtim.tv_sec == now.st.st_mtim.tv_sec && s.seen.st.st_mtim.tv_nsec == now.st.st_mtim.tv_nsec)
             return 0;
+        // The record the slot stands at, kept when the file did not move:
+        // the dataset is opened again only because a change within the
+        // file clock's last tick could have hidden in it (a read of "the
+        // current record" then still reads that record).
+        const int num = gf->num;
         if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
         gf->fd = -1;
         release_stale(grd_fd, fd);
@@ -854,6 +871,11 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
         fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image);
         *gf = *fresh;
         if (gf->fd == -1) return failed();
+        if (again && getinfo_by_type(grd_fd, gf, &scratch) != 0) return failed();
+        // (A file of the package's schema: a foreign file's place is more
+        // than a number, and it is read from its start as before.)
+        if (!moved && gf->itype == 0) gf->num = num;
+        return 0;
     } else if (!gf->file || std::fflush(gf->file) != 0 || std::fseek(gf->file, 0, SEEK_SET) != 0) {
         // Octets buffered by the stream are those of the old content.
         return failed();
@@ -1142,7 +1164,7 @@ int GRD_get_use_hdr_file() { return state.use_hdrfile; }
 
 GRD_file *GRD_get_gfile(int ind) { return slot_file(ind); }
 
-long GRD_get_pos(int) { return state.pos.cur_pos; }
+long GRD_get_pos(int grd_fd) { return GRD_positions(grd_fd).cur_pos; }
 
 int GRD_setpos(int grd_fd, long offset, int grdnum)
 {
@@ -1150,7 +1172,7 @@ int GRD_setpos(int grd_fd, long offset, int grdnum)
     if (!gf) return -1;
     if (gf->type == GRD_GRIB && gf->file) {
         std::fseek(gf->file, offset, SEEK_SET);
-        state.pos.new_pos = offset;
+        state.slots[grd_fd].pos.new_pos = offset;
         gf->num = grdnum;
     }
     return 1;
@@ -1163,10 +1185,10 @@ int GRD_get_header(int grd_fd, char *header)
     std::memset(header, 0, kHeaderBytes);
     return guarded(grd_fd, true, [&] {
         // A stream that cannot go back (standard input) is not read ahead.
-        if (std::fseek(gf->file, state.pos.cur_pos, SEEK_SET) != 0) return -1;
+        if (std::fseek(gf->file, state.slots[grd_fd].pos.cur_pos, SEEK_SET) != 0) return -1;
         (void)std::fread(header, 1, kHeaderBytes, gf->file);
         std::clearerr(gf->file);
-        std::fseek(gf->file, state.pos.cur_pos, SEEK_SET);
+        std::fseek(gf->file, state.slots[grd_fd].pos.cur_pos, SEEK_SET);
         return 0;
     }, [] {});
 }
@@ -1174,7 +1196,6 @@ int GRD_get_header(int grd_fd, char *header)
 void GRD_reset()
 {
     for (int i = 0; i < GRD_MAX_FILES; ++i) GRD_close(i);
-    state.pos = GRD_layer_pos{};
     state.use_hdrfile = 1;
     state.format[0] = '\0';
 }

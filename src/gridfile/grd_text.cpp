@@ -702,7 +702,7 @@ int GRD_text_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     gf->date = info->date;
     info->grid_type = 0;
     gf->num = 0;
-    GRD_positions() = GRD_layer_pos{};
+    GRD_positions(grd_fd) = GRD_layer_pos{};
     StreamSlot &s = stream_slot(grd_fd, gf);
     s.date_taken = ok;
     s.reads = 0;
@@ -716,7 +716,7 @@ int GRD_text_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
     if (!f || f == stdout) return -1;
     if (f == stdin) return read_stream(grd_fd, gf, grd, values, grdnum);
 
-    GRD_layer_pos &pos = GRD_positions();
+    GRD_layer_pos &pos = GRD_positions(grd_fd);
     const int want = *grdnum;
     if (want < gf->num) {
         GRD_slot_rewind(grd_fd, gf);

@@ -740,7 +740,7 @@ int decode_record(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep
     if (GRIB_get_version() == 2) return decode_ed2(grd_fd, f, r, grd, rep_type);
     if (GRIB_PDB(grd_fd, grd, rep_type) < 1 || GRIB_GDB(grd_fd, grd) < 1) return -1;
     if (rep_type == 1 || rep_type == 2) return 0;
-    GRD_code_reset_wind();
+    GRD_code_reset_wind(grd_fd);
     return GRIB_BMB(grd_fd, grd) < 1 || GRIB_BDB(grd_fd, grd) < 1 ? -1 : 0;
 }
 
@@ -898,7 +898,7 @@ int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     }
     gf->date = info->date;
     GRD_slot_rewind(grd_fd, gf);
-    GRD_positions() = GRD_layer_pos{};
+    GRD_positions(grd_fd) = GRD_layer_pos{};
     return 0;
 }
 
@@ -986,7 +986,7 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
     FILE *f = gf->file;
     FILE *h = gf->hfile;
     if (!f) return -1;
-    GRD_layer_pos &pos = GRD_positions();
+    GRD_layer_pos &pos = GRD_positions(grd_fd);
     const int d = *grdnum;
 
     if (!h) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "grid_fixture.h"
 #include "ncdump_fixture.h"
 #include "core/resrc.h"
@@ -434,6 +436,39 @@ std::string schema_cdl(int grid_type)
          " ltype = 100, 100, 100 ;\n level = 500, 850, 700 ;\n time = 0, 6, 12 ;\n var = 1, 2, 4 ;\n"
          " nx = 2, 2, 4 ;\n ny = 2, 2, 2 ;\n}\n";
     return s;
+}
+
+// A slot's first look at a file that has not changed for a moment opens
+// the dataset again (a change within the file clock's last tick could
+// hide in it): the record the slot stands at stays, and -1 still reads it.
+TEST_F(CdfGrid, CurrentRecordStaysWhenTheFileSettles)
+{
+    const std::string p = make("settle", schema_cdl(0));
+    GRD_info info{};
+    const int fd = open_read(p, &info);
+    Grid g;
+    int num = 1;
+    ASSERT_EQ(GRD_read(fd, &g.r, 1, &num), 0);
+    // Until the file clock has passed the file's change time by more than
+    // the slack a look needs to be settled.
+    struct stat st {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    const long long changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    const long long grain = st.st_ctim.tv_nsec == 0 ? 1000000000LL : 0;
+    for (;;) {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec * 1000000000LL + now.tv_nsec > changed + grain + 50000000LL) break;
+        const timespec nap{0, 10000000L};
+        nanosleep(&nap, nullptr);
+    }
+    num = -1;
+    ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
+    EXPECT_EQ(num, 1);
+    EXPECT_EQ(g.r.level, 850);
+    EXPECT_STREQ(g.r.info, "i1");
+    EXPECT_EQ(g.at(0), 11.0f);
+    GRD_close(fd);
 }
 
 TEST_F(CdfGrid, SchemaFilesFromCdl)

@@ -157,6 +157,31 @@ protected:
         EXPECT_EQ(messages().size(), 0u) << p << all_messages();
         return runs;
     }
+    // Slots of `a` and `b` read in turn, one ahead of the other and one read
+    // twice between: each read gives what a fresh open gives for its record.
+    void check_in_turn(const std::string &a, const std::string &b)
+    {
+        Seen fresh[2][kRecords];
+        for (int k = 0; k < kRecords; ++k) {
+            for (int f = 0; f < 2; ++f) {
+                const int fd = open(f == 0 ? a : b, 0);
+                ASSERT_GE(fd, 0) << (f == 0 ? a : b) << all_messages();
+                fresh[f][k] = read(fd, k, true);
+                GRD_close(fd);
+            }
+        }
+        const int fds[2] = {open(a, 0), open(b, 0)};
+        ASSERT_GE(fds[0], 0);
+        ASSERT_GE(fds[1], 0);
+        const std::pair<int, int> order[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {1, 2}, {0, 2},
+                                             {0, 3}, {1, 3}, {0, 0}, {1, 1}, {0, 1}, {1, 0}};
+        for (const auto &[f, rec] : order)
+            EXPECT_EQ(read(fds[f], rec, true), fresh[f][rec])
+                << (f == 0 ? a : b) << ", record " << rec << ", read in turn with " << (f == 0 ? b : a);
+        GRD_close(fds[0]);
+        GRD_close(fds[1]);
+        EXPECT_EQ(messages().size(), 0u) << all_messages();
+    }
     // Four records, each told apart by its level and values.
     void four(Grid (&grids)[kRecords], std::vector<GRD_report *> &reps, const char *datim = "12Z 15 MAR 24")
     {
@@ -274,4 +299,46 @@ TEST_F(Rewind, HeaderlessRecordsBeginningWithAnyDateLabel)
     EXPECT_STREQ(g.r.info, "t");
     EXPECT_EQ(g.at(5), 6.0f);
     GRD_close(fd);
+}
+
+// Two slots read in turn: the positions of one file's records are no
+// other file's (package records, the netCDF schema, GRIB, GRID code).
+TEST_F(Rewind, SlotsReadInTurnKeepTheirOwnPlace)
+{
+    Grid grids[kRecords], others[kRecords];
+    std::vector<GRD_report *> reps, other_reps;
+    four(grids, reps);
+    four(others, other_reps, "00Z 16 MAR 24");
+    for (int k = 0; k < kRecords; ++k) {
+        others[k].r.level = 50 + k;
+        for (int i = 0; i < 6; ++i) others[k].r.grid[i] = -1000.0f - 10 * k - i;
+    }
+    for (int type : {1, 2, 3})
+        check_in_turn(save("a" + std::to_string(type), type, reps), save("b" + std::to_string(type), type, other_reps));
+    check_in_turn(save("a1", 1, reps), save("b3", 3, other_reps));
+    check_in_turn(save_cdf("acdf", reps), save("b2", 2, other_reps));
+
+    auto code = [&](int first) {
+        std::string text = "GRID 00000 00000\n";
+        for (int k = 0; k < kRecords; ++k) {
+            char head[96];
+            std::snprintf(head, sizeof head, "07%03d 11111 22222 1%02d 250 62403 70112 80006 44444 23 90000\n",
+                          k + 1, first + k);
+            text += head;
+            for (int r = 0; r < 15; ++r) {
+                char row[32];
+                std::snprintf(row, sizeof row, "55555 %03d 90000\n", 100 * k + r + first);
+                text += row;
+            }
+        }
+        return write("code" + std::to_string(first), text);
+    };
+    check_in_turn(code(11), code(31));
+
+    const std::string ngm = std::string(ZEV_SHARED_DATA) + "/grib2/ngm.grib2";
+    const std::string era5 = std::string(ZEV_SHARED_DATA) + "/grib1/era5-levels-members.grib";
+    NEED(ngm);
+    NEED(era5);
+    check_in_turn(ngm, era5);
+    check_in_turn(ngm, code(51));
 }

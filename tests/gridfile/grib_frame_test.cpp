@@ -330,7 +330,7 @@ TEST_F(GribFrame, RawProductOfTheCurrentRecord)
     const std::string p1 = ed1_product(60), p2 = ed1_product(44);
     const std::string b2 = "** ABCD01 EFGH 121200 **\n" + p2 + "\n";
     const int fd = open_bytes("** ABCD01 EFGH 121200 **\n" + p1 + "\n" + b2);
-    GRD_positions().cur_pos = static_cast<long>(26 + p1.size());
+    GRD_positions(fd).cur_pos = static_cast<long>(26 + p1.size());
     unsigned char *data = nullptr;
     int size = 0;
     ASSERT_EQ(GRIB_get_raw(fd, &data, &size), static_cast<int>(b2.size()));
@@ -341,7 +341,7 @@ TEST_F(GribFrame, RawProductOfTheCurrentRecord)
     // Into the caller's buffer.
     std::vector<unsigned char> buf(200);
     unsigned char *mine = buf.data();
-    GRD_positions().cur_pos = 0;
+    GRD_positions(fd).cur_pos = 0;
     ASSERT_EQ(GRIB_get_raw(fd, &mine, &size), static_cast<int>(26 + p1.size()));
     EXPECT_EQ(mine, buf.data());
     EXPECT_EQ(std::string(buf.begin() + 25, buf.begin() + 29), "GRIB");
@@ -374,7 +374,7 @@ TEST_F(GribFrame, DamagedFilesFailEveryCall)
         EXPECT_LE(h, 1);
         GRD_info info{};
         EXPECT_EQ(GRIB_get_info(fd, &info), -1) << bytes.size();
-        GRD_positions().cur_pos = 0;
+        GRD_positions(fd).cur_pos = 0;
         unsigned char *data = nullptr;
         int size = 0;
         EXPECT_EQ(GRIB_get_raw(fd, &data, &size), -1) << bytes.size();

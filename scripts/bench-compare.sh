@@ -246,7 +246,7 @@ done
 labels=()
 for b in "${builds[@]}"; do labels+=("$(label "$b")"); done
 python3 - "$out" "$rounds" "$kind" "${labels[@]}" <<'EOF'
-import json, os, statistics, sys
+import json, os, statistics, sys, textwrap
 
 out, rounds, kinds, labels = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(","), sys.argv[4:]
 n = len(labels)
@@ -333,10 +333,8 @@ for kind in kinds:
                 m = statistics.median(times)
                 medians.append(m)
                 cells.append(f"{fmt(m, r['unit'])} ({span(times, lambda v: fmt(v, '').strip())})")
-                if m > 0 and (max(times) - min(times)) / m > 0.25:
-                    noisy.setdefault(f"{name} [{labels[i]}]", []).append(
-                        f"{'wall' if kind == 'real' else 'processor'} {fmt(min(times), r['unit'])} to "
-                        f"{fmt(max(times), r['unit'])}")
+                if m > 0 and (max(times) - min(times)) / m > 0.25 and name not in noisy.setdefault(kind, []):
+                    noisy[kind].append(name)
         ratios = []
         for i in range(1, n):
             if not medians[0] or medians[i] is None:
@@ -360,10 +358,14 @@ for kind in kinds:
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print(line(r))
-if noisy:
-    print("\nNoisy (the rounds spread over more than a quarter of the median):")
-    for key, spreads in noisy.items():
-        print(f"  {key}: " + "; ".join(spreads))
+if any(noisy.values()):
+    print("\nNoisy: the rounds of a build spread over more than a quarter of its median")
+    for kind in kinds:
+        if noisy.get(kind):
+            print(textwrap.fill(", ".join(noisy[kind]), width=100,
+                                initial_indent=f"  {'wall' if kind == 'real' else 'processor'} time, "
+                                               f"{len(noisy[kind])} of {len(results)}: ",
+                                subsequent_indent="    "))
 if skipped_rows:
     print("\nSkipped in every build:")
     for s in skipped_rows:

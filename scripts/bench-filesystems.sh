@@ -90,6 +90,7 @@ cleanup() {
     [[ $status -eq 0 ]] && rm -rf --one-file-system "$base"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 [[ -n "$results" ]] && mkdir -p "$results"
 
 # Puts the data in `$1/data` and makes `$1/scratch` for the files written.

@@ -90,7 +90,9 @@ cleanup() {
     [[ $status -eq 0 ]] && rm -rf --one-file-system "$base"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+for sig in INT TERM HUP; do
+    trap "echo 'bench-filesystems.sh: ended by SIG$sig' >&2; exit 130" "$sig"
+done
 [[ -n "$results" ]] && mkdir -p "$results"
 
 # Puts the data in `$1/data` and makes `$1/scratch` for the files written.

@@ -6,7 +6,11 @@
 // the MRMS mosaic, and the 5 small NGM fields), complex packing with
 // spatial differencing (the 343 GFS fields; the 1073 x 689 NDFD field with
 // missing values and alternating rows) and JPEG 2000 (the 19 fields of the
-// wave file, one row of values with a bitmap each; the SREF image).
+// wave file, one row of values with a bitmap each; the SREF image); and a
+// file of 1,000 small fields (8 x 8, simple packing, made here) read
+// through with values by a slot held open, the cost a record of whatever
+// each read does besides decoding.  The files made here are written in the
+// folder $ZEV_BENCH_DIR names, else the temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -136,10 +140,10 @@ unsigned packed(int x, int y)
 float unpacked(int x, int y) { return 200.0f + static_cast<float>(packed(x, y)) / 256.0f; }
 
 // A message of one nx x ny latitude/longitude field (55N 130W to 20N 60W,
-// rows north to south), 2 m temperature, simple packing of packed(x, y)
-// with R = 200 and E = -8.  Section 3 and section 5 both count nx * ny
-// points.
-std::string simple_message(int nx, int ny)
+// rows north to south), temperature `height` m above ground (2 unless
+// given), simple packing of packed(x, y) with R = 200 and E = -8.
+// Section 3 and section 5 both count nx * ny points.
+std::string simple_message(int nx, int ny, unsigned height = 2)
 {
     const uint64_t points = static_cast<uint64_t>(nx) * ny;
     std::string ids = section(21, 1);
@@ -149,7 +153,7 @@ std::string simple_message(int nx, int ny)
     set(gds, 31, static_cast<unsigned>(nx), 4), set(gds, 35, static_cast<unsigned>(ny), 4);
     set(gds, 47, 55000000, 4), set(gds, 51, 230000000, 4), set(gds, 56, 20000000, 4), set(gds, 60, 300000000, 4);
     std::string pds = section(34, 4);
-    set(pds, 14, 96, 1), set(pds, 18, 1, 1), set(pds, 23, 103, 1), set(pds, 25, 2, 4), set(pds, 29, 255, 1);
+    set(pds, 14, 96, 1), set(pds, 18, 1, 1), set(pds, 23, 103, 1), set(pds, 25, height, 4), set(pds, 29, 255, 1);
     std::string drs = section(21, 5);
     set(drs, 6, points, 4), set(drs, 12, 0x43480000, 4);   // R = 200
     set(drs, 16, 0x8008, 2), set(drs, 20, 16, 1);         // 2^-8, 16 bits
@@ -211,7 +215,8 @@ void BM_Grib2SimpleLarge(benchmark::State &state)
     constexpr int nx = 7000, ny = 3500;
     RES_put("file_path", ZEV_ETC_DIR);
     MESS_set(0, 0x30);
-    char name[] = "/tmp/zev_bench_grib2_XXXXXX";
+    std::string path = zev_bench::work_dir() + "/zev_bench_grib2_XXXXXX";
+    char *name = path.data();
     const int fd = mkstemp(name);
     if (fd < 0) {
         state.SkipWithError("no temporary file");
@@ -230,6 +235,66 @@ void BM_Grib2SimpleLarge(benchmark::State &state)
     unlink(name);
 }
 BENCHMARK(BM_Grib2SimpleLarge)->Unit(benchmark::kMillisecond);
+
+// 1,000 small fields (8 x 8, at heights 1 to 1,000 m so that each is a
+// field of its own) in one file, opened once and read through with values
+// on each pass; the values of the last field read are checked.
+void BM_Grib2SmallRecords(benchmark::State &state)
+{
+    constexpr int fields = 1000, side = 8;
+    RES_put("file_path", ZEV_ETC_DIR);
+    MESS_set(0, 0x30);
+    std::string path = zev_bench::work_dir() + "/zev_bench_grib2_small_XXXXXX";
+    const int out = mkstemp(path.data());
+    if (out < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    bool written = true;
+    for (unsigned k = 1; k <= fields && written; ++k) {
+        const std::string m = simple_message(side, side, k);
+        written = write(out, m.data(), m.size()) == static_cast<ssize_t>(m.size());
+    }
+    if (close(out) != 0 || !written) {
+        state.SkipWithError("temporary file not written");
+        unlink(path.c_str());
+        return;
+    }
+    int t = GRD_GRIB;
+    const int fd = GRD_open(path.c_str(), 0, &t);
+    GRD_info info{};
+    if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+        if (fd >= 0) GRD_close(fd);
+        unlink(path.c_str());
+        state.SkipWithError("cannot open the GRIB file");
+        return;
+    }
+    GRD_report grd;
+    std::memset(&grd, 0, sizeof grd);
+    GRD_init(&grd);
+    zev_bench::mark_begin();
+    for (auto _ : state) {
+        int n = 0;
+        for (; n < fields; ++n) {
+            int num = n;
+            if (GRD_read(fd, &grd, 0, &num) != 0 || !grd.grid) break;
+            benchmark::DoNotOptimize(grd.grid[0]);
+        }
+        if (n < fields) {
+            state.SkipWithError(("read " + std::to_string(n) + " of the " + std::to_string(fields) + " fields").c_str());
+            break;
+        }
+    }
+    zev_bench::mark_end(static_cast<long>(state.iterations()) * fields);
+    if (!state.error_occurred() &&
+        (grd.domain.nx != side || grd.domain.ny != side || std::fabs(grd.grid[side * side - 1] - unpacked(side - 1, side - 1)) > 1e-3f))
+        state.SkipWithError("the last field read is not the one written");
+    GRD_free(&grd);
+    GRD_close(fd);
+    unlink(path.c_str());
+    state.SetItemsProcessed(state.iterations() * fields);
+}
+BENCHMARK(BM_Grib2SmallRecords)->Unit(benchmark::kMicrosecond);
 
 void BM_Grib2SimpleNgm(benchmark::State &state) { values_of(state, kData + "ngm.grib2", 5); }
 BENCHMARK(BM_Grib2SimpleNgm)->Unit(benchmark::kMicrosecond);

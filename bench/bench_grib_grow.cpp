@@ -3,8 +3,11 @@
 // file while one slot reads record after record, each record with its
 // values as soon as its product is there (and the record after the last,
 // which is not there yet, tried once after each product).  Argument: the
-// GFS file that many times in one file (1: 343 records, 4: 1,372), so
-// that the run shows how the cost grows with the number of products.
+// GFS file that many times in one file (1: 343 records, 2: 686, 4: 1,372),
+// so that the run shows how the cost grows with the number of products:
+// a reader that walks on from where it ended costs the same a record at
+// every length.  The file grows in the folder $ZEV_BENCH_DIR names, else
+// the temporary folder.
 //
 // Only the grid-file interface is used, so the same source builds against
 // older trees of the package to compare them in one run.
@@ -73,7 +76,8 @@ void BM_GrowingGribRead(benchmark::State &state)
     }
     std::vector<std::string> products;
     for (long k = 0; k < state.range(0); ++k) products.insert(products.end(), one.begin(), one.end());
-    char dir[] = "/tmp/bench_grib_grow.XXXXXX";
+    std::string made = zev_bench::work_dir() + "/bench_grib_grow.XXXXXX";
+    char *dir = made.data();
     if (!mkdtemp(dir)) {
         state.SkipWithError("no folder for the growing file");
         return;
@@ -120,7 +124,7 @@ void BM_GrowingGribRead(benchmark::State &state)
     state.counters["records"] = static_cast<double>(want);
     state.counters["points"] = benchmark::Counter(static_cast<double>(points), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_GrowingGribRead)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_GrowingGribRead)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -15,7 +15,8 @@
 // Record r holds temperature (var 11) on pressure level kLevels[r % 20] at
 // hour r / 20, values 250 + (r % 100) + i (i the point's index), so every
 // record differs and the one asked for is known by its extremes.  The
-// files are written once a run into a temporary folder, outside the timing.
+// files are written once a run, outside the timing, into a folder of the
+// one $ZEV_BENCH_DIR names, else of the temporary folder.
 //
 // Only the grid-file and calculator interfaces are used, so the same
 // source builds against older trees of the package to compare them in one
@@ -42,18 +43,7 @@ constexpr int kLevels[20] = {1000, 975, 950, 925, 900, 850, 800, 750, 700, 650,
 
 const char *form(int type) { return type == GRD_BINARY ? "binary" : "text"; }
 
-std::string folder()
-{
-    static const std::string dir = [] {
-        std::error_code ec;
-        std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-        if (ec) tmp = "/tmp";
-        std::string d = (tmp / ("zev_bench_search_" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(d, ec);
-        return d;
-    }();
-    return dir;
-}
+std::string folder() { return zev_bench::own_dir("zev_bench_search_"); }
 
 // Writes a file of `records` records of `type`; true when every record and
 // the close went through.
@@ -144,6 +134,7 @@ void BM_GridFileScan(benchmark::State &state)
     GRD_report grd;
     std::memset(&grd, 0, sizeof grd);
     GRD_init(&grd);
+    zev_bench::mark_begin();
     for (auto _ : state) {
         const long n = scan(path, grd);
         if (n != records) {
@@ -154,6 +145,7 @@ void BM_GridFileScan(benchmark::State &state)
             break;
         }
     }
+    zev_bench::mark_end(static_cast<long>(state.iterations()) * records);
     GRD_free(&grd);
     state.SetItemsProcessed(state.iterations() * records);
     state.SetLabel(form(type));

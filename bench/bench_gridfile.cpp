@@ -1,11 +1,15 @@
 // The package's grid files: one 1000 x 1000 grid (a smooth temperature-like
 // field with a few missing points) written and read as text records and as
 // big-endian records, through GRD_open, GRD_putinfo / GRD_getinfo,
-// GRD_write / GRD_read and GRD_close; small records appended one by one.
+// GRD_write / GRD_read and GRD_close; files of small records (8 x 8) read
+// through by a slot held open, and 10,000 of them appended to a file
+// (access 2), as text and as big-endian records.  The files are written in
+// the folder $ZEV_BENCH_DIR names, else the temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -52,15 +56,7 @@ Field &field()
     return f;
 }
 
-std::string temp_file(const char *name)
-{
-    static std::string dir = [] {
-        std::string d = (std::filesystem::temp_directory_path() / ("zev_bench_grid_" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir + "/" + name;
-}
+std::string temp_file(const std::string &name) { return zev_bench::own_dir("zev_bench_grid_") + "/" + name; }
 
 const char *label(int type) { return type == 3 ? "big-endian" : "text"; }
 
@@ -119,88 +115,79 @@ void BM_GridRead(benchmark::State &state)
 }
 BENCHMARK(BM_GridRead)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// 10,000 small records (5 x 3) appended one by one to a grid file through
-// one slot opened for appending (GRD_open with access 2), as a program
-// that writes its results record by record does: each record goes to the
-// file whole, under the writers' locks, checked to follow a whole record.
-void BM_GridAppend(benchmark::State &state)
-{
-    constexpr int kAppended = 10000;
-    const int type = static_cast<int>(state.range(0));
-    const std::string f = temp_file(type == 3 ? "a.grdb" : "a.grd");
-    GRD_report small;
-    std::memset(&small, 0, sizeof small);
-    GRD_init(&small);
-    DOM_init(&small.domain);
-    small.domain.proj = 2;
-    small.domain.clat = 40;
-    small.domain.clon = -100;
-    small.domain.dx = small.domain.dy = 0.5f;
-    small.domain.nx = 5;
-    small.domain.ny = 3;
-    GRD_alloc(&small);
-    for (int i = 0; i < 15; ++i) small.grid[i] = 273.15f + static_cast<float>(i);
-    std::strcpy(small.datim, "12Z 15 MAR 24");
-    std::strcpy(small.info, "500 mb temperature");
-    small.source = 7;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(f);
-        state.ResumeTiming();
-        int t = type;
-        const int fd = GRD_open(f.c_str(), 2, &t);
-        GRD_info info{};
-        bool ok = fd >= 0 && GRD_putinfo(fd, &info) == 0;
-        for (int k = 0; ok && k < kAppended; ++k) {
-            int n = 0;
-            ok = GRD_write(fd, &small, 0, &n) == 0;
-        }
-        if (fd >= 0) ok = GRD_close(fd) == 0 && ok;
-        if (!ok) {
-            state.SkipWithError("append failed");
-            break;
-        }
+// A small record (8 x 8) of the big grid's domain, values 270 + i.
+struct Small {
+    GRD_report grd;
+    Small()
+    {
+        std::memset(&grd, 0, sizeof grd);
+        GRD_init(&grd);
+        grd.domain = field().grd.domain;
+        grd.domain.nx = grd.domain.ny = 8;
+        GRD_alloc(&grd);
+        for (int i = 0; i < 64; ++i) grd.grid[i] = 270.0f + static_cast<float>(i);
+        std::strcpy(grd.datim, "12Z 15 MAR 24");
+        std::strcpy(grd.info, "surface temperature");
+        grd.source = 7;
     }
-    GRD_free(&small);
-    state.SetItemsProcessed(state.iterations() * kAppended);
-    state.SetLabel(label(type));
-}
-BENCHMARK(BM_GridAppend)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+    ~Small() { GRD_free(&grd); }
+    Small(const Small &) = delete;
+    Small &operator=(const Small &) = delete;
+};
 
-// A file of N small records (8 x 8, big-endian) held open and read through
-// record by record, the header and then the values of each, as the
-// calculator's search does: every read locks the file while it reads, so
-// the cost of the locks grows with the reads, never with the file.
-void BM_RecordScan(benchmark::State &state)
+// Writes `records` small records to `f` as `type` through slot access
+// `access` (1 creates or overwrites, 2 appends); true when every record and
+// the close went through.
+bool put_small(const std::string &f, int type, int access, int records)
 {
-    const int records = static_cast<int>(state.range(0));
-    const std::string f = temp_file(("scan" + std::to_string(records) + ".grdb").c_str());
-    GRD_report small;
-    std::memset(&small, 0, sizeof small);
-    GRD_init(&small);
-    small.domain = field().grd.domain;
-    small.domain.nx = small.domain.ny = 8;
-    GRD_alloc(&small);
-    for (int i = 0; i < 64; ++i) small.grid[i] = 270.0f + static_cast<float>(i);
-    std::strcpy(small.datim, "12Z 15 MAR 24");
-    std::strcpy(small.info, "surface temperature");
-    small.source = 7;
-    int t = 3;
-    int fd = GRD_open(f.c_str(), 1, &t);
+    static Small small;
+    int t = type;
+    const int fd = GRD_open(f.c_str(), access, &t);
     GRD_info info{};
     bool ok = fd >= 0 && GRD_putinfo(fd, &info) == 0;
     for (int r = 0; ok && r < records; ++r) {
         int n = r;
-        ok = GRD_write(fd, &small, 0, &n) == 0;
+        ok = GRD_write(fd, &small.grd, 0, &n) == 0;
     }
     if (fd >= 0 && GRD_close(fd) != 0) ok = false;
-    GRD_free(&small);
-    if (!ok) {
+    return ok;
+}
+
+// The records of `f` whose header reads, or -1 when it does not open.
+long count_records(const std::string &f)
+{
+    int t = 0;
+    const int fd = GRD_open(f.c_str(), 0, &t);
+    GRD_info info{};
+    if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+        if (fd >= 0) GRD_close(fd);
+        return -1;
+    }
+    GRD_report back;
+    std::memset(&back, 0, sizeof back);
+    GRD_init(&back);
+    long n = 0;
+    for (int num = 0; GRD_read(fd, &back, 1, &num) == 0; num = static_cast<int>(++n)) {}
+    GRD_free(&back);
+    return GRD_close(fd) == 0 ? n : -1;
+}
+
+// A file of N small records held open and read through record by record,
+// the header and then the values of each, as the calculator's search
+// does, as text and as big-endian records: the cost a record of whatever
+// each read does to see the file as it is now (locks, checks), which
+// grows with the reads, never with the file.
+void BM_RecordScan(benchmark::State &state)
+{
+    const int records = static_cast<int>(state.range(0)), type = static_cast<int>(state.range(1));
+    const std::string f = temp_file("scan" + std::to_string(records) + (type == 3 ? ".grdb" : ".grd"));
+    if (!put_small(f, type, 1, records)) {
         state.SkipWithError("write failed");
         return;
     }
-    t = 0;
-    fd = GRD_open(f.c_str(), 0, &t);
+    int t = 0;
+    const int fd = GRD_open(f.c_str(), 0, &t);
+    GRD_info info{};
     if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
         if (fd >= 0) GRD_close(fd);
         state.SkipWithError("open failed");
@@ -209,6 +196,7 @@ void BM_RecordScan(benchmark::State &state)
     GRD_report back;
     std::memset(&back, 0, sizeof back);
     GRD_init(&back);
+    zev_bench::mark_begin();
     for (auto _ : state) {
         int r = 0;
         for (; r < records; ++r) {
@@ -221,11 +209,53 @@ void BM_RecordScan(benchmark::State &state)
             break;
         }
     }
+    zev_bench::mark_end(static_cast<long>(state.iterations()) * records);
     GRD_free(&back);
     GRD_close(fd);
     state.SetItemsProcessed(state.iterations() * records);
+    state.SetLabel(label(type));
 }
-BENCHMARK(BM_RecordScan)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordScan)
+    ->ArgNames({"records", "type"})
+    ->Args({10, 2})
+    ->Args({100, 2})
+    ->Args({1000, 2})
+    ->Args({10, 3})
+    ->Args({100, 3})
+    ->Args({1000, 3})
+    ->Unit(benchmark::kMicrosecond);
+
+// 10,000 small records appended one by one through one slot (access 2)
+// to a file emptied before each pass (outside the timing): the cost a
+// record of an append's locks and checks.  The file is read back after the
+// last pass and must hold that pass's records.
+void BM_RecordAppend(benchmark::State &state)
+{
+    constexpr int records = 10000;
+    const int type = static_cast<int>(state.range(0));
+    const std::string f = temp_file(type == 3 ? "append.grdb" : "append.grd");
+    zev_bench::mark_begin();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool emptied = fd >= 0 && ::close(fd) == 0;
+        state.ResumeTiming();
+        if (!emptied) {
+            state.SkipWithError("cannot empty the file");
+            break;
+        }
+        if (!put_small(f, type, 2, records)) {
+            state.SkipWithError("append failed");
+            break;
+        }
+    }
+    zev_bench::mark_end(static_cast<long>(state.iterations()) * records);
+    if (const long n = count_records(f); !state.error_occurred() && n != records)
+        state.SkipWithError(("the file holds " + std::to_string(n) + " records after the appends").c_str());
+    state.SetItemsProcessed(state.iterations() * records);
+    state.SetLabel(label(type));
+}
+BENCHMARK(BM_RecordAppend)->ArgName("type")->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

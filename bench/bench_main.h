@@ -16,12 +16,20 @@
 //
 // The shared data folder is the one beside the source tree, or the folder
 // $ZEV_SHARED_DATA names (a tree checked out where the shared data are not
-// its neighbour).
+// its neighbour).  The files a benchmark writes go to the folder
+// $ZEV_BENCH_DIR names, else to the temporary folder, so that the same run
+// can be made on another file system.
+//
+// A run under `strace -f` can be cut to the timed loop: mark_begin() and
+// mark_end() stand on either side of it and each make one failing
+// access(2) of a path that names what was done in between
+// (scripts/bench-syscalls.sh counts the calls between them).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -52,6 +60,45 @@ inline std::string shared_dir()
 
 // The path of `rel` in the shared data folder.
 inline std::string shared(const std::string &rel) { return shared_dir() + "/" + rel; }
+
+// The folder the benchmarks write their files in: $ZEV_BENCH_DIR, else the
+// temporary folder ($TMPDIR or /tmp).
+inline std::string work_dir()
+{
+    const char *env = std::getenv("ZEV_BENCH_DIR");
+    if (env && *env) return env;
+    std::error_code ec;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    return ec ? std::string("/tmp") : tmp.string();
+}
+
+// The folder of the program's own files under work_dir(), `prefix` and
+// the process number, made at the first call (which gives the prefix).
+// A folder that cannot be made ends the program with status 1.
+inline std::string own_dir(const std::string &prefix)
+{
+    static const std::string dir = [&prefix] {
+        std::string d = work_dir() + "/" + prefix + std::to_string(getpid());
+        std::error_code ec;
+        std::filesystem::create_directories(d, ec);
+        if (ec) {
+            std::cerr << "cannot make the folder " << d << ": " << ec.message() << "\n";
+            std::exit(1);
+        }
+        return d;
+    }();
+    return dir;
+}
+
+// The marks around a timed loop for a count of its system calls: the
+// path names the benchmark's units done in the loop (records read or
+// written), so that a count can be given a unit.  The calls fail at once
+// (no such folder) and cost about a microsecond each.
+inline void mark_begin() { (void)::access("/zev-bench-mark/begin", F_OK); }
+inline void mark_end(long units)
+{
+    (void)::access(("/zev-bench-mark/end/" + std::to_string(units)).c_str(), F_OK);
+}
 
 // True when `path` is there; else the benchmark is skipped, naming it.
 inline bool present_or_skip(benchmark::State &state, const std::string &path)

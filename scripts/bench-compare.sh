@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Runs the same benchmarks of two or more release builds side by side in
-# one run and prints a table: benchmark, the median time of each build, and
-# the ratio of each later build to the first (the base).
+# one run and prints a table: benchmark, the median time of each build
+# with its spread (the lowest and highest time of the rounds), and the
+# ratio of each later build's median to the first's (the base) with the
+# lowest and highest of the rounds' own ratios (in a round the builds run
+# one after the other, so its ratio is a pair measured under one load).
+# Benchmarks whose spread is over a quarter of their median are listed
+# under the table as noisy.
 #
 # The runs are interleaved: each round runs every benchmark once in every
 # build, one process a benchmark and build, the builds in turn and the
@@ -26,21 +31,28 @@
 #   bash scripts/bench-compare.sh /work/wt/bench-fc6 build/release 'RecordScan|GridFileScan'
 #
 # Usage: bash scripts/bench-compare.sh [-r ROUNDS] [-t MIN_TIME] [-T real|cpu|real,cpu]
-#            [-p "PROGRAM..."] [-o OUT] BUILD BUILD [BUILD...] [FILTER]
+#            [-c CPUS] [-p "PROGRAM..."] [-o OUT] BUILD BUILD [BUILD...] [FILTER]
 #        (-r: rounds, default 5; -t: --benchmark_min_time of each run,
 #        default 0.5 s; -T: the time compared, wall (real, the default) or
-#        processor time (cpu), or both (real,cpu: a table each); -p: the
+#        processor time (cpu), or both (real,cpu: a table each); -c: the
+#        processors every run is pinned to (taskset -c CPUS, "2,3" or
+#        "4-5"), default none; -p: the
 #        programs, default every bench_*
 #        program the builds all have; -o: a folder that keeps every run's
-#        JSON, default a temporary one removed afterwards)
+#        JSON, default a temporary one removed afterwards).  The files the
+#        benchmarks write go to $ZEV_BENCH_DIR (default the temporary
+#        folder) and the shared data are read from $ZEV_SHARED_DATA, so
+#        that a run can be made on another file system
+#        (scripts/bench-filesystems.sh).
 #        bash scripts/bench-compare.sh prepare COMMIT DIR [PROGRAM...]
 #        (PROGRAM default: bench_gridfile bench_grib2 bench_grid_search
-#        bench_shared_reads; JOBS, default 4, the parallel compile jobs)
+#        bench_shared_reads bench_grib_grow; JOBS, default 4, the parallel
+#        compile jobs)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 usage() {
-    echo "usage: bash scripts/bench-compare.sh [-r ROUNDS] [-t MIN_TIME] [-T real|cpu|real,cpu] [-p \"PROGRAM...\"] [-o OUT] BUILD BUILD [BUILD...] [FILTER]" >&2
+    echo "usage: bash scripts/bench-compare.sh [-r ROUNDS] [-t MIN_TIME] [-T real|cpu|real,cpu] [-c CPUS] [-p \"PROGRAM...\"] [-o OUT] BUILD BUILD [BUILD...] [FILTER]" >&2
     echo "       bash scripts/bench-compare.sh prepare COMMIT DIR [PROGRAM...]" >&2
     exit 2
 }
@@ -51,7 +63,7 @@ prepare() {
     local commit=$1 dir=$2
     shift 2
     local programs=("$@")
-    [[ ${#programs[@]} -gt 0 ]] || programs=(bench_gridfile bench_grib2 bench_grid_search bench_shared_reads)
+    [[ ${#programs[@]} -gt 0 ]] || programs=(bench_gridfile bench_grib2 bench_grid_search bench_shared_reads bench_grib_grow)
     local want
     want=$(git -C "$here" rev-parse --verify "$commit^{commit}") || { echo "bench-compare.sh: no commit $commit" >&2; exit 1; }
     if [[ ! -e "$dir" ]]; then
@@ -88,11 +100,13 @@ min_time=0.5
 kind=real
 programs=""
 out=""
-while getopts "r:t:T:p:o:h" opt; do
+cpus=""
+while getopts "r:t:T:c:p:o:h" opt; do
     case $opt in
         r) rounds=$OPTARG ;;
         t) min_time=$OPTARG ;;
         T) kind=$OPTARG ;;
+        c) cpus=$OPTARG ;;
         p) programs=$OPTARG ;;
         o) out=$OPTARG ;;
         *) usage ;;
@@ -101,6 +115,13 @@ done
 shift $((OPTIND - 1))
 [[ "$kind" =~ ^(real|cpu)(,(real|cpu))?$ ]] || usage
 [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || usage
+pin=()
+if [[ -n "$cpus" ]]; then
+    [[ "$cpus" =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]] || usage
+    command -v taskset >/dev/null 2>&1 || { echo "bench-compare.sh: -c needs taskset" >&2; exit 2; }
+    taskset -c "$cpus" true || { echo "bench-compare.sh: cannot pin to processors $cpus" >&2; exit 2; }
+    pin=(taskset -c "$cpus")
+fi
 
 builds=()
 filter=""
@@ -192,7 +213,9 @@ if [[ "$count" -eq 0 ]]; then
     exit 2
 fi
 
-echo "$count benchmarks, ${#builds[@]} builds, $rounds rounds, min time ${min_time} s, $kind time; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$count benchmarks, ${#builds[@]} builds, $rounds rounds, min time ${min_time} s, $kind time${cpus:+, pinned to processors $cpus}; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+fstype() { df --output=fstype "$1" 2>/dev/null | tail -n 1 || echo "?"; }
+echo "  files written in ${ZEV_BENCH_DIR:-${TMPDIR:-/tmp}} ($(fstype "${ZEV_BENCH_DIR:-${TMPDIR:-/tmp}}")), shared data in ${ZEV_SHARED_DATA:-?} ($(fstype "${ZEV_SHARED_DATA:-.}"))"
 for ((i = 0; i < ${#builds[@]}; i++)); do
     echo "  build $((i + 1)): $(label "${builds[$i]}")  ${builds[$i]}"
 done
@@ -203,7 +226,7 @@ run_one() {
     local re
     re="^$(printf '%s' "$name" | sed 's/[][\.*^$(){}?+|]/\\&/g')\$"
     local f="$out/$r.$k.$i.json"
-    "${builds[$i]}/$p" --benchmark_filter="$re" --benchmark_min_time="$min_time" \
+    ${pin[@]+"${pin[@]}"} "${builds[$i]}/$p" --benchmark_filter="$re" --benchmark_min_time="$min_time" \
         --benchmark_format=json > "$f" 2> "$f.err" || echo "$?" > "$f.status"
 }
 
@@ -223,7 +246,7 @@ done
 labels=()
 for b in "${builds[@]}"; do labels+=("$(label "$b")"); done
 python3 - "$out" "$rounds" "$kind" "${labels[@]}" <<'EOF'
-import json, os, statistics, sys
+import json, os, statistics, sys, textwrap
 
 out, rounds, kinds, labels = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(","), sys.argv[4:]
 n = len(labels)
@@ -251,7 +274,8 @@ results = []
 for k, (prog, name) in enumerate(names):
     per_build = []
     for i in range(n):
-        res = {"real": [], "cpu": [], "error": None, "skipped": None, "counters": None, "unit": ""}
+        # real and cpu: the time of each round that ran, by round.
+        res = {"real": {}, "cpu": {}, "error": None, "skipped": None, "counters": None, "unit": ""}
         for r in range(rounds):
             f = os.path.join(out, f"{r}.{k}.{i}.json")
             data = None
@@ -276,15 +300,19 @@ for k, (prog, name) in enumerate(names):
                 else:
                     res["error"] = res["error"] or msg
                 continue
-            res["real"].append(b["real_time"])
-            res["cpu"].append(b["cpu_time"])
+            res["real"][r] = b["real_time"]
+            res["cpu"][r] = b["cpu_time"]
             res["unit"] = b.get("time_unit", "")
             if res["counters"] is None:
                 res["counters"] = {key: v for key, v in b.items() if key not in timing}
         per_build.append(res)
     results.append((shown(name), per_build))
 
-skipped_rows = []
+def span(values, f):
+    return f"{f(min(values))}-{f(max(values))}"
+
+
+skipped_rows, noisy = [], {}
 for kind in kinds:
     rows, skipped_rows = [], []
     for name, per_build in results:
@@ -293,7 +321,7 @@ for kind in kinds:
             skipped_rows.append(f"{name}: {why}")
             continue
         cells, medians = [], []
-        for r in per_build:
+        for i, r in enumerate(per_build):
             if r["error"]:
                 cells.append("FAILED")
                 medians.append(None)
@@ -301,11 +329,21 @@ for kind in kinds:
                 cells.append("skipped")
                 medians.append(None)
             else:
-                m = statistics.median(r[kind])
+                times = list(r[kind].values())
+                m = statistics.median(times)
                 medians.append(m)
-                cells.append(fmt(m, r["unit"]))
-        ratios = [f"{medians[i] / medians[0]:.2f}" if medians[0] and medians[i] is not None else "-"
-                  for i in range(1, n)]
+                cells.append(f"{fmt(m, r['unit'])} ({span(times, lambda v: fmt(v, '').strip())})")
+                if m > 0 and (max(times) - min(times)) / m > 0.25 and name not in noisy.setdefault(kind, []):
+                    noisy[kind].append(name)
+        ratios = []
+        for i in range(1, n):
+            if not medians[0] or medians[i] is None:
+                ratios.append("-")
+                continue
+            base, other = per_build[0][kind], per_build[i][kind]
+            paired = [other[r] / base[r] for r in base if r in other and base[r] > 0]
+            ratios.append(f"{medians[i] / medians[0]:.2f}" +
+                          (f" ({span(paired, lambda v: f'{v:.2f}')})" if paired else ""))
         rows.append([name] + cells + ratios)
     head = ["benchmark"] + labels + [f"{l} / {labels[0]}" for l in labels[1:]]
     widths = [max(len(str(r[c])) for r in rows + [head]) for c in range(len(head))]
@@ -314,11 +352,20 @@ for kind in kinds:
         return "| " + " | ".join(str(v).ljust(widths[c]) if c == 0 else str(v).rjust(widths[c])
                                  for c, v in enumerate(r)) + " |"
 
-    print(f"\nMedian {'wall' if kind == 'real' else 'processor'} time of {rounds} rounds:\n")
+    print(f"\nMedian {'wall' if kind == 'real' else 'processor'} time of {rounds} rounds (in brackets the lowest and "
+          f"highest round); ratio of the medians (in brackets the lowest and highest of the rounds' own ratios):\n")
     print(line(head))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print(line(r))
+if any(noisy.values()):
+    print("\nNoisy: the rounds of a build spread over more than a quarter of its median")
+    for kind in kinds:
+        if noisy.get(kind):
+            print(textwrap.fill(", ".join(noisy[kind]), width=100,
+                                initial_indent=f"  {'wall' if kind == 'real' else 'processor'} time, "
+                                               f"{len(noisy[kind])} of {len(results)}: ",
+                                subsequent_indent="    "))
 if skipped_rows:
     print("\nSkipped in every build:")
     for s in skipped_rows:

@@ -394,6 +394,12 @@ bool GRD_lock_times_tell(int fd)
     case BTRFS_SUPER_MAGIC:
     case TMPFS_MAGIC:
     case F2FS_SUPER_MAGIC:
+    // An overlay (a container's root file system) hands out the times of
+    // the layer's own file, set at once by the upper layer's file system,
+    // and a file copied up by a write moves its change time as any write
+    // does; reads through a descriptor opened before the copy read the
+    // copy.
+    case OVERLAYFS_SUPER_MAGIC:
         return true;
     default:
         return false;

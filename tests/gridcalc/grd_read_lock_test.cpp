@@ -496,6 +496,7 @@ TEST_F(ReadLock, ReadsThatReturnAGridPrintNothing)
     const std::string data = ZEV_SHARED_DATA;
     const std::string grib_a = data + "/grib2/ngm.grib2", grib_b = data + "/grib2/ds.sky.grib2";
     const bool have_grib = fs::exists(grib_a) && fs::exists(grib_b);
+    if (!have_grib) std::printf("GRIB case left out: %s or %s not found\n", grib_a.c_str(), grib_b.c_str());
     // The GRIB variable tables, and the first record of each GRIB version,
     // read from a file of its own.
     RES_put("file_path", ZEV_ETC_DIR);

@@ -540,8 +540,15 @@ void release_stale(int self, int fd)
 // (after a message of `who` naming `name` when there is no memory for it).
 bool read_whole(int fd, const char *who, const char *name, std::vector<unsigned char> *bytes)
 {
+    // Only a file replaced in the moment of its open comes here; one past
+    // this is refused rather than held in memory.
+    constexpr off_t kMaxImage = off_t{1} << 31;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+    if (st.st_size > kMaxImage) {
+        MESS_print(kError, "%s: Grid file too large to read again from memory: %s\n", who, name);
+        return false;
+    }
     try {
         bytes->resize(static_cast<size_t>(st.st_size));
     } catch (const std::exception &) {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -856,10 +857,18 @@ bool GRD_text_frames(int fd, long long size)
 {
     if (size <= 0) return size == 0;
     constexpr long long kFirstTail = 65536;
+    // No record's start found in the last GiB: the file is taken as not
+    // framed (its append refused), rather than held whole in memory.
+    constexpr long long kMaxTail = 1LL << 30;
     std::vector<char> buf;
     for (long long tail = std::min(size, kFirstTail);; tail = std::min(size, tail * 4)) {
+        if (tail > kMaxTail) return false;
         const long long base = size - tail;
-        buf.resize(static_cast<size_t>(tail));
+        try {
+            buf.resize(static_cast<size_t>(tail));
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
         size_t got = 0;
         while (got < buf.size()) {
             const ssize_t r = pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(base) + static_cast<off_t>(got));

@@ -50,15 +50,6 @@ bool same(const Grid &a, const Grid &b)
     return true;
 }
 
-// The error and warning lines of the messages captured.
-std::string error_lines()
-{
-    std::string s;
-    for (const gridfix::Message &m : messages())
-        if (m.type & 0xF0) s += m.text;
-    return s;
-}
-
 // The shared data folder: ZEV_SHARED_DATA, else shared/data beside this
 // tree or a folder above it; "" when there is none.
 std::string shared_data()

@@ -454,15 +454,6 @@ bool write_locked(int fd, const std::string &bytes)
     return ok;
 }
 
-// The error and warning lines of the messages captured.
-std::string error_lines()
-{
-    std::string s;
-    for (const gridfix::Message &m : messages())
-        if (m.type & 0xF0) s += m.text;
-    return s;
-}
-
 // The writer of the test below: a byte on `g_order` asks it for one write,
 // and it answers on `g_written` once that write ended.  Armed, the read
 // seam asks for a write and waits for it: the write comes whole in the

@@ -116,6 +116,15 @@ inline void settle(const std::string &file)
     }
 }
 
+// The error and warning lines of the messages captured.
+inline std::string error_lines()
+{
+    std::string s;
+    for (const gridfix::Message &m : gridfix::messages())
+        if (m.type & 0xF0) s += m.text;
+    return s;
+}
+
 // In a child: the unprivileged user and group when run as root.  The
 // process is then made dumpable again, as a process the user starts is:
 // a process that changed its user may not reach its own /proc/self/fd.

@@ -258,6 +258,16 @@ int FILE_read_regular(const char *file, size_t limit, std::string *text, std::st
             }
             text->append(buf, static_cast<size_t>(n));
         }
+        // A file past the bound is not read cut: its last word would be
+        // taken for what it is not.
+        char more = 0;
+        ssize_t n = 0;
+        while (rc == 0 && text->size() >= limit && (n = read(fd, &more, 1)) < 0 && errno == EINTR) {
+        }
+        if (rc == 0 && text->size() >= limit && n != 0) {
+            *why = n > 0 ? "it is larger than " + std::to_string(limit) + " bytes" : std::strerror(errno);
+            rc = -1;
+        }
     }
     if (close(fd) != 0 && rc == 0) {
         *why = std::strerror(errno);

@@ -78,8 +78,8 @@ int FILE_is_dir(const char *file);
 int FILE_is_file(const char *file);
 int FILE_is_fifo(const char *file);
 int FILE_is_device(const char *file);
-// Reads the regular file `file` (after '~' expansion) into `text`: at most
-// its first `limit` bytes, the rest is not read.  It is opened without
+// Reads the regular file `file` (after '~' expansion) into `text`, when it
+// holds at most `limit` bytes ("it is larger than N bytes" otherwise).  It is opened without
 // waiting (a FIFO without a writer would block the open) and read only
 // when it is a regular file, so that a folder, a FIFO or a device such as
 // /dev/zero is never read from.  0 on success; -1 with `why` empty when

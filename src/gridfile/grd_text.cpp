@@ -857,9 +857,9 @@ bool GRD_text_frames(int fd, long long size)
 {
     if (size <= 0) return size == 0;
     constexpr long long kFirstTail = 65536;
-    // No record's start found in the last GiB: the file is taken as not
+    // No record's start found in the last 256 MiB: the file is taken as not
     // framed (its append refused), rather than held whole in memory.
-    constexpr long long kMaxTail = 1LL << 30;
+    constexpr long long kMaxTail = 1LL << 28;
     std::vector<char> buf;
     for (long long tail = std::min(size, kFirstTail);; tail = std::min(size, tail * 4)) {
         if (tail > kMaxTail) return false;
@@ -884,15 +884,25 @@ bool GRD_text_frames(int fd, long long size)
         // one that is not is a record's true start: the file is cut.  One
         // whose first record is not whole may be the cut record's own start,
         // or no record's start at all.
+        // A true file has its last record's start among the last few that
+        // may begin one (the cut record's own, then the one before it); a
+        // file with many more is no file of records, and each try reads to
+        // its end: past kMaxStarts it is taken as not framed.
+        constexpr int kMaxStarts = 64;
+        int tried = 0;
         state.quiet = true;
         Framed found = Framed::none;
-        for (size_t i = buf.size(); found == Framed::none && i > 0;) {
+        for (size_t i = buf.size(); found == Framed::none && i > 0 && tried <= kMaxStarts;) {
             --i;
             const bool line_start = i == 0 ? base == 0 : buf[i - 1] == '\n';
             // The file's start begins its first record, whatever the record's
             // version.
-            if (line_start && (i == 0 || may_begin(buf.data(), buf.size(), i)))
+            if (line_start && (i == 0 || may_begin(buf.data(), buf.size(), i)) && ++tried <= kMaxStarts)
                 found = frames_from(buf.data() + i, buf.size() - i);
+        }
+        if (tried > kMaxStarts) {
+            state.quiet = false;
+            return false;
         }
         state.quiet = false;
         const bool whole = found == Framed::whole;

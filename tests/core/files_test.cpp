@@ -307,7 +307,8 @@ TEST_F(Files, ReadRegularReadsOnlyRegularFilesWithinTheBound)
         std::string text, why;
     } cases[] = {
         {path("five"), 100, 0, "12345", ""},
-        {path("five"), 3, 0, "123", ""},
+        {path("five"), 5, 0, "12345", ""},
+        {path("five"), 4, -1, "", "it is larger than 4 bytes"},
         {path("empty"), 100, 0, "", ""},
         {path("sub"), 100, -1, "", "it is a folder"},
         {path("fifo"), 100, -1, "", "it is no regular file"},

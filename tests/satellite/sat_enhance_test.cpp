@@ -457,6 +457,8 @@ TEST_F(EnhanceTest, WhatIsNoEnhancementFileIsSaidAndNotUsed)
     // The first bytes of a PNG file, then words that would give colours.
     const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR 0:red 100:blue";
     t.write("binary.enh", std::string(png, sizeof png - 1));
+    // Good entries, the last one past 64 KiB: not read cut to another colour.
+    t.write("large.enh", "0:red\n#" + std::string(65536 - 16, 'x') + "\n100:#fff000\n");
     const std::string head = "SAT_color_setup: Unable to read enhancement file: ";
     struct Case {
         std::string name;  // the "color_fill" item
@@ -472,6 +474,7 @@ TEST_F(EnhanceTest, WhatIsNoEnhancementFileIsSaidAndNotUsed)
         {"words.enh",
          dir + "/words.enh: none of its 3 colour entries names a colour (the first: 0:nosuch)"},
         {"binary.enh", dir + "/binary.enh: it is no text file"},
+        {"large.enh", dir + "/large.enh: it is larger than 65536 bytes"},
     };
     RES_put("file_path", dir.c_str());
     const std::vector<int> plain = setup(nullptr);

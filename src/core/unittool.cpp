@@ -236,6 +236,27 @@ float UNIT_cvt(float value, const char *iunit, const char *ounit)
     return apply(value, c);
 }
 
+int UNIT_table_converts(const char *iunit, const char *ounit)
+{
+    const UnitText in(iunit, true), out(ounit, true);
+    if (!stricmp(in.text, out.text) || !in.text[0] || !out.text[0]) return 1;
+    if (!stricmp(in.text, st.iunit) && !stricmp(out.text, st.ounit)) return st.refused ? 0 : 1;
+    Conversion c;
+    const std::string ibare = bare_unit(in.text, &c.ifac);
+    const std::string obare = bare_unit(out.text, &c.ofac);
+    if (!stricmp(ibare.c_str(), obare.c_str())) return 1;
+    const int found = search_table(ibare, obare, c);
+    // A row found is remembered as UNIT_cvt remembers it; a pair without
+    // one is not, so that UNIT_cvt still says so when it is asked.
+    if (found == 1) {
+        std::memcpy(st.iunit, in.text, sizeof st.iunit);
+        std::memcpy(st.ounit, out.text, sizeof st.ounit);
+        st.last = c;
+        st.refused = false;
+    }
+    return found;
+}
+
 int UNIT_scale(const char *in, float scale, const char *mstr, char *out)
 {
     if (!out) return 0;

@@ -32,6 +32,12 @@ constexpr int UNIT_LABEL_LEN = 80;
 // at level 0xC0) or when the result is not finite, such as for an output
 // factor of 0.
 float UNIT_cvt(float value, const char *iunit, const char *ounit);
+// Whether UNIT_cvt converts `iunit` to `ounit`, asked without a message
+// for a pair the table lacks: 1 when it does (equal texts, an empty text,
+// equal bare units or a table row), 0 when the table has no row for the
+// pair, -1 when the table cannot be opened (reported as UNIT_cvt reports
+// it).
+int UNIT_table_converts(const char *iunit, const char *ounit);
 // Writes into `out` (UNIT_LABEL_LEN) the label of `in` scaled by `scale`:
 // "%.0e %s%s" of its factor times `scale`, the text after the factor and
 // its blanks, and the suffix `mstr` (NULL for none).  Returns 0.

@@ -4,8 +4,10 @@
 // index, vapour pressure, pressure altitude, specific humidity and mixing
 // ratio) applied point by point.
 //
-// The formulas take kelvin, percent, mb and m/s: the inputs each function
-// names are converted in place before its point loop and stay converted.
+// The formulas take kelvin, percent, mb and m/s: every input is converted
+// in place from the unit its grid gives before the point loop, and stays
+// converted; an input whose unit does not convert is refused with a message
+// naming the unit, and nothing is computed.
 // Which argument is a dewpoint and which a relative humidity, and where the
 // pressure comes from, is decided once per call.
 #include <cmath>
@@ -36,17 +38,17 @@ bool is_speed(const GRD_report *grid) { return holds_var(grid, "wspd") || holds_
 bool convert(const GRD_math_call &c, int k, const char *units) { return grd_arg_units(c, k, units); }
 
 // The pressure of the call: the output's level on an isobaric surface,
-// else argument `k` when it is given (converted to mb when `to_mb`), else
-// 1000 mb.  An isobaric level that holds no pressure (missing, or none the
-// level codes hold), and a pressure argument of no known unit, are refused
-// with a message: `held` is then false and nothing is computed.
+// else argument `k` when it is given (converted to mb), else 1000 mb.  An
+// isobaric level that holds no pressure (missing, or none the level codes
+// hold), and a pressure argument whose unit does not convert to mb, are
+// refused with a message: `held` is then false and nothing is computed.
 struct Pressure {
     GRD_arg arg{nullptr, 0};
     float fixed = DEFAULT_PRESSURE;
     bool from_arg = false;
     bool held = true;
 
-    Pressure(const GRD_math_call &c, int k, bool to_mb)
+    Pressure(const GRD_math_call &c, int k)
     {
         double mb = DEFAULT_PRESSURE;
         const int isobaric = grd_out_pressure(c, &mb);
@@ -55,7 +57,7 @@ struct Pressure {
         } else if (isobaric < 0) {
             held = false;
         } else if (c.num >= k) {
-            held = to_mb ? convert(c, k, "mb") : grd_arg_has_units(c, k);
+            held = convert(c, k, "mb");
             arg = c.arg(k);
             from_arg = true;
         }
@@ -63,22 +65,23 @@ struct Pressure {
     float operator[](size_t i) const { return from_arg ? arg[i] : fixed; }
 };
 
+// Argument k as a humidity: a dewpoint converted to kelvin, else a
+// relative humidity converted to percent (a fraction of unit "1" is a
+// hundredth of it).  False, after a message, when its unit does not
+// convert.
+bool convert_humidity(const GRD_math_call &c, int k, bool dewpoint) { return convert(c, k, dewpoint ? "K" : "%"); }
+
 // Temperature and humidity of wetblb, show, heat, thetae, vtemp and thetav:
-// a2 is a dewpoint when its variable says so, else a relative humidity,
-// taken in percent.  `held` is false, after a message, when a2 gives no
-// unit or a dewpoint's does not convert to kelvin.
+// a2 is a dewpoint when its variable says so, else a relative humidity.
+// `held` is false, after a message, when a2's unit does not convert.
 struct Humidity {
     GRD_arg t, h;
     bool dewpoint;
     bool held = true;
-    Humidity(const GRD_math_call &c, bool convert_dewpoint) : t(c.arg(1)), h(c.arg(2)), dewpoint(is_dewpoint(c.grid(2)))
+    explicit Humidity(const GRD_math_call &c) : t(c.arg(1)), h(c.arg(2)), dewpoint(is_dewpoint(c.grid(2)))
     {
-        if (dewpoint && convert_dewpoint) {
-            held = convert(c, 2, "K");
-            h = c.arg(2);
-        } else {
-            held = grd_arg_has_units(c, 2);
-        }
+        held = convert_humidity(c, 2, dewpoint);
+        h = c.arg(2);
     }
     float td(size_t i) const { return dewpoint ? h[i] : dew_temp(t[i], h[i]); }
 };
@@ -121,10 +124,9 @@ const GRD_arg &pressure_or(const Pressure &p, const GRD_arg &other) { return p.f
 int humid_formula(GRD_math_call &c, int op)
 {
     if (!convert(c, 1, "K")) return 0;
-    const bool wetblb = op == THERMO_WETBLB;
-    const Humidity hu(c, !wetblb);
+    const Humidity hu(c);
     if (!hu.held) return 0;
-    const Pressure p(c, 3, !wetblb);
+    const Pressure p(c, 3);
     if (!p.held) return 0;
     const GRD_arg tested[] = {hu.t, hu.h, pressure_or(p, hu.t)};
     switch (op) {
@@ -149,7 +151,7 @@ float showalter(float t850, float td850, float t500)
 int show(GRD_math_call &c)
 {
     if (!convert(c, 1, "K") || !convert(c, 3, "K")) return 0;
-    const Humidity hu(c, true);
+    const Humidity hu(c);
     if (!hu.held) return 0;
     const GRD_arg t500 = c.arg(3);
     const GRD_arg tested[] = {hu.t, hu.h, t500};
@@ -182,7 +184,7 @@ int wind_chill(GRD_math_call &c, int op)
 int heat(GRD_math_call &c)
 {
     if (!convert(c, 1, "K")) return 0;
-    const Humidity hu(c, true);
+    const Humidity hu(c);
     if (!hu.held) return 0;
     const GRD_arg tested[] = {hu.t, hu.h};
     points(c, tested, [&](size_t i) { return heat_index(hu.t[i], hu.td(i)); });
@@ -193,7 +195,7 @@ int theta(GRD_math_call &c)
 {
     if (!convert(c, 1, "K")) return 0;
     const GRD_arg t = c.arg(1);
-    const Pressure p(c, 2, true);
+    const Pressure p(c, 2);
     if (!p.held) return 0;
     const GRD_arg tested[] = {t};
     points(c, tested, [&](size_t i) { return pot_temp(t[i], p[i]); });
@@ -206,7 +208,7 @@ int moisture(GRD_math_call &c, int op)
 {
     if (!convert(c, 1, "K")) return 0;
     const bool dewpoint = is_dewpoint(c.grid(1));
-    if (!dewpoint && !grd_arg_has_units(c, 2)) return 0;
+    if (!dewpoint && !convert_humidity(c, 2, false)) return 0;
     const GRD_arg a1 = c.arg(1);
     const GRD_arg rh = dewpoint ? a1 : c.arg(2);
     auto td = [&](size_t i) { return dewpoint ? a1[i] : dew_temp(a1[i], rh[i]); };
@@ -215,7 +217,7 @@ int moisture(GRD_math_call &c, int op)
         points(c, tested, [&](size_t i) { return vapor_pr(td(i)); });
         return 1;
     }
-    const Pressure p(c, dewpoint ? 2 : 3, true);
+    const Pressure p(c, dewpoint ? 2 : 3);
     if (!p.held) return 0;
     const GRD_arg tested[] = {a1, rh, pressure_or(p, a1)};
     // Where the vapour does not fit under the pressure the points are
@@ -257,7 +259,7 @@ int grd_thermo(GRD_math_call &c, int op)
 {
     switch (op) {
     case THERMO_DEWP: {
-        if (!convert(c, 1, "K") || !grd_arg_has_units(c, 2)) return 0;
+        if (!convert(c, 1, "K") || !convert_humidity(c, 2, false)) return 0;
         const GRD_arg t = c.arg(1), rh = c.arg(2);
         const GRD_arg tested[] = {t, rh};
         points(c, tested, [&](size_t i) { return dew_temp(t[i], rh[i]); });

@@ -175,6 +175,16 @@ int GRD_get_sound(int grd_fd, float lat, float lon, UPA_level *sm, int *num, flo
                            static_cast<int>(strnlen(grid.r.info, sizeof grid.r.info)), grid.r.info);
                 continue;
             }
+            // A relative humidity is taken in percent, the unit of the dew
+            // point's formula, from the unit its grid gives (a fraction of
+            // unit "1" is a hundredth of it); one that does not convert is
+            // left out (GRD_units says why).
+            if (grid.r.var == V_RH && GRD_units(&grid.r, "%") != 0) {
+                MESS_print(GRD_ERROR, "GRD_get_sound: Relative humidity in %s is not used: %.*s\n",
+                           string_printable(grid.r.units).c_str(),
+                           static_cast<int>(strnlen(grid.r.info, sizeof grid.r.info)), grid.r.info);
+                continue;
+            }
             const float v = value_at(grid.r, lat, lon);
             if (v == MISSING_F) continue;
             int slot = n + 1;

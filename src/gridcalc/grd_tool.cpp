@@ -3,6 +3,7 @@
 #include "gridcalc/grd_tool.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/unittool.h"
 #include "core/var_tool.h"
 #include "gridcalc/grd_intern.h"
+#include "gridfile/cf_units.h"
 
 GRD_state::GRD_state()
 {
@@ -260,10 +262,25 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     // Units already as asked leave every value as it is: the grid functions
     // convert their inputs on every call, mostly to the units they have.
     if (stricmp(grid->units, out) != 0) {
-        // A pair the unit table cannot convert is refused before any value
-        // changes: the grid keeps its values and its units.
-        if (UNIT_cvt(1.0f, grid->units, out) == MISSING_F) return -1;
-        for (size_t i = 0; i < n; ++i) grid->grid[i] = UNIT_cvt(grid->grid[i], grid->units, out);
+        // The unit table first, as it always converted; a pair it has no
+        // row for goes to the udunits2 database, which knows the units
+        // files write ("1" of a fraction to "%", "km h-1").  A pair neither
+        // converts is refused before any value changes (UNIT_cvt says so):
+        // the grid keeps its values and its units.
+        double scale = 1, offset = 0;
+        if (UNIT_table_converts(grid->units, out) == 0 && CF_unit_conversion(grid->units, out, &scale, &offset)) {
+            MESS_print(0xF0000000, "GRD_units: %s -> %s: * %g + %g\n", string_printable(grid->units).c_str(),
+                       string_printable(out).c_str(), scale, offset);
+            for (size_t i = 0; i < n; ++i) {
+                float &v = grid->grid[i];
+                if (v == MISSING_F) continue;
+                v = static_cast<float>(v * scale + offset);
+                if (!std::isfinite(v)) v = MISSING_F;
+            }
+        } else {
+            if (UNIT_cvt(1.0f, grid->units, out) == MISSING_F) return -1;
+            for (size_t i = 0; i < n; ++i) grid->grid[i] = UNIT_cvt(grid->grid[i], grid->units, out);
+        }
     }
     if (*out) strntcpy(grid->units, out, sizeof grid->units - 1);
     relabel_units(grid->info, sizeof grid->info, grid->units);

@@ -69,7 +69,8 @@ int GRD_copy(GRD_report *grid2, const GRD_report *grid1);
 // Copies the whole record, then GRD_init on grid1: the values now belong to
 // grid2.  Returns 0.
 int GRD_move(GRD_report *grid2, GRD_report *grid1);
-// Converts every value into `unit_out` (UNIT_cvt), makes it the grid's units
+// Converts every value into `unit_out` (UNIT_cvt, or the udunits2 database
+// for a pair the unit table has no row for), makes it the grid's units
 // when not empty and rewrites the units part of the description.  -1 and
 // nothing changed when the grid has no values, when its units cannot be
 // converted into `unit_out` (UNIT_cvt says why), or when it has no units

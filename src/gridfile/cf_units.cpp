@@ -178,6 +178,40 @@ std::string CF_level_note(const GRD_report *grd)
     return end == std::string::npos ? std::string() : info.substr(from, end - from);
 }
 
+bool CF_unit_conversion(const std::string &from, const std::string &to, double *scale, double *offset)
+{
+    // The package's names of units the database reads as others: "C" and
+    // "F" are the coulomb and the farad there, "mb" a millibarn, "gm" no
+    // gram and "deg" no degree.  Every other text goes as the grid has it,
+    // so a file's own unit ("1", "km h-1") reaches the database as written.
+    static const struct { const char *package, *database; } kNames[] = {
+        {"C", "degC"}, {"F", "degF"}, {"mb", "hPa"}, {"gm/kg", "g/kg"}, {"deg", "degree"}};
+    auto spelled = [](const std::string &text) {
+        const std::string u = trimmed(text);
+        for (const auto &n : kNames)
+            if (u == n.package) return std::string(n.database);
+        return u;
+    };
+    ut_system *sys = units_system();
+    const std::string f = spelled(from), t = spelled(to);
+    if (!sys || f.empty() || t.empty()) return false;
+    UnitPtr a(ut_parse(sys, f.c_str(), UT_ASCII));
+    UnitPtr b(ut_parse(sys, t.c_str(), UT_ASCII));
+    if (!a || !b || !ut_are_convertible(a.get(), b.get())) return false;
+    std::unique_ptr<cv_converter, ConverterFree> cv(ut_get_converter(a.get(), b.get()));
+    if (!cv) return false;
+    // A conversion between units of a scale and an origin is linear: its
+    // value at 0 and its slope are the whole of it.  Any other (the
+    // database's logarithmic units) is refused.
+    const double zero = cv_convert_double(cv.get(), 0.0), slope = cv_convert_double(cv.get(), 1.0) - zero;
+    if (!std::isfinite(zero) || !std::isfinite(slope) || slope == 0) return false;
+    const double ten = cv_convert_double(cv.get(), 10.0);
+    if (!(std::fabs(ten - (zero + 10 * slope)) <= 1e-9 * (std::fabs(ten) + std::fabs(zero) + 1))) return false;
+    *scale = slope;
+    *offset = zero;
+    return true;
+}
+
 int CF_level_pressure(const GRD_report *grd, double *mb, std::string *level_text)
 {
     if (!grd) return 0;

@@ -22,6 +22,16 @@ bool CF_length_units(const std::string &units, double *metres);
 // unit when its standard name is kept.
 std::string CF_standard_units(const std::string &standard_name);
 
+// The conversion of values from unit text `from` to unit text `to`
+// through the database, for units the package's conversion table does not
+// pair: true with v * *scale + *offset the value in `to`; false when either
+// text is no unit the database knows or the two measure different things.
+// The texts are a grid's units: the package's names that the database
+// reads as other units ("C", "F", "mb", "gm/kg", "deg") are taken as the
+// package means them, every other text as written ("1" and "%" are
+// dimensionless, "km h-1" a speed).
+bool CF_unit_conversion(const std::string &from, const std::string &to, double *scale, double *offset);
+
 struct GRD_report;
 
 // The pressure of a record's level in mb: an isobaric level's

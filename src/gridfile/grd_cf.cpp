@@ -155,7 +155,8 @@ void table_var(int legacy, GRD_report *grd)
 // The package's name of a unit text of a file ("K", "m s-1", "m**2 s**-2",
 // "hectopascals" ...), the text itself when it is none the package knows,
 // "" for none.  Powers are compared without "**" or "^", so "m s**-1",
-// "m s^-1" and "m s-1" are one unit.
+// "m s^-1" and "m s-1" are one unit.  A dimensionless "1" stays "1": the
+// GRIB tables' "-" is no unit a fraction converts from.
 std::string package_units(const std::string &file_units)
 {
     std::string u;
@@ -189,7 +190,7 @@ std::string package_units(const std::string &file_units)
         {"0.5 meters", ".5 m"}, {"km", "km"}, {"cm", "cm"}, {"mm", "mm"},
         {"kg m-2", "kg/m^2"}, {"kg/m2", "kg/m^2"}, {"kg/m^2", "kg/m^2"}, {"kg m-2 s-1", "kg/m^2/s"},
         {"kg kg-1", "kg/kg"}, {"kg/kg", "kg/kg"}, {"g kg-1", "g/kg"}, {"g/kg", "g/kg"},
-        {"%", "%"}, {"percent", "%"}, {"1", "-"}, {"s-1", "/s"}, {"s", "s"},
+        {"%", "%"}, {"percent", "%"}, {"s-1", "/s"}, {"s", "s"},
         {"W m-2", "W/m^2"}, {"W/m2", "W/m^2"}, {"N m-2", "N/m^2"}, {"J kg-1", "J/kg"}, {"K m-1", "K/m"},
         {"m2 s-1", "m^2/s"}, {"10 degrees", "10 deg"}, {"degrees", "deg"}, {"degree", "deg"},
     };

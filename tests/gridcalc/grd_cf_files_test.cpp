@@ -358,7 +358,9 @@ TEST_F(CfFiles, Era5GeopotentialIsAGeopotential)
 
 // Unit texts of files as the package names them; a variable without units
 // (and without a standard name) has none, whatever unit its name once
-// stood for; "snow" is snow, not specific humidity.
+// stood for; "snow" is snow, not specific humidity.  A dimensionless "1"
+// stays "1", the unit a fraction converts from (once "-", the GRIB tables'
+// word for no unit, which converts to none).
 TEST_F(CfFiles, UnitNamesAndSnow)
 {
     struct Case {
@@ -372,7 +374,7 @@ TEST_F(CfFiles, UnitNamesAndSnow)
         {"P", "hPa", 1, "hPa"},          {"Z", "m**2 s**-2", 6, "m^2/s^2"}, {"Z", "m2 s-2", 6, "m^2/s^2"},
         {"Z", "m", 7, "m"},              {"Z", "", 7, ""},            {"precip", "kg m-2", 61, "kg/m^2"},
         {"RH", "%", 52, "%"},            {"snow", "m", 66, "m"},          {"snow", "kg m-2", 65, "kg/m^2"},
-        {"snow", "", 66, ""},          {"cover", "1", -1, "-"},         {"cover", "furlongs", -1, "furlongs"},
+        {"snow", "", 66, ""},          {"cover", "1", -1, "1"},         {"cover", "furlongs", -1, "furlongs"},
     };
     int k = 0;
     for (const Case &c : cases) {

@@ -407,3 +407,37 @@ TEST_F(GridSound, GridWithoutUnitsIsLeftOut)
     EXPECT_EQ(sm[1].t, MISSING_F);
     EXPECT_NEAR(sm[2].t, t_at(700) - K0, 1e-4);
 }
+
+// The relative humidity is taken in percent from the unit its grid gives:
+// a fraction of unit "1" (0.5 here) gives the dew point of 50 % (before,
+// that of the 2 % floor); one in a unit that is no fraction (metres, or
+// the GRIB tables' "-") is left out with a message naming the unit, and its
+// level keeps no dew point.
+TEST_F(GridSound, RelativeHumidityInTheUnitItsGridGives)
+{
+    const struct {
+        const char *units;
+        float value;
+        bool used;
+    } cases[] = {{"%", 50, true}, {"percent", 50, true}, {"1", 0.5f, true}, {"m", 50, false}, {"-", 0.5f, false}};
+    RES_put("file_path", ZEV_ETC_DIR);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.units);
+        std::vector<Field> f = isobaric({1000, 850, 700});
+        f[7].units = c.units;   // the 850 mb humidity
+        f[7].value = c.value;
+        messages().clear();
+        ASSERT_EQ(sound(f), 1) << all_messages();
+        ASSERT_EQ(num, 3);
+        EXPECT_NEAR(sm[0].td, dew_temp(t_at(1000), 50) - K0, 1e-3);
+        if (c.used) {
+            EXPECT_NEAR(sm[1].td, dew_temp(t_at(850), 50) - K0, 1e-3) << all_messages();
+        } else {
+            EXPECT_EQ(sm[1].td, MISSING_F);
+            EXPECT_NE(all_messages().find(std::string("GRD_get_sound: Relative humidity in ") + c.units +
+                                          " is not used: "),
+                      std::string::npos)
+                << all_messages();
+        }
+    }
+}

@@ -1,6 +1,8 @@
 // The grid table: lazy initialisation, the index gate, the refinement
 // factor, ownership of values across copies, moves and clearing, and the
 // record operations.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -248,6 +250,50 @@ TEST_F(GridTable, UnitConversionRewritesUnitsAndLabel)
     EXPECT_EQ(g.at(2), before);
     EXPECT_STREQ(g.r.units, "K");
     EXPECT_STREQ(g.r.info, "Temperature (K)");
+}
+
+// Pairs the unit table has no row for go to the udunits2 database: the
+// fraction "1" a file gives to percent and back, and the package's own
+// names as the package means them ("mb" a millibar, not the database's
+// millibarn; "C" degrees Celsius, not the coulomb; "gm/kg" grams per
+// kilogram).  Pairs the database cannot convert either are refused with
+// the table's message, the grid as it was: the GRIB tables' "-" is no
+// unit, and a fraction is no temperature.
+TEST_F(GridTable, UnitsTheTableLacksConvertThroughTheDatabase)
+{
+    RES_put("file_path", ZEV_ETC_DIR);
+    const struct {
+        const char *from, *to;
+        float value, expected;   // expected -9999: refused
+    } cases[] = {
+        {"1", "%", 0.41f, 41},        {"%", "1", 41, 0.41f},          {"percent", "1", 5, 0.05f},
+        {"mb", "kPa", 850, 85},       {"C", "degF", 100, 212},        {"gm/kg", "kg/kg", 5, 0.005f},
+        {"km h-1", "m/s", 36, 10},    {"-", "%", 0.5f, -9999},        {"1", "K", 0.5f, -9999},
+        {"C", "%", 20, -9999},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        Grid g;
+        make_grid(g, 2, 1, [&](int i) { return i == 0 ? c.value : -9999.0f; });
+        std::strcpy(g.r.units, c.from);
+        std::snprintf(g.r.info, sizeof g.r.info, "Field (%s)", c.from);
+        messages().clear();
+        if (c.expected == -9999) {
+            EXPECT_EQ(GRD_units(&g.r, c.to), -1);
+            EXPECT_NE(all_messages().find(std::string("Unable to convert units: ") + c.from + " to " + c.to),
+                      std::string::npos)
+                << all_messages();
+            EXPECT_EQ(g.at(0), c.value);
+            EXPECT_STREQ(g.r.units, c.from);
+            continue;
+        }
+        EXPECT_EQ(GRD_units(&g.r, c.to), 0) << all_messages();
+        EXPECT_NEAR(g.at(0), c.expected, 1e-5 * std::fabs(c.expected) + 1e-6);
+        EXPECT_EQ(g.at(1), -9999.0f);
+        EXPECT_STREQ(g.r.units, c.to);
+        EXPECT_EQ(std::string(g.r.info), std::string("Field (") + c.to + ")");
+        EXPECT_EQ(all_messages().find("Unable"), std::string::npos) << all_messages();
+    }
 }
 
 TEST_F(GridTable, ScaleAndOffsetLeaveMissingValues)

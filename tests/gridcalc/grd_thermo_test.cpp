@@ -103,9 +103,12 @@ TEST_F(GridThermo, PointValues)
         {"vtemp", "vtemp", mb(850), {{T, "K", VAR_T}, {D, "K", VAR_DEWP}}, CENTRE, virt_temp(T, D, 850), 1e-3f},
         {"thetav", "thetav", SFC, {{T, "K", VAR_T}, {60, "%", VAR_RH}}, CENTRE, virt_pot_temp(T, TD, 1000),
          1e-3f},
-        // wetblb converts only T: its pressure argument is read as it is.
         {"wetblb", "wetblb", SFC, {{20, "C", VAR_T}, {60, "%", VAR_RH}, {900, "mb", VAR_PRES}}, CENTRE,
          wet_bulb(T, TD, 900), 1e-3f},
+        // wetblb converts its dewpoint and pressure as the others do (before,
+        // 15 C was taken for kelvins and 90000 Pa for millibars).
+        {"wetblb dewpoint in C, p in Pa", "wetblb", SFC,
+         {{20, "C", VAR_T}, {15, "C", VAR_DEWP}, {90000, "Pa", VAR_PRES}}, CENTRE, wet_bulb(T, D, 900), 1e-3f},
         {"heat", "heat", SFC, {{305, "K", VAR_T}, {22, "C", VAR_DEWP}}, CENTRE, heat_index(305, 295.15f), 1e-3f},
         {"heat RH", "heat", SFC, {{305, "K", VAR_T}, {60, "%", VAR_RH}}, CENTRE,
          heat_index(305, dew_temp(305, 60)), 1e-3f},

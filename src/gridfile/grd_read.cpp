@@ -924,6 +924,12 @@ int kind(int type) { return type == GRD_BINARY ? GRD_TEXT : type; }
 // descriptor or another link).  What the library keeps of a file is no
 // content of a later version: a dataset kept through a write in place
 // would read new octets through the old metadata and caches.
+//
+// One order is not told apart: a write in place that puts the times back
+// and the file's leaving its name, both between two reads of the slot (the
+// unlink moves the change time over the write's).  Nothing of the file's
+// status tells that write from none; the slot then reads on the dataset it
+// holds, as before this check was made.
 bool left_its_name(const Slot &s, int fd, const GRD_lock_seen &now)
 {
     const struct stat &was = s.seen.st, &is = now.st;

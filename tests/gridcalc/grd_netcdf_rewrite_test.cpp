@@ -614,6 +614,19 @@ int write_back_dated(const std::string &file, const std::string &content, int th
     return 0;
 }
 
+// The lines of this process's memory map that map the file `file` (a
+// file no name holds any longer is named with " (deleted)").
+std::vector<std::string> maps_of(const std::string &file)
+{
+    std::vector<std::string> found;
+    std::ifstream in("/proc/self/maps");
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" " + file + " (deleted)") != std::string::npos ||
+            (line.size() >= file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0))
+            found.push_back(line);
+    return found;
+}
+
 // What one read of a held slot gave, against the versions the file held.
 struct Seen {
     int old_grid = 0, new_grid = 0, torn = 0, refused = 0;
@@ -630,9 +643,10 @@ struct Seen {
 // in one point (5555).  Every read of the slot after such a write returns
 // the new version whole, with status 0 and nothing said, round after round.
 // Then the file is replaced by a new file renamed over it: the slot reads
-// on the version it holds, whole; and that file, which no name holds any
-// longer, written in place through a descriptor a program kept of it, its
-// time put back again, is read as its new content.
+// on the version it holds, whole (a netCDF-4 file through a read-only map
+// of it, gone once the slot is closed); and that file, which no name holds
+// any longer, written in place through a descriptor a program kept of it,
+// its time put back again, is read as its new content.
 TEST_F(NetcdfRewrite, HeldSlotSeesWritesThatPutTheirTimeBack)
 {
     if (!peer::tool("nccopy")) GTEST_SKIP() << "nccopy is not installed";
@@ -779,11 +793,21 @@ TEST_F(NetcdfRewrite, HeldSlotSeesWritesThatPutTheirTimeBack)
         expect_held(held, "after the rename");
         replace_test::settle(file);
         expect_held(held, "after the rename, settled");
+        // A netCDF-4 file no name holds is read through a map of it, read
+        // only and private, never a copy; a classic one through the file.
+        const std::vector<std::string> mapped = maps_of(file);
+        if (nc4) {
+            ASSERT_EQ(mapped.size(), 1u) << what;
+            EXPECT_EQ(mapped[0].substr(mapped[0].find(' ') + 1, 4), "r--p") << mapped[0];
+        } else {
+            EXPECT_TRUE(mapped.empty()) << what << ": " << mapped[0];
+        }
         const int code = replace_test::in_child([&] { return write_back_dated(file, content[3], kept); });
         ASSERT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << what << ": writer status " << code;
         expect_held(point, "its old file written in place");
         close(kept);
         GRD_close(fd);
+        EXPECT_TRUE(maps_of(file).empty()) << what << ": mapped after the slot closed";
         // A fresh open reads what the name holds.
         Grid fresh;
         GRD_info fi;

@@ -63,6 +63,7 @@ struct Library {
     bool loaded = false;
     std::string why;             // why the library could not be loaded
     int no_opts = NC_VERBOSE;    // error mode before loading, and of the failing table
+    int no_err = NC_NOERR;       // the failing table's last status
     CDF_library calls{};
     CDF_library failing{};
 };
@@ -79,6 +80,7 @@ void load()
     CDF_LIB_CALLS(CDF_FAIL)
 #undef CDF_FAIL
     lib.failing.ncopts = &lib.no_opts;
+    lib.failing.ncerr = &lib.no_err;
     void *h = dlopen(ZEV_NETCDF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char *e = dlerror();
@@ -98,6 +100,9 @@ void load()
     void *opts = dlsym(RTLD_DEFAULT, "ncopts");
     lib.calls.ncopts = static_cast<int *>(opts ? opts : dlsym(h, "ncopts"));
     if (!lib.calls.ncopts) missing += std::string(missing.empty() ? "" : ", ") + "ncopts";
+    void *err = dlsym(RTLD_DEFAULT, "ncerr");
+    lib.calls.ncerr = static_cast<int *>(err ? err : dlsym(h, "ncerr"));
+    if (!lib.calls.ncerr) missing += std::string(missing.empty() ? "" : ", ") + "ncerr";
     if (!missing.empty()) {
         lib.why = "the library lacks " + missing;
         return;
@@ -402,8 +407,20 @@ bool CDF_classic_header_ok(const unsigned char *bytes, size_t n, size_t file_siz
     return ok;
 }
 
-int CDF_open_dataset(const char *filename, int access, const char *label)
+namespace {
+
+// The reason of the library's last refusal of a version-2 call.
+std::string library_reason()
 {
+    const char *text = nc().nc_strerror(*nc().ncerr);
+    return text && *text ? text : "no reason given";
+}
+
+}  // namespace
+
+int CDF_open_dataset(const char *filename, int access, const char *label, std::string *why)
+{
+    if (why) why->clear();
     if (!filename || (access != 0 && access != 1)) return -1;
     if (!label) label = filename;
     if (access == 0) {
@@ -440,11 +457,15 @@ int CDF_open_dataset(const char *filename, int access, const char *label)
         MESS_print(kError, "Unable to load the netCDF library %s: %s\n", ZEV_NETCDF_LIBRARY, lib.why.c_str());
         return -1;
     }
-    return access == 0 ? nc().ncopen(filename, NC_NOWRITE) : nc().nccreate(filename, NC_CLOBBER);
+    *nc().ncerr = NC_NOERR;
+    const int id = access == 0 ? nc().ncopen(filename, NC_NOWRITE) : nc().nccreate(filename, NC_CLOBBER);
+    if (id == -1 && why) *why = library_reason();
+    return id;
 }
 
-int CDF_open_image(const unsigned char *bytes, size_t n, const char *label)
+int CDF_open_image(const unsigned char *bytes, size_t n, const char *label, std::string *why)
 {
+    if (why) why->clear();
     if (!bytes || n == 0 || !label) return -1;
     Header h(bytes, n, n);
     if (h.check() != Header::kGood) {
@@ -456,8 +477,14 @@ int CDF_open_image(const unsigned char *bytes, size_t n, const char *label)
         return -1;
     }
     int id = -1;
-    // The library reads the bytes where they are and never writes them.
-    if (nc().nc_open_mem(label, NC_NOWRITE, n, const_cast<unsigned char *>(bytes), &id) != NC_NOERR) return -1;
+    // The library reads the bytes where they are and never writes them
+    // (opened NC_NOWRITE, the bytes are used in place, not copied: a caller
+    // may hand it a mapping it may only read).
+    const int status = nc().nc_open_mem(label, NC_NOWRITE, n, const_cast<unsigned char *>(bytes), &id);
+    if (status != NC_NOERR) {
+        if (why) *why = nc().nc_strerror(status);
+        return -1;
+    }
     return id;
 }
 

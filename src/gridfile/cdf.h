@@ -29,6 +29,8 @@
 #include <netcdf.h>
 #include <netcdf_mem.h>
 
+#include <string>
+
 #include "zev.h"
 
 // netCDF types of CDF_def_var.
@@ -59,6 +61,7 @@ struct CDF_library {
     CDF_LIB_CALLS(CDF_LIB_MEMBER)
 #undef CDF_LIB_MEMBER
     int *ncopts;   // the library's error mode (NC_VERBOSE, NC_FATAL bits)
+    int *ncerr;    // the status of the library's last failed version-2 call
 };
 
 // The library's calls, loading it on the first call (once, whichever thread
@@ -82,12 +85,15 @@ bool CDF_classic_header_ok(const unsigned char *bytes, size_t n, size_t file_siz
 // access 0 read-only after the header check (a refused header or a file the
 // library cannot open is -1; a refused header prints "Invalid netCDF file
 // header (%s): %s\n" with `label`, or the name when NULL), 1 creates it,
-// replacing an existing file.  The dataset id or -1.
-int CDF_open_dataset(const char *filename, int access, const char *label = nullptr);
+// replacing an existing file.  The dataset id or -1; with `why`, a refusal
+// that was not said (the library's, which says nothing while its error mode
+// is 0) leaves its reason there, and one that was said leaves it empty.
+int CDF_open_dataset(const char *filename, int access, const char *label = nullptr, std::string *why = nullptr);
 // Opens the `n` bytes at `bytes`, the whole of a file named `label`, read
-// only, after the same header check: the dataset id or -1.  The bytes are
-// the library's until the dataset is closed.
-int CDF_open_image(const unsigned char *bytes, size_t n, const char *label);
+// only, after the same header check: the dataset id or -1 (`why` as for
+// CDF_open_dataset).  The bytes are the library's until the dataset is
+// closed; it only reads them.
+int CDF_open_image(const unsigned char *bytes, size_t n, const char *label, std::string *why = nullptr);
 
 // Entries of the position and of the dimension list.
 constexpr int CDF_MAX_DIMS = 10;

@@ -7,6 +7,7 @@
 #include "gridfile/grd_read.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,62 @@ constexpr int kFormatMax = 14;        // longest value format
 constexpr int kHeaderBytes = 160;     // bytes of GRD_get_header
 constexpr char kFileLine[] = "VEDOZAV";
 
+// The whole of an open file mapped into memory, for the netCDF library to
+// read a file it cannot open by a name (see open_netcdf): nothing is
+// copied, so a large file costs the program no memory until its pages are
+// read (a copy into memory of its own could pass a container's memory
+// limit, which ends the program rather than refuse the allocation).
+// Mapped read-only and private: the library reads a dataset opened
+// NC_NOWRITE from memory in place and writes nothing into it (a write would
+// fault).  Unmapped with its holder, or by release, which the holder calls
+// only once the library's dataset on it is closed.
+class Image {
+public:
+    Image() = default;
+    ~Image() { release(); }
+    Image(const Image &) = delete;
+    Image &operator=(const Image &) = delete;
+    // Maps the `size` bytes of the open file `fd`; false with the errno.
+    bool map(int fd, size_t size, int *err)
+    {
+        release();
+        void *at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at == MAP_FAILED) {
+            *err = errno;
+            return false;
+        }
+        at_ = at;
+        size_ = size;
+        return true;
+    }
+    // Pages of the mapping past the present end of the file mapped (`fd`),
+    // which would fault when read, become pages of zeros: called before the
+    // library's dataset on the mapping is closed.
+    void cover_past_end(int fd)
+    {
+        struct stat st;
+        if (!at_ || fd < 0 || fstat(fd, &st) != 0 || st.st_size < 0) return;
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t whole = (static_cast<size_t>(st.st_size) + page - 1) / page * page;
+        if (whole >= size_) return;
+        // Refused, the pages stay as they were: there is nothing else to do.
+        (void)mmap(static_cast<unsigned char *>(at_) + whole, size_ - whole, PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    }
+    void release()
+    {
+        if (at_) munmap(at_, size_);
+        at_ = nullptr;
+        size_ = 0;
+    }
+    const unsigned char *data() const { return static_cast<const unsigned char *>(at_); }
+    size_t size() const { return size_; }
+
+private:
+    void *at_ = nullptr;
+    size_t size_ = 0;
+};
+
 struct Slot {
     std::unique_ptr<GRD_file> file;
     std::string name;
@@ -59,10 +116,9 @@ struct Slot {
     // opened (the slot's own).
     bool locked = false;
     int lock_fd = -1;
-    // The bytes of a netCDF file the library reads from memory, for as long
-    // as its dataset is open (see open_netcdf); empty for a file it reads
-    // itself.
-    std::vector<unsigned char> image;
+    // The netCDF file the library reads from memory, for as long as its
+    // dataset is open (see open_netcdf); empty for a file it reads itself.
+    Image image;
     bool times_tell = false;   // its file system's times are trusted (GRD_lock_times_tell)
     GRD_lock_seen seen;        // the file at the last look under the read lock
     // Reads under way (a call on the slot from within a read runs under
@@ -529,36 +585,40 @@ void release_stale(int self, int fd)
         struct stat st;
         if (fstat(o.lock_fd, &st) != 0 || st.st_dev != now.st.st_dev || st.st_ino != now.st.st_ino) continue;
         if (GRD_lock_same(o.seen, now)) continue;
+        o.image.cover_past_end(o.lock_fd);
         CDF_calls().ncclose(o.file->fd);
         o.file->fd = -1;
-        std::vector<unsigned char>().swap(o.image);
+        o.image.release();
         o.seen.known = false;
     }
 }
 
-// The whole of the open file `fd` in *bytes; false when it cannot be read
-// (after a message of `who` naming `name` when there is no memory for it).
-bool read_whole(int fd, const char *who, const char *name, std::vector<unsigned char> *bytes)
+// The whole of the open file `fd` (named `name`, opened by `who`) mapped
+// into *image.  false when it cannot be: a map refused after a message (and
+// *why emptied), an empty file with *why as it was.
+//
+// A page of the mapping that lies wholly past the file's end faults when it
+// is read (SIGBUS), so the file must not be cut under the library's reads.
+// The file mapped is one its name no longer holds (replaced by a new file
+// renamed over it, or removed): no writer of this package reaches it by that
+// name, and one that reaches it through another link of it writes under the
+// write lock, which waits for the read in progress (the library reads the
+// mapping only within a read of the slot, under its read lock, and in
+// ncclose).  Each read of the slot looks at the file under the lock first,
+// and a file whose size moved since is opened anew before the library reads
+// it again (renew); before a dataset on a mapping is closed, pages past the
+// file's present end become pages of zeros (Image::cover_past_end), so that
+// ncclose reads none of them.  Only a program outside the package that holds
+// the file open for writing and cuts it in the middle of a read, ignoring
+// the locks, would meet such a page.
+bool map_whole(int fd, const char *who, const char *name, Image *image, std::string *why)
 {
-    // Only a file replaced in the moment of its open comes here; one past
-    // this is refused rather than held in memory.
-    constexpr off_t kMaxImage = off_t{1} << 31;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
-    if (st.st_size > kMaxImage) {
-        MESS_print(kError, "%s: Grid file too large to read again from memory: %s\n", who, name);
-        return false;
-    }
-    try {
-        bytes->resize(static_cast<size_t>(st.st_size));
-    } catch (const std::exception &) {
-        MESS_print(kError, "%s: No memory for the content of grid file: %s\n", who, name);
-        return false;
-    }
-    // A file cut since the look is not read: the caller's lock keeps the
-    // package's writers out, so this is another program's write.
-    if (read_at(fd, 0, bytes->data(), bytes->size()) != bytes->size()) {
-        std::vector<unsigned char>().swap(*bytes);
+    int err = 0;
+    if (!image->map(fd, static_cast<size_t>(st.st_size), &err)) {
+        MESS_print(kError, "%s: Unable to map grid file into memory (%s): %s\n", who, std::strerror(err), name);
+        why->clear();
         return false;
     }
     return true;
@@ -570,24 +630,26 @@ bool read_whole(int fd, const char *who, const char *name, std::vector<unsigned 
 // be the file of `fd` after the open.  The HDF5 library (netCDF-4 files)
 // looks up the file that link names by its path and fails when the name
 // no longer holds the file (replaced by a new file renamed over it, or
-// removed, at any moment up to the open's end): such a file's bytes are
-// then read whole into *image and the library reads them there.  *image is
-// emptied otherwise.  `who` opens it, for its messages.
-int open_netcdf(int fd, const char *who, const char *name, std::vector<unsigned char> *image)
+// removed, at any moment up to the open's end): such a file is then mapped
+// whole into *image and the library reads it there.  *image is released
+// otherwise.  `who` opens it, for its messages; a refusal that was not said
+// leaves its reason in *why (empty otherwise).
+int open_netcdf(int fd, const char *who, const char *name, Image *image, std::string *why)
 {
-    std::vector<unsigned char>().swap(*image);
+    image->release();
+    why->clear();
     const std::string own = "/proc/self/fd/" + std::to_string(fd);
     struct stat mine, there;
     if (fstat(fd, &mine) != 0) return -1;
     const bool proc = stat(own.c_str(), &there) == 0 && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
     *CDF_calls().ncopts = 0;
-    int id = CDF_open_dataset(proc ? own.c_str() : name, 0, name);
-    if (id == -1 && proc) {
+    int id = CDF_open_dataset(proc ? own.c_str() : name, 0, name, why);
+    if (id == -1 && proc && !why->empty()) {
         const bool named = fstat(fd, &mine) == 0 && mine.st_nlink > 0 && stat(name, &there) == 0 &&
                            there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
-        if (!named && read_whole(fd, who, name, image)) {
-            id = CDF_open_image(image->data(), image->size(), name);
-            if (id == -1) std::vector<unsigned char>().swap(*image);
+        if (!named && map_whole(fd, who, name, image, why)) {
+            id = CDF_open_image(image->data(), image->size(), name, why);
+            if (id == -1) image->release();
         }
     }
     *CDF_calls().ncopts = NC_VERBOSE;
@@ -683,17 +745,22 @@ int GRD_open(const char *filename, int f_access, int *f_type)
         // never handed to it for writing.
         if (f_access == 1 && !new_or_regular(filename)) return -1;
         int id = -1;
+        std::string why;
         if (lock >= 0) {
             release_stale(slot, lock);
-            id = open_netcdf(lock, "GRD_open", label.c_str(), &state.slots[slot].image);
+            id = open_netcdf(lock, "GRD_open", label.c_str(), &state.slots[slot].image, &why);
         } else {
             // The access layer checks the header of a file to read before
             // the library sees it; the library's own reports are off while
             // it opens.
             *CDF_calls().ncopts = 0;
-            id = CDF_open_dataset(filename, f_access);
+            id = CDF_open_dataset(filename, f_access, nullptr, &why);
             *CDF_calls().ncopts = NC_VERBOSE;
         }
+        // A file the library refuses to read (cut short, damaged, of a
+        // format it does not take) is said, with the library's reason.
+        if (id == -1 && f_access == 0 && !why.empty())
+            MESS_print(kError, "GRD_open: Unable to read netCDF file (%s): %s\n", why.c_str(), label.c_str());
         if (id == -1) return -1;
         gf->file = nullptr;
         gf->fd = id;
@@ -790,8 +857,9 @@ int GRD_close(int grd_fd)
     // A file line that no record followed still goes to the file.
     bool ok = !s.append || s.append->finish("GRD_close", s.name) == 0;
     s.append.reset();
+    s.image.cover_past_end(s.lock_fd);
     ok = close_file(s.file.get()) && ok;
-    std::vector<unsigned char>().swap(s.image);
+    s.image.release();
     s.file.reset();
     s.name.clear();
     s.label.clear();
@@ -836,6 +904,45 @@ int kind(int type) { return type == GRD_BINARY ? GRD_TEXT : type; }
 // again.  GRIB files keep their own walk of a changed file (grib_grd).  0,
 // or -1 after a message; nothing is recorded then, and the next read tries
 // again.
+// Whether the netCDF dataset of slot `s` stays as it is although the file
+// of `fd`, its file, changed since the slot's last look (`now` the look
+// under the read lock): only where what changed is that the file left its
+// name, replaced by a new file renamed over it or removed.  The library
+// then reads on what it read of the file, the version the slot holds, as a
+// stream of package records reads on the old file, until the slot is
+// closed and the name opened anew.
+//
+// That is so when the name no longer holds the file, one of its links went
+// since the last look (the change the look saw), and its size and
+// modification time are as they were, the last look having been settled
+// (grd_lock.h: any change after it moves the change time).  Any other
+// change opens the dataset anew: the change time alone moved with the name
+// still holding the file (a write in place that put the modification time
+// back, as `touch -m -d`, `cp -p` over the file and `rsync --inplace -t`
+// do: the content changed and the times say nothing of it), or a file no
+// name holds changed again without losing a link (written through a
+// descriptor or another link).  What the library keeps of a file is no
+// content of a later version: a dataset kept through a write in place
+// would read new octets through the old metadata and caches.
+//
+// One order is not told apart: a write in place that puts the times back
+// and the file's leaving its name, both between two reads of the slot (the
+// unlink moves the change time over the write's).  Nothing of the file's
+// status tells that write from none; the slot then reads on the dataset it
+// holds, as before this check was made.
+bool left_its_name(const Slot &s, int fd, const GRD_lock_seen &now)
+{
+    const struct stat &was = s.seen.st, &is = now.st;
+    if (!s.seen.known || !s.seen.settled || !now.known || was.st_size != is.st_size ||
+        was.st_mtim.tv_sec != is.st_mtim.tv_sec || was.st_mtim.tv_nsec != is.st_mtim.tv_nsec ||
+        is.st_nlink >= was.st_nlink)
+        return false;
+    struct stat mine, named;
+    if (fstat(fd, &mine) != 0) return false;
+    if (stat(s.label.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return named.st_dev != mine.st_dev || named.st_ino != mine.st_ino;
+}
+
 int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
 {
     GRD_file *gf = s.file.get();
@@ -855,27 +962,20 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
     };
     GRD_info scratch{};
     if (gf->type == GRD_NETCDF) {
-        // A dataset whose content did not change keeps what the library
-        // read of it: the file's look then was settled, so a change of its
-        // content since would have moved its modification time (or size).
-        // So a file replaced by a new one renamed over it (its inode
-        // unlinked, or still linked elsewhere) is read on whole, the
-        // version the slot holds, as a stream of package records reads on
-        // the old file, until the slot is closed and the name opened anew.
-        if (gf->fd >= 0 && s.seen.known && s.seen.settled && now.known && s.seen.st.st_size == now.st.st_size &&
-            s.seen.st.st_mtim.tv_sec == now.st.st_mtim.tv_sec && s.seen.st.st_mtim.tv_nsec == now.st.st_mtim.tv_nsec)
-            return 0;
+        if (gf->fd >= 0 && left_its_name(s, fd, now)) return 0;
         // The record the slot stands at, kept when the file did not move:
         // the dataset is opened again only because a change within the
         // file clock's last tick could have hidden in it (a read of "the
         // current record" then still reads that record).
         const int num = gf->num;
+        s.image.cover_past_end(fd);
         if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
         gf->fd = -1;
         release_stale(grd_fd, fd);
         auto fresh = new_file();
         fresh->type = GRD_NETCDF;
-        fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image);
+        std::string why;
+        fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image, &why);
         *gf = *fresh;
         if (gf->fd == -1) return failed();
         if (again && getinfo_by_type(grd_fd, gf, &scratch) != 0) return failed();

@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -562,5 +564,255 @@ TEST_F(NetcdfRewrite, LockedWriterInTheMiddleOfARead)
             if (WIFEXITED(code) && WEXITSTATUS(code) == kNoDrop) GTEST_SKIP() << "cannot take user 65534";
             EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << what << ": reader status " << code;
         }
+    }
+}
+
+namespace {
+
+std::string bytes_of(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes `content` over the file `file` in place, as a program outside the
+// package that holds the package's write lock does: only the octets that
+// differ from what the file holds (one point of a grid changed writes one
+// value), the size set to the content's, and the modification time put
+// back as it was (`touch -m -d`, `cp -p` over the file, `rsync --inplace
+// -t`).  Through `through` when it is an open descriptor of the file (one
+// that no name may hold any longer).  0, or an exit code.
+int write_back_dated(const std::string &file, const std::string &content, int through = -1)
+{
+    const int fd = through >= 0 ? through : open(file.c_str(), O_RDWR);
+    if (fd < 0) return 50;
+    struct stat was {};
+    std::string why;
+    if (fstat(fd, &was) != 0) return 51;
+    if (GRD_lock_write_begin(fd, &why) != 0) {
+        std::fprintf(stderr, "dated writer: %s\n", why.c_str());
+        return 52;
+    }
+    std::string held(static_cast<size_t>(was.st_size), '\0');
+    if (pread(fd, held.data(), held.size(), 0) != static_cast<ssize_t>(held.size())) return 53;
+    for (size_t at = 0; at < content.size();) {
+        if (at < held.size() && held[at] == content[at]) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < content.size() && (end >= held.size() || held[end] != content[end])) ++end;
+        if (pwrite(fd, content.data() + at, end - at, static_cast<off_t>(at)) != static_cast<ssize_t>(end - at))
+            return 54;
+        at = end;
+    }
+    if (ftruncate(fd, static_cast<off_t>(content.size())) != 0) return 55;
+    const timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
+    if (futimens(fd, times) != 0) return 56;
+    GRD_lock_write_end(fd);
+    if (through < 0) close(fd);
+    return 0;
+}
+
+// The lines of this process's memory map that map the file `file` (a
+// file no name holds any longer is named with " (deleted)").
+std::vector<std::string> maps_of(const std::string &file)
+{
+    std::vector<std::string> found;
+    std::ifstream in("/proc/self/maps");
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" " + file + " (deleted)") != std::string::npos ||
+            (line.size() >= file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0))
+            found.push_back(line);
+    return found;
+}
+
+// What one read of a held slot gave, against the versions the file held.
+struct Seen {
+    int old_grid = 0, new_grid = 0, torn = 0, refused = 0;
+    std::string first_torn;
+};
+
+}  // namespace
+
+// A slot holds a classic or a netCDF-4 file open, its last look settled,
+// while another process that holds the package's write lock writes another
+// version in place and puts the modification time back: a version of the
+// same size with other values, one of another layout (the grid's rows and
+// columns swapped, padded to the same size), and one that differs from it
+// in one point (5555).  Every read of the slot after such a write returns
+// the new version whole, with status 0 and nothing said, round after round.
+// Then the file is replaced by a new file renamed over it: the slot reads
+// on the version it holds, whole (a netCDF-4 file through a read-only map
+// of it, gone once the slot is closed); and that file, which no name holds
+// any longer, written in place through a descriptor a program kept of it,
+// its time put back again, is read as its new content.
+TEST_F(NetcdfRewrite, HeldSlotSeesWritesThatPutTheirTimeBack)
+{
+    if (!peer::tool("nccopy")) GTEST_SKIP() << "nccopy is not installed";
+    constexpr int kRounds = 12;
+    // Grids larger than what the library reads of a file at once.
+    Grid held, same_size, swapped, point;
+    auto value = [](int i) { return 1000.0f + 0.25f * static_cast<float>(i % 1000); };
+    dated_grid(held, 120, 90, value);
+    dated_grid(same_size, 120, 90, [](int i) { return 9000.0f + 0.5f * static_cast<float>(i % 1000); });
+    dated_grid(swapped, 90, 120, [](int i) { return 7000.0f + static_cast<float>(i % 1000); });
+    dated_grid(point, 120, 90, [&](int i) { return i == 5000 ? 5555.0f : value(i); });
+    struct Version {
+        const char *what;
+        const Grid *grid;
+    };
+    const Version versions[] = {{"same size, other values", &same_size}, {"other layout", &swapped},
+                                {"one point 5555", &point}};
+    for (bool nc4 : {false, true}) {
+        const std::string kind = nc4 ? "netCDF-4" : "classic netCDF";
+        // Every version as a file of the format, all padded to one size.
+        std::vector<std::string> content;
+        size_t size = 0;
+        for (Grid *g : {&held, &same_size, &swapped, &point}) {
+            GRD_info i{};
+            GRD_set_info(&i, &g->r.date, &g->r.domain);
+            const std::string rel = "v" + std::to_string(content.size()) + ".nc";
+            ASSERT_EQ(GRD_save_file(rel.c_str(), &g->r, &i, 11), 1) << all_messages();
+            if (nc4) {
+                ASSERT_EQ(std::system(("nccopy -k nc4 " + path(rel) + " " + path(rel) + "4").c_str()), 0);
+                fs::rename(path(rel + "4"), path(rel));
+            }
+            content.push_back(bytes_of(path(rel)));
+            size = std::max(size, content.back().size());
+        }
+        for (std::string &c : content) c.resize(size, '\0');
+        const std::string file = path("shared/f.nc");
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << content[0];
+        }
+        for (size_t v = 0; v < std::size(versions); ++v) {
+            const std::string what = kind + ", " + versions[v].what;
+            // The slot holds the file as it is now (the old grid).
+            replace_test::settle(file);
+            int type = 0;
+            messages().clear();
+            const int fd = GRD_open(file.c_str(), 0, &type);
+            ASSERT_GE(fd, 0) << what << ": " << all_messages();
+            GRD_info info;
+            ASSERT_EQ(GRD_getinfo(fd, &info), 0) << what;
+            // As the calculator reads: the header, then header and values.
+            auto read_held = [&](const Grid &want, const Grid &other, Seen &seen) {
+                messages().clear();
+                Grid head, back;
+                int n = 0;
+                int res = GRD_read(fd, &head.r, 1, &n);
+                if (res == 0) res = GRD_read(fd, &back.r, 0, &n);
+                if (res != 0) {
+                    ++seen.refused;
+                } else if (same(back, want) && all_messages().empty()) {
+                    ++seen.new_grid;
+                } else if (same(back, other)) {
+                    ++seen.old_grid;
+                } else if (seen.torn++ == 0) {
+                    // What the first torn read holds: points of either
+                    // version, and the first of neither.
+                    const int n = back.r.domain.nx * back.r.domain.ny;
+                    int of_new = 0, of_old = 0;
+                    std::string neither;
+                    for (int i = 0; i < n; ++i) {
+                        const bool in_new = i < want.r.domain.nx * want.r.domain.ny && back.at(i) == want.at(i);
+                        const bool in_old = i < other.r.domain.nx * other.r.domain.ny && back.at(i) == other.at(i);
+                        of_new += in_new;
+                        of_old += in_old;
+                        if (!in_new && !in_old && neither.empty()) neither = std::to_string(back.at(i));
+                    }
+                    seen.first_torn = std::to_string(back.r.domain.nx) + " x " + std::to_string(back.r.domain.ny) +
+                                      ", " + std::to_string(of_new) + " points new, " + std::to_string(of_old) +
+                                      " old, first of neither " + (neither.empty() ? "none" : neither) + "; " +
+                                      all_messages();
+                }
+            };
+            Seen seen, settled;
+            read_held(held, held, settled);
+            for (int round = 0; round < kRounds; ++round) {
+                // The other version goes in, then the old one again, each
+                // over a look of the slot that settled.
+                const bool to_new = round % 2 == 0;
+                replace_test::settle(file);
+                read_held(to_new ? held : *versions[v].grid, to_new ? *versions[v].grid : held, settled);
+                struct stat before {}, after {};
+                ASSERT_EQ(stat(file.c_str(), &before), 0);
+                const int code = replace_test::in_child(
+                    [&] { return write_back_dated(file, content[to_new ? v + 1 : 0]); });
+                ASSERT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << what << ": writer status " << code;
+                ASSERT_EQ(stat(file.c_str(), &after), 0);
+                ASSERT_EQ(after.st_size, before.st_size) << what;
+                ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << what;
+                ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << what;
+                read_held(to_new ? *versions[v].grid : held, to_new ? held : *versions[v].grid, seen);
+            }
+            std::printf("%s, %d writes in place with the time put back; reads after them: %d new, %d old, %d torn, "
+                        "%d refused\n",
+                        what.c_str(), kRounds, seen.new_grid, seen.old_grid, seen.torn, seen.refused);
+            EXPECT_EQ(seen.new_grid, kRounds) << what << ": " << seen.old_grid << " old, " << seen.torn << " torn ("
+                                              << seen.first_torn << "), " << seen.refused << " refused";
+            EXPECT_EQ(settled.new_grid, kRounds + 1) << what << ": reads of a file that did not change";
+            GRD_close(fd);
+        }
+
+        // A file replaced by rename: the held slot reads on its version; that
+        // file then written in place through a descriptor kept of it, its
+        // time put back, reads as its new content.
+        const std::string what = kind + ", replaced by rename";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << content[0];
+        }
+        replace_test::settle(file);
+        int type = 0;
+        messages().clear();
+        const int fd = GRD_open(file.c_str(), 0, &type);
+        ASSERT_GE(fd, 0) << what << ": " << all_messages();
+        GRD_info info;
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0) << what;
+        auto expect_held = [&](const Grid &want, const char *when) {
+            messages().clear();
+            Grid back;
+            int n = 0;
+            EXPECT_EQ(GRD_read(fd, &back.r, 0, &n), 0) << what << ", " << when << ": " << all_messages();
+            EXPECT_TRUE(same(back, want)) << what << ", " << when;
+            EXPECT_EQ(all_messages(), "") << what << ", " << when;
+        };
+        expect_held(held, "before");
+        const int kept = open(file.c_str(), O_RDWR);
+        ASSERT_GE(kept, 0);
+        replace_test::settle(file);
+        const std::string beside = path("shared/g.nc");
+        {
+            std::ofstream out(beside, std::ios::binary | std::ios::trunc);
+            out << content[1];
+        }
+        ASSERT_EQ(std::rename(beside.c_str(), file.c_str()), 0);
+        expect_held(held, "after the rename");
+        replace_test::settle(file);
+        expect_held(held, "after the rename, settled");
+        // A netCDF-4 file no name holds is read through a map of it, read
+        // only and private, never a copy; a classic one through the file.
+        const std::vector<std::string> mapped = maps_of(file);
+        if (nc4) {
+            ASSERT_EQ(mapped.size(), 1u) << what;
+            EXPECT_EQ(mapped[0].substr(mapped[0].find(' ') + 1, 4), "r--p") << mapped[0];
+        } else {
+            EXPECT_TRUE(mapped.empty()) << what << ": " << mapped[0];
+        }
+        const int code = replace_test::in_child([&] { return write_back_dated(file, content[3], kept); });
+        ASSERT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << what << ": writer status " << code;
+        expect_held(point, "its old file written in place");
+        close(kept);
+        GRD_close(fd);
+        EXPECT_TRUE(maps_of(file).empty()) << what << ": mapped after the slot closed";
+        // A fresh open reads what the name holds.
+        Grid fresh;
+        GRD_info fi;
+        int ft = 0;
+        ASSERT_EQ(GRD_read_file((file + "#0").c_str(), &fresh.r, &fi, &ft), 1) << all_messages();
+        EXPECT_TRUE(same(fresh, same_size)) << what;
     }
 }

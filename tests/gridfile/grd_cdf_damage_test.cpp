@@ -398,6 +398,52 @@ TEST_F(CdfDamage, RefusedReadHoldsNoValues)
     GRD_close(fd);
 }
 
+// A classic or netCDF-4 file cut short (a copy or a download stopped) at
+// points in its header, its metadata and its values: GRD_open refuses it
+// with a message at the error level naming the file and why, or, where the
+// cut leaves the header whole (classic values), the read of the lost
+// record is refused with a message; nothing is read at status 0.
+TEST_F(CdfDamage, CutFilesSayWhy)
+{
+    if (!have_tool("nccopy")) GTEST_SKIP() << "nccopy (netcdf-bin) not installed";
+    Grid one;
+    make_grid(one, 40, 30, [](int i) { return 250.0f + 0.01f * i; });
+    const std::string classic = save_cdf("whole.nc", {&one.r});
+    const std::string nc4 = path("whole4.nc");
+    ASSERT_EQ(std::system(("nccopy -k nc4 " + classic + " " + nc4).c_str()), 0);
+    for (const std::string &whole : {classic, nc4}) {
+        const std::string b = slurp(whole);
+        for (size_t cut : {size_t{40}, size_t{600}, b.size() / 2, b.size() - 64}) {
+            const std::string name = "cut_" + std::to_string(cut) + (whole == nc4 ? "_4" : "") + ".nc";
+            const std::string nc = write(name, b.substr(0, cut));
+            messages().clear();
+            int type = 0;
+            const int fd = GRD_open(nc.c_str(), 0, &type);
+            std::string said;
+            for (const Message &m : messages())
+                if (m.type == 192) said += m.text;
+            std::printf("%s: %s", name.c_str(), fd < 0 ? said.c_str() : "opened\n");
+            if (fd < 0) {
+                EXPECT_NE(said.find(": " + nc + "\n"), std::string::npos) << name << ": " << all_messages();
+                EXPECT_TRUE(said.find("Invalid netCDF file header (") != std::string::npos ||
+                            said.find("GRD_open: Unable to read netCDF file (") != std::string::npos)
+                    << name << ": " << said;
+                continue;
+            }
+            GRD_info info{};
+            Grid g;
+            int num = 0;
+            const int res = GRD_getinfo(fd, &info) == 0 ? GRD_read(fd, &g.r, 0, &num) : -1;
+            for (const Message &m : messages())
+                if (m.type == 192) said += m.text;
+            std::printf("  read: %d %s", res, said.c_str());
+            EXPECT_EQ(res, -1) << name;
+            EXPECT_FALSE(said.empty()) << name << ": the refused read said nothing";
+            GRD_close(fd);
+        }
+    }
+}
+
 // ---- variables of other dimensions ----
 
 // "values" of a schema file with four, two or one dimensions instead of

@@ -91,6 +91,9 @@ private:
     dev_t dev_ = 0;      // the open file
     ino_t ino_ = 0;
     Kind kind_ = nullptr;
+    // The writers' flock held from the open to the close (grd_lock.h,
+    // GRD_lock_append_hold); false: each record takes it.
+    bool flock_held_ = false;
     std::string held_;
     // What the name showed under the lock once the slot's open or last
     // record left the file checked and whole.

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,20 @@ struct Slot {
     std::unique_ptr<GRD_append> append;
     // Where its current record and the next one start (GRD_positions).
     GRD_layer_pos pos;
+    // A file of package records: the place its last locked read left and
+    // the octets that place rests on, so that a file that only grew keeps
+    // the place (kept_place); `num` -1: none.
+    struct Place {
+        int num = -1;
+        GRD_layer_pos pos;
+        long long size = 0;   // the file's size then
+        // Octets of the file then: its start, the slot's record, its end.
+        std::vector<std::pair<long, std::string>> windows;
+    } place;
+    // The place as a read without a lock found it, put back when that read
+    // is thrown away (remember, forget).
+    int num_before = 0;
+    GRD_layer_pos pos_before;
 };
 
 struct State {
@@ -85,6 +100,7 @@ struct State {
     GRD_layer_pos no_slot;
     int use_hdrfile = 1;
     char format[kFormatMax + 1] = "";
+    long places_kept = 0;   // test seam: places kept through growth
 };
 State state;
 
@@ -801,6 +817,7 @@ int GRD_close(int grd_fd)
     s.times_tell = false;
     s.seen = GRD_lock_seen{};
     s.pos = GRD_layer_pos{};
+    s.place = Slot::Place{};
     // The hook runs on a free slot: it may open the slot again.
     if (const GRD_close_hook hook = std::exchange(s.on_close, nullptr)) hook(grd_fd);
     return ok ? 0 : -1;
@@ -825,6 +842,118 @@ int getinfo_by_type(int grd_fd, GRD_file *gf, GRD_info *info)
 // The kind of a file type: which reader reads it and how it begins.
 int kind(int type) { return type == GRD_BINARY ? GRD_TEXT : type; }
 
+// ---- a file of package records that grew ----
+//
+// A slot reading a file of package records keeps its place (the number of
+// its record and where that record and the next one start) through a
+// change only when the file only grew; any other change reads the file
+// from its start again, as a new open would.  The place is taken as it
+// stands after each read under the lock (take_place), with the octets it
+// rests on: the file's first octets (the first record's header), those at
+// the slot's record and those before the file's end.  At the next look
+// that finds the file moved, the place is kept (kept_place) when
+// - the slot stands where the place was taken (a read without a lock that
+//   moved it and was not thrown away has no place taken: from the start);
+// - the file is larger than then, and carries no mark of a write in place;
+// - those octets are still there, as they were.
+// Why that is enough: the place is right for the new content when the
+// records up to the slot's lie where they lay, and every record after the
+// slot's is read from the disk anyway (the stream's buffer is dropped).
+// The slot's descriptor reads the one file it opened, whatever its name
+// holds since: a file replaced by rename is another file, which this slot
+// never reads (its own file does not change).  What changes the records of
+// the slot's file before its end:
+// - an append (this package's, or any writer's at the end) writes only past
+//   the old end: every octet before it stands, and the place is right;
+// - a write in place of this package marks the file before its first
+//   change and clears the mark only once its new content is whole: while
+//   the mark is there the file is read from its start (and its cut state
+//   said by renew);
+// - any other rewrite (a file truncated and written again, by this
+//   package's writer in place once whole, by `cp` or a shell's '>'; one
+//   written over in place) moves the records it changes.  Records moved
+//   before the slot's place move its first record's header, its own
+//   record's header, or its end's octets away from the offsets they had;
+//   values rewritten in place without a record moving leave the place
+//   right (they are read from the disk).
+// So a change that keeps the place while it moved a record before it would
+// have to write, at those very offsets, the same octets as before and a
+// larger file: a rewrite that reproduces the slot's own record header at
+// its offset and the old last octets at theirs.  Only such a forgery goes
+// unseen; every writer of grid files writes a record's header where its
+// record begins.
+constexpr size_t kPlaceBytes = 256;   // octets of each window a place keeps
+
+// Types whose slots keep their place through growth: the package's text
+// and binary records, the files appends go to.
+bool grows_on(int type) { return type == GRD_TEXT_BARE || type == GRD_TEXT || type == GRD_BINARY; }
+
+// The windows of a place at record offset `cur` in a file of `size`
+// octets: its start, the record, its end, joined where they meet.
+std::vector<std::pair<long, long>> place_windows(long cur, long long size)
+{
+    const long n = static_cast<long>(size);
+    const long k = static_cast<long>(kPlaceBytes);
+    std::vector<std::pair<long, long>> spans{{0, std::min(k, n)},
+                                             {std::clamp(cur, 0L, n), std::min(std::max(cur, 0L) + k, n)},
+                                             {std::max(0L, n - k), n}};
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<long, long>> joined;
+    for (const auto &sp : spans) {
+        if (!joined.empty() && sp.first <= joined.back().second) joined.back().second = std::max(joined.back().second, sp.second);
+        else joined.push_back(sp);
+    }
+    return joined;
+}
+
+// After a read under the lock of a slot of package records: the place it
+// left, with the octets it rests on, in the file as the lock's look `now`
+// found it.  None when the file cannot be read so.
+void take_place(int grd_fd, Slot &s, int fd, const GRD_lock_seen &now)
+{
+    Slot::Place &p = s.place;
+    const GRD_layer_pos &pos = state.slots[grd_fd].pos;
+    if (!now.known || !S_ISREG(now.st.st_mode)) {
+        p = Slot::Place{};
+        return;
+    }
+    if (p.num == s.file->num && p.pos.cur_pos == pos.cur_pos && p.pos.new_pos == pos.new_pos &&
+        p.size == static_cast<long long>(now.st.st_size))
+        return;
+    p = Slot::Place{};
+    for (const auto &[at, end] : place_windows(pos.cur_pos, now.st.st_size)) {
+        std::string bytes(static_cast<size_t>(end - at), '\0');
+        if (read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size()) {
+            p = Slot::Place{};
+            return;
+        }
+        p.windows.emplace_back(at, std::move(bytes));
+    }
+    p.num = s.file->num;
+    p.pos = pos;
+    p.size = static_cast<long long>(now.st.st_size);
+}
+
+// Whether the slot's file, found moved by the look `now` under the lock,
+// only grew since its place was taken (see above): the place then stands.
+bool kept_place(int grd_fd, const Slot &s, int fd, const Slot::Place &p, const GRD_lock_seen &now)
+{
+    const GRD_layer_pos &pos = state.slots[grd_fd].pos;
+    if (!grows_on(s.file->type) || p.num < 0 || p.num != s.file->num || p.pos.cur_pos != pos.cur_pos ||
+        p.pos.new_pos != pos.new_pos || !now.known || !S_ISREG(now.st.st_mode) ||
+        static_cast<long long>(now.st.st_size) <= p.size)
+        return false;
+    if (fgetxattr(fd, GRD_KEPT_ATTR, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP)) return false;
+    std::string bytes;
+    for (const auto &[at, was] : p.windows) {
+        bytes.assign(was.size(), '\0');
+        if (read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size() ||
+            bytes != was)
+            return false;
+    }
+    return true;
+}
+
 // The slot's file changed since its last look, or may have: what the
 // slot holds of the content read before is dropped and the file is read
 // from its start, as a new open would; `again` also reads its information
@@ -840,6 +969,9 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
 {
     GRD_file *gf = s.file.get();
     const int fd = lock_fd(s);
+    // The place of a file of package records stands only if it is kept
+    // below; a renewal that fails leaves none.
+    Slot::Place place = std::exchange(s.place, Slot::Place{});
     if (moved) {
         if (GRD_kept_check(fd, s.label, true, true, nullptr) == 1) return -1;
         if (kind(detect_fd(fd)) != kind(gf->type)) {
@@ -853,6 +985,14 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
         MESS_print(kError, "GRD_read: Unable to read grid file again: %s\n", s.name.c_str());
         return -1;
     };
+    // A file of package records that only grew keeps the slot's place; the
+    // octets the stream holds go all the same (those past the old end).
+    if (moved && kept_place(grd_fd, s, fd, place, now)) {
+        if (!gf->file || std::fflush(gf->file) != 0) return failed();
+        s.place = std::move(place);
+        ++state.places_kept;
+        return 0;
+    }
     GRD_info scratch{};
     if (gf->type == GRD_NETCDF) {
         // A dataset whose content did not change keeps what the library
@@ -906,9 +1046,11 @@ bool drop_buffer(const Slot &s)
 
 // Before a read without a lock: what it may change of the slot and have
 // to give back (forget) is noted.
-void remember(int grd_fd, const Slot &s)
+void remember(int grd_fd, Slot &s)
 {
     if (s.file->type == GRD_GRIB) GRIB_grd_mark(grd_fd);
+    s.num_before = s.file->num;
+    s.pos_before = s.pos;
 }
 
 // What a read that was done without a lock derived from a file that
@@ -919,10 +1061,15 @@ void remember(int grd_fd, const Slot &s)
 // from there, from one written anew (grib_grd), and a walk from the start
 // at every read that meets a growing file would cost the square of its
 // products.  Images decoded ahead go: they may be of octets the writer
-// was changing.
+// was changing.  A slot of package records goes back to its place before
+// the read, which a file that only grew keeps (kept_place).
 void forget(int grd_fd, Slot &s)
 {
     s.seen.known = false;
+    if (grows_on(s.file->type)) {
+        s.file->num = s.num_before;
+        s.pos = s.pos_before;
+    }
     if (s.file->type == GRD_GRIB && s.file->file) {
         GRIB_grd_back(grd_fd);
         GRIB2_ahead_close(s.file->file);
@@ -1012,7 +1159,9 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
         return -1;
     }
     s.seen = now;
-    return read();
+    const int res = read();
+    if (grows_on(s.file->type)) take_place(grd_fd, s, fd, now);
+    return res;
 }
 
 int rewind_guarded(int grd_fd, GRD_file *gf)
@@ -1165,6 +1314,7 @@ int GRD_set_format(const char *str)
 }
 
 const char *GRD_get_format() { return state.format; }
+long GRD_places_kept() { return state.places_kept; }
 int GRD_get_use_hdr_file() { return state.use_hdrfile; }
 
 // ---- positions ----

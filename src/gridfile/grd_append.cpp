@@ -186,9 +186,15 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
     return true;
 }
 
-int GRD_append::add(const char *who, const std::string &label, const std::string &bytes)
+int GRD_append::add(const char *who, const std::string &label, std::string_view bytes)
 {
-    const std::string all = std::exchange(held_, std::string()) + bytes;
+    // What is held goes first; a record alone is written from where it is.
+    std::string joined;
+    if (!held_.empty()) {
+        joined = std::exchange(held_, std::string());
+        joined += bytes;
+    }
+    const std::string_view all = joined.empty() ? bytes : std::string_view(joined);
     if (all.empty()) return 0;
     if (fd_ < 0) return -1;
     const AppendLock lock(fd_, label, flock_held_);
@@ -238,7 +244,7 @@ int GRD_append::add(const char *who, const std::string &label, const std::string
 
 int GRD_append::finish(const char *who, const std::string &label)
 {
-    int r = held_.empty() ? 0 : add(who, label, std::string());
+    int r = held_.empty() ? 0 : add(who, label, std::string_view());
     // The slot's stream (a descriptor of the same open file) may outlive
     // this close for a moment: the flock goes now.
     if (fd_ >= 0 && flock_held_) (void)flock(fd_, LOCK_UN);

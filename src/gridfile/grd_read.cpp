@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,11 @@ struct Slot {
     // is thrown away (remember, forget).
     int num_before = 0;
     GRD_layer_pos pos_before;
+    // A slot appending: the stream its records are made in (captured), one
+    // for the slot's life, and its octets.
+    FILE *record_mem = nullptr;
+    char *record_buf = nullptr;
+    size_t record_len = 0;
 };
 
 struct State {
@@ -806,6 +812,9 @@ int GRD_close(int grd_fd)
     // A file line that no record followed still goes to the file.
     bool ok = !s.append || s.append->finish("GRD_close", s.name) == 0;
     s.append.reset();
+    if (s.record_mem) std::fclose(std::exchange(s.record_mem, nullptr));
+    std::free(std::exchange(s.record_buf, nullptr));
+    s.record_len = 0;
     ok = close_file(s.file.get()) && ok;
     std::vector<unsigned char>().swap(s.image);
     s.file.reset();
@@ -1212,27 +1221,33 @@ int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
 
 namespace {
 
-// What `write` writes into the slot's stream, taken in memory into *out:
-// a record appended goes to its file in one write, after the checks
-// (grd_append.h).  0, or -1 (after a message).
-int captured(GRD_file *gf, const char *who, const std::string &name, const std::function<int()> &write,
-             std::string *out)
+// What `write` writes into the slot's stream, taken in memory into *out
+// (octets of the slot's record stream, valid until its next capture): a
+// record appended goes to its file in one write, after the checks
+// (grd_append.h).  The stream is made once for the slot and written again
+// from its start for each record.  0, or -1 (after a message).
+int captured(Slot &s, const char *who, const std::function<int()> &write, std::string_view *out)
 {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *mem = open_memstream(&buf, &len);
-    if (!mem) {
-        MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, name.c_str());
+    GRD_file *gf = s.file.get();
+    if (!s.record_mem) s.record_mem = open_memstream(&s.record_buf, &s.record_len);
+    if (!s.record_mem || std::fseek(s.record_mem, 0, SEEK_SET) != 0) {
+        MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, s.name.c_str());
         return -1;
     }
-    FILE *file = std::exchange(gf->file, mem);
+    FILE *file = std::exchange(gf->file, s.record_mem);
     const int r = write();
     gf->file = file;
-    const bool closed = std::fclose(mem) == 0;
-    if (closed && r == 0 && buf) out->assign(buf, len);
-    std::free(buf);
-    if (r == 0 && !closed) MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, name.c_str());
-    return r == 0 && closed ? 0 : -1;
+    const bool flushed = std::fflush(s.record_mem) == 0 && !std::ferror(s.record_mem);
+    if (r == 0 && !flushed) MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, s.name.c_str());
+    if (r != 0 || !flushed) {
+        // A stream that failed is made anew for the next record.
+        std::fclose(std::exchange(s.record_mem, nullptr));
+        std::free(std::exchange(s.record_buf, nullptr));
+        s.record_len = 0;
+        return -1;
+    }
+    *out = std::string_view(s.record_buf ? s.record_buf : "", s.record_buf ? s.record_len : 0);
+    return 0;
 }
 
 }  // namespace
@@ -1246,9 +1261,9 @@ int GRD_putinfo(int grd_fd, GRD_info *info)
         if (GRD_append *a = state.slots[grd_fd].append.get()) {
             // The file line goes with the first record: a record that
             // cannot be written leaves no line behind.
-            std::string line;
-            const std::string &name = state.slots[grd_fd].name;
-            if (captured(gf, "GRD_putinfo", name, [gf] { return GRD_text_putinfo(gf); }, &line) != 0) return -1;
+            std::string_view line;
+            if (captured(state.slots[grd_fd], "GRD_putinfo", [gf] { return GRD_text_putinfo(gf); }, &line) != 0)
+                return -1;
             a->hold(line);
             return 0;
         }
@@ -1275,13 +1290,13 @@ int GRD_write(int grd_fd, GRD_report *grd, int, int *grd_num)
     switch (gf->type) {
     case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY:
         if (a) {
-            const std::string &name = state.slots[grd_fd].name;
-            std::string record;
-            if (captured(gf, "GRD_write", name, [&] { return GRD_text_write(grd_fd, gf, grd); }, &record) != 0) {
+            std::string_view record;
+            if (captured(state.slots[grd_fd], "GRD_write", [&] { return GRD_text_write(grd_fd, gf, grd); },
+                         &record) != 0) {
                 a->drop();
                 return -1;
             }
-            return a->add("GRD_write", name, record);
+            return a->add("GRD_write", state.slots[grd_fd].name, record);
         }
         return GRD_text_write(grd_fd, gf, grd);
     case GRD_NETCDF:

@@ -929,8 +929,19 @@ void take_place(int grd_fd, Slot &s, int fd, const GRD_lock_seen &now)
     if (p.num == s.file->num && p.pos.cur_pos == pos.cur_pos && p.pos.new_pos == pos.new_pos &&
         p.size == static_cast<long long>(now.st.st_size))
         return;
+    // The octets of the place held stand in the file as it is now (the
+    // place was taken in this version, or kept through its growth): a
+    // first window of full length is not read again.
+    std::string first;
+    if (p.num >= 0 && !p.windows.empty() && p.windows.front().first == 0 &&
+        p.windows.front().second.size() == kPlaceBytes)
+        first = std::move(p.windows.front().second);
     p = Slot::Place{};
     for (const auto &[at, end] : place_windows(pos.cur_pos, now.st.st_size)) {
+        if (at == 0 && !first.empty() && end == static_cast<long>(kPlaceBytes)) {
+            p.windows.emplace_back(0, std::move(first));
+            continue;
+        }
         std::string bytes(static_cast<size_t>(end - at), '\0');
         if (read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size()) {
             p = Slot::Place{};
@@ -953,6 +964,15 @@ bool kept_place(int grd_fd, const Slot &s, int fd, const Slot::Place &p, const G
         static_cast<long long>(now.st.st_size) <= p.size)
         return false;
     if (fgetxattr(fd, GRD_KEPT_ATTR, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP)) return false;
+    // Its kind is told by its first octets alone (a blank or a digit, or
+    // the file line), which the first window holds: the file grown is of
+    // the kind it was.  A headerless file found by its first record's
+    // lines is detected again from its start.
+    if (p.windows.empty() || p.windows.front().first != 0 || p.windows.front().second.size() < 8) return false;
+    const std::string &head = p.windows.front().second;
+    if (!(head[0] == ' ' || (head[0] >= '0' && head[0] <= '9') ||
+          (head.compare(0, 7, kFileLine) == 0 && head.compare(0, 8, "VEDOZAV4") != 0)))
+        return false;
     std::string bytes;
     for (const auto &[at, was] : p.windows) {
         bytes.assign(was.size(), '\0');
@@ -981,6 +1001,22 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
     // The place of a file of package records stands only if it is kept
     // below; a renewal that fails leaves none.
     Slot::Place place = std::exchange(s.place, Slot::Place{});
+    if (moved && kept_place(grd_fd, s, fd, place, now)) {
+        // A file of package records that only grew keeps the slot's place;
+        // the octets the stream holds go all the same (those past the old
+        // end).  It carries no mark, and begins as it did: nothing for the
+        // checks below to say.
+        // The stream is set at the slot's record: the stream then knows
+        // where it stands, and asks the system nothing to tell it.
+        if (!gf->file || std::fflush(gf->file) != 0 ||
+            std::fseek(gf->file, state.slots[grd_fd].pos.cur_pos, SEEK_SET) != 0) {
+            MESS_print(kError, "GRD_read: Unable to read grid file again: %s\n", s.name.c_str());
+            return -1;
+        }
+        s.place = std::move(place);
+        ++state.places_kept;
+        return 0;
+    }
     if (moved) {
         if (GRD_kept_check(fd, s.label, true, true, nullptr) == 1) return -1;
         if (kind(detect_fd(fd)) != kind(gf->type)) {
@@ -994,14 +1030,6 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
         MESS_print(kError, "GRD_read: Unable to read grid file again: %s\n", s.name.c_str());
         return -1;
     };
-    // A file of package records that only grew keeps the slot's place; the
-    // octets the stream holds go all the same (those past the old end).
-    if (moved && kept_place(grd_fd, s, fd, place, now)) {
-        if (!gf->file || std::fflush(gf->file) != 0) return failed();
-        s.place = std::move(place);
-        ++state.places_kept;
-        return 0;
-    }
     GRD_info scratch{};
     if (gf->type == GRD_NETCDF) {
         // A dataset whose content did not change keeps what the library

@@ -967,11 +967,12 @@ bool kept_place(int grd_fd, const Slot &s, int fd, const Slot::Place &p, const G
     // Its kind is told by its first octets alone (a blank or a digit, or
     // the file line), which the first window holds: the file grown is of
     // the kind it was.  A headerless file found by its first record's
-    // lines is detected again from its start.
+    // lines is detected again as renew detects it.
     if (p.windows.empty() || p.windows.front().first != 0 || p.windows.front().second.size() < 8) return false;
     const std::string &head = p.windows.front().second;
     if (!(head[0] == ' ' || (head[0] >= '0' && head[0] <= '9') ||
-          (head.compare(0, 7, kFileLine) == 0 && head.compare(0, 8, "VEDOZAV4") != 0)))
+          (head.compare(0, 7, kFileLine) == 0 && head.compare(0, 8, "VEDOZAV4") != 0)) &&
+        kind(detect_fd(fd)) != kind(s.file->type))
         return false;
     std::string bytes;
     for (const auto &[at, was] : p.windows) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gridfile/grd_kept.h"
+#include "gridfile/grd_lock.h"
 #include "grid_fixture.h"
 #include "zevgrd.h"
 
@@ -70,8 +71,22 @@ struct Rec {
     float shift = 0;
 };
 
+// Every read takes the lock (no read checked after it instead), so that
+// the places kept are counted whatever the time between the reads: a read
+// without a lock leaves the place it found untaken, and a slow processor
+// would turn reads into such reads.
 class GrowTest : public GridTest {
 protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        GRD_lock_read_quick_seam(false);
+    }
+    void TearDown() override
+    {
+        GRD_lock_read_quick_seam(true);
+        GridTest::TearDown();
+    }
     // The bytes of a file of `type` holding `recs`.
     std::string bytes_of(int type, const std::vector<Rec> &recs)
     {
@@ -195,15 +210,19 @@ TEST_F(GrowTest, MarkedFileIsReadFromItsStartAndAFollowerKeepsItsPlace)
         // One record read, one appended, 40 times over.
         const long before = GRD_places_kept();
         Grid g;
+        std::string missed;
         for (int k = 0; k < 40; ++k) {
-            ASSERT_EQ(read_rec(fd, k), fresh(f, k)) << "record " << k;
+            const long was = GRD_places_kept();
+            const std::string got = read_rec(fd, k);
+            if (k > 0 && GRD_places_kept() == was) missed += " " + std::to_string(k);
+            ASSERT_EQ(got, fresh(f, k)) << "record " << k;
             make_grid(g, 4, 3, [k](int p) { return 1000.0f * (k + 4) + static_cast<float>(p); });
             std::snprintf(g.r.datim, sizeof g.r.datim, "REC %d", k + 4);
             int n = k + 4;
             ASSERT_EQ(GRD_write(wr, &g.r, 0, &n), 0);
         }
         // Every read after the first found the file grown, and kept its place.
-        EXPECT_EQ(GRD_places_kept() - before, 39);
+        EXPECT_EQ(GRD_places_kept() - before, 39) << "not kept at" << missed;
         EXPECT_EQ(GRD_close(wr), 0);
 
         // The mark of a write in place, then a record at the end.

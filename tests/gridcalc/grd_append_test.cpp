@@ -725,5 +725,8 @@ TEST_F(Append, SlotHoldsASharedFlockFromOpenToClose)
     EXPECT_EQ(GRD_close(fd), 0);
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     close(other);
-    EXPECT_EQ(slurp(file), alone(old_grid, old_info, 2) + added_bytes(2) + added_bytes(2));
+    // The slot wrote no file line (no GRD_putinfo): its two records alone.
+    std::string record = added_bytes(2);
+    if (record.rfind("VEDOZAV\n", 0) == 0) record.erase(0, 8);
+    EXPECT_EQ(slurp(file), alone(old_grid, old_info, 2) + record + record);
 }

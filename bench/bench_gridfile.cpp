@@ -2,8 +2,9 @@
 // field with a few missing points) written and read as text records and as
 // big-endian records, through GRD_open, GRD_putinfo / GRD_getinfo,
 // GRD_write / GRD_read and GRD_close; files of small records (8 x 8) read
-// through by a slot held open, and 10,000 of them appended to a file
-// (access 2), as text and as big-endian records.  The files are written in
+// through by a slot held open, 10,000 of them appended to a file (access
+// 2), and a file read by one slot while another appends to it, as text and
+// as big-endian records.  The files are written in
 // the folder $ZEV_BENCH_DIR names, else the temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -135,12 +136,18 @@ struct Small {
     Small &operator=(const Small &) = delete;
 };
 
+Small &small_record()
+{
+    static Small small;
+    return small;
+}
+
 // Writes `records` small records to `f` as `type` through slot access
 // `access` (1 creates or overwrites, 2 appends); true when every record and
 // the close went through.
 bool put_small(const std::string &f, int type, int access, int records)
 {
-    static Small small;
+    Small &small = small_record();
     int t = type;
     const int fd = GRD_open(f.c_str(), access, &t);
     GRD_info info{};
@@ -256,6 +263,71 @@ void BM_RecordAppend(benchmark::State &state)
     state.SetLabel(label(type));
 }
 BENCHMARK(BM_RecordAppend)->ArgName("type")->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A file of package records read while it grows: one slot reads record
+// after record (the header and then the values of each) while another
+// slot of the same program, held open for appending (access 2), adds one
+// record after each read, from one record to N + 1, as text and as
+// big-endian records.  Each read finds the file larger than at its last
+// read: a reader that goes on from where it stood costs the same a
+// record at 1,000, 2,000 and 4,000 records; one that reads the file from
+// its start again costs the square of them.  Each value read must be
+// its record's number.
+void BM_RecordGrow(benchmark::State &state)
+{
+    const int records = static_cast<int>(state.range(0)), type = static_cast<int>(state.range(1));
+    const std::string f = temp_file(type == 3 ? "grow.grdb" : "grow.grd");
+    Small &small = small_record();
+    GRD_report back;
+    std::memset(&back, 0, sizeof back);
+    GRD_init(&back);
+    std::string failed;
+    zev_bench::mark_begin();
+    for (auto _ : state) {
+        state.PauseTiming();
+        small.grd.grid[0] = 0.0f;
+        const bool written = put_small(f, type, 1, 1);
+        state.ResumeTiming();
+        if (!written) {
+            failed = "write failed";
+            break;
+        }
+        int t = 0, at = type;
+        const int rd = GRD_open(f.c_str(), 0, &t);
+        const int wr = GRD_open(f.c_str(), 2, &at);
+        GRD_info info{};
+        if (rd < 0 || wr < 0 || GRD_getinfo(rd, &info) != 0) failed = "open failed";
+        for (int r = 0; failed.empty() && r < records; ++r) {
+            int n = r;
+            if (GRD_read(rd, &back, 1, &n) != 0 || GRD_read(rd, &back, 0, &n) != 0 || n != r ||
+                back.grid[0] != static_cast<float>(r)) {
+                failed = "read failed or wrong at record " + std::to_string(r);
+                break;
+            }
+            small.grd.grid[0] = static_cast<float>(r + 1);
+            int w = r + 1;
+            if (GRD_write(wr, &small.grd, 0, &w) != 0) failed = "append failed at record " + std::to_string(r + 1);
+        }
+        if (rd >= 0) GRD_close(rd);
+        if (wr >= 0 && GRD_close(wr) != 0 && failed.empty()) failed = "close failed";
+        if (!failed.empty()) break;
+    }
+    zev_bench::mark_end(static_cast<long>(state.iterations()) * records);
+    small.grd.grid[0] = 270.0f;
+    GRD_free(&back);
+    if (!failed.empty()) state.SkipWithError(failed.c_str());
+    state.SetItemsProcessed(state.iterations() * records);
+    state.SetLabel(label(type));
+}
+BENCHMARK(BM_RecordGrow)
+    ->ArgNames({"records", "type"})
+    ->Args({1000, 2})
+    ->Args({2000, 2})
+    ->Args({4000, 2})
+    ->Args({1000, 3})
+    ->Args({2000, 3})
+    ->Args({4000, 3})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,8 @@
 # "/zev-bench-mark/..." that names the records read or written in the
 # loop), so writing the files beforehand and the program's start are left
 # out.  A record is one record read (its header and then its values) or
-# one record appended.  The table gives each build's calls a record; under
+# one record appended (BM_RecordGrow: one record read while it grows and
+# one appended).  The table gives each build's calls a record; under
 # it, the calls a record by name (the commonest first).
 #
 # Usage: bash scripts/bench-syscalls.sh [-c CPUS] [-t MIN_TIME] [-o OUT] BUILD [BUILD...] [FILTER]
@@ -31,7 +32,9 @@ bench_grid_search	BM_GridFileScan/records:10000/type:2
 bench_grid_search	BM_GridFileScan/records:10000/type:3
 bench_grib2	BM_Grib2SmallRecords
 bench_gridfile	BM_RecordAppend/type:2
-bench_gridfile	BM_RecordAppend/type:3"
+bench_gridfile	BM_RecordAppend/type:3
+bench_gridfile	BM_RecordGrow/records:1000/type:2
+bench_gridfile	BM_RecordGrow/records:1000/type:3"
 
 cpus=""
 min_time=0.01

@@ -12,6 +12,7 @@
 #include "gridfile/grd_append.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -44,11 +45,16 @@ bool unchanged(const struct stat &a, const struct stat &b)
 
 // Ends a lock of GRD_lock_append_begin (result 0) with its scope.
 struct AppendLock {
-    int fd, got;
-    AppendLock(int f, const std::string &label) : fd(f), got(GRD_lock_append_begin(f, label.c_str())) {}
+    int fd;
+    bool flock_held;
+    int got;
+    AppendLock(int f, const std::string &label, bool held)
+        : fd(f), flock_held(held), got(GRD_lock_append_begin(f, label.c_str(), held))
+    {
+    }
     ~AppendLock()
     {
-        if (got == 0) GRD_lock_append_end(fd);
+        if (got == 0) GRD_lock_append_end(fd, flock_held);
     }
     AppendLock(const AppendLock &) = delete;
     AppendLock &operator=(const AppendLock &) = delete;
@@ -91,8 +97,12 @@ GRD_append::Opened GRD_append::open(const std::string &path, const std::string &
     a->base_ = slash == std::string::npos ? path : path.substr(slash + 1);
     a->dir_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (a->dir_ < 0 || a->base_.empty()) return Opened::refused;
+    // The writers' flock for as long as the file is open, where records
+    // need only the ranges (grd_lock.h): it costs each record two system
+    // calls less.
+    a->flock_held_ = GRD_lock_append_hold(a->fd_) == 0;
     // A file being written in place is waited for here as for a record.
-    const AppendLock lock(a->fd_, label);
+    const AppendLock lock(a->fd_, label, a->flock_held_);
     if (lock.got == -2 || !a->ready("GRD_open", label, lock.got == 0, &st)) return Opened::refused;
     // Checked under the lock: the first record needs no check more while
     // the file stays so.
@@ -176,12 +186,18 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
     return true;
 }
 
-int GRD_append::add(const char *who, const std::string &label, const std::string &bytes)
+int GRD_append::add(const char *who, const std::string &label, std::string_view bytes)
 {
-    const std::string all = std::exchange(held_, std::string()) + bytes;
+    // What is held goes first; a record alone is written from where it is.
+    std::string joined;
+    if (!held_.empty()) {
+        joined = std::exchange(held_, std::string());
+        joined += bytes;
+    }
+    const std::string_view all = joined.empty() ? bytes : std::string_view(joined);
     if (all.empty()) return 0;
     if (fd_ < 0) return -1;
-    const AppendLock lock(fd_, label);
+    const AppendLock lock(fd_, label, flock_held_);
     if (lock.got == -2) return -1;
     // No other writer moves the end while the lock is held: as the slot
     // left it, the file needs no check more.  The open file is looked at:
@@ -228,7 +244,11 @@ int GRD_append::add(const char *who, const std::string &label, const std::string
 
 int GRD_append::finish(const char *who, const std::string &label)
 {
-    int r = held_.empty() ? 0 : add(who, label, std::string());
+    int r = held_.empty() ? 0 : add(who, label, std::string_view());
+    // The slot's stream (a descriptor of the same open file) may outlive
+    // this close for a moment: the flock goes now.
+    if (fd_ >= 0 && flock_held_) (void)flock(fd_, LOCK_UN);
+    flock_held_ = false;
     if (fd_ >= 0 && close(std::exchange(fd_, -1)) != 0) {
         MESS_print(kError, "%s: Unable to close grid file (%s): %s\n", who, std::strerror(errno), label.c_str());
         r = -1;

@@ -41,6 +41,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class GRD_append {
 public:
@@ -71,11 +72,11 @@ public:
     int stream_fd() const;
     // `bytes` (the file line) go to the file with the next record, or at
     // the close when no record follows; a record that fails drops them.
-    void hold(const std::string &bytes) { held_ += bytes; }
+    void hold(std::string_view bytes) { held_ += bytes; }
     void drop() { held_.clear(); }
     // Writes what is held and `bytes` at the file's end.  0, or -1 after a
     // message beginning with `who` and naming `label`.
-    int add(const char *who, const std::string &label, const std::string &bytes);
+    int add(const char *who, const std::string &label, std::string_view bytes);
     // Writes what is still held and closes the file: 0, or -1 after a
     // message.
     int finish(const char *who, const std::string &label);
@@ -91,6 +92,9 @@ private:
     dev_t dev_ = 0;      // the open file
     ino_t ino_ = 0;
     Kind kind_ = nullptr;
+    // The writers' flock held from the open to the close (grd_lock.h,
+    // GRD_lock_append_hold); false: each record takes it.
+    bool flock_held_ = false;
     std::string held_;
     // What the name showed under the lock once the slot's open or last
     // record left the file checked and whole.

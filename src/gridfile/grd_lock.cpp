@@ -185,14 +185,17 @@ enum class Took { locked, nothing, writer, outsider, reader_here, reader };
 //   keeps two writers of one file apart: the file is read as before locks
 //   were taken, but no two writes are mixed.
 // A file system without flock either is written as before.
-Took take_writer(int fd, const FileId &id)
+// An appender may hold the shared flock already for as long as it keeps
+// the file open (`flock_held`, GRD_lock_append_hold): it is then neither
+// taken nor let go here.
+Took take_writer(int fd, const FileId &id, bool flock_held = false)
 {
     short probe = F_RDLCK;
     const bool ranges = range_lock(fd, F_OFD_GETLK, &probe, kGate) == 0;
-    const int f = take_flock(fd, ranges ? LOCK_SH : LOCK_EX);
+    const int f = flock_held && ranges ? 0 : take_flock(fd, ranges ? LOCK_SH : LOCK_EX);
     if (f == EWOULDBLOCK) return ranges ? Took::outsider : Took::writer;
-    auto drop_flock = [fd, f] {
-        if (f == 0) (void)flock(fd, LOCK_UN);
+    auto drop_flock = [fd, f, held = flock_held && ranges] {
+        if (f == 0 && !held) (void)flock(fd, LOCK_UN);
     };
     if (!ranges) return f == 0 ? Took::locked : Took::nothing;
     // Only writers ever hold the gate: one that keeps it is writing.
@@ -226,10 +229,10 @@ int both_ranges(int fd, short type)
 }
 
 // Lets go what take_writer took.
-void let_writer_go(int fd)
+void let_writer_go(int fd, bool flock_held = false)
 {
     (void)both_ranges(fd, F_UNLCK);
-    (void)flock(fd, LOCK_UN);
+    if (!flock_held) (void)flock(fd, LOCK_UN);
 }
 
 }  // namespace
@@ -469,7 +472,15 @@ void GRD_lock_write_end(int fd)
     let_writer_go(fd);
 }
 
-int GRD_lock_append_begin(int fd, const char *label)
+int GRD_lock_append_hold(int fd)
+{
+    if (fd < 0) return 1;
+    short probe = F_RDLCK;
+    if (range_lock(fd, F_OFD_GETLK, &probe, kGate) != 0) return 1;
+    return flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : 1;
+}
+
+int GRD_lock_append_begin(int fd, const char *label, bool flock_held)
 {
     if (fd < 0) return 1;
     if (!label) label = "";
@@ -483,17 +494,17 @@ int GRD_lock_append_begin(int fd, const char *label)
     // locks of a writer taken at once, the gate and the data in one call,
     // with nothing to wait for.  Anyone holding either, or a file system
     // without them, goes the way of a writer below.
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    if (flock_held || flock(fd, LOCK_SH | LOCK_NB) == 0) {
         if (both_ranges(fd, F_WRLCK) == 0) {
             if (state.append_seam) state.append_seam();
             return 0;
         }
-        (void)flock(fd, LOCK_UN);
+        if (!flock_held) (void)flock(fd, LOCK_UN);
     }
     FileId id;
     if (!file_id(fd, &id)) return 1;
     const char *held = nullptr;
-    switch (take_writer(fd, id)) {
+    switch (take_writer(fd, id, flock_held)) {
     case Took::locked: break;
     case Took::nothing: return 1;
     case Took::writer: held = "Grid file is being written in place by another process: %s\n"; break;
@@ -509,7 +520,7 @@ int GRD_lock_append_begin(int fd, const char *label)
     return 0;
 }
 
-void GRD_lock_append_end(int fd) { let_writer_go(fd); }
+void GRD_lock_append_end(int fd, bool flock_held) { let_writer_go(fd, flock_held); }
 
 void GRD_lock_read_seam(void (*hold)()) { state.read_seam = hold; }
 

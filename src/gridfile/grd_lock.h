@@ -99,10 +99,22 @@ bool GRD_lock_writing(int fd);
 // and the file no longer this process's write.
 void GRD_lock_write_end(int fd);
 
+// Takes the writers' shared flock on the open regular file `fd`, opened
+// for appending, for as long as it stays open (closing it lets go), where
+// its file system has the range locks: the flock is what keeps programs
+// outside this package that flock a file to write it out of a write (see
+// take_writer in grd_lock.cpp), and a writer of this package takes it
+// shared, so that holding it keeps none of them out.  Each record then
+// takes and lets go only the ranges.  0: held, to be passed as
+// `flock_held` below; 1: not taken (no range locks, or the flock is held
+// by another at this moment): each record takes it.
+int GRD_lock_append_hold(int fd);
+
 // Locks the open regular file `fd`, opened for appending, for one record
 // added to it: the locks of a write in place, taken and let go around each
 // record, so that an appender keeps nobody out between its records.  Where
-// nobody holds the file they are taken in two calls and let go in two.
+// nobody holds the file they are taken in two calls and let go in two, in
+// one each with the flock held for the open (`flock_held`).
 // 0: locked, to be ended by GRD_lock_append_end; 1: nothing locked (no
 // locks on its file system, or, found when the locks could not be taken
 // at once, no regular file); -2 after a message naming
@@ -110,9 +122,9 @@ void GRD_lock_write_end(int fd);
 // once), or the wait ran out on a write in place or on reads of another
 // process or of this program, or on a program outside this package that
 // holds it open for writing.
-int GRD_lock_append_begin(int fd, const char *label);
+int GRD_lock_append_begin(int fd, const char *label, bool flock_held = false);
 // Ends the lock of GRD_lock_append_begin (result 0) on `fd`.
-void GRD_lock_append_end(int fd);
+void GRD_lock_append_end(int fd, bool flock_held = false);
 
 // Test seams: `hold` (NULL: none) runs while each read holds its lock and
 // in the middle of each read without a lock, or while each append holds

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,25 @@ struct Slot {
     std::unique_ptr<GRD_append> append;
     // Where its current record and the next one start (GRD_positions).
     GRD_layer_pos pos;
+    // A file of package records: the place its last locked read left and
+    // the octets that place rests on, so that a file that only grew keeps
+    // the place (kept_place); `num` -1: none.
+    struct Place {
+        int num = -1;
+        GRD_layer_pos pos;
+        long long size = 0;   // the file's size then
+        // Octets of the file then: its start, the slot's record, its end.
+        std::vector<std::pair<long, std::string>> windows;
+    } place;
+    // The place as a read without a lock found it, put back when that read
+    // is thrown away (remember, forget).
+    int num_before = 0;
+    GRD_layer_pos pos_before;
+    // A slot appending: the stream its records are made in (captured), one
+    // for the slot's life, and its octets.
+    FILE *record_mem = nullptr;
+    char *record_buf = nullptr;
+    size_t record_len = 0;
 };
 
 struct State {
@@ -141,6 +162,7 @@ struct State {
     GRD_layer_pos no_slot;
     int use_hdrfile = 1;
     char format[kFormatMax + 1] = "";
+    long places_kept = 0;   // test seam: places kept through growth
 };
 State state;
 
@@ -858,6 +880,9 @@ int GRD_close(int grd_fd)
     bool ok = !s.append || s.append->finish("GRD_close", s.name) == 0;
     s.append.reset();
     s.image.cover_past_end(s.lock_fd);
+    if (s.record_mem) std::fclose(std::exchange(s.record_mem, nullptr));
+    std::free(std::exchange(s.record_buf, nullptr));
+    s.record_len = 0;
     ok = close_file(s.file.get()) && ok;
     s.image.release();
     s.file.reset();
@@ -869,6 +894,7 @@ int GRD_close(int grd_fd)
     s.times_tell = false;
     s.seen = GRD_lock_seen{};
     s.pos = GRD_layer_pos{};
+    s.place = Slot::Place{};
     // The hook runs on a free slot: it may open the slot again.
     if (const GRD_close_hook hook = std::exchange(s.on_close, nullptr)) hook(grd_fd);
     return ok ? 0 : -1;
@@ -892,6 +918,139 @@ int getinfo_by_type(int grd_fd, GRD_file *gf, GRD_info *info)
 
 // The kind of a file type: which reader reads it and how it begins.
 int kind(int type) { return type == GRD_BINARY ? GRD_TEXT : type; }
+
+// ---- a file of package records that grew ----
+//
+// A slot reading a file of package records keeps its place (the number of
+// its record and where that record and the next one start) through a
+// change only when the file only grew; any other change reads the file
+// from its start again, as a new open would.  The place is taken as it
+// stands after each read under the lock (take_place), with the octets it
+// rests on: the file's first octets (the first record's header), those at
+// the slot's record and those before the file's end.  At the next look
+// that finds the file moved, the place is kept (kept_place) when
+// - the slot stands where the place was taken (a read without a lock that
+//   moved it and was not thrown away has no place taken: from the start);
+// - the file is larger than then, and carries no mark of a write in place;
+// - those octets are still there, as they were.
+// Why that is enough: the place is right for the new content when the
+// records up to the slot's lie where they lay, and every record after the
+// slot's is read from the disk anyway (the stream's buffer is dropped).
+// The slot's descriptor reads the one file it opened, whatever its name
+// holds since: a file replaced by rename is another file, which this slot
+// never reads (its own file does not change).  What changes the records of
+// the slot's file before its end:
+// - an append (this package's, or any writer's at the end) writes only past
+//   the old end: every octet before it stands, and the place is right;
+// - a write in place of this package marks the file before its first
+//   change and clears the mark only once its new content is whole: while
+//   the mark is there the file is read from its start (and its cut state
+//   said by renew);
+// - any other rewrite (a file truncated and written again, by this
+//   package's writer in place once whole, by `cp` or a shell's '>'; one
+//   written over in place) moves the records it changes.  Records moved
+//   before the slot's place move its first record's header, its own
+//   record's header, or its end's octets away from the offsets they had;
+//   values rewritten in place without a record moving leave the place
+//   right (they are read from the disk).
+// So a change that keeps the place while it moved a record before it would
+// have to write, at those very offsets, the same octets as before and a
+// larger file: a rewrite that reproduces the slot's own record header at
+// its offset and the old last octets at theirs.  Only such a forgery goes
+// unseen; every writer of grid files writes a record's header where its
+// record begins.
+constexpr size_t kPlaceBytes = 256;   // octets of each window a place keeps
+
+// Types whose slots keep their place through growth: the package's text
+// and binary records, the files appends go to.
+bool grows_on(int type) { return type == GRD_TEXT_BARE || type == GRD_TEXT || type == GRD_BINARY; }
+
+// The windows of a place at record offset `cur` in a file of `size`
+// octets: its start, the record, its end, joined where they meet.
+std::vector<std::pair<long, long>> place_windows(long cur, long long size)
+{
+    const long n = static_cast<long>(size);
+    const long k = static_cast<long>(kPlaceBytes);
+    std::vector<std::pair<long, long>> spans{{0, std::min(k, n)},
+                                             {std::clamp(cur, 0L, n), std::min(std::max(cur, 0L) + k, n)},
+                                             {std::max(0L, n - k), n}};
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<long, long>> joined;
+    for (const auto &sp : spans) {
+        if (!joined.empty() && sp.first <= joined.back().second) joined.back().second = std::max(joined.back().second, sp.second);
+        else joined.push_back(sp);
+    }
+    return joined;
+}
+
+// After a read under the lock of a slot of package records: the place it
+// left, with the octets it rests on, in the file as the lock's look `now`
+// found it.  None when the file cannot be read so.
+void take_place(int grd_fd, Slot &s, int fd, const GRD_lock_seen &now)
+{
+    Slot::Place &p = s.place;
+    const GRD_layer_pos &pos = state.slots[grd_fd].pos;
+    if (!now.known || !S_ISREG(now.st.st_mode)) {
+        p = Slot::Place{};
+        return;
+    }
+    if (p.num == s.file->num && p.pos.cur_pos == pos.cur_pos && p.pos.new_pos == pos.new_pos &&
+        p.size == static_cast<long long>(now.st.st_size))
+        return;
+    // The octets of the place held stand in the file as it is now (the
+    // place was taken in this version, or kept through its growth): a
+    // first window of full length is not read again.
+    std::string first;
+    if (p.num >= 0 && !p.windows.empty() && p.windows.front().first == 0 &&
+        p.windows.front().second.size() == kPlaceBytes)
+        first = std::move(p.windows.front().second);
+    p = Slot::Place{};
+    for (const auto &[at, end] : place_windows(pos.cur_pos, now.st.st_size)) {
+        if (at == 0 && !first.empty() && end == static_cast<long>(kPlaceBytes)) {
+            p.windows.emplace_back(0, std::move(first));
+            continue;
+        }
+        std::string bytes(static_cast<size_t>(end - at), '\0');
+        if (read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size()) {
+            p = Slot::Place{};
+            return;
+        }
+        p.windows.emplace_back(at, std::move(bytes));
+    }
+    p.num = s.file->num;
+    p.pos = pos;
+    p.size = static_cast<long long>(now.st.st_size);
+}
+
+// Whether the slot's file, found moved by the look `now` under the lock,
+// only grew since its place was taken (see above): the place then stands.
+bool kept_place(int grd_fd, const Slot &s, int fd, const Slot::Place &p, const GRD_lock_seen &now)
+{
+    const GRD_layer_pos &pos = state.slots[grd_fd].pos;
+    if (!grows_on(s.file->type) || p.num < 0 || p.num != s.file->num || p.pos.cur_pos != pos.cur_pos ||
+        p.pos.new_pos != pos.new_pos || !now.known || !S_ISREG(now.st.st_mode) ||
+        static_cast<long long>(now.st.st_size) <= p.size)
+        return false;
+    if (fgetxattr(fd, GRD_KEPT_ATTR, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP)) return false;
+    // Its kind is told by its first octets alone (a blank or a digit, or
+    // the file line), which the first window holds: the file grown is of
+    // the kind it was.  A headerless file found by its first record's
+    // lines is detected again as renew detects it.
+    if (p.windows.empty() || p.windows.front().first != 0 || p.windows.front().second.size() < 8) return false;
+    const std::string &head = p.windows.front().second;
+    if (!(head[0] == ' ' || (head[0] >= '0' && head[0] <= '9') ||
+          (head.compare(0, 7, kFileLine) == 0 && head.compare(0, 8, "VEDOZAV4") != 0)) &&
+        kind(detect_fd(fd)) != kind(s.file->type))
+        return false;
+    std::string bytes;
+    for (const auto &[at, was] : p.windows) {
+        bytes.assign(was.size(), '\0');
+        if (read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size() ||
+            bytes != was)
+            return false;
+    }
+    return true;
+}
 
 // The slot's file changed since its last look, or may have: what the
 // slot holds of the content read before is dropped and the file is read
@@ -947,6 +1106,25 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
 {
     GRD_file *gf = s.file.get();
     const int fd = lock_fd(s);
+    // The place of a file of package records stands only if it is kept
+    // below; a renewal that fails leaves none.
+    Slot::Place place = std::exchange(s.place, Slot::Place{});
+    if (moved && kept_place(grd_fd, s, fd, place, now)) {
+        // A file of package records that only grew keeps the slot's place;
+        // the octets the stream holds go all the same (those past the old
+        // end).  It carries no mark, and begins as it did: nothing for the
+        // checks below to say.
+        // The stream is set at the slot's record: the stream then knows
+        // where it stands, and asks the system nothing to tell it.
+        if (!gf->file || std::fflush(gf->file) != 0 ||
+            std::fseek(gf->file, state.slots[grd_fd].pos.cur_pos, SEEK_SET) != 0) {
+            MESS_print(kError, "GRD_read: Unable to read grid file again: %s\n", s.name.c_str());
+            return -1;
+        }
+        s.place = std::move(place);
+        ++state.places_kept;
+        return 0;
+    }
     if (moved) {
         if (GRD_kept_check(fd, s.label, true, true, nullptr) == 1) return -1;
         if (kind(detect_fd(fd)) != kind(gf->type)) {
@@ -1006,9 +1184,11 @@ bool drop_buffer(const Slot &s)
 
 // Before a read without a lock: what it may change of the slot and have
 // to give back (forget) is noted.
-void remember(int grd_fd, const Slot &s)
+void remember(int grd_fd, Slot &s)
 {
     if (s.file->type == GRD_GRIB) GRIB_grd_mark(grd_fd);
+    s.num_before = s.file->num;
+    s.pos_before = s.pos;
 }
 
 // What a read that was done without a lock derived from a file that
@@ -1019,10 +1199,15 @@ void remember(int grd_fd, const Slot &s)
 // from there, from one written anew (grib_grd), and a walk from the start
 // at every read that meets a growing file would cost the square of its
 // products.  Images decoded ahead go: they may be of octets the writer
-// was changing.
+// was changing.  A slot of package records goes back to its place before
+// the read, which a file that only grew keeps (kept_place).
 void forget(int grd_fd, Slot &s)
 {
     s.seen.known = false;
+    if (grows_on(s.file->type)) {
+        s.file->num = s.num_before;
+        s.pos = s.pos_before;
+    }
     if (s.file->type == GRD_GRIB && s.file->file) {
         GRIB_grd_back(grd_fd);
         GRIB2_ahead_close(s.file->file);
@@ -1112,7 +1297,9 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
         return -1;
     }
     s.seen = now;
-    return read();
+    const int res = read();
+    if (grows_on(s.file->type)) take_place(grd_fd, s, fd, now);
+    return res;
 }
 
 int rewind_guarded(int grd_fd, GRD_file *gf)
@@ -1163,27 +1350,33 @@ int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum)
 
 namespace {
 
-// What `write` writes into the slot's stream, taken in memory into *out:
-// a record appended goes to its file in one write, after the checks
-// (grd_append.h).  0, or -1 (after a message).
-int captured(GRD_file *gf, const char *who, const std::string &name, const std::function<int()> &write,
-             std::string *out)
+// What `write` writes into the slot's stream, taken in memory into *out
+// (octets of the slot's record stream, valid until its next capture): a
+// record appended goes to its file in one write, after the checks
+// (grd_append.h).  The stream is made once for the slot and written again
+// from its start for each record.  0, or -1 (after a message).
+int captured(Slot &s, const char *who, const std::function<int()> &write, std::string_view *out)
 {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *mem = open_memstream(&buf, &len);
-    if (!mem) {
-        MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, name.c_str());
+    GRD_file *gf = s.file.get();
+    if (!s.record_mem) s.record_mem = open_memstream(&s.record_buf, &s.record_len);
+    if (!s.record_mem || std::fseek(s.record_mem, 0, SEEK_SET) != 0) {
+        MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, s.name.c_str());
         return -1;
     }
-    FILE *file = std::exchange(gf->file, mem);
+    FILE *file = std::exchange(gf->file, s.record_mem);
     const int r = write();
     gf->file = file;
-    const bool closed = std::fclose(mem) == 0;
-    if (closed && r == 0 && buf) out->assign(buf, len);
-    std::free(buf);
-    if (r == 0 && !closed) MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, name.c_str());
-    return r == 0 && closed ? 0 : -1;
+    const bool flushed = std::fflush(s.record_mem) == 0 && !std::ferror(s.record_mem);
+    if (r == 0 && !flushed) MESS_print(kError, "%s: No memory for a grid record of: %s\n", who, s.name.c_str());
+    if (r != 0 || !flushed) {
+        // A stream that failed is made anew for the next record.
+        std::fclose(std::exchange(s.record_mem, nullptr));
+        std::free(std::exchange(s.record_buf, nullptr));
+        s.record_len = 0;
+        return -1;
+    }
+    *out = std::string_view(s.record_buf ? s.record_buf : "", s.record_buf ? s.record_len : 0);
+    return 0;
 }
 
 }  // namespace
@@ -1197,9 +1390,9 @@ int GRD_putinfo(int grd_fd, GRD_info *info)
         if (GRD_append *a = state.slots[grd_fd].append.get()) {
             // The file line goes with the first record: a record that
             // cannot be written leaves no line behind.
-            std::string line;
-            const std::string &name = state.slots[grd_fd].name;
-            if (captured(gf, "GRD_putinfo", name, [gf] { return GRD_text_putinfo(gf); }, &line) != 0) return -1;
+            std::string_view line;
+            if (captured(state.slots[grd_fd], "GRD_putinfo", [gf] { return GRD_text_putinfo(gf); }, &line) != 0)
+                return -1;
             a->hold(line);
             return 0;
         }
@@ -1226,13 +1419,13 @@ int GRD_write(int grd_fd, GRD_report *grd, int, int *grd_num)
     switch (gf->type) {
     case GRD_TEXT_BARE: case GRD_TEXT: case GRD_BINARY:
         if (a) {
-            const std::string &name = state.slots[grd_fd].name;
-            std::string record;
-            if (captured(gf, "GRD_write", name, [&] { return GRD_text_write(grd_fd, gf, grd); }, &record) != 0) {
+            std::string_view record;
+            if (captured(state.slots[grd_fd], "GRD_write", [&] { return GRD_text_write(grd_fd, gf, grd); },
+                         &record) != 0) {
                 a->drop();
                 return -1;
             }
-            return a->add("GRD_write", name, record);
+            return a->add("GRD_write", state.slots[grd_fd].name, record);
         }
         return GRD_text_write(grd_fd, gf, grd);
     case GRD_NETCDF:
@@ -1265,6 +1458,7 @@ int GRD_set_format(const char *str)
 }
 
 const char *GRD_get_format() { return state.format; }
+long GRD_places_kept() { return state.places_kept; }
 int GRD_get_use_hdr_file() { return state.use_hdrfile; }
 
 // ---- positions ----

@@ -136,3 +136,6 @@ void GRD_reset();
 // switch.
 const char *GRD_get_format();
 int GRD_get_use_hdr_file();
+// How many times a slot of package records kept its place through a
+// change of its file, which only grew (grd_read.cpp, kept_place).
+long GRD_places_kept();

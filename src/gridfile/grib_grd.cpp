@@ -87,10 +87,10 @@ struct Record {
     long why_a = 0, why_b = 0;                    // the numbers of its message
 };
 
-// The records of one open file, found as far as the reads have asked: a
-// property of the file, so that record n is the same field whatever was
-// read before it.
-struct FileRecords {
+// How the walk of one open file stands: the file as it stood when the
+// walk began and where the walk goes on, every plain field of it (a mark
+// copies them whole).
+struct Walk {
     const FILE *file = nullptr;
     // The file as it stood when the walk began (a stream that is no file,
     // a pipe, has none and is walked once).
@@ -102,8 +102,6 @@ struct FileRecords {
     // Changed shortly before the walk began: a rewrite may leave the size
     // and times as they were, so each read checks its record.
     bool racy = false;
-    std::vector<Product> products;
-    std::vector<Record> records;
     long next = 0;        // where the next product is looked for
     long last = -1;       // the product walked last, until the walk steps past it
     bool ended = false;   // no product after the last record
@@ -116,11 +114,21 @@ struct FileRecords {
     // file's size then: found so again, it is cut for good.
     long cut_record = -1;
     long cut_size = -1;
+    long id = 0;          // which walk (0: none begun)
+};
+
+// The records of one open file, found as far as the reads have asked: a
+// property of the file, so that record n is the same field whatever was
+// read before it.
+struct FileRecords : Walk {
+    std::vector<Product> products;
+    std::vector<Record> records;
     // Lines of the index file read since it was last rewound: the next
-    // line read is line `index_lines` (from 0); the offset the last one gave.
+    // line read is line `index_lines` (from 0); the offset the last one
+    // gave.  Where the index stream stands, which a mark does not put back:
+    // no walk, and a read done again reads on from the line it stands at.
     int index_lines = 0;
     long index_offset = 0;
-    long id = 0;          // which walk (0: none begun)
 };
 
 // A walk as it stood before a read that may be done again (GRIB_grd_mark):
@@ -129,7 +137,7 @@ struct FileRecords {
 // how it goes on.
 struct WalkMark {
     long id = 0;                  // the walk marked; 0: nothing to put back
-    FileRecords rest;             // the walk's scalars; no products or records
+    Walk rest;                    // the walk's plain fields
     size_t products = 0;
     Product last;                 // the last product, when there is one
     std::vector<Record> last_records;
@@ -919,23 +927,7 @@ void GRIB_grd_mark(int grd_fd)
     WalkMark &m = state.marks[static_cast<size_t>(grd_fd)];
     m.id = fr.id;
     if (m.id == 0) return;
-    m.rest = FileRecords{};
-    m.rest.file = fr.file;
-    m.rest.regular = fr.regular;
-    m.rest.dev = fr.dev;
-    m.rest.ino = fr.ino;
-    m.rest.size = fr.size;
-    m.rest.mtime = fr.mtime;
-    m.rest.ctime = fr.ctime;
-    m.rest.racy = fr.racy;
-    m.rest.next = fr.next;
-    m.rest.last = fr.last;
-    m.rest.ended = fr.ended;
-    m.rest.style = fr.style;
-    m.rest.backup = fr.backup;
-    m.rest.cut_record = fr.cut_record;
-    m.rest.cut_size = fr.cut_size;
-    m.rest.id = fr.id;
+    m.rest = fr;   // the Walk part: every plain field
     m.products = fr.products.size();
     m.last_records.clear();
     if (m.products == 0) return;
@@ -968,11 +960,7 @@ void GRIB_grd_back(int grd_fd)
     }
     fr.records.resize(keep);
     fr.records.insert(fr.records.end(), m.last_records.begin(), m.last_records.end());
-    std::vector<Product> products = std::move(fr.products);
-    std::vector<Record> records = std::move(fr.records);
-    fr = m.rest;
-    fr.products = std::move(products);
-    fr.records = std::move(records);
+    static_cast<Walk &>(fr) = m.rest;
 }
 
 void GRIB_grd_stat_blind(bool on) { state.stat_blind = on; }

@@ -12,6 +12,7 @@
 // (65534) in child processes.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -687,4 +688,45 @@ TEST_F(Append, FileOfManyRecordsThatFrameNothingIsRefused)
               std::string::npos)
         << all_messages();
     EXPECT_EQ(slurp(path(rel)), bytes);
+}
+
+// A slot open for appending holds a shared flock on its file from the open
+// to the close (where the file system has the range locks), and takes the
+// ranges alone for each record: a program outside this package that
+// flocks the file exclusively to write it cannot meanwhile, one that takes
+// it shared (as this package's writers do) can, and after the close the
+// exclusive flock is free.  A writer in place between the records is the
+// first test's.
+TEST_F(Append, SlotHoldsASharedFlockFromOpenToClose)
+{
+    const std::string rel = name(2), file = path(rel);
+    fresh(rel, 2);
+    int t = 2;
+    const int fd = GRD_open(file.c_str(), 2, &t);
+    ASSERT_GE(fd, 0);
+    int n = 0;
+    ASSERT_EQ(GRD_write(fd, &added.r, 0, &n), 0) << all_messages();
+    const int other = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_len = 1;
+    if (fcntl(other, F_OFD_GETLK, &probe) != 0) {
+        close(other);
+        GRD_close(fd);
+        GTEST_SKIP() << "no range locks of open files here";
+    }
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
+    EXPECT_EQ(flock(other, LOCK_UN), 0);
+    ASSERT_EQ(GRD_write(fd, &added.r, 0, &n), 0) << all_messages();
+    EXPECT_EQ(GRD_close(fd), 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+    // The slot wrote no file line (no GRD_putinfo): its two records alone.
+    std::string record = added_bytes(2);
+    if (record.rfind("VEDOZAV\n", 0) == 0) record.erase(0, 8);
+    EXPECT_EQ(slurp(file), alone(old_grid, old_info, 2) + record + record);
 }

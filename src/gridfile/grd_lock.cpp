@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/mess.h"
+#include "gridfile/grd_io.h"
 
 namespace {
 
@@ -355,11 +356,9 @@ long long clock_ns(clockid_t id)
     return ns_of(t);
 }
 
-bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 bool same_status(const struct stat &a, const struct stat &b)
 {
-    return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+    return a.st_size == b.st_size && GRD_same_time(a.st_mtim, b.st_mtim) && GRD_same_time(a.st_ctim, b.st_ctim);
 }
 
 }  // namespace
@@ -398,7 +397,11 @@ bool GRD_lock_times_tell(int fd)
     // the layer's own file, set at once by the upper layer's file system,
     // and a file copied up by a write moves its change time as any write
     // does; reads through a descriptor opened before the copy read the
-    // copy.
+    // copy.  That last holds from Linux 4.19, whose overlay passes each
+    // read and look of an open file to the layer that holds the file at
+    // that moment; before it, a descriptor opened before the copy held the
+    // lower layer's file itself, its reads and times the old file's, and a
+    // write through another descriptor went unseen by every look here.
     case OVERLAYFS_SUPER_MAGIC:
         return true;
     default:

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "grd_files_fixture.h"
-#include "gridcalc/grd_replace.h"
+#include "gridfile/grd_replace.h"
 #include "gridfile/grd_kept.h"
 #include "gridfile/grd_lock.h"
 

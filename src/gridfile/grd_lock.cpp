@@ -37,6 +37,7 @@ struct State {
     int wait_ms = 10000;   // the bound of a wait for a lock
     void (*read_seam)() = nullptr;
     void (*append_seam)() = nullptr;
+    void (*wait_seam)() = nullptr;
     bool quick = true;     // reads may go without a lock (test seam)
     // This process's reads in progress (the descriptors they lock) and
     // writes in place, so that a refusal names the holder truly (an
@@ -103,6 +104,7 @@ int patiently(Attempt attempt)
         clock_gettime(CLOCK_MONOTONIC, &t);
         const long long spent = (t.tv_sec - start.tv_sec) * 1000LL + (t.tv_nsec - start.tv_nsec) / 1000000;
         if (spent >= state.wait_ms) return EWOULDBLOCK;
+        if (step_ms == 1 && state.wait_seam) state.wait_seam();
         const long long ms = std::min<long long>(step_ms, state.wait_ms - spent);
         const timespec nap{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
         nanosleep(&nap, nullptr);
@@ -517,6 +519,8 @@ void GRD_lock_append_end(int fd) { let_writer_go(fd); }
 void GRD_lock_read_seam(void (*hold)()) { state.read_seam = hold; }
 
 void GRD_lock_append_seam(void (*hold)()) { state.append_seam = hold; }
+
+void GRD_lock_wait_seam(void (*waiting)()) { state.wait_seam = waiting; }
 void GRD_lock_read_quick_seam(bool allowed) { state.quick = allowed; }
 
 void GRD_lock_wait(int ms) { state.wait_ms = ms < 0 ? 0 : ms; }

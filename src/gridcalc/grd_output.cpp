@@ -4,7 +4,7 @@
 // was: no new file, the old content of a file replaced or appended to), the
 // same split into opening and writing, and the reuse of an existing output
 // file instead of computing the grid again.  How a file is created or
-// replaced is grd_replace's.
+// replaced is gridfile's grd_replace.
 #include "gridcalc/grd_tool.h"
 
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 #include "core/string.h"
 #include "core/system.h"
 #include "gridcalc/grd_intern.h"
-#include "gridcalc/grd_replace.h"
+#include "gridfile/grd_replace.h"
 
 namespace {
 
@@ -42,8 +42,9 @@ constexpr OutWord out_words[] = {{"zevb", GRD_BINARY, "grd_zev"},
                                  {"grib", GRD_GRIB, "grd_grib"}};
 
 // Where and how one output file is written.  A file is created or
-// replaced through a GRD_replace, which gives it the new content only once
-// every byte was written and the file closed cleanly; a record appended to
+// replaced through a GRD_replace, handed to the slot that writes it, which
+// gives it the new content only once every byte was written and the file
+// closed cleanly (GRD_close_as); a record appended to
 // a file that cannot be written whole is cut back by the slot itself, on
 // the file it went to (grd_append.h): never by name, which may hold
 // another file by then, nor to the length at the open, which a write in
@@ -54,31 +55,12 @@ struct Target {
     bool direct = false;     // standard output or a command
     std::string path;        // the name given, below "grid_path"
     std::string file;        // the regular file created, replaced or appended to
-    GRD_replace out;         // create: the write of `file`
 };
-
-// Output files opened by GRD_open_out_file and not yet written, by slot.
-// An entry lives as long as its slot: closing the slot otherwise than
-// through GRD_save_grid drops the write (slot_closed).
-struct State {
-    Target pending[GRD_MAX_FILES];
-};
-State state;
 
 // The types this package writes: text records, big-endian records, netCDF.
 bool writable_type(int type)
 {
     return type == GRD_TEXT_BARE || type == GRD_TEXT || type == GRD_BINARY || type == GRD_NETCDF;
-}
-
-// A slot of GRD_open_out_file closed without its grid: the file being
-// created or replaced is dropped, and the slot's next user finds no
-// target of this one.
-void slot_closed(int grd_fd)
-{
-    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return;
-    Target dropped;
-    std::swap(dropped, state.pending[grd_fd]);
 }
 
 // Names the output file below "grid_path", refuses a type this package
@@ -132,24 +114,27 @@ int open_target(const char *who, const char *filename, int type, Target &t)
     default: MESS_print(GRD_REFUSE, "%s: Unable to overwrite grid file: %s\n", who, path); return -1;
     }
     const char *fail = t.access == 2 ? "%s: Unable to open grid file: %s\n" : "%s: Unable to create grid file: %s\n";
-    std::string name = t.direct ? t.path : t.file;
+    int ftype = type;
+    int fd = -1;
     if (!t.direct && t.access == 1) {
-        // The folder is made as for any new file; then the new content's.
+        // The folder is made as for any new file; then the new content's,
+        // which the slot writes and gives the name only when the grid is
+        // whole in it (write_grid).
         std::string dir = t.file;
         if (!existed) FILE_make_dir(dir.data(), 1);
+        GRD_replace out;
         std::string why;
-        if (!t.out.start(t.file, existed ? &st : nullptr, t.path, &why)) {
+        if (!out.start(t.file, existed ? &st : nullptr, t.path, &why)) {
             if (!why.empty()) MESS_print(GRD_REFUSE, "%s: %s: %s\n", who, why.c_str(), path);
             MESS_print(GRD_REFUSE, fail, who, path);
             return -1;
         }
-        name = t.out.write_name();
+        fd = GRD_open_replacing(std::move(out), &ftype, false);
+    } else {
+        fd = GRD_open((t.direct ? t.path : t.file).c_str(), t.access, &ftype);
     }
-    int ftype = type;
-    const int fd = GRD_open(name.c_str(), t.access, &ftype);
     if (fd < 0) {
         MESS_print(GRD_REFUSE, fail, who, path);
-        t.out.discard();
         return -1;
     }
     GRD_name_slot(fd, path);
@@ -157,31 +142,15 @@ int open_target(const char *who, const char *filename, int type, Target &t)
     return fd;
 }
 
-// Ends the write of `t`: a complete new file takes its name; a failed one
-// is removed, so that the name holds what it held before (a failed append
-// was cut back by its slot).  false when the grid is not in the file.
-bool finish_target(const char *who, Target &t, bool written)
-{
-    if (t.direct) return written;
-    if (t.out.active()) {
-        if (!written) {
-            t.out.discard();
-            return false;
-        }
-        std::string why;
-        if (t.out.commit(&why)) return true;
-        MESS_print(GRD_ERROR, "%s: %s: %s\n", who, why.c_str(), t.path.c_str());
-        return false;
-    }
-    return written;
-}
-
 // Writes the header and grid as record 0 and closes the file; false when
-// either cannot be written.  The file holds this one grid, so its size is
-// the grid's whatever the information says: information read from a file
-// carries no size (reading leaves it), and a netCDF file is dimensioned by
-// it.
-bool write_grid(int fd, GRD_report *grid, GRD_info *info)
+// either cannot be written.  A file created or replaced takes its new
+// content only when both were written and the file closed cleanly; a
+// failed one is dropped, so that the name holds what it held before (a
+// failed append was cut back by its slot).  Messages of the close name
+// `who`.  The file holds this one grid, so its size is the grid's whatever
+// the information says: information read from a file carries no size
+// (reading leaves it), and a netCDF file is dimensioned by it.
+bool write_grid(const char *who, int fd, GRD_report *grid, GRD_info *info)
 {
     GRD_info made;
     std::memset(&made, 0, sizeof made);
@@ -199,8 +168,7 @@ bool write_grid(int fd, GRD_report *grid, GRD_info *info)
     int num = 0;
     bool ok = GRD_putinfo(fd, &made) == 0;
     ok = ok && GRD_write(fd, grid, 0, &num) == 0;
-    ok = GRD_close(fd) == 0 && ok;
-    return ok;
+    return GRD_close_as(fd, who, ok) == 0 && ok;
 }
 
 }  // namespace
@@ -244,7 +212,7 @@ int GRD_save_file(const char *filename, GRD_report *grid, GRD_info *info, int ty
     Target t;
     const int fd = open_target("GRD_save_file", filename, type, t);
     if (fd < 0) return 0;
-    if (!finish_target("GRD_save_file", t, write_grid(fd, grid, info))) {
+    if (!write_grid("GRD_save_file", fd, grid, info)) {
         MESS_print(GRD_REFUSE, "GRD_save_file: Unable to write grid file: %s\n", t.path.c_str());
         return 0;
     }
@@ -255,22 +223,15 @@ int GRD_open_out_file(const char *filename, int type)
 {
     if (type == 0) return -1;
     Target t;
-    const int fd = open_target("GRD_open_out_file", filename, type, t);
-    if (fd < 0) return -1;
-    state.pending[fd] = std::move(t);
-    GRD_on_close(fd, slot_closed);
-    return fd;
+    // A file created or replaced takes its new content only at the close
+    // of GRD_save_grid: closing the slot otherwise drops the write.
+    return open_target("GRD_open_out_file", filename, type, t);
 }
 
 int GRD_save_grid(int grd_fd, GRD_report *grid, GRD_info *info)
 {
     if (grd_fd < 0) return -1;
-    // The slot's own target, taken before the write closes the slot; a slot
-    // that GRD_open_out_file did not open is written as it is.
-    Target t;
-    if (grd_fd < GRD_MAX_FILES) std::swap(t, state.pending[grd_fd]);
-    if (t.path.empty()) t.direct = true;
-    if (!finish_target("GRD_save_grid", t, write_grid(grd_fd, grid, info))) {
+    if (!write_grid("GRD_save_grid", grd_fd, grid, info)) {
         MESS_print(GRD_REFUSE, "GRD_save_grid: Unable to write grid file\n");
         return -1;
     }

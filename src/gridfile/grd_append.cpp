@@ -24,14 +24,13 @@
 
 #include "core/files.h"
 #include "core/mess.h"
+#include "gridfile/grd_io.h"
 #include "gridfile/grd_kept.h"
 #include "gridfile/grd_lock.h"
 
 namespace {
 
 constexpr M_type kError = 192;
-
-bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // Whether two looks at a file's name show the same file, unchanged: every
 // change of its content, its attributes (the mark of a write in place), its
@@ -40,7 +39,7 @@ bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_s
 bool unchanged(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_nlink == b.st_nlink &&
-           same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+           GRD_same_time(a.st_mtim, b.st_mtim) && GRD_same_time(a.st_ctim, b.st_ctim);
 }
 
 // Ends a lock of GRD_lock_append_begin (result 0) with its scope.

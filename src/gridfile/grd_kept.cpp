@@ -25,6 +25,7 @@
 
 #include "core/mess.h"
 #include "core/string.h"
+#include "gridfile/grd_io.h"
 #include "gridfile/grd_lock.h"
 
 namespace {
@@ -75,11 +76,7 @@ bool same_content(int a, int b)
     for (off_t at = 0; at < sa.st_size;) {
         const ssize_t na = pread(a, ba.data(), ba.size(), at);
         if (na <= 0) return false;
-        for (ssize_t got = 0; got < na;) {
-            const ssize_t nb = pread(b, bb.data() + got, static_cast<size_t>(na - got), at + got);
-            if (nb <= 0) return false;
-            got += nb;
-        }
+        if (GRD_read_at(b, at, bb.data(), static_cast<size_t>(na)) != static_cast<size_t>(na)) return false;
         if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
         at += na;
     }

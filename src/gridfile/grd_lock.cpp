@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/mess.h"
+#include "gridfile/grd_io.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct State {
     int wait_ms = 10000;   // the bound of a wait for a lock
     void (*read_seam)() = nullptr;
     void (*append_seam)() = nullptr;
+    void (*wait_seam)() = nullptr;
     bool quick = true;     // reads may go without a lock (test seam)
     // This process's reads in progress (the descriptors they lock) and
     // writes in place, so that a refusal names the holder truly (an
@@ -102,6 +104,7 @@ int patiently(Attempt attempt)
         clock_gettime(CLOCK_MONOTONIC, &t);
         const long long spent = (t.tv_sec - start.tv_sec) * 1000LL + (t.tv_nsec - start.tv_nsec) / 1000000;
         if (spent >= state.wait_ms) return EWOULDBLOCK;
+        if (step_ms == 1 && state.wait_seam) state.wait_seam();
         const long long ms = std::min<long long>(step_ms, state.wait_ms - spent);
         const timespec nap{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
         nanosleep(&nap, nullptr);
@@ -358,11 +361,9 @@ long long clock_ns(clockid_t id)
     return ns_of(t);
 }
 
-bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 bool same_status(const struct stat &a, const struct stat &b)
 {
-    return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+    return a.st_size == b.st_size && GRD_same_time(a.st_mtim, b.st_mtim) && GRD_same_time(a.st_ctim, b.st_ctim);
 }
 
 }  // namespace
@@ -401,7 +402,11 @@ bool GRD_lock_times_tell(int fd)
     // the layer's own file, set at once by the upper layer's file system,
     // and a file copied up by a write moves its change time as any write
     // does; reads through a descriptor opened before the copy read the
-    // copy.
+    // copy.  That last holds from Linux 4.19, whose overlay passes each
+    // read and look of an open file to the layer that holds the file at
+    // that moment; before it, a descriptor opened before the copy held the
+    // lower layer's file itself, its reads and times the old file's, and a
+    // write through another descriptor went unseen by every look here.
     case OVERLAYFS_SUPER_MAGIC:
         return true;
     default:
@@ -525,6 +530,8 @@ void GRD_lock_append_end(int fd, bool flock_held) { let_writer_go(fd, flock_held
 void GRD_lock_read_seam(void (*hold)()) { state.read_seam = hold; }
 
 void GRD_lock_append_seam(void (*hold)()) { state.append_seam = hold; }
+
+void GRD_lock_wait_seam(void (*waiting)()) { state.wait_seam = waiting; }
 void GRD_lock_read_quick_seam(bool allowed) { state.quick = allowed; }
 
 void GRD_lock_wait(int ms) { state.wait_ms = ms < 0 ? 0 : ms; }

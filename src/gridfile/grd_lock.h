@@ -131,6 +131,10 @@ void GRD_lock_append_end(int fd, bool flock_held = false);
 // its lock.
 void GRD_lock_read_seam(void (*hold)());
 void GRD_lock_append_seam(void (*hold)());
+// Test seam: `waiting` (NULL: none) runs when a reader, an appender or a
+// writer finds a lock held and begins to wait for it (once a wait), so
+// that a test knows the party waits.
+void GRD_lock_wait_seam(void (*waiting)());
 
 // Test seam: with false, no read goes without a lock (as on a file system
 // whose times are not trusted); true at start.

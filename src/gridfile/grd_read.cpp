@@ -35,10 +35,12 @@
 #include "core/tools.h"
 #include "gridfile/grd_append.h"
 #include "gridfile/grd_format.h"
+#include "gridfile/grd_io.h"
 #include "gridfile/cdf.h"
 #include "gridfile/grib2_ahead.h"
 #include "gridfile/grd_kept.h"
 #include "gridfile/grd_lock.h"
+#include "gridfile/grd_replace.h"
 
 namespace {
 
@@ -132,6 +134,11 @@ struct Slot {
     // A regular file appended to: its records go through `append`, the
     // stream only holds the slot's place.
     std::unique_ptr<GRD_append> append;
+    // A regular file created or replaced: the slot writes its new content,
+    // which takes the name at the close (`close_keeps`: at any close, else
+    // only at GRD_close_as asked to keep it).
+    std::unique_ptr<GRD_replace> out;
+    bool close_keeps = false;
     // Where its current record and the next one start (GRD_positions).
     GRD_layer_pos pos;
     // A file of package records: the place its last locked read left and
@@ -517,29 +524,15 @@ int detect_stream(FILE *f)
     });
 }
 
-// Up to `n` bytes of the open file `fd` from offset `at` into `b`, without
-// moving its offset (a stream may read through it); how many were read.
-size_t read_at(int fd, long at, unsigned char *b, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd, b + got, n - got, static_cast<off_t>(at) + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
-}
-
 // The type of the open regular file `fd`.
 int detect_fd(int fd)
 {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) return -1;
     unsigned char buf[kDetectBytes + kIndicatorBytes];
-    const size_t n = read_at(fd, 0, buf, sizeof buf);
+    const size_t n = GRD_read_at(fd, 0, buf, sizeof buf);
     const uint64_t size = std::max<uint64_t>(n, static_cast<uint64_t>(st.st_size));
-    return detect_type(buf, n, size, [&](long at, unsigned char sig[8]) { return read_at(fd, at, sig, 8) == 8; });
+    return detect_type(buf, n, size, [&](long at, unsigned char sig[8]) { return GRD_read_at(fd, at, sig, 8) == 8; });
 }
 
 // What the open file `fd` of `size` bytes holds, to an append: the
@@ -684,14 +677,19 @@ int open_netcdf(int fd, const char *who, const char *name, Image *image, std::st
     return id;
 }
 
-}  // namespace
-
-int GRD_open(const char *filename, int f_access, int *f_type)
+int free_slot()
 {
-    if (!filename || !f_type) return -1;
-    int slot = -1;
-    for (int i = 0; i < GRD_MAX_FILES && slot < 0; ++i)
-        if (!state.slots[i].file) slot = i;
+    for (int i = 0; i < GRD_MAX_FILES; ++i)
+        if (!state.slots[i].file) return i;
+    return -1;
+}
+
+// The slot of GRD_open, `out` the write of a regular file created or
+// replaced (then `filename` is where its new content is written and the
+// slot is named by the write's label), else NULL.
+int open_slot(const char *filename, int f_access, int *f_type, std::unique_ptr<GRD_replace> out, bool close_keeps)
+{
+    const int slot = free_slot();
     if (slot < 0) return -1;
 
     // A regular file read is opened once, here, and everything of the
@@ -758,6 +756,8 @@ int GRD_open(const char *filename, int f_access, int *f_type)
             gf->file = FILE_open(filename, mode);
         }
         if (!gf->file) return -1;
+        // The new content is written through its own stream: a stream that
+        // the slot's close finds unflushed keeps the old file.
         gf->hfile = nullptr;
         gf->fd = 1;
     } else if (type == GRD_NETCDF) {
@@ -794,8 +794,10 @@ int GRD_open(const char *filename, int f_access, int *f_type)
     *f_type = type;
     Slot &s = state.slots[slot];
     s.file = std::move(gf);
-    s.name = filename;
-    s.label = label;
+    s.name = out ? out->label() : filename;
+    s.label = out ? out->label() : label;
+    s.out = std::move(out);
+    s.close_keeps = close_keeps;
     s.locked = lock >= 0;
     s.lock_fd = netcdf_fd;
     // The look of the open, under its read lock: the file as the reads
@@ -804,6 +806,81 @@ int GRD_open(const char *filename, int f_access, int *f_type)
     s.seen = GRD_lock_look(lock_fd(s), s.times_tell);
     s.append = std::move(append);
     return slot;
+}
+
+// How GRD_open writes a name (access 1).
+enum class Writes { refused, direct, replaced };
+
+// Prepares in *out the creation or replacement of the regular file (or
+// free name) `filename` as a new file in its folder (grd_replace.h), for
+// type `type`: `direct` for a name that holds something else (a device, a
+// FIFO, a link that leads nowhere), written as it is; `refused` after a
+// message when the file may not be written or no new content can be made
+// for it (a type that writes nothing is refused before anything is made).
+Writes prepare_write(const char *filename, int type, std::unique_ptr<GRD_replace> *out)
+{
+    if (!is_stream_type(type) && type != GRD_NETCDF) return Writes::refused;
+    std::string full = filename;
+    char expanded[FILE_NAME_LEN] = "";
+    if (filename[0] == '~' && FILE_add_user_path(filename, expanded) == 0) full = expanded;
+    struct stat st;
+    bool existed = false;
+    if (lstat(full.c_str(), &st) == 0) {
+        // A link to a file: the file it names is written, the link stays.
+        if (S_ISLNK(st.st_mode) && stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            char *real = realpath(full.c_str(), nullptr);
+            if (!real) return Writes::direct;
+            full = real;
+            std::free(real);
+        }
+        if (!S_ISREG(st.st_mode)) return Writes::direct;
+        existed = true;
+    } else if (errno != ENOENT) {
+        return Writes::direct;
+    }
+    // A file the user may not write is not replaced either, though the
+    // folder would take the new file: its mode says keep it.
+    if (existed && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0) {
+        MESS_print(kError, "GRD_open: Grid file may not be written (%s): %s\n", std::strerror(errno), filename);
+        return Writes::refused;
+    }
+    if (existed) GRD_tell_kept(full, filename);
+    *out = std::make_unique<GRD_replace>();
+    std::string why;
+    if (!(*out)->start(full, existed ? &st : nullptr, filename, &why)) {
+        if (!why.empty()) MESS_print(kError, "GRD_open: %s: %s\n", why.c_str(), filename);
+        out->reset();
+        return Writes::refused;
+    }
+    return Writes::replaced;
+}
+
+}  // namespace
+
+int GRD_open(const char *filename, int f_access, int *f_type)
+{
+    if (!filename || !f_type || free_slot() < 0) return -1;
+    // A regular file created or replaced is written as a new file in its
+    // folder, which takes the name at the close (grd_replace.h).
+    if (f_access == 1 && !FILE_is_stdio(filename) && filename[0] != '|') {
+        std::unique_ptr<GRD_replace> out;
+        switch (prepare_write(filename, *f_type, &out)) {
+        case Writes::refused: return -1;
+        case Writes::direct: break;
+        case Writes::replaced: {
+            const std::string name = out->write_name();
+            return open_slot(name.c_str(), 1, f_type, std::move(out), true);
+        }
+        }
+    }
+    return open_slot(filename, f_access, f_type, nullptr, false);
+}
+
+int GRD_open_replacing(GRD_replace &&out, int *f_type, bool close_keeps)
+{
+    if (!f_type || !out.active()) return -1;
+    const std::string name = out.write_name();
+    return open_slot(name.c_str(), 1, f_type, std::make_unique<GRD_replace>(std::move(out)), close_keeps);
 }
 
 int GRD_hdr_open(int grd_fd, const char *filename)
@@ -873,18 +950,44 @@ int GRD_rewind(int grd_fd)
 int GRD_close(int grd_fd)
 {
     if (!in_range(grd_fd)) return -1;
+    return GRD_close_as(grd_fd, "GRD_close", state.slots[grd_fd].close_keeps);
+}
+
+int GRD_close_as(int grd_fd, const char *who, bool keep)
+{
+    if (!in_range(grd_fd)) return -1;
     Slot &s = state.slots[grd_fd];
     if (!s.file) return 0;
     if (s.file->type == GRD_GRIB) GRIB_grd_close(grd_fd);
     // A file line that no record followed still goes to the file.
-    bool ok = !s.append || s.append->finish("GRD_close", s.name) == 0;
+    bool ok = !s.append || s.append->finish(who, s.name) == 0;
     s.append.reset();
     s.image.cover_past_end(s.lock_fd);
     if (s.record_mem) std::fclose(std::exchange(s.record_mem, nullptr));
     std::free(std::exchange(s.record_buf, nullptr));
     s.record_len = 0;
+    // A stream that failed a write may have dropped what it held: the
+    // close alone would not say so.
+    if (s.out && s.file->file && std::ferror(s.file->file)) ok = false;
     ok = close_file(s.file.get()) && ok;
     s.image.release();
+    // The new content of a file created or replaced takes the name only
+    // when every byte of it reached the file: else the name keeps the old.
+    if (s.out) {
+        std::string why;
+        if (!ok) {
+            if (keep) MESS_print(kError, "%s: Grid file did not close cleanly and keeps what it held: %s\n", who,
+                                 s.name.c_str());
+            s.out->discard();
+        } else if (!keep) {
+            s.out->discard();
+        } else if (!s.out->commit(&why)) {
+            MESS_print(kError, "%s: %s: %s\n", who, why.c_str(), s.name.c_str());
+            ok = false;
+        }
+        s.out.reset();
+    }
+    s.close_keeps = false;
     s.file.reset();
     s.name.clear();
     s.label.clear();
@@ -1011,7 +1114,7 @@ void take_place(int grd_fd, Slot &s, int fd, const GRD_lock_seen &now)
             continue;
         }
         std::string bytes(static_cast<size_t>(end - at), '\0');
-        if (read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size()) {
+        if (GRD_read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size()) {
             p = Slot::Place{};
             return;
         }
@@ -1045,7 +1148,7 @@ bool kept_place(int grd_fd, const Slot &s, int fd, const Slot::Place &p, const G
     std::string bytes;
     for (const auto &[at, was] : p.windows) {
         bytes.assign(was.size(), '\0');
-        if (read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size() ||
+        if (GRD_read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size() ||
             bytes != was)
             return false;
     }
@@ -1238,8 +1341,9 @@ bool reads_unlocked(const Slot &s) { return is_stream_type(s.file->type); }
 //   included, and the readers reach their own slot only through the calls
 //   of grd_format.h (GRD_slot_rewind), never through GRD_rewind or
 //   GRD_read, so no read ever enters the lock and renewal of its own slot
-//   a second time.  A public call on the slot from within a read (a hook)
-//   runs under the outer read.
+//   a second time.  A debug build aborts on a public call on the slot from
+//   within a read (through a hook such as a message writer); other builds
+//   run it under the outer read.
 // - Messages: what it prints reaches the user only when the read stands.
 // - A read done again finds what the reads before it left, as if the read
 //   thrown away had not been: it costs no walk of a GRIB file from its start
@@ -1252,10 +1356,21 @@ bool reads_unlocked(const Slot &s) { return is_stream_type(s.file->type); }
 // the file while it reads, after it renews the slot for a file changed
 // since (`again` as for renew).  A file that is no regular file, or whose
 // file system takes no locks, is read as before locks were taken.
+// A read of slot `grd_fd` entered from within a read of the same slot: a
+// fault of the caller's code, which aborts a debug build with a word.
+void reentered([[maybe_unused]] int grd_fd)
+{
+#ifndef NDEBUG
+    std::fprintf(stderr, "GRD_read: a read of grid-file slot %d entered from within a read of it\n", grd_fd);
+    std::abort();
+#endif
+}
+
 template <class Read, class Undo>
 int guarded(int grd_fd, bool again, Read read, Undo undo)
 {
     Slot &s = state.slots[grd_fd];
+    if (s.depth > 0) reentered(grd_fd);
     const int fd = lock_fd(s);
     if (fd < 0 || s.depth > 0) {
         const Reading r(s, nullptr);

@@ -1,9 +1,9 @@
 // gridfile/grd_read: grid records, the table of 15 open grid-file slots and
 // the one interface that reads and writes every grid-file type.
 //
-// A slot number (0 to 14) is the handle of every file operation.  The layer
-// keeps the positions of the current record once per process: one grid file
-// is read at a time.  Results are 0 for success and -1 for failure unless
+// A slot number (0 to 14) is the handle of every file operation.  Each slot
+// keeps its own positions of its current record, so that several files may
+// be read in turn.  Results are 0 for success and -1 for failure unless
 // said otherwise.
 #pragma once
 
@@ -43,7 +43,12 @@ int GRD_chktype(const char *filename);
 // -1 (silently).  f_access 0 reads, 1 creates or overwrites, 2 appends
 // (stream types 1 to 3 only: a regular file takes each record under the
 // writers' locks, once it is known to take it, and is refused with a
-// message otherwise; see grd_append.h).  *f_type 0 asks for detection when reading;
+// message otherwise; see grd_append.h).  A regular file created or
+// overwritten is written as a new file in its folder, which takes the
+// name at GRD_close only when every byte reached it (grd_replace.h): until
+// then others read the old file, and the slot its own new content; a file
+// the user may not write, or one no new content can be made for, is
+// refused with a message.  *f_type 0 asks for detection when reading;
 // the type used is stored back.  The empty name, "-", "std" and "stdn" are
 // standard input or output, read and written as type 2 unless the type is
 // 2, 3 or 21.  A netCDF file is created only over a new name or a regular
@@ -99,7 +104,10 @@ int GRD_write(int grd_fd, GRD_report *grd, int rep_type, int *grd_num);
 int GRD_rewind(int grd_fd);
 // Closes the file and frees the slot; 0 also for a free slot, -1 for a slot
 // number outside 0 to 14 or a file that did not close cleanly (a write
-// that had not reached the file; the slot is freed all the same).
+// that had not reached the file; the slot is freed all the same).  A file
+// created or overwritten then takes its name, flushed to the disk with
+// its folder; when it did not close cleanly or cannot be named, the name
+// keeps what it held, with a message.
 int GRD_close(int grd_fd);
 
 // ---- Options ----
@@ -116,7 +124,7 @@ int GRD_set_format(const char *str);
 
 // The slot's record, NULL for a free slot or a number outside 0 to 14.
 GRD_file *GRD_get_gfile(int ind);
-// Stream offset of the start of the current record (one for the layer).
+// Stream offset of the start of the slot's current record.
 long GRD_get_pos(int grd_fd);
 // GRIB slots: seeks the stream to `offset`, which becomes the start of the
 // next record, numbered `grdnum`; other types are left alone.  1, or -1 for

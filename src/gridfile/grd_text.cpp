@@ -16,6 +16,7 @@
 // the binary values are followed by a newline that the next read passes
 // over in the same way.
 #include "gridfile/grd_format.h"
+#include "gridfile/grd_io.h"
 
 #include <algorithm>
 #include <array>
@@ -869,13 +870,7 @@ bool GRD_text_frames(int fd, long long size)
         } catch (const std::bad_alloc &) {
             return false;
         }
-        size_t got = 0;
-        while (got < buf.size()) {
-            const ssize_t r = pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(base) + static_cast<off_t>(got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            got += static_cast<size_t>(r);
-        }
+        if (GRD_read_at(fd, static_cast<off_t>(base), buf.data(), buf.size()) != buf.size()) return false;
         if (buf.back() != '\n') return false;
         // The file line alone: a file that takes its first record.
         if (base == 0 && buf.size() == 8 && std::memcmp(buf.data(), "VEDOZAV\n", 8) == 0) return true;

@@ -55,6 +55,7 @@
 
 #include "zevgrd.h"
 #include "gridfile/grib2_drs.h"
+#include "gridfile/grd_io.h"
 #include "gridfile/grib_intern.h"
 
 namespace {
@@ -103,13 +104,7 @@ constexpr long kNoTemplate = -1;
 
 bool read_at(int fd, long offset, unsigned char *buf, size_t n)
 {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd, buf + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
+    return GRD_read_at(fd, static_cast<off_t>(offset), buf, n) == n;
 }
 
 // A JPEG 2000 code stream the walk found.

@@ -27,6 +27,7 @@
 #include "gridfile/grib2_ahead.h"
 #include "gridfile/grib2_data.h"
 #include "gridfile/grib2_drs.h"
+#include "gridfile/grd_io.h"
 #include "gridfile/grib_bits.h"
 #include "gridfile/grib_intern.h"
 
@@ -60,14 +61,7 @@ bool fetch(const GRIB2_code &code, long at, unsigned char *buf, size_t n)
         std::memcpy(buf, code.bytes + at, n);
         return true;
     }
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(code.fd, buf + got, n - got,
-                                static_cast<off_t>(code.offset) + static_cast<off_t>(at) + static_cast<off_t>(got));
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
+    return GRD_read_at(code.fd, static_cast<off_t>(code.offset) + static_cast<off_t>(at), buf, n) == n;
 }
 
 // The code stream as the codec reads it, chunk by chunk, through the

@@ -29,6 +29,7 @@
 #include "core/region.h"
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
+#include "gridfile/grd_io.h"
 #include "gridfile/grib2_ahead.h"
 #include "gridfile/grib.h"
 #include "gridfile/grib_bits.h"
@@ -235,8 +236,6 @@ void stamp(FILE *f, FileRecords &fr, const struct stat *known)
     fr.racy = state.stat_blind || (!state.settled && now.tv_sec - changed <= kRacySeconds);
 }
 
-bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 // Whether the file read through `f` still has the inode, size and times
 // of change it had when its walk began.
 bool unchanged(FILE *f, const FileRecords &fr, const struct stat *known)
@@ -245,7 +244,7 @@ bool unchanged(FILE *f, const FileRecords &fr, const struct stat *known)
     struct stat info {};
     if (!status(f, known, &info) || !S_ISREG(info.st_mode)) return false;
     return info.st_dev == fr.dev && info.st_ino == fr.ino && static_cast<long>(info.st_size) == fr.size &&
-           same_time(info.st_mtim, fr.mtime) && same_time(info.st_ctim, fr.ctime);
+           GRD_same_time(info.st_mtim, fr.mtime) && GRD_same_time(info.st_ctim, fr.ctime);
 }
 
 void walk_product(int grd_fd, FILE *f, FileRecords &fr);

@@ -160,11 +160,13 @@ protected:
         messages().clear();
     }
     // An appender of `added` as `type` to `rel`: as the unprivileged user
-    // unless `root`, waiting `wait_ms` for a lock.  With `go` (the before
-    // phase) it opens the file first, says so on `opened` and appends once
-    // the parent writes to `go`.  Its messages go to the log; it ends with
-    // 0 when the append reported success, 1 when not.
-    pid_t appender(const std::string &rel, int type, bool root, int wait_ms, int opened, int go,
+    // unless `root`, waiting `wait_ms` for a lock (0: refused at once).
+    // With `go` (the before phase) it opens the file first, says so on
+    // `opened` and appends once the parent writes to `go`.  It tells
+    // `waits` when it begins to wait for a lock (tell_waiting).  Its
+    // messages go to the log; it ends with 0 when the append reported
+    // success, 1 when not.
+    pid_t appender(const std::string &rel, int type, bool root, int wait_ms, int opened, int go, int waits,
                    const std::vector<int> &close_fds)
     {
         { std::ofstream(log, std::ios::trunc); }
@@ -172,6 +174,8 @@ protected:
         return fork_child(close_fds, [&] {
             if (!root && !drop_root()) return kNoDrop;
             child_folders();
+            g_waits = waits;
+            GRD_lock_wait_seam(tell_waiting);
             GRD_lock_wait(wait_ms);
             messages().clear();
             FLAG_set(FLAG_FILE_PARAM, 2);
@@ -193,7 +197,7 @@ protected:
     // One round: the writer of the new grid over `rel` (a file of `type`)
     // meets an append of `added` as `add_type` at `c`'s point and ends as
     // `c` says.  Adds what came of it to `tally`.
-    void round(const std::string &rel, int type, int add_type, const Combo &c, bool root, int wait_ms, int delay_ms,
+    void round(const std::string &rel, int type, int add_type, const Combo &c, bool root, int wait_ms, bool ordered,
                int variant, Tally *tally)
     {
         const std::string file = path(rel);
@@ -223,11 +227,15 @@ protected:
             stop = c.fate == Fate::finish ? (variant % 2 ? Stop::copied : Stop::complete)
                                           : (variant % 2 ? Stop::mid_write : Stop::complete);
         const bool goes_on = c.fate == Fate::finish;
-        int go[2] = {-1, -1}, opened[2] = {-1, -1};
+        // The appender's pipe of tell_waiting: its write end is the
+        // appender's alone (closed here as soon as it is forked).
+        int go[2] = {-1, -1}, opened[2] = {-1, -1}, waits[2] = {-1, -1};
         if (c.phase == Phase::before) {
             ASSERT_EQ(pipe(go), 0);
             ASSERT_EQ(pipe(opened), 0);
-            app = appender(rel, add_type, root, wait_ms, opened[1], go[0], {go[1], opened[0]});
+            ASSERT_EQ(pipe(waits), 0);
+            app = appender(rel, add_type, root, wait_ms, opened[1], go[0], waits[1], {go[1], opened[0], waits[0]});
+            close(waits[1]);
             close(go[0]);
             close(opened[1]);
             char r = 0;
@@ -263,19 +271,21 @@ protected:
             char r = 0;
             ASSERT_EQ(read(ready[0], &r, 1), 1);
             close(ready[0]);
-            writer = fork_child({read_hold, go[1]}, [&] {
+            int writer_waits[2];
+            ASSERT_EQ(pipe(writer_waits), 0);
+            writer = fork_child({read_hold, go[1], waits[0], waits[1], writer_waits[0]}, [&] {
                 if (!drop_root()) return kNoDrop;
                 child_folders();
+                g_waits = writer_waits[1];
+                GRD_lock_wait_seam(tell_waiting);
                 GRD_lock_wait(20000);
                 return GRD_save_file(rel.c_str(), &new_grid.r, &new_info, type) == 1 ? 0 : 4;
             });
+            close(writer_waits[1]);
             // The writer waits for the read with the gate shut.
+            await_wait_or_end(writer_waits[0]);
             const int probe = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            bool shut = false;
-            for (int i = 0; i < 2000 && !shut; ++i) {
-                shut = GRD_lock_writing(probe);
-                if (!shut) nap_ms(1);
-            }
+            const bool shut = GRD_lock_writing(probe);
             close(probe);
             ASSERT_TRUE(shut) << "the writer never waited";
         } else {
@@ -287,13 +297,16 @@ protected:
             ASSERT_EQ(write(go[1], &g, 1), 1);
             close(go[1]);
         } else {
-            std::vector<int> parent_ends = {release, read_hold};
-            app = appender(rel, add_type, root, wait_ms, -1, -1, parent_ends);
+            ASSERT_EQ(pipe(waits), 0);
+            std::vector<int> parent_ends = {release, read_hold, waits[0]};
+            app = appender(rel, add_type, root, wait_ms, -1, -1, waits[1], parent_ends);
+            close(waits[1]);
         }
-        if (c.phase != Phase::after) {
-            nap_ms(delay_ms);
-            finish_writer();
-        }
+        // The writer ends once the append waits for it or ended without a
+        // wait, or (unordered) while the append may be anywhere.
+        if (ordered || c.phase == Phase::after) await_wait_or_end(waits[0]);
+        if (c.phase != Phase::after) finish_writer();
+        if (waits[0] >= 0) close(waits[0]);
         const int appended = wait_status(app);
         if (writer > 0) wait_status(writer);
         if (reader > 0) wait_status(reader);
@@ -380,8 +393,10 @@ TEST_F(AppendRounds, AppendsDuringWritesInPlace)
             const bool patient = (r + r / each + type) % 2 == 0;
             const bool root = geteuid() == 0 && r % 3 == 2;
             const int add_type = type == 11 ? (r / 2 % 2 ? 2 : 11) : type;
-            const int delay = static_cast<int>(rng() % 40);
-            round(rel, type, add_type, c, root, patient ? 10000 : 20, delay, r, &tally);
+            // The writer ends once the append waits for it (or was refused
+            // at once), or, in some rounds, at any moment of the append.
+            const bool ordered = rng() % 4 != 0;
+            round(rel, type, add_type, c, root, patient ? 10000 : 0, ordered, r, &tally);
             if (HasFatalFailure()) return;
         }
         std::printf("type %d: %d rounds, %d appends kept, %d refused, %d lost, %d other faults\n", type, tally.rounds,

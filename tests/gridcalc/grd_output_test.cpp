@@ -20,7 +20,7 @@
 
 #include "grd_files_fixture.h"
 #include "core/region.h"
-#include "gridcalc/grd_replace.h"
+#include "gridfile/grd_replace.h"
 
 using namespace gridcalc_test;
 

@@ -189,27 +189,52 @@ TEST_F(ReadLock, ProgramWritesWhatItHoldsOpen)
     }
 }
 
-// Another process holds the file open and reads it again and again, a
-// third opens it anew for every read, while a writer in place rewrites it
-// round after round: every write goes on, and every read gets the old grid
-// whole, the new one whole, or a refusal that says the file is being
-// written (the readers wait for nothing).
+namespace {
+
+// The writer's side of ReadersMeetWritesInPlace: at each point of its
+// write it asks every reader for one read (a byte on each reader's pipe)
+// and waits until all of them read.
+std::vector<int> g_ask;
+int g_answers = -1;
+void meet_readers()
+{
+    for (int fd : g_ask) (void)!write(fd, "m", 1);
+    for (size_t i = 0; i < g_ask.size(); ++i) {
+        char c;
+        if (read(g_answers, &c, 1) != 1) break;
+    }
+}
+
+}  // namespace
+
+// Another process holds the file open and reads it, a third opens it anew
+// for every read, while a writer in place rewrites it round after round
+// and has both read at each point of each write: with the old content
+// kept and before the file is cut, with the new content whole before its
+// copy goes, and between writes.  Every write goes on, and every read gets
+// the version written last whole (between writes) or a refusal that says
+// the file is being written (the readers wait for nothing); never part of
+// a grid.
 TEST_F(ReadLock, ReadersMeetWritesInPlace)
 {
-    constexpr int kRounds = 40;
+    constexpr int kRounds = 10;
     for (bool quick : {true, false})
     for (int type : types) {
         const std::string rel = name(type), file = path(rel);
-        int stop[2], ready[2], tally[2];
-        ASSERT_EQ(pipe(stop), 0);
-        ASSERT_EQ(pipe(ready), 0);
+        int ask[2][2], answers[2], tally[2];
+        ASSERT_EQ(pipe(ask[0]), 0);
+        ASSERT_EQ(pipe(ask[1]), 0);
+        ASSERT_EQ(pipe(answers), 0);
         ASSERT_EQ(pipe(tally), 0);
         // The readers: one holds the file open, one opens it for each read.
         std::vector<pid_t> readers;
-        for (bool held : {true, false}) {
-            readers.push_back(start_child([&, held] {
-                close(stop[1]);
-                close(ready[0]);
+        for (int k = 0; k < 2; ++k) {
+            const bool held = k == 0;
+            readers.push_back(start_child([&, held, k] {
+                close(ask[k][1]);
+                close(ask[1 - k][0]);
+                close(ask[1 - k][1]);
+                close(answers[0]);
                 close(tally[0]);
                 GRD_lock_wait(0);
                 GRD_lock_read_quick_seam(quick);
@@ -217,31 +242,43 @@ TEST_F(ReadLock, ReadersMeetWritesInPlace)
                 const int fd = held ? GRD_open(file.c_str(), 0, &t) : -1;
                 GRD_info info;
                 if (held && (fd < 0 || GRD_getinfo(fd, &info) != 0)) return 10;
-                (void)!write(ready[1], "r", 1);
                 int seen[4] = {};
-                while (!closed(stop[0])) {
-                    ++seen[read_once(fd, file)];
-                    nap_ms(1);
+                // One read a byte asked, until the writer is done.
+                std::string order;
+                for (char c; read(ask[k][0], &c, 1) == 1;) {
+                    const Outcome o = read_once(fd, file);
+                    ++seen[o];
+                    order += "ONRB"[o];
+                    (void)!write(answers[1], "r", 1);
                 }
-                ++seen[read_once(fd, file)];
+                const Outcome last = read_once(fd, file);
                 char line[96];
-                const int n = std::snprintf(line, sizeof line, "%s %d %d %d %d\n", held ? "held" : "fresh", seen[kOld],
-                                            seen[kNew], seen[kRefused], seen[kBad]);
+                const int n = std::snprintf(line, sizeof line, "%s %d %d %d %d: %s\n", held ? "held" : "fresh",
+                                            seen[kOld], seen[kNew], seen[kRefused], seen[kBad], order.c_str());
                 (void)!write(tally[1], line, static_cast<size_t>(n));
-                // The last read, after the writes, reads their last grid.
-                return seen[kBad] == 0 && seen[kOld] > 0 ? 0 : 11;
+                // Between writes the version written last; within one, a
+                // refusal; the last read, after the writes, their last grid.
+                bool right = seen[kBad] == 0 && last == kOld;
+                for (size_t i = 0; i + 2 < order.size(); i += 3)
+                    right = right && order[i] == "ON"[i / 3 % 2] && order[i + 1] == 'R' && order[i + 2] == 'R';
+                return right && order.size() == 3 * kRounds + 1 && order.back() == 'O' ? 0 : 11;
             }));
         }
-        close(ready[1]);
+        close(ask[0][0]);
+        close(ask[1][0]);
+        close(answers[1]);
         close(tally[1]);
-        close(stop[0]);
-        char c;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
         const pid_t writer = start_child([&] {
+            close(tally[0]);
             if (!drop_root()) return kNoDrop;
+            g_ask = {ask[0][1], ask[1][1]};
+            g_answers = answers[0];
             for (int round = 0; round < kRounds; ++round) {
+                // Between writes, then with the old content kept and
+                // before the cut, then with the new grid whole.
+                meet_readers();
+                GRD_replace_seams(1, meet_readers);
+                GRD_replace_after_copy(meet_readers);
                 messages().clear();
                 Grid &g = round % 2 ? old_grid : new_grid;
                 GRD_info &i = round % 2 ? old_info : new_info;
@@ -250,12 +287,14 @@ TEST_F(ReadLock, ReadersMeetWritesInPlace)
                     std::fprintf(stderr, "round %d: %s", round, all_messages().c_str());
                     return 20;
                 }
-                nap_ms(15);
             }
+            meet_readers();
             return 0;
         });
+        close(ask[0][1]);
+        close(ask[1][1]);
+        close(answers[0]);
         const int wrote = exit_code(writer);
-        close(stop[1]);
         int results[2] = {exit_code(readers[0]), exit_code(readers[1])};
         std::string counts;
         char buf[256];

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "grd_files_fixture.h"
-#include "gridcalc/grd_replace.h"
+#include "gridfile/grd_replace.h"
 #include "gridfile/grd_kept.h"
 #include "gridfile/grd_lock.h"
 
@@ -91,6 +91,30 @@ inline void hold_until_closed(int ready, int &hold, char tag)
     }
     close(hold);
     hold = -1;
+}
+
+// A party in a child process that tells the parent through `g_waits` when
+// it first waits for a lock (GRD_lock_wait_seam): it writes 'w' and closes
+// its end of the pipe, which otherwise closes when the party ends.
+inline int g_waits = -1;
+inline void tell_waiting()
+{
+    if (g_waits < 0) return;
+    (void)!write(g_waits, "w", 1);
+    close(g_waits);
+    g_waits = -1;
+}
+
+// Reads what a party's pipe of tell_waiting says: true when it waits,
+// false when it ended without a wait (the pipe closed).  Closes the
+// parent's end.
+inline bool await_wait_or_end(int &fd)
+{
+    char c = 0;
+    const bool waits = read(fd, &c, 1) == 1;
+    close(fd);
+    fd = -1;
+    return waits;
 }
 
 inline void nap_ms(long ms)

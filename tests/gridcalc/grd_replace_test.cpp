@@ -482,24 +482,29 @@ TEST_F(Interrupted, OneWriterAtATime)
         EXPECT_TRUE(holds(file, small)) << type;
         EXPECT_EQ(names_in(shared), files) << type;
 
-        // The second comes while the first holds the file and waits; the
-        // first ends within that wait, and the second writes after it.
+        // The second comes while the first holds the file and waits (it
+        // says so when its wait begins); the first ends within that wait,
+        // and the second writes after it.
         const pid_t held = stopped_writer(rel, type, Stop::complete, true, true, &mess, &status, &release);
         ASSERT_GT(held, 0) << type << " status " << status;
+        int waits[2];
+        ASSERT_EQ(pipe(waits), 0);
         const pid_t second = fork();
         if (second == 0) {
             close(release);   // the first goes on when the parent closes it
+            close(waits[0]);
             if (!drop_root()) _exit(kNoDrop);
             child_folders();
+            g_waits = waits[1];
+            GRD_lock_wait_seam(tell_waiting);
             GRD_lock_wait(20000);
             if (GRD_save_file(rel.c_str(), &small.r, &small_info, type) == 1) _exit(0);
             std::fprintf(stderr, "%s", all_messages().c_str());
             _exit(10);
         }
         ASSERT_GT(second, 0);
-        const timespec nap{0, 200000000L};
-        nanosleep(&nap, nullptr);
-        EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << type << ": the second writer did not wait";
+        close(waits[1]);
+        EXPECT_TRUE(await_wait_or_end(waits[0])) << type << ": the second writer did not wait";
         close(release);
         waitpid(held, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;

@@ -470,6 +470,59 @@ TEST_F(GridOptions, PositionsAndHeader)
 
 namespace {
 
+// The slot a message writer calls back into, and how.
+int g_reenter_slot = -1;
+std::function<void(int)> g_reenter;
+void reentering_writer(M_type, const std::string &) { g_reenter(g_reenter_slot); }
+
+}  // namespace
+
+// A read of a slot that calls back into the same slot (here a message
+// writer that reads the file whose read printed the message) breaks the
+// rule that no read re-enters its own slot: a debug build aborts with a
+// word, through every public entry of a read.
+TEST_F(GridSlots, ReadThatReentersItsOwnSlotAbortsADebugBuild)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is made in debug builds";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Record 0 asks for two values and holds one: its read says so.
+    const std::string cut = write("cut", "VEDOZAV\n12Z 15 MAR 24\n2-test\n1 1 1 0 0 0 0 0\nLL 0 0 1 1 2 1\n1.0\n");
+    const std::vector<std::pair<const char *, std::function<void(int)>>> entries = {
+        {"GRD_read", [](int fd) { Grid g; int n = 0; GRD_read(fd, &g.r, 0, &n); }},
+        {"GRD_getinfo", [](int fd) { GRD_info i; GRD_getinfo(fd, &i); }},
+        {"GRD_rewind", [](int fd) { GRD_rewind(fd); }},
+        {"GRD_get_header", [](int fd) { char h[160]; GRD_get_header(fd, h); }},
+    };
+    for (const auto &[what, call] : entries) {
+        EXPECT_DEATH(
+            {
+                GRD_lock_read_quick_seam(false);
+                int type = 0;
+                g_reenter_slot = GRD_open(cut.c_str(), 0, &type);
+                g_reenter = call;
+                GRD_info info;
+                GRD_getinfo(g_reenter_slot, &info);
+                MESS_set_writer(reentering_writer);
+                Grid g;
+                int n = 0;
+                GRD_read(g_reenter_slot, &g.r, 0, &n);
+            },
+            "a read of grid-file slot [0-9]+ entered from within a read of it")
+            << what;
+    }
+    // Without the call back, the read says why it fails, once.
+    int type = 0;
+    const int fd = GRD_open(cut.c_str(), 0, &type);
+    Grid g;
+    int n = 0;
+    EXPECT_EQ(GRD_read(fd, &g.r, 0, &n), -1);
+    EXPECT_NE(all_messages().find("ends inside the values of record 0"), std::string::npos) << all_messages();
+}
+
+namespace {
+
 class GridReadAfterWrite : public GribTest {};
 
 // A WMO GRID code file of one field: 15 rows of 19 values, row r all

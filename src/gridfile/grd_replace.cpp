@@ -1,8 +1,8 @@
-// The creation or replacement of one output file (see grd_replace.h): the
+// The creation or replacement of one grid file (see grd_replace.h): the
 // new content in a file of its own beside the target, given the target's
 // name once complete; or, where the folder takes no new file, the target
 // written in place with its old content kept aside.
-#include "gridcalc/grd_replace.h"
+#include "gridfile/grd_replace.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -22,11 +22,13 @@
 #include <utility>
 
 #include "core/mess.h"
-#include "gridcalc/grd_intern.h"
 #include "gridfile/grd_kept.h"
 #include "gridfile/grd_lock.h"
 
 namespace {
+
+constexpr M_type kError = 192;
+constexpr M_type kWarn = 64;
 
 // Longest part of the target's name kept in a hidden name, so that the
 // hidden name fits a folder entry (255 bytes) with its tail.
@@ -436,7 +438,7 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
         kept_ = kept;
         guard_ = guard_add(fd_, copy_, -1, kept_);
     }
-    MESS_print(GRD_WARN, "Keeping the old content of grid file %s in: %s\n", label_.c_str(), kept_.c_str());
+    MESS_print(kWarn, "Keeping the old content of grid file %s in: %s\n", label_.c_str(), kept_.c_str());
     if (state.after_copy) state.after_copy();
     return true;
 }
@@ -547,10 +549,10 @@ bool GRD_replace::commit(std::string *why)
         // left with no mark would look like the copy of a file since
         // replaced.
         if (unlink(kept_.c_str()) != 0 && errno != ENOENT)
-            MESS_print(GRD_ERROR, "Unable to remove the old content of grid file %s (%s): %s\n", label_.c_str(),
+            MESS_print(kError, "Unable to remove the old content of grid file %s (%s): %s\n", label_.c_str(),
                        std::strerror(errno), kept_.c_str());
         else if (fremovexattr(fd_, GRD_KEPT_ATTR) != 0)
-            MESS_print(GRD_ERROR, "Unable to remove the mark of the write from grid file (%s): %s\n", std::strerror(errno),
+            MESS_print(kError, "Unable to remove the mark of the write from grid file (%s): %s\n", std::strerror(errno),
                        label_.c_str());
         close_all();
         return true;
@@ -578,7 +580,7 @@ bool GRD_replace::commit(std::string *why)
     // The rename is done: a folder that cannot be flushed leaves the new
     // file in place, with a word that it may not survive a power loss.
     if (dir_sync_ && fsync(dir_) != 0 && errno != EINVAL && errno != EROFS)
-        MESS_print(GRD_ERROR, "Unable to flush the folder of grid file to the disk (%s): %s\n", std::strerror(errno),
+        MESS_print(kError, "Unable to flush the folder of grid file to the disk (%s): %s\n", std::strerror(errno),
                    label_.c_str());
     close_all();
     return true;
@@ -598,9 +600,9 @@ void GRD_replace::discard()
             fremovexattr(fd_, GRD_KEPT_ATTR);
             unlink(kept_.c_str());
         } else {
-            MESS_print(GRD_ERROR, "Unable to put the old content back into grid file (%s): %s\n", std::strerror(e),
+            MESS_print(kError, "Unable to put the old content back into grid file (%s): %s\n", std::strerror(e),
                        label_.c_str());
-            MESS_print(GRD_ERROR, "The old content of grid file %s is kept in: %s\n", label_.c_str(), kept_.c_str());
+            MESS_print(kError, "The old content of grid file %s is kept in: %s\n", label_.c_str(), kept_.c_str());
         }
     }
     close_all();

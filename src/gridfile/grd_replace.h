@@ -1,6 +1,9 @@
-// gridcalc internals of the grid output: the creation or replacement of
-// one regular file such that its name holds either what it held or the
-// whole new content, whatever ends the write.  Not for other modules.
+// gridfile/grd_replace: the creation or replacement of one regular grid
+// file such that its name holds either what it held or the whole new
+// content, whatever ends the write.  Every way in takes it: GRD_open for
+// writing (grd_read) and the calculator's grid output (gridcalc's
+// grd_output), which prepares the write itself and hands it to a slot
+// (GRD_open_replacing).  Not for other modules.
 //
 // The new content goes into a file of its own in the target's folder: an
 // unnamed one where the system makes them (Linux O_TMPFILE), else one
@@ -69,6 +72,8 @@ public:
     bool active() const { return mode_ != Mode::none; }
     // In place: the name of the copy of the old content, else "".
     const std::string &kept_name() const { return kept_; }
+    // The name messages give (start's `label`).
+    const std::string &label() const { return label_; }
 
 private:
     enum class Mode { none, unnamed, hidden, in_place };
@@ -90,6 +95,22 @@ private:
     std::string write_name_;
     std::string kept_;         // in place: the name of the copy
 };
+
+// Opens a free slot of type *f_type (a stream type or netCDF) to write the
+// new content that `out` was started for: the slot owns the write from
+// then on, and messages name its label.  With `close_keeps` the slot's
+// close gives the file its new content once every byte reached it (as
+// GRD_open's slots do); otherwise only GRD_close_as with `keep` does, and
+// any other close drops it.  The slot number, or -1 with the write dropped
+// when the type writes no file or the new content cannot be opened.
+int GRD_open_replacing(GRD_replace &&out, int *f_type, bool close_keeps);
+// Closes slot `grd_fd` as GRD_close does.  A slot that creates or
+// replaces a file gives it its new content (flushed, named, its folder
+// flushed) only when `keep` and every byte reached the file; otherwise the
+// write is dropped and the name keeps what it held.  A failure to give the
+// file its content is said, after `who`.  0, or -1 when the file did not
+// close cleanly or a content to be kept could not be given its name.
+int GRD_close_as(int grd_fd, const char *who, bool keep);
 
 // Whether an interrupted in-place write of `file` left it cut, its old
 // content in a copy; when it did, a message saying so names `label` and

@@ -170,18 +170,20 @@ void read_conversion(const char *text, Conversion &c)
 // Looks the pair of bare units up in the table along "file_path": 1 with
 // the row's scale and offset in `c`, 0 when the table has no row for the
 // pair, -1 when it cannot be opened (then `c` is unchanged).
-int search_table(const std::string &ibare, const std::string &obare, Conversion &c)
+// `quiet`: nothing is said and nothing remembered (a question only).
+int search_table(const std::string &ibare, const std::string &obare, Conversion &c, bool quiet = false)
 {
     char path[FILE_NAME_LEN];
     FILE_ptr f;
     if (FILE_add_path(RES_get("file_path"), table_name, path)) f.reset(FILE_open(path, "r"));
     if (!f) {
+        if (quiet) return -1;
         const bool first = st.reported != path;
         MESS_print(first ? UNIT_TRACE | UNIT_WARN : UNIT_TRACE, "Unable to open units file: %s\n", path);
         st.reported = path;
         return -1;
     }
-    st.reported.clear();
+    if (!quiet) st.reported.clear();
     c.scale = 1;
     c.offset = 0;
     std::string line;
@@ -195,8 +197,9 @@ int search_table(const std::string &ibare, const std::string &obare, Conversion 
         if (conv.empty()) continue;
         if (stricmp(in.c_str(), ibare.c_str()) || stricmp(out.c_str(), obare.c_str())) continue;
         read_conversion(conv.c_str(), c);
-        MESS_print(UNIT_TRACE, "UNIT_cvt: row %s %s %s: scale %g offset %g\n", in.c_str(), out.c_str(), conv.c_str(),
-                   c.scale, c.offset);
+        if (!quiet)
+            MESS_print(UNIT_TRACE, "UNIT_cvt: row %s %s %s: scale %g offset %g\n", in.c_str(), out.c_str(),
+                       conv.c_str(), c.scale, c.offset);
         found = 1;
         break;
     }
@@ -230,10 +233,23 @@ float UNIT_cvt(float value, const char *iunit, const char *ounit)
     // other values of a grid get -9999 without reading the table again.
     st.refused = found == 0;
     if (st.refused) {
-        MESS_print(UNIT_WARN, "Unable to convert units: %s to %s\n", in.text, out.text);
+        MESS_print(UNIT_WARN, "Unable to convert units: %s to %s\n", string_printable(in.text).c_str(),
+                   string_printable(out.text).c_str());
         return MISSING_F;
     }
     return apply(value, c);
+}
+
+bool UNIT_converts(const char *iunit, const char *ounit)
+{
+    const UnitText in(iunit, true), out(ounit, true);
+    if (!stricmp(in.text, out.text) || !in.text[0] || !out.text[0]) return true;
+    if (!stricmp(in.text, st.iunit) && !stricmp(out.text, st.ounit)) return !st.refused;
+    Conversion c;
+    const std::string ibare = bare_unit(in.text, &c.ifac);
+    const std::string obare = bare_unit(out.text, &c.ofac);
+    if (!stricmp(ibare.c_str(), obare.c_str())) return true;
+    return search_table(ibare, obare, c, true) == 1;
 }
 
 int UNIT_scale(const char *in, float scale, const char *mstr, char *out)

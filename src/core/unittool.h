@@ -32,6 +32,10 @@ constexpr int UNIT_LABEL_LEN = 80;
 // at level 0xC0) or when the result is not finite, such as for an output
 // factor of 0.
 float UNIT_cvt(float value, const char *iunit, const char *ounit);
+// True when UNIT_cvt converts `iunit` into `ounit` (equal or empty texts,
+// equal bare units, or a row of the table); asks without a message and
+// without changing the remembered conversion.
+bool UNIT_converts(const char *iunit, const char *ounit);
 // Writes into `out` (UNIT_LABEL_LEN) the label of `in` scaled by `scale`:
 // "%.0e %s%s" of its factor times `scale`, the text after the factor and
 // its blanks, and the suffix `mstr` (NULL for none).  Returns 0.

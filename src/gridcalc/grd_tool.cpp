@@ -3,6 +3,8 @@
 #include "gridcalc/grd_tool.h"
 
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "core/unittool.h"
 #include "core/var_tool.h"
 #include "gridcalc/grd_intern.h"
+#include "gridfile/cf_units.h"
 
 GRD_state::GRD_state()
 {
@@ -246,6 +249,19 @@ int GRD_move(GRD_report *grid2, GRD_report *grid1)
     return 0;
 }
 
+namespace {
+
+// v * scale + offset in double, stored as float; -9999 stays, and a result
+// no float holds becomes -9999.
+float linear(float v, double scale, double offset)
+{
+    if (v == MISSING_F) return v;
+    const double r = v * scale + offset;
+    return std::isfinite(r) && std::fabs(r) <= FLT_MAX ? static_cast<float>(r) : MISSING_F;
+}
+
+}  // namespace
+
 int GRD_units(GRD_report *grid, const char *unit_out)
 {
     const size_t n = grd_points(grid);
@@ -259,7 +275,15 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     }
     // Units already as asked leave every value as it is: the grid functions
     // convert their inputs on every call, mostly to the units they have.
-    if (stricmp(grid->units, out) != 0) {
+    double scale = 1, offset = 0;
+    if (stricmp(grid->units, out) == 0) {
+        // Nothing to convert.
+    } else if (!UNIT_converts(grid->units, out) && CF_unit_conversion(grid->units, out, &scale, &offset)) {
+        // A unit the table has no row for, as files write them ("km h-1",
+        // "cm/s"), converts through udunits2; every pair the table knows
+        // keeps the table's conversion.
+        for (size_t i = 0; i < n; ++i) grid->grid[i] = linear(grid->grid[i], scale, offset);
+    } else {
         // A pair the unit table cannot convert is refused before any value
         // changes: the grid keeps its values and its units.
         if (UNIT_cvt(1.0f, grid->units, out) == MISSING_F) return -1;
@@ -268,6 +292,16 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     if (*out) strntcpy(grid->units, out, sizeof grid->units - 1);
     relabel_units(grid->info, sizeof grid->info, grid->units);
     return 0;
+}
+
+float GRD_unit_value(float value, const char *from, const char *to)
+{
+    if (value == MISSING_F || !from || !to || !from[0] || !to[0]) return MISSING_F;
+    if (stricmp(from, to) == 0) return value;
+    if (UNIT_converts(from, to)) return UNIT_cvt(value, from, to);
+    double scale = 1, offset = 0;
+    if (!CF_unit_conversion(from, to, &scale, &offset)) return MISSING_F;
+    return linear(value, scale, offset);
 }
 
 int GRD_scale(GRD_report *grid, float scale)

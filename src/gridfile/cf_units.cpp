@@ -120,6 +120,27 @@ bool CF_length_units(const std::string &text, double *metres)
     return factor(u, "m", metres);
 }
 
+bool CF_unit_conversion(const std::string &from, const std::string &to, double *scale, double *offset)
+{
+    ut_system *sys = units_system();
+    const std::string a = trimmed(from), b = trimmed(to);
+    if (!sys || a.empty() || b.empty()) return false;
+    UnitPtr in(ut_parse(sys, a.c_str(), UT_UTF8));
+    UnitPtr out(ut_parse(sys, b.c_str(), UT_UTF8));
+    if (!in || !out || !ut_are_convertible(in.get(), out.get())) return false;
+    std::unique_ptr<cv_converter, ConverterFree> cv(ut_get_converter(in.get(), out.get()));
+    if (!cv) return false;
+    const double zero = cv_convert_double(cv.get(), 0.0), one = cv_convert_double(cv.get(), 1.0);
+    const double s = one - zero;
+    // Only a scale and an offset are taken: a logarithmic unit is none.
+    if (!std::isfinite(zero) || !std::isfinite(s) || s == 0.0 ||
+        std::fabs(cv_convert_double(cv.get(), 2.0) - (2.0 * s + zero)) > 1e-9 * (std::fabs(s) + std::fabs(zero)))
+        return false;
+    *scale = s;
+    *offset = zero;
+    return true;
+}
+
 std::string CF_standard_units(const std::string &standard_name)
 {
     // The standard names of the fields whose variable names the reader

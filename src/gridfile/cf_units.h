@@ -15,6 +15,12 @@ bool CF_pressure_units(const std::string &units, double *hpa);
 // A length unit: true with the number of metres in one such unit.
 bool CF_length_units(const std::string &units, double *metres);
 
+// The conversion udunits2 makes from unit text `from` to `to`: a value v
+// of the one is v * *scale + *offset of the other.  False when either text
+// is none the database parses (bytes that are no UTF-8 among them) or the
+// two do not convert into each other (a length into a speed).
+bool CF_unit_conversion(const std::string &from, const std::string &to, double *scale, double *offset);
+
 // The canonical unit of a CF standard name of a field the reader maps
 // ("K" for air_temperature, "m s-1" for eastward_wind ...), in the CF
 // spelling; "" for a name the table does not hold.  A variable whose

@@ -247,9 +247,11 @@ TEST_F(VectPlot, VortexArrowsAreTangentialAndBarbsTakeTheSpeed)
         EXPECT_GT(rx * s.dy() - ry * s.dx(), 0);
     }
 
-    // Barbs at 20 m/s (two full barbs in the grids' own units) on a
-    // uniform southerly: a staff pointing south and two feathers.
+    // Barbs at 20 kt (two full barbs) on a uniform southerly: a staff
+    // pointing south and two feathers.
     field([](float, float) { return 0.0f; }, [](float, float) { return 20.0f; });
+    std::strcpy(u.r.units, "kt");
+    std::strcpy(v.r.units, "kt");
     ASSERT_EQ(draw("barb:sk=100"), 0);
     ASSERT_EQ(prims().size(), 3u);
     EXPECT_NEAR(prims()[0].dy(), -0.5, 1e-5);  // the scale of the last plot
@@ -295,7 +297,8 @@ TEST_F(VectPlot, BarbsCountKnotsArrowsKeepTheGridUnits)
         if (c.refusal) {
             EXPECT_EQ(draw((std::string(c.format) + ":sk=100").c_str()), -1);
             EXPECT_TRUE(prims().empty());
-            EXPECT_EQ(messages(), std::vector<std::string>{c.refusal});
+            ASSERT_FALSE(messages().empty());
+            EXPECT_EQ(messages().back(), c.refusal);
             continue;
         }
         ASSERT_EQ(draw((std::string(c.format) + ":sk=100").c_str()), 0);
@@ -371,6 +374,8 @@ TEST_F(VectPlot, ComponentsTurnedOnceToTheEarthFrame)
         RES_put("plot_param", param);
         field([](float, float) { return 5.0f; }, [](float, float) { return 0.0f; }, 1);
         u.r.domain = v.r.domain = ps;
+        std::strcpy(u.r.units, "m/s");
+        std::strcpy(v.r.units, "m/s");
         // The expected earth-frame components at one point.
         MAP_domain(&ps);
         float x = 0, y = 0, dir = 0, spd = 0, eu = 5, ev = 0;
@@ -527,7 +532,8 @@ TEST_F(VectPlot, ReferenceArrowUnderThePlot)
     for (const Line &l : prims())
         if (l.prim == "gtext" && l.text.find("MAX VECTOR:") == 0) text = &l;
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text, "MAX VECTOR:  10.0 m/s");
+    // Grids without units: the speed names none (before, "m/s").
+    EXPECT_EQ(text->text, "MAX VECTOR:  10.0");
     Glim view;
     GPH_get_view(2, &view);
     EXPECT_LT(text->pts[0].y, view.y_min);
@@ -543,6 +549,8 @@ TEST_F(VectPlot, ReferenceBarbStaysInItsLegend)
 {
     // 40 m/s everywhere: 77.8 kt, a pennant and barbs.
     field([](float, float) { return 24.0f; }, [](float, float) { return 32.0f; });
+    std::strcpy(u.r.units, "m/s");
+    std::strcpy(v.r.units, "m/s");
     for (const char *size : {"vbar", "vbar:sc=3"}) {
         SCOPED_TRACE(size);
         VECT_reset();
@@ -579,7 +587,7 @@ TEST_F(VectPlot, ReferenceBarbStaysInItsLegend)
     VECT_set_format(21, "vect");
     Domain plot = u.r.domain;
     ASSERT_EQ(VECT_plot_grid(&u.r, &v.r, &plot, nullptr), 0);
-    EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "MAX: 40.0");
+    EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "MAX: 40.0 m/s");
 }
 
 TEST_F(VectPlot, FailuresAndTypeNone)

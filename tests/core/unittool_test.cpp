@@ -130,6 +130,31 @@ TEST_F(Units, PairWithoutRowIsRefusedOnce)
     EXPECT_EQ(captured[2].second, "Unable to convert units: only to two\n");
 }
 
+// The question whether a pair converts is asked without a word and leaves
+// the remembered pair alone, whatever the answer; the refusal of a unit
+// that is no UTF-8 prints it escaped.
+TEST_F(Units, ConvertsAsksQuietly)
+{
+    write_table("K C -273.15\nknots m/s *0.5144444\n");
+    EXPECT_FLOAT_EQ(UNIT_cvt(300, "K", "C"), 26.85f);
+    const struct {
+        const char *in, *out;
+        bool converts;
+    } cases[] = {{"knots", "m/s", true}, {"10_knots", "m/s", true}, {"m", "10 m", true}, {"", "m/s", true},
+                 {"km h-1", "m/s", false}, {"m", "m/s", false}, {"C", "K", false}};
+    for (const auto &c : cases) EXPECT_EQ(UNIT_converts(c.in, c.out), c.converts) << c.in << " to " << c.out;
+    EXPECT_TRUE(captured.empty());
+    // The remembered pair K to C still answers without the table.
+    remove_table();
+    EXPECT_FLOAT_EQ(UNIT_cvt(310, "K", "C"), 36.85f);
+    EXPECT_FALSE(UNIT_converts("knots", "m/s"));
+    EXPECT_TRUE(captured.empty());
+    write_table("K C -273.15\n");
+    EXPECT_EQ(UNIT_cvt(1, "\xb5m/s", "m/s"), MISSING_F);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].second, "Unable to convert units: \\xb5m/s to m/s\n");
+}
+
 TEST_F(Units, MissingTableGivesMissingValueAndOneMessage)
 {
     EXPECT_EQ(UNIT_cvt(1, "K", "C"), MISSING_F);

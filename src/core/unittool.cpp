@@ -230,7 +230,8 @@ float UNIT_cvt(float value, const char *iunit, const char *ounit)
     // other values of a grid get -9999 without reading the table again.
     st.refused = found == 0;
     if (st.refused) {
-        MESS_print(UNIT_WARN, "Unable to convert units: %s to %s\n", in.text, out.text);
+        MESS_print(UNIT_WARN, "Unable to convert units: %s to %s\n", string_printable(in.text).c_str(),
+                   string_printable(out.text).c_str());
         return MISSING_F;
     }
     return apply(value, c);

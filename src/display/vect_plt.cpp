@@ -19,7 +19,6 @@
 #include "core/resrc.h"
 #include "core/string.h"
 #include "core/system.h"
-#include "core/unittool.h"
 #include "core/var_tool.h"
 #include "core/vecttool.h"
 #include "display/cont.h"
@@ -92,22 +91,38 @@ float base_item(const char *item)
 }
 
 // Barbs count knots (a pennant 50, a barb 10, a half barb 5): the factor
-// that turns a speed in the grid's units into knots, by the unit table.
-// 0 when the grid names no speed unit that table can turn into knots; its
-// barbs then take the speed as it is.
+// that turns a speed in the grid's units into knots (the unit table's,
+// else udunits2's).  0 when the grid names no unit or one that is no speed.
 float knots_factor(const GRD_report *g)
 {
-    if (!g->units[0]) return 0;
-    const float f = UNIT_cvt(1.0f, g->units, "knots");
+    const float f = GRD_unit_value(1.0f, g->units, "knots");
     return f == MISSING_F || !(f > 0) ? 0 : f;
 }
 
+// True when barbs can count the pair's speeds: both grids in one speed
+// unit.  Else false after "<who>: ..." naming the unit: barbs of speeds of
+// no known unit would count them as knots whatever they are.
+bool barbs_countable(const char *who, const GRD_report *u, const GRD_report *v)
+{
+    const float fu = knots_factor(u), fv = knots_factor(v);
+    if (fu > 0 && fv == fu) return true;
+    const GRD_report *bad = fu > 0 ? v : u;
+    if (!bad->units[0])
+        MESS_print(level_warn, "%s: Winds without units cannot be drawn as barbs, which count knots: nothing is drawn\n",
+                   who);
+    else
+        MESS_print(level_warn, "%s: Winds in %s%s%s cannot be drawn as barbs, which count knots: nothing is drawn\n",
+                   who, string_printable(bad->units).c_str(), bad == v ? " beside " : "",
+                   bad == v ? string_printable(u->units).c_str() : "");
+    return false;
+}
+
 // The unit a wind plot's label names: knots for barbs that count knots,
-// else the grid's own units (m/s when it names none).
+// else the grid's own units (none when it names none).
 const char *label_units(const GRD_report *g, bool barbs)
 {
     if (barbs && knots_factor(g) > 0) return "kt";
-    return g->units[0] ? g->units : "m/s";
+    return g->units;
 }
 
 // The unit of the chart's numbers: a chart of barbs shows knots wherever
@@ -180,6 +195,27 @@ void each_format_item(Fn fn)
         if (!item.empty()) fn(item.c_str());
         pos = end + 1;
     }
+}
+
+// The type the next set-up will choose when neither a prompt nor a saved
+// type decides it otherwise: the format's, else one given to VECT_set_type,
+// else the plot type flag's (arrows in batch runs); -9999 when only the
+// prompt can tell.  Asks without changing the state.
+int planned_type()
+{
+    const VECT_state &st = VECT_st();
+    int type = st.plot_type == type_stream ? type_stream : st.plot_type == type_arrows ? type_arrows : MISSING;
+    each_format_item([&](const char *item) {
+        if (stricmp(item, "vect") == 0) type = type_arrows;
+        else if (stricmp(item, "stream") == 0 || stricmp(item, "strm") == 0) type = type_stream;
+        else if (stricmp(item, "barb") == 0) type = type_barbs;
+    });
+    if (type == MISSING && st.type_set) type = st.vect_type;
+    if (type == MISSING || type == 20 || type == 10) {
+        type = FLAG_get(FLAG_PLOT_TYPE);
+        if (FLAG_batch() && type <= 0) type = type_arrows;
+    }
+    return type >= type_arrows && type <= type_stream ? type : MISSING;
 }
 
 // Turns the grid-relative components of the pair into eastward and
@@ -542,6 +578,7 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
         MESS_print(level_warn, "VECT_draw: Invalid grid arrays\n");
         return -1;
     }
+    if (st.vect_type == type_barbs && !barbs_countable("VECT_draw", ugrid, vgrid)) return -1;
     const int nx = ugrid->domain.nx, ny = ugrid->domain.ny;
 
     Domain saved;
@@ -689,9 +726,8 @@ int VECT_draw_vect()
     }
     char num[SET_NUM_MAX + 1];
     set_num(num, "5.3.1", st.grid_max);
-    // The speeds drawn are in the chart's unit; m/s when the grids name none.
-    GPH_printf(view.x_max - 0.02f * w - len, y, "MAX VECTOR: %s %s", num,
-               st.speed_unit[0] ? st.speed_unit.data() : "m/s");
+    // The speeds drawn are in the chart's unit; none when the grids name none.
+    GPH_printf(view.x_max - 0.02f * w - len, y, "MAX VECTOR: %s%s", num, unit_suffix(st).c_str());
     return 0;
 }
 
@@ -721,6 +757,9 @@ int VECT_plot(Domain *domain)
     else
         DOM_init(&dom);
     if (dom.clat == MISSING_F) dom = ugrid->domain;
+    // A barb chart of winds that barbs cannot count is refused before the
+    // page is touched: the picture stays as it was.
+    if (planned_type() == type_barbs && !barbs_countable("VECT_plot", ugrid, vgrid)) return 0;
     // Winds with no earth positions would give an empty chart.
     if (!CONT_grid_placeable(ugrid, &dom)) {
         MESS_print(level_warn, "VECT_plot: The grids have no projection: they cannot be drawn on this map\n");

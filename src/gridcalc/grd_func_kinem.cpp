@@ -132,6 +132,20 @@ int qvector(GRD_math_call &c, bool x_component)
     return 1;
 }
 
+// The winds u and v (a1 and a2) in m/s, the unit the formulas take: a
+// difference of m/s over 100 km is in 1e-5 per second, the unit of the
+// earth's vorticity that avort adds and of the "/s" of adv.  Winds in any
+// speed unit are converted in place; a wind in a unit that is no speed,
+// or of no known unit, is refused with a message.  With `bare_ok` a pair
+// of winds that both have no unit passes as it is, for a derivative that
+// then shows no unit either.
+bool winds_in_ms(const GRD_math_call &c, bool bare_ok)
+{
+    const GRD_report *u = c.grid(1), *v = c.grid(2);
+    if (bare_ok && u && v && !u->units[0] && !v->units[0]) return true;
+    return grd_arg_units(c, 1, "m/s") && grd_arg_units(c, 2, "m/s");
+}
+
 }  // namespace
 
 int GRD_converge(GRD_report *ugrid, GRD_report *vgrid, GRD_report *zgrid, GRD_report *ogrid)
@@ -185,15 +199,31 @@ int grd_kinem(GRD_math_call &c, int op)
     GRD_report *z = c.num >= 3 ? c.grid(3) : nullptr;
     switch (op) {
     case KINEM_CONV:
+    case KINEM_VCONV:
+    case KINEM_DIVERG:
+    case KINEM_RVORT:
+    case KINEM_DEF1:
+    case KINEM_DEF2:
+        if (!winds_in_ms(c, true)) return 0;
+        // Winds without a unit give none, times a scalar too.
+        if (!u->units[0]) out->units[0] = '\0';
+        break;
+    case KINEM_AVORT:
+    case KINEM_ADV:
+        // The earth's vorticity is added, and the advection given, per
+        // second: winds of no known unit have none.
+        if (!winds_in_ms(c, false)) return 0;
+        break;
+    default: break;
+    }
+    switch (op) {
+    case KINEM_CONV:
     case KINEM_VCONV: GRD_converge(u, v, z, out); return 1;
     case KINEM_DIVERG:
         if (GRD_converge(u, v, z, out) == 0) GRD_scale(out, -1.0f);
         return 1;
     case KINEM_RVORT: GRD_vorticity(u, v, out); return 1;
     case KINEM_AVORT:
-        // The earth's vorticity is added in per second: winds of no
-        // known unit have no vorticity it adds to.
-        if (!grd_arg_has_units(c, 1) || !grd_arg_has_units(c, 2)) return 0;
         if (GRD_vorticity(u, v, out) == 0) {
             char add[] = "add";
             GRD_coriolis(out, add);
@@ -201,11 +231,7 @@ int grd_kinem(GRD_math_call &c, int op)
         return 1;
     case KINEM_DEF1: GRD_deformation1(u, v, out); return 1;
     case KINEM_DEF2: GRD_deformation2(u, v, out); return 1;
-    case KINEM_ADV:
-        // Per second only for winds of a known unit.
-        if (!grd_arg_has_units(c, 1) || !grd_arg_has_units(c, 2)) return 0;
-        GRD_advection(u, v, z, out);
-        return 1;
+    case KINEM_ADV: GRD_advection(u, v, z, out); return 1;
     case KINEM_UGEOS:
     case KINEM_VGEOS:
         // a1 is the height field.

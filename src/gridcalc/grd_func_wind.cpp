@@ -5,12 +5,14 @@
 // stereographic and Lambert conformal grids and in satellite views.
 //
 // Wind inputs are converted to "m/s" in place and stay converted; a wind of
-// no known unit is refused.  Angles
+// no known unit, or of a unit that is no speed, is refused.  dot and cross
+// convert their four components alike and label the product in m^2/s^2.  Angles
 // are taken in double and stored as float; a direction is where the wind
 // blows from, in degrees clockwise.
 #include <cmath>
 
 #include "core/mess.h"
+#include "core/string.h"
 #include "gridcalc/grd_deriv.h"
 
 namespace {
@@ -110,6 +112,22 @@ void product(GRD_math_call &c, bool dot)
     }
 }
 
+// dot and cross take winds as the other wind functions do: in m/s from any
+// speed unit, and their product is in m^2/s^2.  Four components without a
+// unit give a product without one; a component of no known unit beside
+// others that have one, or one in a unit that is no speed, is refused.
+bool product_setup(const GRD_math_call &c)
+{
+    bool bare = true;
+    for (int k = 1; k <= 4; ++k)
+        if (c.grid(k) && c.grid(k)->units[0]) bare = false;
+    for (int k = 1; k <= 4 && !bare; ++k)
+        if (!to_ms(c, k)) return false;
+    GRD_report *out = c.out();
+    strntcpy(out->units, bare ? "" : "m^2/s^2", sizeof out->units - 1);
+    return true;
+}
+
 }  // namespace
 
 int grd_wind(GRD_math_call &c, int op)
@@ -145,7 +163,10 @@ int grd_wind(GRD_math_call &c, int op)
         return 1;
     }
     case WIND_DOT:
-    case WIND_CROSS: product(c, op == WIND_DOT); return 1;
+    case WIND_CROSS:
+        if (!product_setup(c)) return 0;
+        product(c, op == WIND_DOT);
+        return 1;
     default: return 0;
     }
 }

@@ -58,6 +58,9 @@ struct MathFunc {
 };
 
 constexpr Units KEPT = Units::kept, OF_A1 = Units::of_a1, TEXT = Units::text, SCALED = Units::scaled;
+// The unit of a Q-vector: a difference of the geostrophic wind (m/s) and
+// one of the temperature (K), each over 100 km, times R / p (m^3/(kg K)).
+constexpr const char *Q_UNITS = "1e-10 m^2/kg/s";
 constexpr Label NONE = Label::none, DATA = Label::datatype, DEV = Label::devtype, BOTH = Label::both;
 
 // clang-format off
@@ -99,9 +102,9 @@ constexpr MathFunc funcs[] = {
     {"lon",       0, 1, 1, false, "G",    nullptr, TEXT,  "deg",  1,     1, NONE, nullptr,        1, grd_deriv, DERIV_LON, nullptr},
     {"projx",     0, 1, 1, false, "G",    nullptr, KEPT,  "",     1,     1, NONE, nullptr,        1, grd_deriv, DERIV_PROJX, nullptr},
     {"projy",     0, 1, 1, false, "G",    nullptr, KEPT,  "",     1,     1, NONE, nullptr,        1, grd_deriv, DERIV_PROJY, nullptr},
-    {"conv",     10, 1, 2, true,  "G",    nullptr, SCALED, "/m",  1e-5f, 1, DEV,  "Convergence",  3, grd_kinem, KINEM_CONV, nullptr},
-    {"diverg",   10, 1, 2, true,  "G",    nullptr, SCALED, "/m",  1e-5f, 1, DEV,  "Divergence",   3, grd_kinem, KINEM_DIVERG, nullptr},
-    {"vconv",    10, 1, 3, false, "G",    nullptr, SCALED, "/m",  1e-5f, 1, DATA, nullptr,        1, grd_kinem, KINEM_VCONV, nullptr},
+    {"conv",     10, 1, 2, true,  "G",    nullptr, SCALED, "/s",  1e-5f, 3, DEV,  "Convergence",  3, grd_kinem, KINEM_CONV, nullptr},
+    {"diverg",   10, 1, 2, true,  "G",    nullptr, SCALED, "/s",  1e-5f, 3, DEV,  "Divergence",   3, grd_kinem, KINEM_DIVERG, nullptr},
+    {"vconv",    10, 1, 3, false, "G",    nullptr, SCALED, "/s",  1e-5f, 3, DATA, nullptr,        1, grd_kinem, KINEM_VCONV, nullptr},
     {"rvort",    10, 1, 2, false, "G",    nullptr, SCALED, "/m",  1e-5f, 1, DATA, nullptr,        1, grd_kinem, KINEM_RVORT, nullptr},
     {"avort",    10, 1, 2, false, "G",    nullptr, SCALED, "/m",  1e-5f, 1, DATA, nullptr,        1, grd_kinem, KINEM_AVORT, nullptr},
     {"def1",     10, 1, 2, false, "G",    nullptr, SCALED, "/m",  1e-5f, 1, DATA, nullptr,        1, grd_kinem, KINEM_DEF1, nullptr},
@@ -109,8 +112,8 @@ constexpr MathFunc funcs[] = {
     {"adv",      10, 1, 3, false, "G",    nullptr, SCALED, "/s",  1e-5f, 3, DEV,  "Advection",    3, grd_kinem, KINEM_ADV, nullptr},
     {"ugeos",    10, 1, 1, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_kinem, KINEM_UGEOS, nullptr},
     {"vgeos",    10, 1, 1, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_kinem, KINEM_VGEOS, nullptr},
-    {"uq",       10, 1, 2, false, "G",    nullptr, KEPT,  "",     1,     1, NONE, nullptr,        1, grd_kinem, KINEM_UQ, nullptr},
-    {"vq",       10, 1, 2, false, "G",    nullptr, KEPT,  "",     1,     1, NONE, nullptr,        1, grd_kinem, KINEM_VQ, nullptr},
+    {"uq",       10, 1, 2, false, "G",    nullptr, TEXT,  Q_UNITS, 1,    1, NONE, nullptr,        1, grd_kinem, KINEM_UQ, nullptr},
+    {"vq",       10, 1, 2, false, "G",    nullptr, TEXT,  Q_UNITS, 1,    1, NONE, nullptr,        1, grd_kinem, KINEM_VQ, nullptr},
     {"wspd",     10, 1, 2, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_wind, WIND_SPEED, nullptr},
     {"spd",      10, 1, 2, false, "G",    nullptr, TEXT,  "m/s",  1,     1, BOTH, "Speed",        1, grd_wind, WIND_SPEED, nullptr},
     {"mag",      10, 1, 2, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_wind, WIND_SPEED, nullptr},
@@ -121,8 +124,8 @@ constexpr MathFunc funcs[] = {
     {"vwnd",      0, 1, 2, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_wind, WIND_V, nullptr},
     {"uwndg",     0, 1, 2, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_wind, WIND_UG, nullptr},
     {"vwndg",     0, 1, 2, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_wind, WIND_VG, nullptr},
-    {"dot",      10, 1, 4, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_wind, WIND_DOT, nullptr},
-    {"cross",    10, 1, 4, false, "G",    nullptr, TEXT,  "m/s",  1,     1, DATA, nullptr,        1, grd_wind, WIND_CROSS, nullptr},
+    {"dot",      10, 1, 4, false, "G",    nullptr, KEPT,  "",     1,     1, DATA, nullptr,        1, grd_wind, WIND_DOT, nullptr},
+    {"cross",    10, 1, 4, false, "G",    nullptr, KEPT,  "",     1,     1, DATA, nullptr,        1, grd_wind, WIND_CROSS, nullptr},
     // Thermodynamics.
     {"dewp",     10, 1, 2, false, "G",    nullptr, TEXT,  "K",    1,     1, DATA, nullptr,        1, grd_thermo, THERMO_DEWP, nullptr},
     {"rhum",     10, 1, 2, false, "G",    nullptr, TEXT,  "%",    1,     1, DATA, nullptr,        1, grd_thermo, THERMO_RHUM, nullptr},
@@ -279,12 +282,22 @@ int math_setup(float **ptr, int *nx, int *ny, int num, GRD_report **grids, float
     return 1;
 }
 
+// The argument a scaled unit is made from: `unit_arg`, or a1 for a counted
+// function given fewer arguments (conv and diverg of the winds alone).
+const GRD_report *scaled_source(const GRD_math_call &call, const MathFunc &f)
+{
+    return call.grid(f.unit_arg <= call.num ? f.unit_arg : 1);
+}
+
 void set_scaled_units(GRD_math_call &call, const MathFunc &f)
 {
     char text[UNIT_LABEL_LEN] = "";
-    const GRD_report *in = call.grid(f.unit_arg);
-    // A derivative of a field of no known unit has none either.
-    if (in && in->units[0]) UNIT_scale(in->units, f.scale, f.unit, text);
+    const GRD_report *in = scaled_source(call, f);
+    // A derivative of a field of no known unit has none either.  Without
+    // the scalar a convergence multiplies, it is in the winds' unit per
+    // metre; with it, in the scalar's per second, as an advection.
+    const char *suffix = f.unit_arg <= call.num ? f.unit : "/m";
+    if (in && in->units[0]) UNIT_scale(in->units, f.scale, suffix, text);
     for (int o = 0; o < f.outputs; ++o) strntcpy(call.out(o)->units, text, sizeof call.out(o)->units - 1);
 }
 
@@ -368,10 +381,19 @@ int GRD_math(const char *str, GRD_report **grids, float *values)
         MESS_print(GRD_WARN, "GRD_math: Invalid grids\n");
         return 0;
     }
+    // The scaled unit is written before the function runs and again after
+    // it, from the argument's unit as the function converted it (winds in
+    // knots are differentiated in m/s).
+    const GRD_report *scaled_from = f->units == Units::scaled ? scaled_source(call, *f) : nullptr;
+    char from_units[sizeof grids[0]->units] = "";
+    if (scaled_from) strntcpy(from_units, scaled_from->units, sizeof from_units - 1);
     if (f->units == Units::scaled) set_scaled_units(call, *f);
     std::string notes[2];
     for (int o = 0; o < f->outputs && o < 2; ++o) notes[o] = level_note(call, o);
     if (!f->family(call, f->op)) return 0;
+    const bool is_output = scaled_from == call.out(0) || (f->outputs == 2 && scaled_from == call.out(1));
+    if (scaled_from && !is_output && std::strcmp(from_units, scaled_from->units) != 0)
+        set_scaled_units(call, *f);
     make_label(call, *f);
     for (int o = 0; o < f->outputs && o < 2; ++o) keep_level_note(call, o, notes[o]);
     return 1;
@@ -401,7 +423,7 @@ bool grd_arg_units(const GRD_math_call &c, int k, const char *units)
     strntcpy(was, g->units, UNIT_TEXT_LEN - 1);
     if (GRD_units(g, units) == 0) return true;
     MESS_print(GRD_ERROR, "GRD_math: %s: a%d in %s cannot be converted to %s: nothing is computed\n", c.name, k,
-               was, units);
+               string_printable(was).c_str(), units);
     return false;
 }
 

@@ -279,6 +279,11 @@ int GRD_make_devtype(GRD_report *ogrid, const GRD_report *igrid, const char *str
     if (base.size() > 79) base.resize(79);
     char label[LABEL_ROOM] = "";
     VAR_make_devtype(ogrid->time, ogrid->ltype, ogrid->level, base.c_str(), ogrid->units, label);
+    // Values of no known unit are labelled without one, not with "()".
+    if (!ogrid->units[0]) {
+        const size_t len = std::strlen(label);
+        if (len >= 3 && std::strcmp(label + len - 3, " ()") == 0) label[len - 3] = '\0';
+    }
     strntcpy(ogrid->info, label, sizeof ogrid->info - 1);
     return 0;
 }

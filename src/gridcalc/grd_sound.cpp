@@ -68,7 +68,9 @@ int ladder_slot(const GRD_report &grid, float step)
     return (static_cast<int>(BOTTOM_LEVEL) - level) / s;
 }
 
-// Stores a value in its level by the grid's variable.
+// Stores a value in its level by the grid's variable, in the units of the
+// ladder before its last conversion: heights in m, temperatures in K,
+// wind components in m/s.
 void store(UPA_level &lev, const GRD_report &grid, float v)
 {
     switch (grid.var) {
@@ -76,8 +78,8 @@ void store(UPA_level &lev, const GRD_report &grid, float v)
     case V_HGT: lev.h = UNIT_cvt(v, grid.units, "m"); break;
     case V_TEMP: lev.t = UNIT_cvt(v, grid.units, "K"); break;
     case V_RH: lev.td = v; break;
-    case V_U: lev.dir = v; break;
-    case V_V: lev.spd = v; break;
+    case V_U: lev.dir = GRD_unit_value(v, grid.units, "m/s"); break;
+    case V_V: lev.spd = GRD_unit_value(v, grid.units, "m/s"); break;
     default: break;
     }
 }
@@ -181,6 +183,14 @@ int GRD_get_sound(int grd_fd, float lat, float lon, UPA_level *sm, int *num, flo
             // left out (GRD_units says why).
             if (grid.r.var == V_RH && GRD_units(&grid.r, "%") != 0) {
                 MESS_print(GRD_ERROR, "GRD_get_sound: Relative humidity in %s is not used: %.*s\n",
+                           string_printable(grid.r.units).c_str(),
+                           static_cast<int>(strnlen(grid.r.info, sizeof grid.r.info)), grid.r.info);
+                continue;
+            }
+            // A wind component is taken in m/s (then knots) from any speed
+            // unit; one in a unit that is no speed is no wind.
+            if ((grid.r.var == V_U || grid.r.var == V_V) && GRD_unit_value(1.0f, grid.r.units, "m/s") == MISSING_F) {
+                MESS_print(GRD_ERROR, "GRD_get_sound: Wind grid in %s, which is no speed, is not used: %.*s\n",
                            string_printable(grid.r.units).c_str(),
                            static_cast<int>(strnlen(grid.r.info, sizeof grid.r.info)), grid.r.info);
                 continue;

@@ -3,6 +3,7 @@
 #include "gridcalc/grd_tool.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +249,19 @@ int GRD_move(GRD_report *grid2, GRD_report *grid1)
     return 0;
 }
 
+namespace {
+
+// v * scale + offset in double, stored as float; -9999 stays, and a result
+// no float holds becomes -9999.
+float linear(float v, double scale, double offset)
+{
+    if (v == MISSING_F) return v;
+    const double r = v * scale + offset;
+    return std::isfinite(r) && std::fabs(r) <= FLT_MAX ? static_cast<float>(r) : MISSING_F;
+}
+
+}  // namespace
+
 int GRD_units(GRD_report *grid, const char *unit_out)
 {
     const size_t n = grd_points(grid);
@@ -264,19 +278,14 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     if (stricmp(grid->units, out) != 0) {
         // The unit table first, as it always converted; a pair it has no
         // row for goes to the udunits2 database, which knows the units
-        // files write ("1" of a fraction to "%", "km h-1").  A pair neither
-        // converts is refused before any value changes (UNIT_cvt says so):
-        // the grid keeps its values and its units.
+        // files write ("1" of a fraction to "%", "km h-1", "cm/s").  A pair
+        // neither converts is refused before any value changes (UNIT_cvt
+        // says so): the grid keeps its values and its units.
         double scale = 1, offset = 0;
         if (UNIT_table_converts(grid->units, out) == 0 && CF_unit_conversion(grid->units, out, &scale, &offset)) {
             MESS_print(0xF0000000, "GRD_units: %s -> %s: * %g + %g\n", string_printable(grid->units).c_str(),
                        string_printable(out).c_str(), scale, offset);
-            for (size_t i = 0; i < n; ++i) {
-                float &v = grid->grid[i];
-                if (v == MISSING_F) continue;
-                v = static_cast<float>(v * scale + offset);
-                if (!std::isfinite(v)) v = MISSING_F;
-            }
+            for (size_t i = 0; i < n; ++i) grid->grid[i] = linear(grid->grid[i], scale, offset);
         } else {
             if (UNIT_cvt(1.0f, grid->units, out) == MISSING_F) return -1;
             for (size_t i = 0; i < n; ++i) grid->grid[i] = UNIT_cvt(grid->grid[i], grid->units, out);
@@ -285,6 +294,20 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     if (*out) strntcpy(grid->units, out, sizeof grid->units - 1);
     relabel_units(grid->info, sizeof grid->info, grid->units);
     return 0;
+}
+
+float GRD_unit_value(float value, const char *from, const char *to)
+{
+    if (value == MISSING_F || !from || !to || !from[0] || !to[0]) return MISSING_F;
+    if (stricmp(from, to) == 0) return value;
+    // As GRD_units converts: the unit table's row, else udunits2 for a pair
+    // the table lacks; nothing when the table cannot be read.
+    const int table = UNIT_table_converts(from, to);
+    if (table < 0) return MISSING_F;
+    if (table > 0) return UNIT_cvt(value, from, to);
+    double scale = 1, offset = 0;
+    if (!CF_unit_conversion(from, to, &scale, &offset)) return MISSING_F;
+    return linear(value, scale, offset);
 }
 
 int GRD_scale(GRD_report *grid, float scale)

@@ -69,14 +69,19 @@ int GRD_copy(GRD_report *grid2, const GRD_report *grid1);
 // Copies the whole record, then GRD_init on grid1: the values now belong to
 // grid2.  Returns 0.
 int GRD_move(GRD_report *grid2, GRD_report *grid1);
-// Converts every value into `unit_out` (UNIT_cvt, or the udunits2 database
-// for a pair the unit table has no row for), makes it the grid's units
+// Converts every value into `unit_out` (UNIT_cvt, or udunits2 for a pair
+// the unit table has no row for: CF_unit_conversion), makes it the grid's units
 // when not empty and rewrites the units part of the description.  -1 and
 // nothing changed when the grid has no values, when its units cannot be
 // converted into `unit_out` (UNIT_cvt says why), or when it has no units
 // and `unit_out` names some (said here: a grid of no known unit is never
 // taken to be in the unit asked for); else 0.
 int GRD_units(GRD_report *grid, const char *unit_out);
+// `value` in unit text `from` converted into `to` as GRD_units converts a
+// grid: by the unit table, else by udunits2.  -9999 for -9999, and without
+// a message when either text is empty or the pair does not convert (a
+// length into a speed).
+float GRD_unit_value(float value, const char *from, const char *to);
 // Multiplies / offsets every non-missing value.  Returns 0.
 int GRD_scale(GRD_report *grid, float scale);
 int GRD_offset(GRD_report *grid, float offset);
@@ -97,7 +102,8 @@ int GRD_test(const GRD_report *grid, const VAR_data *params, int type);
 // Returns 0.
 int GRD_make_datatype(GRD_report *grid, const char *oper);
 // The description of the derived grid ogrid from the variable of igrid (or
-// the name part of str when igrid's var is 0) followed by str.  Returns 0.
+// the name part of str when igrid's var is 0) followed by str and ogrid's
+// units in parentheses (none when it has no units).  Returns 0.
 int GRD_make_devtype(GRD_report *ogrid, const GRD_report *igrid, const char *str);
 // Prints one description of the grid at message level `level`: type 0 date
 // label and description, -1 and -2 the same with the model alone or without

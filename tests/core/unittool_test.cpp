@@ -130,6 +130,35 @@ TEST_F(Units, PairWithoutRowIsRefusedOnce)
     EXPECT_EQ(captured[2].second, "Unable to convert units: only to two\n");
 }
 
+// The question whether the table converts a pair is asked without a word
+// for a pair it lacks and leaves a refusal to UNIT_cvt; a table that cannot
+// be read answers -1; the refusal of a unit that is no UTF-8 prints it
+// escaped.
+TEST_F(Units, TableConvertsAsksQuietly)
+{
+    write_table("K C -273.15\nknots m/s *0.5144444\n");
+    EXPECT_FLOAT_EQ(UNIT_cvt(300, "K", "C"), 26.85f);
+    const struct {
+        const char *in, *out;
+        int converts;
+    } cases[] = {{"knots", "m/s", 1}, {"10_knots", "m/s", 1}, {"m", "10 m", 1}, {"", "m/s", 1},
+                 {"km h-1", "m/s", 0}, {"m", "m/s", 0},       {"C", "K", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(UNIT_table_converts(c.in, c.out), c.converts) << c.in << " to " << c.out;
+    EXPECT_TRUE(captured.empty());
+    // A pair the table lacks is still refused, with its message, by UNIT_cvt.
+    EXPECT_EQ(UNIT_cvt(1, "m", "m/s"), MISSING_F);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].second, "Unable to convert units: m to m/s\n");
+    captured.clear();
+    remove_table();
+    EXPECT_EQ(UNIT_table_converts("ft", "m"), -1);
+    write_table("K C -273.15\n");
+    EXPECT_EQ(UNIT_cvt(1, "\xb5m/s", "m/s"), MISSING_F);
+    ASSERT_FALSE(captured.empty());
+    EXPECT_EQ(captured.back().second, "Unable to convert units: \\xb5m/s to m/s\n");
+}
+
 TEST_F(Units, MissingTableGivesMissingValueAndOneMessage)
 {
     EXPECT_EQ(UNIT_cvt(1, "K", "C"), MISSING_F);

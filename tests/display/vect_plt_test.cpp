@@ -247,9 +247,11 @@ TEST_F(VectPlot, VortexArrowsAreTangentialAndBarbsTakeTheSpeed)
         EXPECT_GT(rx * s.dy() - ry * s.dx(), 0);
     }
 
-    // Barbs at 20 m/s (two full barbs in the grids' own units) on a
-    // uniform southerly: a staff pointing south and two feathers.
+    // Barbs at 20 kt (two full barbs) on a uniform southerly: a staff
+    // pointing south and two feathers.
     field([](float, float) { return 0.0f; }, [](float, float) { return 20.0f; });
+    std::strcpy(u.r.units, "kt");
+    std::strcpy(v.r.units, "kt");
     ASSERT_EQ(draw("barb:sk=100"), 0);
     ASSERT_EQ(prims().size(), 3u);
     EXPECT_NEAR(prims()[0].dy(), -0.5, 1e-5);  // the scale of the last plot
@@ -263,25 +265,42 @@ TEST_F(VectPlot, BarbsCountKnotsArrowsKeepTheGridUnits)
     UNIT_reset();
     // A southerly of 32 in the grid's units at the one point drawn (the
     // top-left corner: its staff points into the window).  A barb rounds
-    // to 5 knots: a pennant is 50, a feather 10 or 5.
+    // to 5 knots: a pennant is 50, a feather 10 or 5.  Barbs of winds of no
+    // unit, or of one that is no speed, are refused and nothing is drawn
+    // (before, they counted the values as knots under a label of m/s).
     struct Case {
         const char *units;
         const char *format;
         int pennants, feathers;
         const char *label;
+        const char *refusal;
     } cases[] = {
-        {"m/s", "barb", 1, 1, "500 mb Wind vectors (kt)"},    // 62 kt: 60
-        {"m s-1", "barb", 1, 1, "500 mb Wind vectors (kt)"},  // the same unit
-        {"km/h", "barb", 0, 2, "500 mb Wind vectors (kt)"},   // 17 kt: 15
-        {"kt", "barb", 0, 3, "500 mb Wind vectors (kt)"},     // 30
-        {"", "barb", 0, 3, "500 mb Wind vectors (m/s)"},      // no unit named: as it is
-        {"m/s", "vect", 0, 0, "500 mb Wind vectors (m/s)"},   // arrows keep the units
+        {"m/s", "barb", 1, 1, "500 mb Wind vectors (kt)", nullptr},    // 62 kt: 60
+        {"m s-1", "barb", 1, 1, "500 mb Wind vectors (kt)", nullptr},  // the same unit
+        {"km/h", "barb", 0, 2, "500 mb Wind vectors (kt)", nullptr},   // 17 kt: 15
+        {"km h-1", "barb", 0, 2, "500 mb Wind vectors (kt)", nullptr}, // the same, by udunits2
+        {"cm/s", "barb", 0, 0, "500 mb Wind vectors (kt)", nullptr},   // 0.6 kt: a staff
+        {"kt", "barb", 0, 3, "500 mb Wind vectors (kt)", nullptr},     // 30
+        {"", "barb", 0, 0, nullptr,
+         "VECT_draw: Winds without units cannot be drawn as barbs, which count knots: nothing is drawn\n"},
+        {"m", "barb", 0, 0, nullptr,
+         "VECT_draw: Winds in m cannot be drawn as barbs, which count knots: nothing is drawn\n"},
+        {"m/s", "vect", 0, 0, "500 mb Wind vectors (m/s)", nullptr},   // arrows keep the units
+        {"", "vect", 0, 0, "500 mb Wind vectors", nullptr},            // and name none of none
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.units) + " " + c.format);
         field([](float, float) { return 0.0f; }, [](float, float) { return 32.0f; });
         std::strcpy(u.r.units, c.units);
         std::strcpy(v.r.units, c.units);
+        messages().clear();
+        if (c.refusal) {
+            EXPECT_EQ(draw((std::string(c.format) + ":sk=100").c_str()), -1);
+            EXPECT_TRUE(prims().empty());
+            ASSERT_FALSE(messages().empty());
+            EXPECT_EQ(messages().back(), c.refusal);
+            continue;
+        }
         ASSERT_EQ(draw((std::string(c.format) + ":sk=100").c_str()), 0);
         EXPECT_STREQ(PLT_get_label(PLT_UP_LEFT, 0), c.label);
         int fills = 0, strokes = 0;
@@ -355,6 +374,8 @@ TEST_F(VectPlot, ComponentsTurnedOnceToTheEarthFrame)
         RES_put("plot_param", param);
         field([](float, float) { return 5.0f; }, [](float, float) { return 0.0f; }, 1);
         u.r.domain = v.r.domain = ps;
+        std::strcpy(u.r.units, "m/s");
+        std::strcpy(v.r.units, "m/s");
         // The expected earth-frame components at one point.
         MAP_domain(&ps);
         float x = 0, y = 0, dir = 0, spd = 0, eu = 5, ev = 0;
@@ -511,7 +532,8 @@ TEST_F(VectPlot, ReferenceArrowUnderThePlot)
     for (const Line &l : prims())
         if (l.prim == "gtext" && l.text.find("MAX VECTOR:") == 0) text = &l;
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text, "MAX VECTOR:  10.0 m/s");
+    // Grids without units: the speed names none (before, "m/s").
+    EXPECT_EQ(text->text, "MAX VECTOR:  10.0");
     Glim view;
     GPH_get_view(2, &view);
     EXPECT_LT(text->pts[0].y, view.y_min);
@@ -527,6 +549,8 @@ TEST_F(VectPlot, ReferenceBarbStaysInItsLegend)
 {
     // 40 m/s everywhere: 77.8 kt, a pennant and barbs.
     field([](float, float) { return 24.0f; }, [](float, float) { return 32.0f; });
+    std::strcpy(u.r.units, "m/s");
+    std::strcpy(v.r.units, "m/s");
     for (const char *size : {"vbar", "vbar:sc=3"}) {
         SCOPED_TRACE(size);
         VECT_reset();
@@ -563,7 +587,7 @@ TEST_F(VectPlot, ReferenceBarbStaysInItsLegend)
     VECT_set_format(21, "vect");
     Domain plot = u.r.domain;
     ASSERT_EQ(VECT_plot_grid(&u.r, &v.r, &plot, nullptr), 0);
-    EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "MAX: 40.0");
+    EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "MAX: 40.0 m/s");
 }
 
 TEST_F(VectPlot, FailuresAndTypeNone)
@@ -866,4 +890,76 @@ TEST_F(VectPlot, GfsSpeedLabelsCarryTheUnitOfTheSpeedsDrawn)
         EXPECT_EQ(fills, type == 22 ? 2 : 0);
         EXPECT_EQ(page.size(), type == 22 ? size_t(1 + 2 * 2 + 2 + 1) : size_t(3));
     }
+}
+
+// The GFS 500 mb barb chart of winds in km/h (the m/s values times 3.6,
+// as a file writes them in "km h-1") draws the barbs and names the speeds
+// of the chart of the m/s winds (before, the km/h values were counted as
+// knots: a 228 km/h jet drew 230 kt).  The same winds without units are
+// refused with a message and nothing is drawn: the page is as it was.
+TEST_F(VectPlot, GfsBarbChartInKilometresPerHourAndRefusedWithoutUnits)
+{
+    const auto chart = [&](gridfix::Grid &gu, gridfix::Grid &gv, std::vector<Line> &drawn,
+                           std::vector<std::string> &labels) {
+        VECT_reset();
+        CONT_reset();
+        PLT_labels_reset();
+        RES_put("plot_param", "bar");
+        VECT_set_format(22, "barb:in=20:sk=4");
+        FLAG_set(FLAG_PLOT_TYPE, 22);
+        Domain plot = gu.r.domain;
+        prims().clear();
+        messages().clear();
+        EXPECT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), 0);
+        drawn = prims();
+        labels.clear();
+        for (int slot : {PLT_UP_LEFT, PLT_LOW_LEFT, PLT_LOW_RIGHT}) labels.push_back(PLT_get_label(slot, 0));
+    };
+    gridfix::Grid mu, mv, ku, kv, bu, bv;
+    if (!gfs_wind(dir, mu, mv)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    ASSERT_TRUE(gfs_wind(dir, ku, kv));
+    ASSERT_TRUE(gfs_wind(dir, bu, bv));
+    const size_t n = size_t(mu.r.domain.nx) * mu.r.domain.ny;
+    for (gridfix::Grid *g : {&ku, &kv}) {
+        for (size_t k = 0; k < n; ++k)
+            if (g->r.grid[k] != MISSING_F) g->r.grid[k] *= 3.6f;
+        std::strcpy(g->r.units, "km h-1");
+    }
+    for (gridfix::Grid *g : {&bu, &bv}) g->r.units[0] = '\0';
+
+    std::vector<Line> ms, kmh, bare;
+    std::vector<std::string> ms_labels, kmh_labels, bare_labels;
+    chart(mu, mv, ms, ms_labels);
+    chart(ku, kv, kmh, kmh_labels);
+    EXPECT_EQ(kmh_labels, ms_labels);
+    EXPECT_EQ(ms_labels[0], "500 mb Wind vectors (kt)");
+    EXPECT_EQ(ms_labels[2], "MAX: 123.1 kt");
+    ASSERT_EQ(kmh.size(), ms.size());
+    for (size_t k = 0; k < ms.size(); ++k) {
+        ASSERT_EQ(kmh[k].prim, ms[k].prim) << k;
+        ASSERT_EQ(kmh[k].pts.size(), ms[k].pts.size()) << k;
+        EXPECT_EQ(kmh[k].text, ms[k].text) << k;
+        EXPECT_EQ(kmh[k].color, ms[k].color) << k;
+        for (size_t p = 0; p < ms[k].pts.size(); ++p) {
+            EXPECT_NEAR(kmh[k].pts[p].x, ms[k].pts[p].x, 1e-4) << k;
+            EXPECT_NEAR(kmh[k].pts[p].y, ms[k].pts[p].y, 1e-4) << k;
+        }
+    }
+
+    chart(bu, bv, bare, bare_labels);
+    EXPECT_TRUE(bare.empty()) << bare.size() << " primitives drawn";
+    EXPECT_EQ(messages(), std::vector<std::string>{"VECT_plot: Winds without units cannot be drawn as barbs, which "
+                                                   "count knots: nothing is drawn\n"});
+    // Arrows of the same winds are drawn, in no unit.
+    VECT_reset();
+    CONT_reset();
+    PLT_labels_reset();
+    VECT_set_format(21, "vect:sk=4");
+    FLAG_set(FLAG_PLOT_TYPE, 21);
+    Domain plot = bu.r.domain;
+    prims().clear();
+    ASSERT_EQ(VECT_plot_grid(&bu.r, &bv.r, &plot, nullptr), 0);
+    EXPECT_FALSE(prims().empty());
+    EXPECT_STREQ(PLT_get_label(PLT_UP_LEFT, 0), "500 mb Wind vectors");
+    EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "MAX: 63.3");
 }

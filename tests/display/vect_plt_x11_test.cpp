@@ -1,6 +1,7 @@
 // Wind plots in the X window: an analytic vortex (u = -(y - yc),
 // v = x - xc) on a latitude/longitude map drawn as arrows and as
-// streamlines, each written as a PNG of the window.  The lines are white on
+// streamlines, each written as a PNG of the window; the GFS wind as barbs
+// in two speed units and without a unit.  The lines are white on
 // black: both pictures have them all around the calm centre, and the
 // streamlines, which follow the circles, reach farther round each ring.
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../gridfile/grid_fixture.h"
 #include "display_fixture.h"
@@ -23,6 +26,7 @@
 #include "graphics/colors.h"
 #include "graphics/gks_ws.h"
 #include "graphics/img_tool.h"
+#include "gridcalc/grd_tool.h"
 #include "maps/map.h"
 #include "maps/maptran.h"
 #include "maps/plt_labl.h"
@@ -132,3 +136,77 @@ TEST_F(VectPicture, VortexAsArrowsAndAsStreamlines)
     EXPECT_NE(arrows.total, stream.total);
 }
 }  // namespace
+
+namespace {
+
+// The 500 mb u and v of the GFS file of the shared data (m/s); false when
+// the shared data is absent.
+bool gfs_wind(const fs::path &dir, gridfix::Grid &gu, gridfix::Grid &gv)
+{
+    const std::string folder = std::string(ZEV_SHARED_DATA) + "/grib2";
+    if (access((folder + "/gfs.t12z.pgrbf120.2p5deg.grib2").c_str(), R_OK) != 0) return false;
+    for (const char *name : {"units.lup", "variable.lup", "grib2_var.lup", "source.lup", "mod_name.lup"})
+        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name, fs::copy_options::overwrite_existing);
+    RES_put("grid_path", folder.c_str());
+    GRD_info info;
+    int type = 0;
+    EXPECT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#103", &gu.r, &info, &type), 1);
+    EXPECT_EQ(GRD_read_file("gfs.t12z.pgrbf120.2p5deg.grib2#104", &gv.r, &info, &type), 1);
+    return true;
+}
+
+// The pixels of a PNG, empty when it cannot be read.
+std::vector<IMG_color> pixels(const fs::path &file)
+{
+    std::vector<IMG_color> p;
+    IMG_report img;
+    IMG_init(&img);
+    if (IMG_read(file.c_str(), &img, 0) == 1 && img.data && img.colors && img.depth == 8)
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) p.push_back(img.colors[img.data[y * img.bytes_line + x]]);
+    IMG_free(&img);
+    return p;
+}
+
+}  // namespace
+
+// The GFS 500 mb barb chart of winds in km/h is the chart of the same winds
+// in m/s, pixel for pixel (before, the km/h values were counted as knots);
+// of the winds without units it is refused and no picture is made.
+TEST_F(VectPicture, GfsBarbsInKilometresPerHourPixelForPixel)
+{
+    gridfix::Grid mu, mv, ku, kv, bu, bv;
+    if (!gfs_wind(dir, mu, mv)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    ASSERT_TRUE(gfs_wind(dir, ku, kv));
+    ASSERT_TRUE(gfs_wind(dir, bu, bv));
+    const size_t n = size_t(mu.r.domain.nx) * mu.r.domain.ny;
+    for (gridfix::Grid *g : {&ku, &kv}) {
+        for (size_t k = 0; k < n; ++k)
+            if (g->r.grid[k] != MISSING_F) g->r.grid[k] *= 3.6f;
+        std::strcpy(g->r.units, "km h-1");
+    }
+    for (gridfix::Grid *g : {&bu, &bv}) g->r.units[0] = '\0';
+    const auto chart = [&](gridfix::Grid &u, gridfix::Grid &v, const char *png) {
+        VECT_reset();
+        CONT_reset();
+        PLT_labels_reset();
+        VECT_set_format(22, "barb:sk=3");
+        FLAG_set(FLAG_PLOT_TYPE, 22);
+        PLT_set_dump(4, (dir / png).c_str());
+        Domain dom = u.r.domain;
+        EXPECT_EQ(VECT_plot_grid(&u.r, &v.r, &dom, nullptr), 0);
+        return pixels(dir / png);
+    };
+    const std::vector<IMG_color> ms = chart(mu, mv, "ms.png"), kmh = chart(ku, kv, "kmh.png");
+    ASSERT_FALSE(ms.empty());
+    ASSERT_EQ(kmh.size(), ms.size());
+    size_t differ = 0, drawn = 0;
+    for (size_t k = 0; k < ms.size(); ++k) {
+        differ += ms[k].r != kmh[k].r || ms[k].g != kmh[k].g || ms[k].b != kmh[k].b;
+        drawn += ms[k].r > 0.9f && ms[k].g > 0.9f && ms[k].b > 0.9f;
+    }
+    EXPECT_GT(drawn, 5000u);  // white barbs, map and labels on black
+    EXPECT_EQ(differ, 0u);
+    EXPECT_TRUE(chart(bu, bv, "bare.png").empty());
+    EXPECT_FALSE(fs::exists(dir / "bare.png"));
+}

@@ -93,6 +93,29 @@ TEST_F(CfUnits, PressuresAndLengthsAsUdunitsConvertsThem)
     }
 }
 
+// Speeds as the udunits2 program converts them to m/s; units that are no
+// speed, none, and bytes that are no UTF-8 do not convert.  A temperature
+// converts with its offset.
+TEST_F(CfUnits, ConversionsAsUdunitsMakesThem)
+{
+    for (const char *u : {"m s-1", "m/s", "knots", "knot", "km h-1", "km/h", "cm/s", "mph", "ft s-1", "m", "1",
+                          "K", "s", "%", "kt", "\xb5m/s", ""}) {
+        double peer = 0, scale = 0, offset = 0;
+        const bool utf8 = std::string(u).find('\xb5') == std::string::npos;
+        const bool speed = *u && utf8 && peer_factor(u, "m/s", &peer);
+        ASSERT_EQ(CF_unit_conversion(u, "m/s", &scale, &offset), speed) << "[" << u << "]";
+        if (!speed) continue;
+        EXPECT_NEAR(scale / peer, 1.0, 1e-5) << u;  // the program prints six digits
+        EXPECT_EQ(offset, 0.0) << u;
+    }
+    double scale = 0, offset = 0;
+    ASSERT_TRUE(CF_unit_conversion("degC", "K", &scale, &offset));
+    EXPECT_NEAR(scale, 1.0, 1e-12);
+    EXPECT_NEAR(offset, 273.15, 1e-9);
+    ASSERT_TRUE(CF_unit_conversion("1", "%", &scale, &offset));
+    EXPECT_NEAR(scale, 100.0, 1e-9);
+}
+
 // A unit database that cannot be read: a message naming its path, the
 // spellings of old still pressures and lengths, no others; the default
 // database again once the variable is gone.

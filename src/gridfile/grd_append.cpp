@@ -168,6 +168,13 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
                    label.c_str());
         return false;
     }
+    if (content == Content::unchecked) {
+        MESS_print(kError,
+                   "%s: Whether grid file %s ends with a whole record could not be checked (its text values are too "
+                   "many to read through), and no record is appended to it\n",
+                   who, label.c_str());
+        return false;
+    }
     if (content == Content::cut) {
         MESS_print(kError, "%s: Grid file ends inside a record, where no record can be appended: %s\n", who,
                    label.c_str());

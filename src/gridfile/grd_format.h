@@ -60,6 +60,9 @@ enum class GRD_framing {
     unchecked,   // too many text values to read through
 };
 GRD_framing GRD_text_frames(int fd, long long size);
+// Test seam: the bytes of text values GRD_text_frames reads through at
+// most (`bytes` < 0: the bound it has by default).
+void GRD_text_frames_bound(long long bytes);
 // Whether the `n` bytes at `b` begin with a whole header of a record of the
 // package's records (no file line before it): date line, info line,
 // numbers line for versions 2 to 4, and a projection word of the table (or

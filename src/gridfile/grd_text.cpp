@@ -869,6 +869,7 @@ namespace {
 // most: past them the check is not made.  Binary values cost a seek each,
 // whatever their size.
 constexpr long long kTextBudget = 1LL << 30;
+long long text_budget = kTextBudget;   // GRD_text_frames_bound
 
 // A stream reading the open file `fd` through pread from an offset of its
 // own: the descriptor's offset, which the slot's stream shares, is left
@@ -943,7 +944,7 @@ GRD_framing GRD_text_frames(int fd, long long size)
     gf.type = GRD_TEXT;
     gf.file = f.get();
     GRD_report scratch{};
-    long long text_left = kTextBudget;
+    long long text_left = text_budget;
     for (int index = 0;; ++index) {
         if (index > 0 && std::ftell(f.get()) == size - 1) return GRD_framing::whole;
         GRD_init(&scratch);
@@ -960,6 +961,8 @@ GRD_framing GRD_text_frames(int fd, long long size)
         if (r != 0) return GRD_framing::cut;
     }
 }
+
+void GRD_text_frames_bound(long long bytes) { text_budget = bytes < 0 ? kTextBudget : bytes; }
 
 bool GRD_text_begins_record(const unsigned char *b, size_t n)
 {

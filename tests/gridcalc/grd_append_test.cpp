@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "grd_replace_fixture.h"
+#include "gridfile/grd_format.h"
 
 namespace {
 
@@ -812,4 +813,43 @@ TEST_F(Append, HeaderlessFilesReadBackWhateverTheirDateLabel)
     Grid back;
     EXPECT_EQ(read_record("digit notes", 0, &back.r), -1);
     EXPECT_EQ(all_messages(), "GRD_read: Grid file ends inside the header of record 0: " + path("digit notes") + "\n");
+}
+
+// Where the text values to read through pass the framing's bound, the
+// append is refused with a message that says the check could not be made
+// (never that the file is cut), and the file keeps its bytes; binary
+// values count nothing against the bound.  Within it the same file takes
+// the record.
+TEST_F(Append, TextPastTheFramingBoundIsRefusedAsUnchecked)
+{
+    struct Bound {
+        ~Bound() { GRD_text_frames_bound(-1); }
+    } restore;
+    for (int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        const std::string rel = "bounded" + std::to_string(type);
+        // 2,400 values: far more text than the stream reads in one go.
+        const std::string before = alone(new_grid, new_info, type) + alone(added, added_info, type).substr(8);
+        text(rel, before);
+        GRD_text_frames_bound(1000);
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        messages().clear();
+        const int got = GRD_save_file(rel.c_str(), &added.r, &added_info, type);
+        if (type == 2) {
+            EXPECT_EQ(got, 0);
+            EXPECT_EQ(all_messages(),
+                      "GRD_open: Whether grid file " + path(rel) +
+                          " ends with a whole record could not be checked (its text values are too many to read "
+                          "through), and no record is appended to it\nGRD_save_file: Unable to open grid file: " +
+                          path(rel) + "\n");
+            EXPECT_EQ(slurp(path(rel)), before);
+        } else {
+            EXPECT_EQ(got, 1) << all_messages();
+        }
+        GRD_text_frames_bound(-1);
+        EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+        Grid back;
+        EXPECT_EQ(read_record(rel, type == 2 ? 2 : 3, &back.r), 0) << all_messages();
+        EXPECT_TRUE(same(back.r, added));
+    }
 }

@@ -656,9 +656,9 @@ int GRD_open(const char *filename, int f_access, int *f_type)
     if (type == GRD_DETECT) {
         if (f_access != 0) return -1;   // writing needs a type
         type = lock >= 0 ? detect_fd(lock) : GRD_chktype(filename);
-        // A regular file read is one of no kind the package reads (a name
-        // that cannot be opened, or no regular file, is refused silently
-        // as before: the callers say they cannot open it).
+        // A regular file of no kind the package reads says so; a name that
+        // cannot be opened, or no regular file, is refused silently as
+        // before (the callers say they cannot open it).
         if (type < 0 && lock >= 0)
             MESS_print(kError,
                        "GRD_open: Grid file is of no kind the package reads (grid records, GRIB, GRID code, "

@@ -78,8 +78,14 @@ struct StreamSlot {
     int reads = 0;                     // records read since GRD_text_getinfo
 };
 
+// Text values read through from a file's start to frame its records, at
+// most (GRD_text_frames): past them the check is not made.  Binary values
+// cost a seek each, whatever their size.
+constexpr long long kTextBound = 1LL << 30;
+
 struct State {
     std::array<StreamSlot, GRD_MAX_FILES> stream;
+    long long text_bound = kTextBound;   // GRD_text_frames_bound
 };
 State state;
 
@@ -865,12 +871,6 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd)
 
 namespace {
 
-// Text values read through from a file's start to frame its records, at
-// most: past them the check is not made.  Binary values cost a seek each,
-// whatever their size.
-constexpr long long kTextBudget = 1LL << 30;
-long long text_budget = kTextBudget;   // GRD_text_frames_bound
-
 // A stream reading the open file `fd` through pread from an offset of its
 // own: the descriptor's offset, which the slot's stream shares, is left
 // alone.  While `budget` is not negative, reads take at most that many
@@ -944,7 +944,7 @@ GRD_framing GRD_text_frames(int fd, long long size)
     gf.type = GRD_TEXT;
     gf.file = f.get();
     GRD_report scratch{};
-    long long text_left = text_budget;
+    long long text_left = state.text_bound;
     for (int index = 0;; ++index) {
         if (index > 0 && std::ftell(f.get()) == size - 1) return GRD_framing::whole;
         GRD_init(&scratch);
@@ -962,7 +962,7 @@ GRD_framing GRD_text_frames(int fd, long long size)
     }
 }
 
-void GRD_text_frames_bound(long long bytes) { text_budget = bytes < 0 ? kTextBudget : bytes; }
+void GRD_text_frames_bound(long long bytes) { state.text_bound = bytes < 0 ? kTextBound : bytes; }
 
 bool GRD_text_begins_record(const unsigned char *b, size_t n)
 {

@@ -163,9 +163,7 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
     if (named(who, label, st) != 0) return false;
     if (st->st_size == 0) return true;
     char last = 0;
-    ssize_t n;
-    while ((n = pread(fd_, &last, 1, st->st_size - 1)) < 0 && errno == EINTR) {
-    }
+    const size_t n = GRD_read_at(fd_, st->st_size - 1, &last, 1);
     const Content content = kind_ ? kind_(fd_, st->st_size) : Content::other;
     if (content == Content::other) {
         MESS_print(kError, "%s: Records are appended only to grid files of text or binary records: %s\n", who,
@@ -175,6 +173,13 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
     if (n != 1 || last != '\n') {
         MESS_print(kError, "%s: Grid file ends inside a line, where no record can be appended: %s\n", who,
                    label.c_str());
+        return false;
+    }
+    if (content == Content::unchecked) {
+        MESS_print(kError,
+                   "%s: Whether grid file %s ends with a whole record could not be checked (its text values are too "
+                   "many to read through), and no record is appended to it\n",
+                   who, label.c_str());
         return false;
     }
     if (content == Content::cut) {

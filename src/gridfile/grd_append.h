@@ -15,9 +15,11 @@
 //   the file changed (grd_kept.h);
 // - it holds text or binary records (or nothing) and ends with a whole
 //   record, framed by its header and size (not by its last byte, which an
-//   append killed inside its write may leave at a newline): a record added
-//   to another kind of file, or after a record cut short, is never read
-//   back.
+//   append killed inside its write may leave at a newline), every record
+//   framed so from the file's start: a record added to another kind of
+//   file, or after a record cut short, is never read back.  A file whose
+//   records are too many to frame (grd_format.h) is refused as one whose
+//   check could not be made.
 // So a file rewritten in place between two records takes the next one at
 // its new end, after the writer's grid, where it is read; and after the
 // write the name is checked again, the record cut back and refused when
@@ -51,6 +53,7 @@ public:
         records,   // text or binary records, the last one whole
         other,     // another kind of file
         cut,       // records, the last one not whole
+        unchecked, // records, too many to see whether the last one is whole
     };
     using Kind = Content (*)(int fd, long long size);
     enum class Opened {

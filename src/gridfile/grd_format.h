@@ -49,10 +49,25 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd);
 // Whether the package records of the open file `fd`, of `size` bytes, end
 // with a whole record (its header, every value of its size and, after
 // binary values, their newline), or the file is empty or holds only the
-// file line: a record appended to it is read back.  Reads the last
-// record's bytes (the whole file only where no record start is found
-// nearer its end); says nothing.
-bool GRD_text_frames(int fd, long long size);
+// file line: a record appended to it is read back.  The records are framed
+// from the file's start by their headers: binary values are sought over
+// (a seek each, whatever their size), text values read through, up to a
+// bound (1 GiB of them) past which the check is not made.  Reads through
+// pread, leaving the descriptor's offset alone; says nothing.
+enum class GRD_framing {
+    whole,       // records, the last one whole (or none)
+    cut,         // the last record is not whole, or no record reads
+    unchecked,   // too many text values to read through
+};
+GRD_framing GRD_text_frames(int fd, long long size);
+// Test seam: the bytes of text values GRD_text_frames reads through at
+// most (`bytes` < 0: the bound it has by default).
+void GRD_text_frames_bound(long long bytes);
+// Whether the `n` bytes at `b` begin with a whole header of a record of the
+// package's records (no file line before it): date line, info line,
+// numbers line for versions 2 to 4, and a projection word of the table (or
+// a number, the old layout) with a grid size.  Says nothing.
+bool GRD_text_begins_record(const unsigned char *b, size_t n);
 
 // ---- netCDF grid files (type 11; grd_cdf) ----
 // Tells the package schema ("grid" dimension, itype 0) from a foreign model

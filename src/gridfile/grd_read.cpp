@@ -296,9 +296,9 @@ bool new_or_regular(const char *name)
 constexpr unsigned char kHdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
 constexpr long kHdf5FirstBlock = 512;
 
-// Reads the 8 octets at an offset of the file being detected; false when
-// they cannot be read.
-using SignatureAt = std::function<bool(long at, unsigned char sig[8])>;
+// Reads up to `n` octets at an offset of the file being detected; how many
+// it read.
+using SignatureAt = std::function<size_t(long at, unsigned char *b, size_t n)>;
 
 // True when the HDF5 signature stands at one of the offsets after offset 0
 // where HDF5 may put it.
@@ -306,7 +306,7 @@ bool hdf5_after_block(const SignatureAt &read_at, long size)
 {
     for (long at = kHdf5FirstBlock; at > 0 && at <= size - 8; at *= 2) {
         unsigned char sig[8];
-        if (!read_at(at, sig)) return false;
+        if (read_at(at, sig, 8) != 8) return false;
         if (std::memcmp(sig, kHdf5, 8) == 0) return true;
     }
     return false;
@@ -339,19 +339,28 @@ bool grib_indicator(const unsigned char *b, size_t n, uint64_t left, bool fit = 
     return len >= 12 && least <= left;
 }
 
-// Whether the `n` bytes at `b` begin with a record of the package's own
-// text or binary records without the file line whose date line begins with
+// Octets read to see whether a file begins with a record's whole header.
+constexpr size_t kHeaderProbe = 4096;
+
+// Whether the file begins with a record of the package's own text or
+// binary records without the file line whose date line begins with
 // neither a blank nor a digit: a date label of at most 49 characters, none
 // of them a control character (an empty one, as a grid without a date
 // label is written), then an info line that begins with its version and
-// '-'.
-bool bare_record(const unsigned char *b, size_t n)
+// '-', and the rest of a whole header (GRD_text_begins_record).  The
+// package writes such a file with any date label, one that begins as
+// another kind of file does ("GRID", "CDF", '*') too.  `b`: the `n` first
+// octets; `read_at` reads the header's.
+bool bare_record(const unsigned char *b, size_t n, const SignatureAt &read_at)
 {
     constexpr size_t kDatimMax = sizeof(GRD_report::datim) - 1;
     size_t i = 0;
     while (i < n && i <= kDatimMax && b[i] != '\n' && (b[i] >= 0x20 || b[i] == '\t') && b[i] != 0x7f) ++i;
     if (i >= n || i > kDatimMax || b[i] != '\n') return false;
-    return n - i > 2 && b[i + 1] >= '0' && b[i + 1] <= '4' && b[i + 2] == '-';
+    if (n - i <= 2 || b[i + 1] < '0' || b[i + 1] > '4' || b[i + 2] != '-') return false;
+    std::vector<unsigned char> head(kHeaderProbe);
+    head.resize(read_at(0, head.data(), head.size()));
+    return GRD_text_begins_record(head.data(), head.size());
 }
 
 // The detection rules in order, first match wins, on the `n` bytes read of
@@ -365,6 +374,9 @@ int detect_type(const unsigned char *b, size_t n, uint64_t size, const Signature
     if (b[0] == ' ' || (b[0] >= '0' && b[0] <= '9')) return GRD_TEXT_BARE;
     if (starts_text("VEDOZAV4")) return GRD_OLD;
     if (starts_text(kFileLine)) return GRD_TEXT;
+    // Before the kinds a date label may begin like: no file of those kinds
+    // begins with a line of text followed by a record's header.
+    if (bare_record(b, head, read_at)) return GRD_TEXT_BARE;
     if (starts_text("CDF") || starts(kHdf5, sizeof kHdf5)) return GRD_NETCDF;
     // A file that begins with an indicator is GRIB even when cut short:
     // its reader reports what is missing.  '*' and 0x01 begin the
@@ -376,7 +388,6 @@ int detect_type(const unsigned char *b, size_t n, uint64_t size, const Signature
     // them, the octets after it read on.
     for (size_t i = 0; i + 4 <= head; ++i)
         if (grib_indicator(b + i, n - i, size - i)) return GRD_GRIB;
-    if (bare_record(b, head)) return GRD_TEXT_BARE;
     return -1;
 }
 
@@ -519,8 +530,8 @@ int detect_stream(FILE *f)
         const long end = std::ftell(f);
         if (end >= 0) size = std::max<uint64_t>(n, static_cast<uint64_t>(end));
     }
-    return detect_type(buf, n, size, [f](long at, unsigned char sig[8]) {
-        return std::fseek(f, at, SEEK_SET) == 0 && std::fread(sig, 1, 8, f) == 8;
+    return detect_type(buf, n, size, [f](long at, unsigned char *b, size_t want) -> size_t {
+        return std::fseek(f, at, SEEK_SET) == 0 ? std::fread(b, 1, want, f) : 0;
     });
 }
 
@@ -532,7 +543,7 @@ int detect_fd(int fd)
     unsigned char buf[kDetectBytes + kIndicatorBytes];
     const size_t n = GRD_read_at(fd, 0, buf, sizeof buf);
     const uint64_t size = std::max<uint64_t>(n, static_cast<uint64_t>(st.st_size));
-    return detect_type(buf, n, size, [&](long at, unsigned char sig[8]) { return GRD_read_at(fd, at, sig, 8) == 8; });
+    return detect_type(buf, n, size, [&](long at, unsigned char *b, size_t want) { return GRD_read_at(fd, at, b, want); });
 }
 
 // What the open file `fd` of `size` bytes holds, to an append: the
@@ -542,7 +553,12 @@ GRD_append::Content takes_records(int fd, long long size)
 {
     const int type = detect_fd(fd);
     if (type != GRD_TEXT_BARE && type != GRD_TEXT) return GRD_append::Content::other;
-    return GRD_text_frames(fd, size) ? GRD_append::Content::records : GRD_append::Content::cut;
+    switch (GRD_text_frames(fd, size)) {
+    case GRD_framing::whole: return GRD_append::Content::records;
+    case GRD_framing::cut: return GRD_append::Content::cut;
+    case GRD_framing::unchecked: break;
+    }
+    return GRD_append::Content::unchecked;
 }
 
 }  // namespace
@@ -722,6 +738,14 @@ int open_slot(const char *filename, int f_access, int *f_type, std::unique_ptr<G
     if (type == GRD_DETECT) {
         if (f_access != 0) return -1;   // writing needs a type
         type = lock >= 0 ? detect_fd(lock) : GRD_chktype(filename);
+        // A regular file of no kind the package reads says so; a name that
+        // cannot be opened, or no regular file, is refused silently as
+        // before (the callers say they cannot open it).
+        if (type < 0 && lock >= 0)
+            MESS_print(kError,
+                       "GRD_open: Grid file is of no kind the package reads (grid records, GRIB, GRID code, "
+                       "netCDF): %s\n",
+                       label.c_str());
         if (type < 0) return -1;
     }
 

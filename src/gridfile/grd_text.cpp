@@ -36,6 +36,7 @@
 #include "core/date.h"
 #include "core/files.h"
 #include "core/mess.h"
+#include "core/mess_held.h"
 #include "core/region.h"
 #include "core/string.h"
 #include "core/tools.h"
@@ -58,6 +59,12 @@ constexpr int kUnitsLen = sizeof(GRD_report::units) - 1;
 constexpr char kMsgOpen[] = "GRD_read: Unable to open grid file: %s\n";
 constexpr char kMsgSize[] = "GRD_read: Invalid grid size %d x %d in record %d: %s\n";
 constexpr char kMsgCut[] = "GRD_read: Grid file ends inside the values of record %d: %s\n";
+constexpr char kMsgHeaderCut[] = "GRD_read: Grid file ends inside the header of record %d: %s\n";
+constexpr char kMsgUnended[] =
+    "GRD_read: The last value of record %d has no newline after it: the record may be cut short; a file written "
+    "whole ends with a newline: %s\n";
+constexpr char kMsgNoNewline[] =
+    "GRD_read: The binary values of record %d are not followed by their newline: the file is cut or damaged: %s\n";
 constexpr char kMsgBadValue[] = "GRD_read: Bad grid value in record %d: %s\n";
 constexpr char kMsgExtCut[] = "GRD_read: Value file cut short or damaged: %s\n";
 constexpr char kMsgWriteSize[] = "GRD_write: Invalid grid size: %d x %d\n";
@@ -72,11 +79,14 @@ struct StreamSlot {
     int reads = 0;                     // records read since GRD_text_getinfo
 };
 
+// Text values read through from a file's start to frame its records, at
+// most (GRD_text_frames): past them the check is not made.  Binary values
+// cost a seek each, whatever their size.
+constexpr long long kTextBound = 1LL << 30;
+
 struct State {
     std::array<StreamSlot, GRD_MAX_FILES> stream;
-    // Records framed to see whether a file ends with a whole one
-    // (GRD_text_frames): what they lack is no read's to report.
-    bool quiet = false;
+    long long text_bound = kTextBound;   // GRD_text_frames_bound
 };
 State state;
 
@@ -183,13 +193,17 @@ long long bytes_left(FILE *f, long long size = -1)
 
 // ---- values ----
 
-enum class Read { ok, end, bad };
+// How a run of values read ends: every value read; the file ends before
+// the last one; the last one ends the file with no newline after it (it
+// may be cut short: "12" of "1234" reads as a number); a word that is no
+// number.
+enum class Read { ok, end, unended, bad };
 
 // Reads `n` text numbers into `out` (NULL: only passes over them).  Any
 // white space separates them; a word that is not a whole number is bad,
 // and with `whole_lines` (the grid file's own values, each written on a
 // line of its own) one that ends the file, with no white space after it,
-// may be cut short: the values end there.
+// may be cut short: the values end there (unended for the last value).
 Read read_text_values(FILE *f, float *out, size_t n, bool whole_lines = true)
 {
     char tok[64];
@@ -213,7 +227,7 @@ Read read_text_values(FILE *f, float *out, size_t n, bool whole_lines = true)
         // A value the file ends in may have been cut: written values are
         // each followed by a newline.
         if (c == EOF && whole_lines) {
-            result = Read::end;
+            result = i + 1 == n ? Read::unended : Read::end;
             break;
         }
         if (c != EOF) ungetc(c, f);
@@ -286,6 +300,9 @@ struct Record {
     int index;       // record number, for messages
     int layout;      // value layout: 0 to 2 text, 3 binary, 4 external file
     std::string ref; // the reference line of an external value file
+    // The projection word is one of the table's or a number (the old
+    // layout's centre latitude), not any word taken for one.
+    bool word_known = false;
 };
 
 // Splits "<version>-<description>"; a line without a version 0 to 4
@@ -407,7 +424,9 @@ bool read_projection(FILE *f, const std::string &word, Domain *d, bool west_posi
 }
 
 // Reads the header lines of one record into `grd` and leaves the stream at
-// its values.  -1 at the end of the file or on a damaged header.
+// its values.  -1 at the end of the file (silent at the date line and the
+// info line, the end of a record loop) or on a damaged header, after a
+// message.
 int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const char *slot_datim)
 {
     FILE *f = gf->file;
@@ -436,48 +455,88 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
     grd->type = grd->ltype = grd->level = grd->time = grd->var = 0;
     DOM_init(&grd->domain);
 
+    // Past the info line a record has begun: a file that ends there is cut.
+    auto cut = [&] {
+        MESS_print(kError, kMsgHeaderCut, rec->index, GRD_slot_name(grd_fd));
+        return -1;
+    };
     const bool numbers = gf->type == GRD_OLD ? gf->itype == 3 : version >= 2;
     if (numbers) {
-        if (!get_line(f, line)) return -1;
+        if (!get_line(f, line)) return cut();
         scan_numbers(line, grd);
     }
 
     std::string word;
-    if (!get_word(f, word)) return -1;
+    if (!get_word(f, word)) return cut();
     if (gf->type == GRD_OLD) {
         // One word holds the whole domain text; the character after it ends it.
         std::getc(f);
         DOM_decode(word.c_str(), &grd->domain);
+        rec->word_known = true;
     } else {
         if (word[0] == ':') {
             strntcpy(grd->units, word.c_str() + 1, kUnitsLen);
-            if (!get_word(f, word)) return -1;
+            if (!get_word(f, word)) return cut();
         }
-        if (!read_projection(f, word, &grd->domain, version == 1)) return -1;
+        const std::string key = word.substr(0, 2);
+        float clat;
+        rec->word_known = key == "LL" || key == "PS" || key == "LC" || key == "ME" || parse_float(word.c_str(), &clat);
+        if (!read_projection(f, word, &grd->domain, version == 1)) return cut();
         // Binary values begin right after the newline of the domain numbers.
-        if (version == 3 && !skip_line_end(f)) return -1;
+        if (version == 3 && !skip_line_end(f)) return cut();
     }
     const int nx = grd->domain.nx, ny = grd->domain.ny;
     if (nx < 1 || ny < 1 || static_cast<int64_t>(nx) * ny > INT_MAX) {
-        if (!state.quiet) MESS_print(kError, kMsgSize, nx, ny, rec->index, GRD_slot_name(grd_fd));
+        MESS_print(kError, kMsgSize, nx, ny, rec->index, GRD_slot_name(grd_fd));
         return -1;
     }
     if (rec->layout == 4 && !get_line(f, rec->ref)) {
-        if (!state.quiet) MESS_print(kError, kMsgCut, rec->index, GRD_slot_name(grd_fd));
+        MESS_print(kError, kMsgCut, rec->index, GRD_slot_name(grd_fd));
         return -1;
     }
     return 0;
 }
 
-// Passes over the values of a record whose header was read.
-int skip_values(int grd_fd, GRD_file *gf, const GRD_report *grd, const Record &rec)
+// After binary values: their newline, which stays in the stream.  A file
+// that ends right after them has them all (the newline alone is missing);
+// any other byte there (a file whose newlines were turned into carriage
+// return and newline shifts the values) is no record of this layout.  The
+// old layout's files are read as before.
+bool binary_values_end(const GRD_file *gf, FILE *f)
+{
+    if (gf->type == GRD_OLD) return true;
+    const int c = std::getc(f);
+    if (c == EOF) return true;
+    std::ungetc(c, f);
+    return c == '\n';
+}
+
+// Says why the values of a record could not be read.
+void values_failed(int grd_fd, const Record &rec, Read why)
+{
+    const char *msg = why == Read::bad ? kMsgBadValue : why == Read::unended ? kMsgUnended : kMsgCut;
+    MESS_print(kError, msg, rec.index, GRD_slot_name(grd_fd));
+}
+
+// Passes over the values of a record whose header was read, in a file of
+// `size` bytes (-1: not known).
+int skip_values(int grd_fd, GRD_file *gf, const GRD_report *grd, const Record &rec, long long size)
 {
     const size_t n = static_cast<size_t>(grd->domain.nx) * grd->domain.ny;
-    bool ok = true;
-    if (rec.layout == 3) ok = skip_bytes(gf->file, static_cast<long long>(n) * 4, GRD_slot_size(grd_fd));
-    else if (rec.layout != 4) ok = read_text_values(gf->file, nullptr, n) == Read::ok;
-    if (!ok && !state.quiet) MESS_print(kError, kMsgCut, rec.index, GRD_slot_name(grd_fd));
-    return ok ? 0 : -1;
+    Read r = Read::ok;
+    if (rec.layout == 3) {
+        if (!skip_bytes(gf->file, static_cast<long long>(n) * 4, size)) {
+            r = Read::end;
+        } else if (!binary_values_end(gf, gf->file)) {
+            MESS_print(kError, kMsgNoNewline, rec.index, GRD_slot_name(grd_fd));
+            return -1;
+        }
+    } else if (rec.layout != 4) {
+        r = read_text_values(gf->file, nullptr, n);
+    }
+    if (r == Read::ok) return 0;
+    values_failed(grd_fd, rec, r);
+    return -1;
 }
 
 // Reads the values of a version 4 record from the value file its reference
@@ -552,8 +611,13 @@ int read_values(int grd_fd, GRD_file *gf, GRD_report *grd, const Record &rec)
     Read r = Read::ok;
     if (rec.layout == 3) r = read_binary_values(gf->file, grd->grid, n, true) ? Read::ok : Read::end;
     else r = read_text_values(gf->file, grd->grid, n);
+    if (r == Read::ok && rec.layout == 3 && !binary_values_end(gf, gf->file)) {
+        MESS_print(kError, kMsgNoNewline, rec.index, GRD_slot_name(grd_fd));
+        r = Read::bad;
+    } else if (r != Read::ok) {
+        values_failed(grd_fd, rec, r);
+    }
     if (r != Read::ok) {
-        MESS_print(kError, r == Read::end ? kMsgCut : kMsgBadValue, rec.index, GRD_slot_name(grd_fd));
         std::free(grd->grid);
         grd->grid = nullptr;
         return -1;
@@ -565,7 +629,7 @@ int read_record(int grd_fd, GRD_file *gf, GRD_report *grd, bool values, const ch
 {
     Record rec{gf->num, 0, {}};
     if (read_header(grd_fd, gf, grd, &rec, slot_datim) != 0) return -1;
-    return values ? read_values(grd_fd, gf, grd, rec) : skip_values(grd_fd, gf, grd, rec);
+    return values ? read_values(grd_fd, gf, grd, rec) : skip_values(grd_fd, gf, grd, rec, GRD_slot_size(grd_fd));
 }
 
 StreamSlot &stream_slot(int grd_fd, const GRD_file *gf)
@@ -808,99 +872,109 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd)
 
 namespace {
 
-// How the records read from `buf` (`len` bytes, from a line start of the
-// file) meet its end.  Every byte of a record is in its framing: the
-// header lines, the nx*ny values of its layout, and for binary values the
-// newline after them, so that a record cut anywhere, at a newline byte too,
-// is no whole one.
-enum class Framed {
-    whole,    // they follow each other to the end, the last one's values
-              // followed by the one newline that ends them
-    none,     // not even the first one is whole
-    cut,      // one or more whole ones, then one that is not
+// A stream reading the open file `fd` through pread from an offset of its
+// own: the descriptor's offset, which the slot's stream shares, is left
+// alone.  While `budget` is not negative, reads take at most that many
+// more bytes; then the stream ends and `spent` is set.
+struct FdReader {
+    int fd;
+    long long size;
+    off64_t pos = 0;
+    long long budget = -1;
+    bool spent = false;
 };
-Framed frames_from(const char *buf, size_t len)
+
+ssize_t reader_read(void *cookie, char *buf, size_t n)
 {
-    FILE_ptr mem(fmemopen(const_cast<char *>(buf), len, "r"));
-    if (!mem) return Framed::none;
-    GRD_file gf;
-    std::memset(&gf, 0, sizeof gf);
-    gf.type = GRD_TEXT;
-    gf.file = mem.get();
-    GRD_report scratch{};
-    for (int index = 0;; ++index) {
-        GRD_init(&scratch);
-        Record rec{index, 0, {}};
-        const bool read = read_header(-1, &gf, &scratch, &rec, nullptr) == 0 && skip_values(-1, &gf, &scratch, rec) == 0;
-        const long at = read ? std::ftell(mem.get()) : -1;
-        if (at < 0 || static_cast<size_t>(at) >= len) return index == 0 ? Framed::none : Framed::cut;
-        if (static_cast<size_t>(at) == len - 1) return buf[len - 1] == '\n' ? Framed::whole : Framed::cut;
+    auto *r = static_cast<FdReader *>(cookie);
+    if (r->budget == 0) {
+        r->spent = true;
+        return 0;
     }
+    if (r->budget > 0) n = static_cast<size_t>(std::min<long long>(static_cast<long long>(n), r->budget));
+    ssize_t got;
+    while ((got = pread(r->fd, buf, n, r->pos)) < 0 && errno == EINTR) {
+    }
+    if (got < 0) return -1;
+    r->pos += got;
+    if (r->budget > 0) r->budget -= got;
+    return got;
 }
 
-// Whether a record may begin at `buf[i]` (a line start): its date line is
-// followed by an info line with a version ("2-", "3-"), or it is the file
-// line.  Any other line start is passed over: within text values and
-// binary values alike such a pair is rare, and a false start only costs a
-// framing that fails.
-bool may_begin(const char *buf, size_t len, size_t i)
+int reader_seek(void *cookie, off64_t *at, int whence)
 {
-    if (len - i >= 7 && std::memcmp(buf + i, kFileLine, 7) == 0) return true;
-    const void *nl = std::memchr(buf + i, '\n', len - i);
-    if (!nl) return false;
-    const size_t next = static_cast<size_t>(static_cast<const char *>(nl) - buf) + 1;
-    return len - next >= 2 && buf[next] >= '0' && buf[next] <= '4' && buf[next + 1] == '-';
+    auto *r = static_cast<FdReader *>(cookie);
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->pos : r->size;
+    if (*at < -base) return -1;
+    r->pos = base + *at;
+    *at = r->pos;
+    return 0;
 }
 
 }  // namespace
 
-bool GRD_text_frames(int fd, long long size)
+GRD_framing GRD_text_frames(int fd, long long size)
 {
-    if (size <= 0) return size == 0;
-    constexpr long long kFirstTail = 65536;
-    // No record's start found in the last 256 MiB: the file is taken as not
-    // framed (its append refused), rather than held whole in memory.
-    constexpr long long kMaxTail = 1LL << 28;
-    std::vector<char> buf;
-    for (long long tail = std::min(size, kFirstTail);; tail = std::min(size, tail * 4)) {
-        if (tail > kMaxTail) return false;
-        const long long base = size - tail;
-        try {
-            buf.resize(static_cast<size_t>(tail));
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-        if (GRD_read_at(fd, static_cast<off_t>(base), buf.data(), buf.size()) != buf.size()) return false;
-        if (buf.back() != '\n') return false;
-        // The file line alone: a file that takes its first record.
-        if (base == 0 && buf.size() == 8 && std::memcmp(buf.data(), "VEDOZAV\n", 8) == 0) return true;
-        // From the last start found back: the last record most likely
-        // begins there.  A start from which whole records are read before
-        // one that is not is a record's true start: the file is cut.  One
-        // whose first record is not whole may be the cut record's own start,
-        // or no record's start at all.
-        // A true file has its last record's start among the last few that
-        // may begin one (the cut record's own, then the one before it); a
-        // file with many more is no file of records, and each try reads to
-        // its end: past kMaxStarts it is taken as not framed.
-        constexpr int kMaxStarts = 64;
-        int tried = 0;
-        state.quiet = true;
-        Framed found = Framed::none;
-        for (size_t i = buf.size(); found == Framed::none && i > 0 && tried <= kMaxStarts;) {
-            --i;
-            const bool line_start = i == 0 ? base == 0 : buf[i - 1] == '\n';
-            // The file's start begins its first record, whatever the record's
-            // version.
-            if (line_start && (i == 0 || may_begin(buf.data(), buf.size(), i)) && ++tried <= kMaxStarts)
-                found = frames_from(buf.data() + i, buf.size() - i);
-        }
-        if (tried > kMaxStarts) {
-            state.quiet = false;
-            return false;
-        }
-        state.quiet = false;
-        const bool whole = found == Framed::whole;
-        if (found != Framed::none || base == 0) return whole;
+    if (size <= 0) return size == 0 ? GRD_framing::whole : GRD_framing::cut;
+    // The records are framed, not read: what they lack is no read's to
+    // report.  The messages are held and dropped.
+    MESS_held quiet;
+    char last = 0;
+    if (GRD_read_at(fd, static_cast<off_t>(size - 1), &last, 1) != 1 || last != '\n') return GRD_framing::cut;
+    // The file line alone: a file that takes its first record.
+    if (size == 8) {
+        char line[8];
+        if (GRD_read_at(fd, 0, line, 8) == 8 && std::memcmp(line, "VEDOZAV\n", 8) == 0) return GRD_framing::whole;
     }
+    FdReader reader{fd, size};
+    FILE_ptr f(fopencookie(&reader, "r", cookie_io_functions_t{reader_read, nullptr, reader_seek, nullptr}));
+    if (!f) return GRD_framing::unchecked;
+    // Every record from the file's start, framed by its own header: the
+    // header lines, the nx*ny values of its layout and, after binary
+    // values, their newline.  Binary values are sought over, never taken
+    // for lines, so no value spells a record; text values are read through
+    // (no text value spells an info line).  The file is whole when the
+    // records follow each other to its end, the last one's values followed
+    // by the newline that ends the file: a record cut anywhere, at a
+    // newline byte too, is no whole one.
+    GRD_file gf;
+    std::memset(&gf, 0, sizeof gf);
+    gf.type = GRD_TEXT;
+    gf.file = f.get();
+    GRD_report scratch{};
+    long long text_left = state.text_bound;
+    for (int index = 0;; ++index) {
+        if (index > 0 && std::ftell(f.get()) == size - 1) return GRD_framing::whole;
+        GRD_init(&scratch);
+        Record rec{index, 0, {}};
+        if (read_header(-1, &gf, &scratch, &rec, nullptr) != 0) return GRD_framing::cut;
+        const bool text = rec.layout != 3 && rec.layout != 4;
+        if (text) reader.budget = text_left;
+        const int r = skip_values(-1, &gf, &scratch, rec, size);
+        if (text) {
+            text_left = reader.budget;
+            reader.budget = -1;
+        }
+        if (reader.spent) return GRD_framing::unchecked;
+        if (r != 0) return GRD_framing::cut;
+    }
+}
+
+void GRD_text_frames_bound(long long bytes) { state.text_bound = bytes < 0 ? kTextBound : bytes; }
+
+bool GRD_text_begins_record(const unsigned char *b, size_t n)
+{
+    if (n == 0) return false;
+    // A header that does not read is no record's: nothing to report.
+    MESS_held quiet;
+    FILE_ptr mem(fmemopen(const_cast<unsigned char *>(b), n, "r"));
+    if (!mem) return false;
+    GRD_file gf;
+    std::memset(&gf, 0, sizeof gf);
+    gf.type = GRD_TEXT_BARE;
+    gf.file = mem.get();
+    GRD_report scratch{};
+    GRD_init(&scratch);
+    Record rec{0, 0, {}};
+    return read_header(-1, &gf, &scratch, &rec, nullptr) == 0 && rec.word_known;
 }

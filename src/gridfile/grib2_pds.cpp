@@ -23,6 +23,7 @@
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "core/var_tool.h"
+#include "gridfile/grd_io.h"
 #include "gridfile/grib.h"
 #include "gridfile/grib_intern.h"
 #include "gridfile/grib_time.h"
@@ -372,7 +373,7 @@ ParamTable table;
 bool same_file(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+           GRD_same_time(a.st_mtim, b.st_mtim);
 }
 
 // Reads the rows of an open table up to its end or its first empty line.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "grd_replace_fixture.h"
+#include "gridfile/grd_format.h"
 
 namespace {
 
@@ -729,4 +730,168 @@ TEST_F(Append, SlotHoldsASharedFlockFromOpenToClose)
     std::string record = added_bytes(2);
     if (record.rfind("VEDOZAV\n", 0) == 0) record.erase(0, 8);
     EXPECT_EQ(slurp(file), alone(old_grid, old_info, 2) + record + record);
+}
+
+// A whole binary file of one record whose values pass the 256 MiB a tail of
+// the file was once read to: its records are framed by their headers from
+// the file's start, the values sought over, never read, so the append is
+// taken and the appended record reads back after the large one.  The file
+// is made sparse (its values a hole of zeros) where the file system allows.
+TEST_F(Append, BinaryFileOfOneLargeRecordTakesAnAppend)
+{
+    constexpr long long kValues = 8200LL * 8200 * 4;   // 268,960,000 bytes
+    ASSERT_GT(kValues, 256LL << 20);
+    const std::string head = "VEDOZAV\n12Z 15 MAR 24\n3-large\n1 3 1 0 100 500 0 11:K\nLL 40 -100 0.01 0.01 8200 8200\n";
+    const std::string rel = "large.grdb";
+    const long long size = static_cast<long long>(head.size()) + kValues + 1;
+    {
+        const int fd = ::open(path(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(pwrite(fd, "\n", 1, size - 1), 1);
+        ASSERT_EQ(::close(fd), 0);
+    }
+    FLAG_set(FLAG_FILE_PARAM, 2);
+    messages().clear();
+    ASSERT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, 3), 1) << all_messages();
+    EXPECT_NE(all_messages().find("Appending to grid file: " + path(rel)), std::string::npos) << all_messages();
+    EXPECT_EQ(static_cast<long long>(fs::file_size(path(rel))), size + static_cast<long long>(added_bytes(3).size()));
+    // The large record's header, then the appended record whole.
+    int t = 0;
+    const int fd = GRD_open(path(rel).c_str(), 0, &t);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+    Grid large, back;
+    int n = 0;
+    ASSERT_EQ(GRD_read(fd, &large.r, 1, &n), 0) << all_messages();
+    EXPECT_EQ(large.r.domain.nx, 8200);
+    EXPECT_EQ(large.r.domain.ny, 8200);
+    n = 1;
+    ASSERT_EQ(GRD_read(fd, &back.r, 0, &n), 0) << all_messages();
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(same(back.r, added));
+    n = 2;
+    EXPECT_EQ(GRD_read(fd, &back.r, 1, &n), -1);
+    EXPECT_EQ(GRD_close(fd), 0);
+}
+
+// A binary file cut just after values whose bytes spell a whole text
+// record: the record that holds them claims more values than the file
+// has, and framed from the file's start by its own header it is cut.  The
+// append is refused with a message (once a tail of the file was framed
+// from the spelled record, the append taken and the record never read
+// back), and the earlier record still reads.
+TEST_F(Append, BinaryValuesThatSpellARecordAreNoRecord)
+{
+    const std::string first = alone(added, added_info, 3);
+    const std::string spelled = "12Z 15 MAR 24\n2-x\n1 2 1 0 100 500 0 11:K\nLL 40 -100 0.5 0.5 3 2\n1\n2\n3\n4\n5\n6\n";
+    // 20 x 10 values claimed (800 bytes); 12 bytes of them, then the text.
+    const std::string cut = first + "12Z 15 MAR 24\n3-y\n1 3 1 0 100 500 0 11:K\nLL 40 -100 0.5 0.5 20 10\n" +
+                            std::string("\x42\x28\0\0\x42\x29\0\0\x41\x0b\0\0", 12) + "\n" + spelled;
+    const std::string rel = "spelled.grdb";
+    text(rel, cut);
+    for (int type : {2, 3}) {
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        messages().clear();
+        EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 0) << type;
+        EXPECT_NE(all_messages().find("GRD_open: Grid file ends inside a record, where no record can be appended: " +
+                                      path(rel) + "\n"),
+                  std::string::npos)
+            << all_messages();
+        EXPECT_EQ(slurp(path(rel)), cut);
+        Grid back;
+        EXPECT_EQ(read_record(rel, 0, &back.r), 0) << all_messages();
+        EXPECT_TRUE(same(back.r, added));
+        messages().clear();
+        EXPECT_EQ(read_record(rel, 1, &back.r), -1);
+        EXPECT_NE(all_messages().find("Grid file ends inside the values of record 1"), std::string::npos)
+            << all_messages();
+    }
+}
+
+// Headerless files the package writes read back as what they are, whatever
+// their date label: one that begins as GRID code, a netCDF file or a
+// GRIB wrapper does, and an empty one.  Each takes an appended record too.
+// A file of notes whose second line only looks like an info line is of no
+// kind the package reads, and one of notes that begins with a digit (a
+// headerless file to the first byte) fails its read: each says why.
+TEST_F(Append, HeaderlessFilesReadBackWhateverTheirDateLabel)
+{
+    for (const char *label : {"GRID 12Z 15 MAR 24", "CDF run 12Z 15 MAR 24", "*12Z 15 MAR 24", "GRIB 12Z", ""}) {
+        SCOPED_TRACE(label);
+        Grid a;
+        dated_grid(a, 4, 3, [](int i) { return 2.5f * static_cast<float>(i) - 3.0f; });
+        std::snprintf(a.r.datim, sizeof a.r.datim, "%s", label);
+        GRD_info info{};
+        GRD_set_info(&info, &a.r.date, &a.r.domain);
+        FLAG_set(FLAG_FILE_PARAM, 1);
+        messages().clear();
+        ASSERT_EQ(GRD_save_file("bare", &a.r, &info, 1), 1) << all_messages();
+        ASSERT_EQ(slurp(path("bare")).substr(0, std::strlen(label) + 3), std::string(label) + "\n2-");
+        EXPECT_EQ(GRD_chktype(path("bare").c_str()), 1);
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        ASSERT_EQ(GRD_save_file("bare", &added.r, &added_info, 1), 1) << all_messages();
+        const Grid *want[] = {&a, &added};
+        messages().clear();
+        for (int r = 0; r < 2; ++r) {
+            Grid back;
+            int type = 0;
+            ASSERT_EQ(read_record("bare", r, &back.r, type), 0) << r << all_messages();
+            EXPECT_TRUE(same(back.r, *want[r])) << r;
+            EXPECT_STREQ(back.r.datim, r == 0 ? label : added.r.datim) << r;
+        }
+        EXPECT_TRUE(messages().empty()) << all_messages();
+        fs::remove(path("bare"));
+    }
+    text("notes", "notes\n1-2-2024 meeting\n");
+    text("digit notes", "2024 notes\nmeeting at ten\n");
+    messages().clear();
+    int type = 0;
+    EXPECT_EQ(GRD_open(path("notes").c_str(), 0, &type), -1);
+    EXPECT_EQ(all_messages(), "GRD_open: Grid file is of no kind the package reads (grid records, GRIB, GRID code, "
+                              "netCDF): " + path("notes") + "\n");
+    messages().clear();
+    Grid back;
+    EXPECT_EQ(read_record("digit notes", 0, &back.r), -1);
+    EXPECT_EQ(all_messages(), "GRD_read: Grid file ends inside the header of record 0: " + path("digit notes") + "\n");
+}
+
+// Where the text values to read through pass the framing's bound, the
+// append is refused with a message that says the check could not be made
+// (never that the file is cut), and the file keeps its bytes; binary
+// values count nothing against the bound.  Within it the same file takes
+// the record.
+TEST_F(Append, TextPastTheFramingBoundIsRefusedAsUnchecked)
+{
+    struct Bound {
+        ~Bound() { GRD_text_frames_bound(-1); }
+    } restore;
+    for (int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        const std::string rel = "bounded" + std::to_string(type);
+        // 2,400 values: far more text than the stream reads in one go.
+        const std::string before = alone(new_grid, new_info, type) + alone(added, added_info, type).substr(8);
+        text(rel, before);
+        GRD_text_frames_bound(1000);
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        messages().clear();
+        const int got = GRD_save_file(rel.c_str(), &added.r, &added_info, type);
+        if (type == 2) {
+            EXPECT_EQ(got, 0);
+            EXPECT_EQ(all_messages(),
+                      "GRD_open: Whether grid file " + path(rel) +
+                          " ends with a whole record could not be checked (its text values are too many to read "
+                          "through), and no record is appended to it\nGRD_save_file: Unable to open grid file: " +
+                          path(rel) + "\n");
+            EXPECT_EQ(slurp(path(rel)), before);
+        } else {
+            EXPECT_EQ(got, 1) << all_messages();
+        }
+        GRD_text_frames_bound(-1);
+        EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+        Grid back;
+        EXPECT_EQ(read_record(rel, type == 2 ? 2 : 3, &back.r), 0) << all_messages();
+        EXPECT_TRUE(same(back.r, added));
+    }
 }

@@ -190,6 +190,14 @@ TEST_F(GridDetect, TypeFromTheFirstBytes)
         // A file that begins with an indicator is GRIB even when cut short.
         {"cut product", padded(indicator(1, 400), 100, '\0'), 21},
         {"cut edition 2 product", padded(indicator(2, 400), 100, '\0'), 21},
+        // Headerless records whose date labels begin as other kinds do; a
+        // second line that only looks like an info line is none.
+        {"label GRID", "GRID 12Z\n2-x\n1 2 1 0 0 0 0 0\nLL 40 -100 0.5 0.5 3 2\n1\n", 1},
+        {"label CDF", "CDF 12Z\n2-x\n1 2 1 0 0 0 0 0\nLL 40 -100 0.5 0.5 3 2\n1\n", 1},
+        {"label star", "*12Z\n3-x\n1 2 1 0 0 0 0 0\nPS 40 -100 0.5 0.5 3 2\nABCDEFGHIJKLMNOPQRSTUVWX\n", 1},
+        {"label of the old layout", "GRID\n0-x\n60.0 -100.0 1.905 51 47\n1\n", 1},
+        {"notes", "notes\n1-2-2024 meeting\n", -1},
+        {"notes of words", "GRID notes\n1-2-2024 meeting\nbring 1 2 3 4\n", 22},
         {"short nothing", "abc", -1},
         {"gri only", "xxGRI", -1},
         {"empty", "", -1},

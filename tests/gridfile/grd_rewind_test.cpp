@@ -267,8 +267,8 @@ TEST_F(Rewind, GridCodeReadsAsFreshAfterARewind)
 }
 
 // Files that begin with a record whose date line is no date starting with
-// a digit: an empty label, a label of words.  Other files that begin so
-// are not taken for grid files.
+// a digit: an empty label, a label of words, each followed by a whole
+// record header.  Other files that begin so are not taken for grid files.
 TEST_F(Rewind, HeaderlessRecordsBeginningWithAnyDateLabel)
 {
     const std::string rec = "2-t\n1 2 1 0 100 500 0 11\nLL 40 -100 0.5 0.5 3 2\n1\n2\n3\n4\n5\n6\n";
@@ -279,7 +279,9 @@ TEST_F(Rewind, HeaderlessRecordsBeginningWithAnyDateLabel)
     } cases[] = {
         {"empty label", "\n" + rec, 1},
         {"words", "Analysis of the day\n" + rec, 1},
-        {"version 3", "x\n3-t\n", 1},
+        {"version 3", "x\n3-t\n1 3 1 0 100 500 0 11\nLL 40 -100 0.5 0.5 3 2\n", 1},
+        // A date and an info line alone begin no whole header.
+        {"header cut after its info line", "x\n3-t\n", -1},
         {"no version", "\nt\n", -1},
         {"control character", "a\x01\n" + rec, -1},
         {"label too long", std::string(50, 'a') + "\n" + rec, -1},

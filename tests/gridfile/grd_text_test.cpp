@@ -602,6 +602,11 @@ TEST_F(GridText, DamagedValueBlocks)
          "Grid file ends inside the values of record 0: "},
         {"binary cut short", good.substr(0, good.size() - 4), -1, "Grid file ends inside the values of record 0: "},
         {"binary without its last newline", good.substr(0, good.size() - 1), 0, ""},
+        // Every value is there, but the last one may have lost digits.
+        {"text without its last newline", "VEDOZAV\n" + text_record("t", "1\n2\n3\n4\n5\n6"), -1,
+         "The last value of record 0 has no newline after it: the record may be cut short; a file written whole "
+         "ends with a newline: "},
+        {"header cut short", "VEDOZAV\nd\n2-x\n1 2 1 0 0 0 0 0\n", -1, "Grid file ends inside the header of record 0: "},
         {"a word that is no number", "VEDOZAV\n" + text_record("t", "1\n2\nx\n4\n5\n6\n"), -1,
          "Bad grid value in record 0: "},
         {"a number run into a word", "VEDOZAV\n" + text_record("t", "1\n2\n3,\n4\n5\n6\n"), -1,
@@ -628,6 +633,38 @@ TEST_F(GridText, DamagedValueBlocks)
             EXPECT_EQ(messages()[0].text, "GRD_read: " + c.message + p + "\n");
         } else {
             EXPECT_TRUE(messages().empty()) << all_messages();
+        }
+    }
+}
+
+// A binary file put through a conversion of its newlines into carriage
+// return and newline: the values of a record no longer end with their
+// newline (a value byte 0x0a took a carriage return too and shifted the
+// values, or none did and a carriage return follows them).  Either is
+// refused, header and values alike, never read at status 0.
+TEST_F(GridText, BinaryRecordsThroughACrlfConversionAreRefused)
+{
+    auto crlf = [](const std::string &in) {
+        std::string out;
+        for (char c : in) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+    };
+    // 8.625 is 0x410a0000: a newline byte among the values.
+    for (const std::vector<float> &v : {std::vector<float>{8.625f, 1, 2, 3, 4, 5}, std::vector<float>{0, 1, 2, 3, 4, 5}}) {
+        SCOPED_TRACE(v[0]);
+        Grid g;
+        make_grid(g, 3, 2, [&](int i) { return v[static_cast<size_t>(i)]; });
+        const std::string good = slurp(save("good.bin", 3, {&g.r, &g.r}));
+        const std::string p = write("crlf.bin", crlf(good));
+        for (int rep : {0, 1}) {
+            messages().clear();
+            Grid back;
+            EXPECT_EQ(read_first(p, &back.r, rep), -1) << rep;
+            EXPECT_EQ(all_messages(), "GRD_read: The binary values of record 0 are not followed by their newline: the "
+                                      "file is cut or damaged: " + p + "\n");
         }
     }
 }

@@ -521,16 +521,22 @@ TEST_F(RawPlot, BandColoursAndValueLimits)
     EXPECT_EQ(got[0].color, BLUE);
     EXPECT_TRUE(draw(point(-100, 40, 33, 270, 15), -1).empty());
 
-    // Below the first level: no band colour, the kernel keeps the one it
-    // has (the point is drawn all the same).
+    // Below the first level: in no band, not drawn, whatever was drawn
+    // before it (it was drawn in the colour the kernel had: that of the
+    // point before).  A missing value's text keeps the point's own colour.
     RES_put("con_base", "");
     RES_put("color_fill", "10:red,20:blue");
     init();
-    got = draw(point(-100, 40, 2, 5));
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].color, GREEN);
+    EXPECT_TRUE(draw(point(-100, 40, 2, 5), -1).empty());
     EXPECT_EQ(draw(point(-100, 40, 2, 25))[0].color, BLUE);
-    EXPECT_EQ(draw(point(-100, 40, 2, 5))[0].color, BLUE);
+    EXPECT_TRUE(draw(point(-100, 40, 2, 5), -1).empty());
+    EXPECT_TRUE(draw(point(-100, 40, 33, 270, 5), -1).empty());
+    for (int before : {25, 15}) {
+        EXPECT_FALSE(draw(point(-100, 40, 2, static_cast<float>(before))).empty());
+        got = draw(point(-100, 40, 2, MISSING_F, MISSING_F, "M"));
+        ASSERT_EQ(got.size(), 1u) << before;
+        EXPECT_EQ(got[0].color, GREEN) << before;
+    }
 
     // Without levels, colours follow the interval of "con_interval".
     RES_put("color_fill", "red,blue");

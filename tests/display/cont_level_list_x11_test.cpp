@@ -34,6 +34,7 @@
 #include "graphics/img_tool.h"
 #include "gridcalc/grd_tool.h"
 #include "maps/map.h"
+#include "maps/maptran.h"
 #include "maps/plt_labl.h"
 #include "maps/plt_param.h"
 #include "maps/plt_tool.h"

@@ -281,8 +281,11 @@ TEST(DralPoints, ValuesAreDrawnInTheirBandAndBelowTheFirstLevelNotAtAll)
     for (size_t i = 0; i < std::size(obs); ++i) {
         SCOPED_TRACE(obs[i].id);
         EXPECT_EQ(other[i], 0);
-        if (obs[i].colour == none) EXPECT_EQ(added[i], 0);
-        else EXPECT_GT(added[i], 10);
+        if (obs[i].colour == none) {
+            EXPECT_EQ(added[i], 0);
+        } else {
+            EXPECT_GT(added[i], 10);
+        }
     }
     for (size_t k = 1; k < orders.size(); ++k) EXPECT_EQ(pics[k].px, pics[0].px) << "order " << k;
 }

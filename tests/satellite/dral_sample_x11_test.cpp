@@ -588,7 +588,9 @@ TEST_F(DralSample, CofWithAnEntryThatCannotBeReadDrawsTheImageAndFails)
         const std::string said = k.said + "\nSAT_color_setup: The image is drawn without an enhancement\n";
         const size_t at = o.output.find(said);
         EXPECT_NE(at, std::string::npos) << o.output;
-        if (at != std::string::npos) EXPECT_EQ(o.output.find(said, at + 1), std::string::npos) << o.output;
+        if (at != std::string::npos) {
+            EXPECT_EQ(o.output.find(said, at + 1), std::string::npos) << o.output;
+        }
         EXPECT_EQ(o.output.find('\x1b'), std::string::npos) << o.output;
         EXPECT_EQ(o.output.find("gset_fill_colr_ind"), std::string::npos) << o.output;
         Picture pic;

@@ -139,6 +139,8 @@ bool refused_run(const char *item) { return RunEnds(item).refused(); }
 // nothing else gives no band the plot can use.
 bool names_unknown_colour(const char *item)
 {
+    // Without a colour table no name can be judged.
+    if (CLR_get_num() == 0) return false;
     while (*item == ' ') ++item;
     if (RunEnds(item).run) return false;
     const char *text = item;
@@ -241,9 +243,8 @@ void read_level_file(const std::string &text, const char *name)
     // decoded: each entry would say its unknown colour, and the plot could
     // use none of them.
     bool usable = false;
-    for (int n = 0; n < max_bands && next_line(text, &pos, line);) {
+    while (lf.entries < max_bands && next_line(text, &pos, line)) {
         if (line.empty() || line[0] == '@' || line[0] == '#') continue;
-        ++n;
         ++lf.entries;
         if (!gives_no_band(line.c_str())) usable = true;
         else if (lf.refused++ == 0) lf.first = line;

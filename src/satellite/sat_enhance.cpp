@@ -439,12 +439,11 @@ int SAT_decode_colors(char *str, int *ind)
     char *dash = std::strchr(str, '-');
     if (str[0] != 'c' && dash) {
         *dash = '\0';
-        const bool outside = outside_table(str) || outside_table(dash + 1);
-        int i = CLR_get_ind(str), j = CLR_get_ind(dash + 1);
-        if (outside) {
+        if (outside_table(str) || outside_table(dash + 1)) {
             tally(false);
             return 0;
         }
+        int i = CLR_get_ind(str), j = CLR_get_ind(dash + 1);
         if (i < 0 || j < 0 || i > 255 || j > 255) {
             MESS_print(level_error, "SAT_decode_colors: Invalid colour range: %s-%s\n",
                        string_printable(str).c_str(), string_printable(dash + 1).c_str());

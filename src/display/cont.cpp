@@ -75,6 +75,32 @@ int quiet_colour(const char *text)
     return colour;
 }
 
+// A band level at the start of `text`; false when it does not begin with a
+// number (colour names such as "nan..." or "inf..." are not numbers here).
+bool read_level(const char *text, float *level)
+{
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    if (!std::isdigit(c) && c != '-' && c != '+' && c != '.') return false;
+    char *end = nullptr;
+    float v = std::strtof(text, &end);
+    if (end == text || !std::isfinite(v)) return false;
+    *level = v;
+    return true;
+}
+
+// True for an item that begins with a number that does not end at its
+// first ':' or at its end ("5000x:red", "1.5.2"): a level that is no
+// number is no level, and the item gives no band.
+bool unreadable_level(const char *item)
+{
+    while (*item == ' ') ++item;
+    const unsigned char c = static_cast<unsigned char>(item[0]);
+    if (!std::isdigit(c) && c != '-' && c != '+' && c != '.') return false;
+    char *end = nullptr;
+    const float v = std::strtof(item, &end);
+    if (end == item) return false;
+    return !std::isfinite(v) || (*end != '\0' && *end != ':');
+}
 
 // The two ends of a colour run ("c1-c2") and whether each names a colour.
 struct RunEnds {
@@ -106,6 +132,39 @@ struct RunEnds {
 // True for a list item that is a colour run ("c1-c2") with an end that
 // names no colour: it gives no band.
 bool refused_run(const char *item) { return RunEnds(item).refused(); }
+
+// True for a list item that is no run and names colours of which none is
+// in the table ("nosuch", "5000:nosuch"), nor a word for no colour: beside
+// items that name colours it is drawn in the line colour, but a list of
+// nothing else gives no band the plot can use.
+bool names_unknown_colour(const char *item)
+{
+    // Without a colour table no name can be judged.
+    if (CLR_get_num() == 0) return false;
+    while (*item == ' ') ++item;
+    if (RunEnds(item).run) return false;
+    const char *text = item;
+    float level = 0;
+    if (const char *colon = std::strchr(item, ':'); colon && read_level(item, &level)) text = colon + 1;
+    ParsedList words(text, ':');
+    bool named = false;
+    for (int i = 0; i < words.argc; ++i) {
+        const char *it = words.argv[i];
+        const char *name = nullptr;
+        if (i == 0 && it[0] && !std::strchr(it, '=')) name = it;
+        else if (strnicmp(it, "co=", 3) == 0) name = it + 3;
+        if (!name || !*name) continue;
+        if (CLR_get_ind(name) != -1 || no_colour_word(name)) return false;
+        named = true;
+    }
+    return named;
+}
+
+// True for a list item that gives no band of its own colour.
+bool gives_no_band(const char *item)
+{
+    return refused_run(item) || (!RunEnds(item).run && unreadable_level(item)) || names_unknown_colour(item);
+}
 
 // True when the one item of a list that holds a '-' names a level file: it
 // is no colour run that gives bands, and it names a plain file along
@@ -155,19 +214,6 @@ void set_label(int band, const char *text, size_t len)
     st.cont_label[band][len] = '\0';
 }
 
-// A band level at the start of `text`; false when it does not begin with a
-// number (colour names such as "nan..." or "inf..." are not numbers here).
-bool read_level(const char *text, float *level)
-{
-    unsigned char c = static_cast<unsigned char>(text[0]);
-    if (!std::isdigit(c) && c != '-' && c != '+' && c != '.') return false;
-    char *end = nullptr;
-    float v = std::strtof(text, &end);
-    if (end == text || !std::isfinite(v)) return false;
-    *level = v;
-    return true;
-}
-
 // Next line of `text` from `*pos` on, without CR, LF and trailing blanks,
 // cut to line_len characters; false at the end of the text.
 bool next_line(const std::string &text, size_t *pos, std::string &line)
@@ -190,9 +236,29 @@ void read_level_file(const std::string &text, const char *name)
 {
     CONT_state &st = CONT_st();
     lf = LevelFileRead();
-    lf.active = true;
     size_t pos = 0;
     std::string line;
+    // A file none of whose entries gives a band of a colour the table
+    // holds (words that name no colour, runs with such an end) is not
+    // decoded: each entry would say its unknown colour, and the plot could
+    // use none of them.
+    bool usable = false;
+    while (lf.entries < max_bands && next_line(text, &pos, line)) {
+        if (line.empty() || line[0] == '@' || line[0] == '#') continue;
+        ++lf.entries;
+        if (!gives_no_band(line.c_str())) usable = true;
+        else if (lf.refused++ == 0) lf.first = line;
+    }
+    if (!usable) {
+        if (lf.entries > 0)
+            st.list_note = "CONT_set_fill_colors: " + string_printable(name) + " is not a colour list the plot can use: " +
+                           std::to_string(lf.refused) + " of its " + std::to_string(lf.entries) +
+                           " entries give no band (the first: " + string_printable(lf.first) + ")\n";
+        return;
+    }
+    lf = LevelFileRead();
+    lf.active = true;
+    pos = 0;
     while (st.items < max_bands && next_line(text, &pos, line)) {
         if (line.empty() || line[0] == '@' || line[0] == '#') continue;
         ++lf.entries;
@@ -261,7 +327,7 @@ int CONT_decode_fill_color(const char *str)
             } else {
                 MESS_print(level_error,
                            "CONT_decode_fill_color: Invalid colour range: %s: %s, the entry is left out\n",
-                           str, ends.colourless().c_str());
+                           string_printable(str).c_str(), string_printable(ends.colourless()).c_str());
             }
             return 0;
         }
@@ -290,6 +356,15 @@ int CONT_decode_fill_color(const char *str)
     }
 
     if (st.items >= max_bands) return 0;
+    if (unreadable_level(item.c_str())) {
+        if (lf.active) {
+            if (lf.refused++ == 0) lf.first = item;
+        } else {
+            MESS_print(level_error, "CONT_decode_fill_color: Invalid level: %s: the entry is left out\n",
+                       string_printable(str).c_str());
+        }
+        return 0;
+    }
     int band = st.items;
     float level = MISSING_F;
     bool has_level = read_level(item.c_str(), &level);
@@ -359,8 +434,15 @@ int CONT_set_fill_colors(const char *string, int flag)
         // Only a regular file is read, and only its first bytes: a FIFO or
         // a device would never end, a folder holds no lines.
         std::string content, why;
-        if (!FILE_add_path(RES_get("file_path"), items.argv[0], path) ||
-            FILE_read_regular(path, max_file_bytes, &content, &why) != 0) {
+        bool readable = FILE_add_path(RES_get("file_path"), items.argv[0], path) &&
+                        FILE_read_regular(path, max_file_bytes, &content, &why) == 0;
+        // Level files are text: a NUL byte is found in an image or another
+        // binary file, never in a list of levels.
+        if (readable && content.find('\0') != std::string::npos) {
+            readable = false;
+            why = "it is no text file";
+        }
+        if (!readable) {
             // The plot is drawn as without the file, not with the bands of
             // the plot before (or none).
             MESS_print(level_error, "CONT_set_fill_colors: Unable to read contour level file: %s%s%s\n",
@@ -385,11 +467,14 @@ int CONT_set_fill_colors(const char *string, int flag)
         // A list none of whose items gives a band (each a colour run with
         // an end that names no colour) can be used by no plot: it is said
         // once, and each plot is drawn as without it.
-        int refused = 0;
-        for (int i = 0; i < items.argc; ++i) refused += refused_run(items.argv[i]);
+        int refused = 0, runs = 0;
+        for (int i = 0; i < items.argc; ++i) {
+            refused += gives_no_band(items.argv[i]);
+            runs += refused_run(items.argv[i]);
+        }
         if (refused == items.argc) {
             const RunEnds ends(items.argv[0]);
-            if (items.argc == 1 && !ends.first_colour && !ends.second_colour) {
+            if (items.argc == 1 && runs == 1 && !ends.first_colour && !ends.second_colour) {
                 // Neither end names a colour: the item is the path of a
                 // level file (a '-' in a folder's or the file's name),
                 // and no such file is there to read.
@@ -398,15 +483,16 @@ int CONT_set_fill_colors(const char *string, int flag)
                     std::snprintf(path, sizeof path, "%s", items.argv[0]);
                 MESS_print(level_error,
                            "CONT_set_fill_colors: Unable to read contour level file: %s: the plot is drawn without it\n",
-                           path);
-            } else if (items.argc == 1) {
+                           string_printable(path).c_str());
+            } else if (items.argc == 1 && runs == 1) {
                 MESS_print(level_error, "CONT_set_fill_colors: Invalid colour range: %s: the plot is drawn without it\n",
-                           items.argv[0]);
+                           string_printable(items.argv[0]).c_str());
             } else
                 MESS_print(level_error,
                            "CONT_set_fill_colors: %s is not a colour list the plot can use: %d of its %d entries give "
                            "no band (the first: %s)\n",
-                           text.c_str(), refused, items.argc, items.argv[0]);
+                           string_printable(text).c_str(), refused, items.argc,
+                           string_printable(items.argv[0]).c_str());
             st.color_fill_set = 0;
             return CONT_set_fill_colors(nullptr, 1);
         }

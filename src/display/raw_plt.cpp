@@ -700,9 +700,16 @@ int RAW_plot_data(RAW_data *d)
 
     ATTRIB_update(&c.attrib, &d->attr);
     if (CONT_get_values(nullptr) > 0 || c.intrvl != MISSING_F) {
-        // A band colour of -1 is no drawing colour: the kernel keeps its own.
+        // A value below the first level is in no band: it is not drawn.
+        // Any other colour of -1 (a missing value, a band of no colour) is
+        // no drawing colour: merged, it would leave the point in the
+        // colour of the point drawn before it, so the point keeps its own.
         Gattribs band;
-        CONT_get_fill_attrib(is_wind(d->type) ? d->value[1] : d->value[0], &band);
+        const float value = is_wind(d->type) ? d->value[1] : d->value[0];
+        CONT_get_fill_attrib(value, &band);
+        if (band.color == -1 && value != MISSING_F && CONT_st().has_levels() && value < CONT_st().cont_value[0])
+            return -1;
+        if (band.color == -1) band.color = MISSING;
         ATTRIB_update(&c.attrib, &band);
     }
     const float v = d->value[0];

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -265,6 +266,17 @@ int CLR_get_ind(const char *name)
     if (name[0] == '#') return hash_color(name);
     if (name[0] >= '0' && name[0] <= '9') return std::atoi(name);
     return -1;
+}
+
+bool CLR_number_outside_table(const char *name)
+{
+    if (!name || name[0] < '0' || name[0] > '9') return false;
+    for (int i = 0; i < st.num_colors; ++i)
+        if (!stricmp(name, st.colors[i].name)) return false;
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(name, &end, 10);
+    return *end != '\0' || errno == ERANGE || v >= st.num_colors;
 }
 
 int CLR_get_ind_or(const char *name, int def)

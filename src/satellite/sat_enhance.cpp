@@ -72,6 +72,11 @@ struct Enhance {
     // colour (or name none on purpose), and the first entry that gives none.
     int given = 0;
     std::string first_colourless;
+    // The first entry decoded since then whose break is no number, and the
+    // first that names a number the colour table does not hold: either
+    // makes the enhancement one that cannot be read.
+    std::string first_no_break;
+    std::string first_outside_table;
 
     Enhance()
     {
@@ -95,6 +100,8 @@ void reset_entries()
     }
     st.given = 0;
     st.first_colourless.clear();
+    st.first_no_break.clear();
+    st.first_outside_table.clear();
 }
 
 // Step 3: without "color_fill" the colour table's fill colours, when it has
@@ -114,13 +121,25 @@ void set_name(const char *text)
     std::snprintf(st.enhance, sizeof st.enhance, "%s", text);
 }
 
-// An integer break value: the number the text begins with, kept in range.
-int read_break(const char *text)
+// The break of an entry, the whole text before its ':': a pixel value (an
+// integer, kept in range), or after a 'c' a temperature in degrees C.
+// False when the text is no number or a number followed by other
+// characters ("garbage", "x100", "c-30x", ""): no break, never 0.
+bool read_break(const char *text, int *value)
 {
-    long v = std::strtol(text, nullptr, 10);
+    char *end = nullptr;
+    if (text[0] == 'c') {
+        const float t = std::strtof(text + 1, &end);
+        if (end == text + 1 || *end != '\0' || !std::isfinite(t)) return false;
+        *value = SAT_ir_ind(t);
+        return true;
+    }
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     if (v > max_break) v = max_break;
     if (v < -max_break) v = -max_break;
-    return static_cast<int>(v);
+    *value = static_cast<int>(v);
+    return true;
 }
 
 int clamp_pixel(long v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)); }
@@ -197,6 +216,18 @@ std::string none_names_a_colour(int count)
     return "none of its " + std::to_string(count) + " colour entries names a colour (the first: " + first + ")";
 }
 
+// Why the decoded entries cannot be read, "" when they can: an entry
+// whose break is no number (said first: it leaves the entries after it
+// without their place), else an entry naming a number the colour table
+// does not hold.
+std::string unreadable_entry()
+{
+    if (!st.first_no_break.empty()) return "its entry names no break: " + string_printable(st.first_no_break);
+    if (!st.first_outside_table.empty())
+        return "its entry names no colour of the table: " + string_printable(st.first_outside_table);
+    return "";
+}
+
 // The entries of the enhancement file `item` along "file_path" into the
 // reset entries, their count in *num.  "" when it gives colours, else the
 // message that says why it is no enhancement.
@@ -214,6 +245,7 @@ std::string entries_from_file(const char *item, int *num)
     if (text.find('\0') != std::string::npos) return head + shown + ": it is no text file\n";
     *num = read_enhancement(text);
     if (*num == 0) return head + shown + ": it holds no colour entry\n";
+    if (const std::string why_not = unreadable_entry(); !why_not.empty()) return head + shown + ": " + why_not + "\n";
     if (st.given == 0) return head + shown + ": " + none_names_a_colour(*num) + "\n";
     return "";
 }
@@ -224,6 +256,8 @@ std::string entries_from_file(const char *item, int *num)
 std::string entries_from_list(char **items, int num_items, int *num)
 {
     for (int i = 0; i < num_items && *num < max_entries; ++i) SAT_decode_colors(items[i], num);
+    if (const std::string why_not = unreadable_entry(); !why_not.empty())
+        return "SAT_color_setup: The enhancement of color_fill cannot be read: " + why_not + "\n";
     if (st.given > 0) return "";
     return "SAT_color_setup: The enhancement of color_fill gives no colour: " +
            none_names_a_colour(num_items) + "\n";
@@ -393,11 +427,22 @@ int SAT_decode_colors(char *str, int *ind)
         if (gives) ++st.given;
         else if (st.first_colourless.empty()) st.first_colourless = entry;
     };
+    // A colour word read as a number the colour table does not hold ("60"
+    // left by a cut) would be drawn in no colour the device has.
+    auto outside_table = [&entry](const char *word) {
+        if (!CLR_number_outside_table(word)) return false;
+        if (st.first_outside_table.empty()) st.first_outside_table = entry;
+        return true;
+    };
 
     // A run of shades; a text beginning with 'c' is a temperature break.
     char *dash = std::strchr(str, '-');
     if (str[0] != 'c' && dash) {
         *dash = '\0';
+        if (outside_table(str) || outside_table(dash + 1)) {
+            tally(false);
+            return 0;
+        }
         int i = CLR_get_ind(str), j = CLR_get_ind(dash + 1);
         if (i < 0 || j < 0 || i > 255 || j > 255) {
             MESS_print(level_error, "SAT_decode_colors: Invalid colour range: %s-%s\n",
@@ -419,7 +464,9 @@ int SAT_decode_colors(char *str, int *ind)
     char *color = str;
     if (char *colon = std::strchr(str, ':')) {
         *colon = '\0';
-        st.sat_cut[k] = str[0] == 'c' ? SAT_ir_ind(std::strtof(str + 1, nullptr)) : read_break(str);
+        int cut = MISSING;
+        if (read_break(str, &cut)) st.sat_cut[k] = cut;
+        else if (st.first_no_break.empty()) st.first_no_break = entry;
         color = colon + 1;
     }
 
@@ -427,6 +474,7 @@ int SAT_decode_colors(char *str, int *ind)
         *pct = '\0';
         st.color_fill_ind[k] = CLR_get_ind(color);
         tally(names_colour(color));
+        outside_table(color);
         char level = pct[1];
         if (st.dither == 0) {
             if (std::isdigit(static_cast<unsigned char>(level)))
@@ -439,10 +487,13 @@ int SAT_decode_colors(char *str, int *ind)
         else if (st.dither == 5)
             st.dither_ind[k] = std::clamp(level - 'a', 0, 25);
         // Without a level character the second colour is empty.
-        st.color_dith_ind[k] = CLR_get_ind(level ? pct + 2 : pct + 1);
+        const char *second = level ? pct + 2 : pct + 1;
+        st.color_dith_ind[k] = CLR_get_ind(second);
+        outside_table(second);
     } else {
         st.color_fill_ind[k] = CLR_get_ind(color);
         tally(names_colour(color));
+        outside_table(color);
     }
     ++*ind;
     return 0;

@@ -472,3 +472,55 @@ TEST_F(ContColourList, ListThatGivesNoBandIsDrawnAsWithoutIt)
             }
         }
 }
+
+// Lists whose words come from a user: a list of words that name no colour
+// (with control characters among them) is said once, escaped, and drawn
+// as without it; an item whose level is a number followed by other
+// characters gives no band, said once, and the list draws as the list
+// without that item.  Before, the words reached the messages raw, the
+// words that name no colour painted the fill in the line colour, and
+// "5000x" was read as the level 5000.
+TEST_F(ContColourList, ListWordsAreSaidEscapedAndUnreadableLevelsGiveNoBand)
+{
+    plot("cf:in=100");
+    const std::vector<std::string> plain = drawn();
+    const struct {
+        const char *list, *said;
+    } unusable[] = {
+        {"\x1b[2Jnosuch,\x07" "alsonot",
+         "CONT_set_fill_colors: \\x1b[2Jnosuch,\\x07alsonot is not a colour list the plot can use: 2 of its 2 "
+         "entries give no band (the first: \\x1b[2Jnosuch)\n"},
+        {"\x1b[2Jx-y,nosuch-red",
+         "CONT_set_fill_colors: \\x1b[2Jx-y,nosuch-red is not a colour list the plot can use: 2 of its 2 entries "
+         "give no band (the first: \\x1b[2Jx-y)\n"},
+        {"5000x:red,5300:nosuch",
+         "CONT_set_fill_colors: 5000x:red,5300:nosuch is not a colour list the plot can use: 2 of its 2 entries "
+         "give no band (the first: 5000x:red)\n"},
+    };
+    for (const auto &k : unusable) {
+        SCOPED_TRACE(k.said);
+        reset();
+        RES_put("color_fill", k.list);
+        plot("cf:in=100");
+        EXPECT_EQ(count(k.said), 1);
+        EXPECT_EQ(count("Unknown colour"), 0);
+        for (const std::string &m : messages()) {
+            EXPECT_EQ(m.find('\x1b'), std::string::npos) << m;
+            EXPECT_EQ(m.find('\x07'), std::string::npos) << m;
+        }
+        EXPECT_EQ(drawn(), plain);
+    }
+
+    reset();
+    RES_put("color_fill", "5300:green,5600:blue");
+    plot("cf");
+    const std::vector<std::string> two = drawn();
+    for (const char *list : {"5000x:red,5300:green,5600:blue", "5300:green,1.5.2:red,5600:blue"}) {
+        SCOPED_TRACE(list);
+        reset();
+        RES_put("color_fill", list);
+        plot("cf");
+        EXPECT_EQ(count("CONT_decode_fill_color: Invalid level: "), 1);
+        EXPECT_EQ(drawn(), two);
+    }
+}

@@ -171,4 +171,123 @@ TEST(DralPoints, MapListPointFileDrawsTheValuesAtTheStations)
     EXPECT_EQ(elsewhere, 0);
 }
 
+// The README's point plot coloured by the level list 20:blue 25:green
+// 30:red, its five stations written in three orders.  The image is drawn
+// black ("fill=clr": the empty fill pattern), so that every pixel of a
+// value's text shows.  Every value from 20 up is drawn in its band's
+// colour; KMSP's 19.8 lies below the first level and is not drawn; the
+// three pictures are the same.  Before, 19.8 was drawn in the colour of
+// the value drawn before it: green after KATL's 29.5 (the README's order),
+// blue after 21.5, white when drawn first.
+TEST(DralPoints, ValuesAreDrawnInTheirBandAndBelowTheFirstLevelNotAtAll)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY unset)";
+    const fs::path area = fs::path(ZEV_SAMPLE_DIR) / "goes_ir.area";
+    if (!fs::exists(area) || !fs::exists(fs::path(ZEV_MAP_DATA) / "cont.map"))
+        GTEST_SKIP() << "sample or map outlines not made (scripts/make-maps.sh, scripts/make-sample.sh)";
+    char tmpl[] = "/tmp/dral_bands_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const fs::path fp = dir / "fp";
+    fs::create_directories(fp);
+    fs::create_directories(dir / "out");
+    std::error_code ec;
+    for (const char *src : {ZEV_ETC_DIR, ZEV_FONT_DIR, ZEV_MAP_DATA})
+        for (auto &e : fs::directory_iterator(src, ec)) fs::create_symlink(e.path(), fp / e.path().filename(), ec);
+
+    struct Obs {
+        const char *id;
+        float lat, lon;
+        const char *value;
+        std::array<int, 3> colour;  // of its band; black: not drawn
+    };
+    const std::array<int, 3> blue{0, 0, 255}, green{0, 255, 0}, red{255, 0, 0}, none{0, 0, 0};
+    const Obs obs[] = {
+        {"KDEN", 39.85f, -104.65f, "21.5", blue}, {"KORD", 41.98f, -87.90f, "24.0", blue},
+        {"KDFW", 32.90f, -97.04f, "31.2", red},   {"KATL", 33.64f, -84.43f, "29.5", green},
+        {"KMSP", 44.88f, -93.22f, "19.8", none},
+    };
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3, 4}, {4, 0, 1, 2, 3}, {2, 0, 4, 3, 1}};
+    for (size_t k = 0; k < orders.size(); ++k) {
+        std::ofstream f(dir / "out" / ("obs" + std::to_string(k) + ".txt"));
+        f << "ZEVRAW\n17Z 15 JUN 24\nSurface temperature\n";
+        for (int i : orders[k]) f << obs[i].id << ' ' << obs[i].lat << ' ' << obs[i].lon << ' ' << obs[i].value << '\n';
+    }
+    auto dral = [&](const std::string &maps, const std::string &pp, const std::string &png) {
+        return std::string(ZEV_DRAL) + " -ba -me mess -fp " + fp.string() + " -ip " + (dir / "out").string() +
+               " -inp area -pd " + kDomain + " -mf " + maps + " -fm %4.1f -cod white -cof 20:blue,25:green,30:red" +
+               " -pp " + pp + "png=" + png + " -ge 800x600 @" + area.string();
+    };
+    std::string out;
+    std::vector<int> status;
+    status.push_back(run(dral("cont.map:yellow", "", "image.png"), &out));
+    status.push_back(run(dral("cont.map:yellow", "fill=clr,", "plain.png"), &out));
+    for (size_t k = 0; k < orders.size(); ++k) {
+        const std::string file = (dir / "out" / ("obs" + std::to_string(k) + ".txt")).string();
+        status.push_back(run(dral("cont.map:yellow,rf:" + file, "fill=clr,", "obs" + std::to_string(k) + ".png"), &out));
+    }
+    Picture image, plain;
+    std::vector<Picture> pics(orders.size());
+    bool loaded = load(dir / "out" / "image.png", &image) && load(dir / "out" / "plain.png", &plain);
+    for (size_t k = 0; k < orders.size(); ++k) loaded = loaded && load(dir / "out" / ("obs" + std::to_string(k) + ".png"), &pics[k]);
+    fs::remove_all(dir, ec);
+    for (int st : status) EXPECT_EQ(st, 0) << out;
+    ASSERT_TRUE(loaded) << out;
+    EXPECT_EQ(out.find("CONT_"), std::string::npos) << out;
+
+    // The stations' pixels: the domain's grid spans the box of the image
+    // drawn in its colours.
+    int x0 = image.width, x1 = -1, y0 = image.height, y1 = -1;
+    for (int y = 0; y < image.height; ++y) {
+        int n = 0;
+        for (int x = 0; x < image.width; ++x) n += !is_white(image.at(x, y)) && !is_black(image.at(x, y));
+        if (n > image.width / 2) y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    for (int x = 0; x < image.width; ++x) {
+        int n = 0;
+        for (int y = 0; y < image.height; ++y) n += !is_white(image.at(x, y)) && !is_black(image.at(x, y));
+        if (n > image.height / 2) x0 = std::min(x0, x), x1 = std::max(x1, x);
+    }
+    ASSERT_LT(x0, x1);
+    ASSERT_LT(y0, y1);
+    Domain dom;
+    DOM_init(&dom);
+    DOM_decode(kDomain, &dom);
+    MAP_domain(&dom);
+    std::vector<std::array<int, 2>> pixels;
+    for (const Obs &o : obs) {
+        float x = 0, y = 0, gx = 0, gy = 0;
+        MAP_tran(o.lat, o.lon, &x, &y);
+        MAP_grid_untran(x, y, &gx, &gy);
+        pixels.push_back({static_cast<int>(x0 + gx / (dom.nx - 1) * (x1 - x0)),
+                          static_cast<int>(y0 + gy / (dom.ny - 1) * (y1 - y0))});
+    }
+
+    // Every pixel the values added belongs to the station nearest to it,
+    // in that station's band colour.
+    const Picture &pic = pics[0];
+    std::vector<int> added(std::size(obs), 0), other(std::size(obs), 0);
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) {
+            if (pic.at(x, y) == plain.at(x, y)) continue;
+            size_t near = 0;
+            long best = -1;
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                const long d = long(x - pixels[i][0]) * (x - pixels[i][0]) + long(y - pixels[i][1]) * (y - pixels[i][1]);
+                if (best < 0 || d < best) best = d, near = i;
+            }
+            ++(pic.at(x, y) == obs[near].colour ? added : other)[near];
+        }
+    for (size_t i = 0; i < std::size(obs); ++i) {
+        SCOPED_TRACE(obs[i].id);
+        EXPECT_EQ(other[i], 0);
+        if (obs[i].colour == none) {
+            EXPECT_EQ(added[i], 0);
+        } else {
+            EXPECT_GT(added[i], 10);
+        }
+    }
+    for (size_t k = 1; k < orders.size(); ++k) EXPECT_EQ(pics[k].px, pics[0].px) << "order " << k;
+}
+
 }  // namespace

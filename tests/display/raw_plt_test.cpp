@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -521,16 +523,22 @@ TEST_F(RawPlot, BandColoursAndValueLimits)
     EXPECT_EQ(got[0].color, BLUE);
     EXPECT_TRUE(draw(point(-100, 40, 33, 270, 15), -1).empty());
 
-    // Below the first level: no band colour, the kernel keeps the one it
-    // has (the point is drawn all the same).
+    // Below the first level: in no band, not drawn, whatever was drawn
+    // before it (it was drawn in the colour the kernel had: that of the
+    // point before).  A missing value's text keeps the point's own colour.
     RES_put("con_base", "");
     RES_put("color_fill", "10:red,20:blue");
     init();
-    got = draw(point(-100, 40, 2, 5));
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].color, GREEN);
+    EXPECT_TRUE(draw(point(-100, 40, 2, 5), -1).empty());
     EXPECT_EQ(draw(point(-100, 40, 2, 25))[0].color, BLUE);
-    EXPECT_EQ(draw(point(-100, 40, 2, 5))[0].color, BLUE);
+    EXPECT_TRUE(draw(point(-100, 40, 2, 5), -1).empty());
+    EXPECT_TRUE(draw(point(-100, 40, 33, 270, 5), -1).empty());
+    for (int before : {25, 15}) {
+        EXPECT_FALSE(draw(point(-100, 40, 2, static_cast<float>(before))).empty());
+        got = draw(point(-100, 40, 2, MISSING_F, MISSING_F, "M"));
+        ASSERT_EQ(got.size(), 1u) << before;
+        EXPECT_EQ(got[0].color, GREEN) << before;
+    }
 
     // Without levels, colours follow the interval of "con_interval".
     RES_put("color_fill", "red,blue");
@@ -545,6 +553,55 @@ TEST_F(RawPlot, BandColoursAndValueLimits)
     EXPECT_EQ(draw(d)[0].color, RED);
     d = point(-100, 40, 2, 25, MISSING_F, "", "co=yellow");
     EXPECT_EQ(draw(d)[0].color, YELLOW);
+}
+
+// A level file or list the point plot cannot use (words that name no
+// colour, a file that is no text) is said once, and the values are
+// coloured as without it: by the default bands at the plot's interval.
+// Before, every value was drawn in the line colour, the PNG with a message
+// for each of its "words".
+TEST_F(RawPlot, LevelListThatNamesNoColourColoursAsWithoutIt)
+{
+    // The colour of each value from 5 to 145 (-1: not drawn).
+    const auto colours = [] {
+        std::vector<int> c;
+        for (int v = 5; v < 150; v += 10) {
+            prims().clear();
+            RAW_data d = point(-100, 40, 2, static_cast<float>(v));
+            RAW_plot_data(&d);
+            c.push_back(prims().empty() ? -1 : prims()[0].color);
+        }
+        return c;
+    };
+    RES_put("con_interval", "10");
+    init();
+    const std::vector<int> plain = colours();
+    std::vector<int> drawn_in = plain;
+    std::sort(drawn_in.begin(), drawn_in.end());
+    drawn_in.erase(std::unique(drawn_in.begin(), drawn_in.end()), drawn_in.end());
+    ASSERT_GT(drawn_in.size(), 2u);
+
+    write("words.lev", "nosuch\nalsonot\n");
+    write("png.lev", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\nnosuch\n", 24));
+    const struct {
+        const char *list, *said;
+    } cases[] = {
+        {"nosuch,alsonot", "CONT_set_fill_colors: nosuch,alsonot is not a colour list the plot can use: 2 of its 2 "
+                           "entries give no band (the first: nosuch)\n"},
+        {"words.lev", "CONT_set_fill_colors: words.lev is not a colour list the plot can use: 2 of its 2 entries "
+                      "give no band (the first: nosuch)\n"},
+        {"png.lev", "it is no text file\n"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.list);
+        messages().clear();
+        RES_put("color_fill", k.list);
+        init();
+        EXPECT_EQ(colours(), plain);
+        ASSERT_EQ(messages().size(), 1u);
+        const std::string &m = messages()[0].second;
+        EXPECT_EQ(m.substr(m.size() - std::strlen(k.said)), k.said) << m;
+    }
 }
 
 TEST_F(RawPlot, DrawingSwitchedOff)

@@ -527,6 +527,90 @@ TEST_F(DralSample, CofNamingWhatIsNoEnhancementFileDrawsTheImageAndFails)
     }
 }
 
+// -cof with an entry that cannot be read: a break that is no number
+// ("garbage:::" after ir.enh cut at 300 bytes, the same in a list, "x100"
+// and "cx" in lists, a break of control characters) or a colour word that
+// names a number the colour table does not hold (ir.enh cut at 300 bytes
+// ends in the word "60"; "12abc").  Each run ends with status 1, says the
+// entry once (escaped) and draws the image as without -cof; ir.enh draws
+// as it does at status 0, and so does a list whose entry names no colour
+// beside good ones (drawn as the background).  Before, each of the first
+// ones drew a picture at status 0 that was not the data: "garbage" read
+// as the break 0 took every value from 40 up into one colourless entry
+// (95 % of the picture black), "60" drew the cold cloud tops black with a
+// hundred kernel messages.
+TEST_F(DralSample, CofWithAnEntryThatCannotBeReadDrawsTheImageAndFails)
+{
+    const fs::path area = fs::path(ZEV_SAMPLE_DIR) / "goes_ir.area";
+    const fs::path cases = dir_ / "entries";
+    fs::create_directories(cases);
+    std::ifstream ir(fs::path(ZEV_ETC_DIR) / "ir.enh");
+    const std::string ir_text{std::istreambuf_iterator<char>(ir), std::istreambuf_iterator<char>()};
+    ASSERT_GT(ir_text.size(), 300u);
+    const std::string cut = ir_text.substr(0, 300);
+    ASSERT_EQ(cut.substr(cut.size() - 3), "\n60");
+    std::ofstream(cases / "cut_garbage.enh") << cut << "\ngarbage:::\n";
+    std::ofstream(cases / "cut.enh") << cut;
+
+    const std::string args = "-inp area -pp bar,png=entry_%s.png @" + area.string();
+    auto command = [&](const std::string &name, const std::string &cof) {
+        std::string a = args;
+        a.replace(a.find("%s"), 2, name);
+        return dral(a, cof.empty() ? cof : "'" + cof + "'");
+    };
+    constexpr int limit = 180;
+    const Outcome plain_run = run_bounded(command("plain", ""), limit);
+    ASSERT_EQ(plain_run.status, 0) << plain_run.output;
+    Picture plain;
+    ASSERT_TRUE(load(dir_ / "out" / "entry_plain.png", &plain));
+    const std::string c = cases.string();
+    const std::string file = "SAT_color_setup: Unable to read enhancement file: ";
+    const std::string list = "SAT_color_setup: The enhancement of color_fill cannot be read: ";
+    struct Case {
+        std::string name, cof, said;
+    };
+    const Case table[] = {
+        {"cut_garbage", c + "/cut_garbage.enh", file + c + "/cut_garbage.enh: its entry names no break: garbage:::"},
+        {"list_garbage", "0:#282828,20:#383838,40:#484848,garbage:::", list + "its entry names no break: garbage:::"},
+        {"list_x100", "0:#282828,x100:#787878,160:#b4b4b4", list + "its entry names no break: x100:#787878"},
+        {"list_cx", "0:#282828,cx:#787878", list + "its entry names no break: cx:#787878"},
+        {"list_escape", "0:#282828,\x1b[2J:#787878", list + "its entry names no break: \\x1b[2J:#787878"},
+        {"cut", c + "/cut.enh", file + c + "/cut.enh: its entry names no colour of the table: 60"},
+        {"list_12abc", "0:#282828,100:12abc", list + "its entry names no colour of the table: 100:12abc"},
+        // Written with blanks, the list is one word: the name of no file.
+        {"blanks", "0:#282828 20:#383838 40:#484848 garbage:::",
+         file + (dir_ / "fp").string() + "/0:#282828 20:#383838 40:#484848 garbage:::"},
+    };
+    for (const Case &k : table) {
+        SCOPED_TRACE(k.name);
+        const Outcome o = run_bounded(command(k.name, k.cof), limit);
+        EXPECT_EQ(o.status, 1) << o.output;
+        const std::string said = k.said + "\nSAT_color_setup: The image is drawn without an enhancement\n";
+        const size_t at = o.output.find(said);
+        EXPECT_NE(at, std::string::npos) << o.output;
+        if (at != std::string::npos) {
+            EXPECT_EQ(o.output.find(said, at + 1), std::string::npos) << o.output;
+        }
+        EXPECT_EQ(o.output.find('\x1b'), std::string::npos) << o.output;
+        EXPECT_EQ(o.output.find("gset_fill_colr_ind"), std::string::npos) << o.output;
+        Picture pic;
+        ASSERT_TRUE(load(dir_ / "out" / ("entry_" + k.name + ".png"), &pic)) << o.output;
+        EXPECT_EQ(pic.px, plain.px);
+    }
+
+    // What reads draws as it did, at status 0: ir.enh, and an entry that
+    // names no colour beside good ones, as the background.
+    const Outcome ir_run = run_bounded(command("ir", "ir.enh"), limit);
+    EXPECT_EQ(ir_run.status, 0) << ir_run.output;
+    EXPECT_EQ(ir_run.output.find("SAT_color_setup"), std::string::npos) << ir_run.output;
+    Picture enhanced;
+    ASSERT_TRUE(load(dir_ / "out" / "entry_ir.png", &enhanced));
+    EXPECT_NE(enhanced.px, plain.px);
+    const Outcome background = run_bounded(command("nosuch", "0:#282828,100:nosuch,160:#b4b4b4"), limit);
+    EXPECT_EQ(background.status, 0) << background.output;
+    EXPECT_EQ(background.output.find("SAT_color_setup"), std::string::npos) << background.output;
+}
+
 // The latitude label nearest the top of the sample map ("50N") stands
 // whole below the frame line: the picture's first row under the line is
 // free of label strokes along the left edge.

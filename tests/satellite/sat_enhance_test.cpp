@@ -539,6 +539,71 @@ TEST_F(EnhanceTest, EntriesThatNameNoColourBesideOthersAreTheBackground)
     EXPECT_EQ(c, plain);
 }
 
+// An entry that cannot be read makes the whole enhancement one that cannot
+// be read: a break that is no number, or a number followed by other
+// characters (read as 0, or as its first digits, it moved every value
+// after it into another entry), and a colour word that names a number the
+// table does not hold (drawn in no colour the device has).  The entry is
+// said once, escaped, and the image drawn as without "color_fill"; a
+// break problem is said before a colour problem.  Whole numbers, signs and
+// temperatures read as before.
+TEST_F(EnhanceTest, EntryThatCannotBeReadRefusesTheEnhancement)
+{
+    TempDir t;
+    t.write("cut.enh", "@IR 0:#282828\n20:#383838\n40:#484848\n60");
+    t.write("cut_garbage.enh", "@IR 0:#282828\n20:#383838\n40:#484848\n60\ngarbage:::\n");
+    RES_put("file_path", t.dir.c_str());
+    const std::vector<int> plain = setup(nullptr);
+    const std::string dir = t.dir.string();
+    const std::string file = "SAT_color_setup: Unable to read enhancement file: ";
+    const std::string list = "SAT_color_setup: The enhancement of color_fill cannot be read: ";
+    struct Case {
+        const char *fill;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"0:red,garbage:::", list + "its entry names no break: garbage:::"},
+        {"0:red,x100:blue,160:green", list + "its entry names no break: x100:blue"},
+        {"0:red,100x:blue", list + "its entry names no break: 100x:blue"},
+        {"0:red,:blue", list + "its entry names no break: :blue"},
+        {"0:red,cx:blue", list + "its entry names no break: cx:blue"},
+        {"0:red,c-40x:blue", list + "its entry names no break: c-40x:blue"},
+        {"0:red,\x1b[2J:blue", list + "its entry names no break: \\x1b[2J:blue"},
+        {"0:red,100:60", list + "its entry names no colour of the table: 100:60"},
+        {"0:red,100:2x", list + "its entry names no colour of the table: 100:2x"},
+        {"0:red,100:red%5300", list + "its entry names no colour of the table: 100:red%5300"},
+        {"0:red,1-60", list + "its entry names no colour of the table: 1-60"},
+        {"0:red,100:60,x:blue", list + "its entry names no break: x:blue"},
+        {"cut.enh", file + dir + "/cut.enh: its entry names no colour of the table: 60"},
+        {"cut_garbage.enh", file + dir + "/cut_garbage.enh: its entry names no break: garbage:::"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.fill);
+        sat_enhance::reset();
+        messages().clear();
+        EXPECT_EQ(setup(k.fill), plain);
+        EXPECT_TRUE(has_message(192, k.said + "\n"));
+        EXPECT_EQ(SAT_color_file_failed(), 1);
+        int said = 0;
+        for (const auto &m : messages()) said += m.second.find("its entry names") != std::string::npos;
+        EXPECT_EQ(said, 1);
+    }
+
+    const std::pair<const char *, std::vector<std::pair<int, int>>> good[] = {
+        {"+0:red,+100:blue", {{99, RED}, {100, BLUE}}},
+        {"0:red,c-40.0:blue", {{184, RED}, {185, BLUE}}},
+        {"0:red,100:7", {{99, RED}, {100, MAGENTA}}},
+    };
+    for (const auto &[fill, probes] : good) {
+        SCOPED_TRACE(fill);
+        sat_enhance::reset();
+        messages().clear();
+        const std::vector<int> c = setup(fill);
+        EXPECT_EQ(SAT_color_file_failed(), 0);
+        for (auto [v, colour] : probes) EXPECT_EQ(c[v], colour) << "value " << v;
+    }
+}
+
 TEST_F(EnhanceTest, OverlongAndManyWordsInAFile)
 {
     TempDir t;

@@ -46,11 +46,6 @@ constexpr long kEndBytes = 4;        // octets of each product's end kept ("7777
 // some network file systems) without a change of its times.
 constexpr long kRacySeconds = 2;
 
-// What the index file gives the current record: its description.
-struct IndexLine {
-    std::string desc;
-};
-
 // A product as the walk found it: its first octets and, where its
 // indicator gives its length, its last octets.
 struct Product {
@@ -117,9 +112,12 @@ struct FileRecords {
     long cut_record = -1;
     long cut_size = -1;
     // Lines of the index file read since it was last rewound: the next
-    // line read is line `index_lines` (from 0); the offset the last one gave.
+    // line read is line `index_lines` (from 0); the offset and description
+    // the last one gave (a header-only read of that record again builds its
+    // header from this description, the slot's own).
     int index_lines = 0;
     long index_offset = 0;
+    std::string index_desc;
     long id = 0;          // which walk (0: none begun)
 };
 
@@ -136,7 +134,6 @@ struct WalkMark {
 };
 
 struct State {
-    IndexLine line;
     std::array<FileRecords, GRD_MAX_FILES> files;
     bool stat_blind = false;  // test seam: a change that leaves size and times as they were
     long walks_begun = 0;     // test seam: walks begun at a file's first product
@@ -155,7 +152,7 @@ void end_walk(FileRecords &fr) { fr.ended = true; }
 // Reads the next index line: its offset and description (whole lines are
 // read; the description is cut to 128 characters).  false at the end or on
 // a line without an offset.
-bool index_line(FILE *h, long *offset)
+bool index_line(FILE *h, long *offset, std::string *desc)
 {
     std::string line;
     int c;
@@ -166,7 +163,7 @@ bool index_line(FILE *h, long *offset)
     if (std::sscanf(line.c_str(), "%ld%n", &off, &used) != 1) return false;
     size_t start = static_cast<size_t>(used);
     if (start < line.size() && line[start] == ' ') ++start;
-    state.line.desc = line.substr(start, kDescMax);
+    *desc = line.substr(start, kDescMax);
     *offset = off;
     return true;
 }
@@ -712,9 +709,10 @@ int decode_ed2(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_ty
                 if (!bms) GRIB_bitmap_release();
                 done = GRIB_DS(grd_fd, grd) == 1 ? 0 : -1;
             }
-            // The section after the data section (the end section, or the
-            // next field's first) is read as the field's end.
-            if (done == 0) GRIB_read_section(grd_fd);
+            // The field ends with its data section: where the next field
+            // or the end section begins the walk found already, so the
+            // section after it is not read (a message cut just after a
+            // whole field would print a refusal at a read that stands).
             return done;
         }
         default: GRIB_skip_section(grd_fd); break;
@@ -821,15 +819,15 @@ int decode_indexed(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
     return decode_record(grd_fd, f, one.records.front(), grd, rep_type);
 }
 
-// The header of a record from its index description alone.
-int index_header(GRD_file *gf, GRD_report *grd, int rep_type)
+// The header of a record from its index description `desc` alone.
+int index_header(GRD_file *gf, const std::string &desc, GRD_report *grd, int rep_type)
 {
     std::free(grd->grid);
     GRD_init(grd);
     grd->version = 1;
     grd->source = gf->grid == 10 ? 98 : 7;
     grd->date = gf->date;
-    const char *d = state.line.desc.c_str();
+    const char *d = desc.c_str();
     bool named = false;
     if (const char *g = std::strstr(d, "/ GRIB")) {
         int edition = 0, used = 0;
@@ -888,11 +886,28 @@ int index_header(GRD_file *gf, GRD_report *grd, int rep_type)
 int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
     info->grid_type = 0;
-    // The records of the slot are found anew for the file now open.
-    state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
-    if (GRIB_header(grd_fd) != 1) return -1;
+    // The records of the slot are found anew for the file now open, and
+    // its first product is framed wherever the reads before left the
+    // stream (a refused read leaves it anywhere) and as a fresh open frames
+    // it: from the file's start, with no style learnt from other products.
+    if (GRD_slot_rewind(grd_fd, gf) != 0) return -1;
+    gf->itype = GRIB_WRAP_NONE;
+    int &backup = GRIB_dec().backup_itype;
+    const int kept = std::exchange(backup, 0);
+    const int framed = GRIB_header(grd_fd);
+    backup = kept;
+    if (framed != 1) {
+        MESS_print(kError, "GRD_getinfo: No GRIB product found: %s\n", GRD_slot_name(grd_fd));
+        GRD_slot_rewind(grd_fd, gf);
+        return -1;
+    }
     if (GRIB_get_info(grd_fd, info) != 0) {
-        MESS_print(kError, "GRD_getinfo: First GRIB product cut short: %s\n", GRD_slot_name(grd_fd));
+        // The octets after the first indicator are not all there, or what
+        // was framed is no product whose date can be read.
+        if (gf->file && std::feof(gf->file))
+            MESS_print(kError, "GRD_getinfo: First GRIB product cut short: %s\n", GRD_slot_name(grd_fd));
+        else
+            MESS_print(kError, "GRD_getinfo: No GRIB product found: %s\n", GRD_slot_name(grd_fd));
         GRD_slot_rewind(grd_fd, gf);
         return -1;
     }
@@ -970,9 +985,17 @@ void GRIB_grd_back(int grd_fd)
     fr.records.insert(fr.records.end(), m.last_records.begin(), m.last_records.end());
     std::vector<Product> products = std::move(fr.products);
     std::vector<Record> records = std::move(fr.records);
+    // Where the index file stands is not part of the walk: the index stream
+    // is not put back, so what the slot knows of it stays as it is.
+    const int index_lines = fr.index_lines;
+    const long index_offset = fr.index_offset;
+    std::string index_desc = std::move(fr.index_desc);
     fr = m.rest;
     fr.products = std::move(products);
     fr.records = std::move(records);
+    fr.index_lines = index_lines;
+    fr.index_offset = index_offset;
+    fr.index_desc = std::move(index_desc);
 }
 
 void GRIB_grd_stat_blind(bool on) { state.stat_blind = on; }
@@ -1042,7 +1065,7 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
             pos.new_pos = -1;
         }
         while (fr.index_lines <= d) {
-            if (!index_line(h, &offset)) {
+            if (!index_line(h, &offset, &fr.index_desc)) {
                 // Where the index stream stands is known no longer.
                 std::rewind(h);
                 fr.index_lines = 0;
@@ -1050,12 +1073,12 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
             }
             ++fr.index_lines;
         }
-        MESS_print(kTrace, "GRIB HDR1: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
+        MESS_print(kTrace, "GRIB HDR1: %d %s\n", static_cast<int>(offset), fr.index_desc.c_str());
     }
     pos.cur_pos = fr.index_offset;
     gf->num = d;
     // The header from the index description.
-    if (rep_type == 1 || rep_type == 2) return index_header(gf, grd, rep_type);
+    if (rep_type == 1 || rep_type == 2) return index_header(gf, fr.index_desc, grd, rep_type);
     if (!seek_offset(f, pos.cur_pos)) {
         MESS_print(kError, "GRD_read: Invalid GRIB index offset %ld\n", pos.cur_pos);
         return -1;

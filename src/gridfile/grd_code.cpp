@@ -203,8 +203,12 @@ int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     if (!f) return -1;
     std::rewind(f);
     char w[kWordMax + 1];
-    for (int i = 0; i < 3; ++i)
-        if (!word(f, w)) return -1;
+    for (int i = 0; i < 3; ++i) {
+        if (!word(f, w)) {
+            MESS_print(kError, "GRD_getinfo: GRID file cut short: %s\n", GRD_slot_name(grd_fd));
+            return -1;
+        }
+    }
     code.first_pos = std::ftell(f);
     info->grid_type = 0;
     if (word(f, w)) {

@@ -26,6 +26,7 @@
 #include "zevgrd.h"
 #include "core/date.h"
 #include "core/mess.h"
+#include "core/mess_held.h"
 #include "core/region.h"
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
@@ -709,10 +710,15 @@ int decode_ed2(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_ty
                 if (!bms) GRIB_bitmap_release();
                 done = GRIB_DS(grd_fd, grd) == 1 ? 0 : -1;
             }
-            // The field ends with its data section: where the next field
-            // or the end section begins the walk found already, so the
-            // section after it is not read (a message cut just after a
-            // whole field would print a refusal at a read that stands).
+            // The section after the data section (the end section, or the
+            // next field's first) is read as the field's end.  The field
+            // is whole by then: a message cut after it is no refusal of
+            // this read, and what the section reader says of it is dropped
+            // (the walk found where the field ends already).
+            if (done == 0) {
+                const MESS_held dropped;
+                GRIB_read_section(grd_fd);
+            }
             return done;
         }
         default: GRIB_skip_section(grd_fd); break;

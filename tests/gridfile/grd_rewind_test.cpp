@@ -314,6 +314,19 @@ TEST_F(Rewind, IndexedGribSlotsReadTheirOwnLines)
                 GRD_close(fds[1]);
             }
     EXPECT_EQ(runs, 4096);
+
+    // An index attached in place of another gives its own lines, also for
+    // the record the slot read last.
+    const int fd = open(files[0], GRD_GRIB, indexes[0]);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read(fd, 0, false), fresh[0][0][0]);
+    ASSERT_EQ(GRD_hdr_open(fd, indexes[1].c_str()), 0);
+    Grid g;
+    int n = 0;
+    ASSERT_EQ(GRD_read(fd, &g.r, 1, &n), 0);
+    EXPECT_EQ(g.r.var, 11);
+    EXPECT_EQ(g.r.level, 500);
+    GRD_close(fd);
     EXPECT_EQ(messages().size(), 0u) << all_messages();
 }
 
@@ -336,10 +349,11 @@ TEST_F(Rewind, GridCodeReadsAsFreshAfterARewind)
     EXPECT_GT(check_file(write("code", text), 0), 0);
 }
 
-// A record that is not in the file is never read: in a file of one record
-// of every kind, records 1 and 2 are refused each time they are asked for,
-// header only or with values, before and after record 0 is read, and
-// record 0 reads as a fresh open reads it throughout.
+// A record that is not in the file is never read: in a file of n records
+// of every kind (one record, but for the foreign netCDF file), records n
+// and n + 1 are refused each time they are asked for, header only or with
+// values, before and after record 0 is read, and record 0 reads as a fresh
+// open reads it throughout.
 TEST_F(Rewind, RecordsPastTheEndRefusedEveryTime)
 {
     Grid grids[kRecords];
@@ -350,6 +364,7 @@ TEST_F(Rewind, RecordsPastTheEndRefusedEveryTime)
     struct Case {
         std::string name, file, index;
         int type;
+        const char *gridvar = nullptr;
     };
     std::vector<Case> cases = {
         {"text", save("one2", 2, {reps[0]}), "", 0},
@@ -369,12 +384,21 @@ TEST_F(Rewind, RecordsPastTheEndRefusedEveryTime)
     } else {
         std::printf("GRIB cases left out: shared data missing: %s\n", ngm.c_str());
     }
-    // (record, values) asked in turn.
+    const std::string cf = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Puerto_Rico_191km_20090729_0000.nc";
+    if (fs::exists(cf)) {
+        cases.push_back({"foreign netCDF", cf, "", 0, "Temperature_isobaric"});
+    } else {
+        std::printf("Foreign netCDF case left out: shared data missing: %s\n", cf.c_str());
+    }
+    // (record, values) asked in turn: 0 is record 0, 1 and 2 the records
+    // n and n + 1 past the end.
     const std::pair<int, bool> asks[] = {{1, true},  {1, true}, {1, false}, {1, false}, {0, false}, {1, false},
                                          {1, true},  {0, true}, {1, true},  {2, false}, {1, false}, {0, true},
                                          {2, true},  {1, true}, {0, false}, {1, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.gridvar) setenv("GRIDVAR", c.gridvar, 1);
+        else unsetenv("GRIDVAR");
         Seen fresh[2];
         for (int values = 0; values < 2; ++values) {
             const int fd = open(c.file, c.type, c.index);
@@ -383,10 +407,17 @@ TEST_F(Rewind, RecordsPastTheEndRefusedEveryTime)
             ASSERT_EQ(fresh[values].result, 0) << all_messages();
             GRD_close(fd);
         }
-        const int fd = open(c.file, c.type, c.index);
+        int fd = open(c.file, c.type, c.index);
+        ASSERT_GE(fd, 0);
+        int records = 0;
+        while (records < 10000 && read(fd, records, false).result == 0) ++records;
+        GRD_close(fd);
+        ASSERT_GE(records, 1);
+        fd = open(c.file, c.type, c.index);
         ASSERT_GE(fd, 0);
         int step = 0;
-        for (const auto &[rec, values] : asks) {
+        for (const auto &[ask, values] : asks) {
+            const int rec = ask == 0 ? 0 : records - 1 + ask;
             const Seen got = read(fd, rec, values);
             if (rec == 0)
                 EXPECT_EQ(got, fresh[values]) << "step " << step;
@@ -396,6 +427,7 @@ TEST_F(Rewind, RecordsPastTheEndRefusedEveryTime)
         }
         GRD_close(fd);
     }
+    unsetenv("GRIDVAR");
 }
 
 // Files that begin with a record whose date line is no date starting with

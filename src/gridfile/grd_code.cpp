@@ -119,11 +119,11 @@ float factor_of(char c)
 }
 
 // Parses the field at the stream position into `grd` (values into `vals`
-// for a known area).  0, -1 when no field begins there, -2 when it is cut
-// short.
-int parse_field(int grd_fd, FILE *f, GRD_report *grd, std::vector<float> *vals, Field *fd)
+// for a known area), counting wind fields in `walk`.  0, -1 when no field
+// begins there, -2 when it is cut short.
+int parse_field(int grd_fd, FILE *f, GRD_report *grd, std::vector<float> *vals, Field *fd, CodeState *walk)
 {
-    CodeState &code = code_of(grd_fd);
+    CodeState &code = *walk;
     char w[kWordMax + 1];
     if (!word(f, w)) return -1;
     grd->source = grd->model = digits_at(w, 0, 2);
@@ -203,8 +203,12 @@ int GRD_code_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     if (!f) return -1;
     std::rewind(f);
     char w[kWordMax + 1];
-    for (int i = 0; i < 3; ++i)
-        if (!word(f, w)) return -1;
+    for (int i = 0; i < 3; ++i) {
+        if (!word(f, w)) {
+            MESS_print(kError, "GRD_getinfo: GRID file cut short: %s\n", GRD_slot_name(grd_fd));
+            return -1;
+        }
+    }
     code.first_pos = std::ftell(f);
     info->grid_type = 0;
     if (word(f, w)) {
@@ -238,43 +242,53 @@ int GRD_code_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
     if (!f) return -1;
     GRD_layer_pos &pos = GRD_positions(grd_fd);
     const int d = *grdnum;
+    // The walk to record d is made on copies of the slot's place: a record
+    // that is not in the file leaves the slot where it stood, so that the
+    // same number asked again is refused again, not taken for the field the
+    // slot stands at.
+    CodeState walk = code;
+    GRD_layer_pos at = pos;
+    int num = gf->num;
     long start;
-    if (d <= 0 || d < gf->num) {
-        start = code.first_pos;
-        gf->num = 0;
-        code.wind_dec = code.wind_at_cur = 0;
-    } else if (d == gf->num) {
-        start = pos.cur_pos;
-        code.wind_dec = code.wind_at_cur;
+    if (d <= 0 || d < num) {
+        start = walk.first_pos;
+        num = 0;
+        walk.wind_dec = walk.wind_at_cur = 0;
+    } else if (d == num) {
+        start = at.cur_pos;
+        walk.wind_dec = walk.wind_at_cur;
     } else {
-        if (pos.new_pos < 0) {
+        if (at.new_pos < 0) {
             // The end of the current field is not known yet: parse it.
             GRD_report scratch = *grd;
             scratch.grid = nullptr;
             std::vector<float> vals;
             Field fd;
-            std::fseek(f, pos.cur_pos, SEEK_SET);
-            code.wind_dec = code.wind_at_cur;
-            if (parse_field(grd_fd, f, &scratch, &vals, &fd) != 0) return -1;
-            pos.new_pos = std::ftell(f);
+            std::fseek(f, at.cur_pos, SEEK_SET);
+            walk.wind_dec = walk.wind_at_cur;
+            if (parse_field(grd_fd, f, &scratch, &vals, &fd, &walk) != 0) return -1;
+            at.new_pos = std::ftell(f);
         }
-        start = pos.new_pos;
-        ++gf->num;
+        start = at.new_pos;
+        ++num;
     }
     std::vector<float> vals;
     Field fd;
     for (;;) {
         if (std::fseek(f, start, SEEK_SET) != 0) return -1;
-        code.wind_at_cur = code.wind_dec;
+        walk.wind_at_cur = walk.wind_dec;
         vals.clear();
         fd = Field{};
-        if (parse_field(grd_fd, f, grd, &vals, &fd) != 0) return -1;
-        pos.cur_pos = start;
-        pos.new_pos = std::ftell(f);
-        if (gf->num >= d) break;
-        start = pos.new_pos;
-        ++gf->num;
+        if (parse_field(grd_fd, f, grd, &vals, &fd, &walk) != 0) return -1;
+        at.cur_pos = start;
+        at.new_pos = std::ftell(f);
+        if (num >= d) break;
+        start = at.new_pos;
+        ++num;
     }
+    code = walk;
+    pos = at;
+    gf->num = num;
     std::fseek(f, pos.cur_pos, SEEK_SET);
     if (rep_type == 1 || rep_type == 2) return 0;
 

@@ -913,6 +913,9 @@ int GRD_hdr_open(int grd_fd, const char *filename)
     if (!gf || !state.use_hdrfile || gf->type != GRD_GRIB || !filename || !*filename) return -1;
     if (gf->hfile) FILE_close(gf->hfile);
     gf->hfile = FILE_open(filename, "r");
+    // The lines the slot read of an index attached before are not this
+    // index's: its records are found anew.
+    GRIB_grd_rewind(grd_fd);
     return gf->hfile ? 0 : -1;
 }
 

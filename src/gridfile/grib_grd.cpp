@@ -26,6 +26,7 @@
 #include "zevgrd.h"
 #include "core/date.h"
 #include "core/mess.h"
+#include "core/mess_held.h"
 #include "core/region.h"
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
@@ -46,11 +47,6 @@ constexpr long kEndBytes = 4;        // octets of each product's end kept ("7777
 // within the same tick of the file clock (a few milliseconds, more on
 // some network file systems) without a change of its times.
 constexpr long kRacySeconds = 2;
-
-// What the index file gives the current record: its description.
-struct IndexLine {
-    std::string desc;
-};
 
 // A product as the walk found it: its first octets and, where its
 // indicator gives its length, its last octets.
@@ -125,11 +121,14 @@ struct FileRecords : Walk {
     std::vector<Product> products;
     std::vector<Record> records;
     // Lines of the index file read since it was last rewound: the next
-    // line read is line `index_lines` (from 0); the offset the last one
-    // gave.  Where the index stream stands, which a mark does not put back:
-    // no walk, and a read done again reads on from the line it stands at.
+    // line read is line `index_lines` (from 0); the offset and description
+    // the last one gave (a header-only read of that record again builds its
+    // header from this description, the slot's own).  Where the index
+    // stream stands, which a mark does not put back: no walk, and a read
+    // done again reads on from the line it stands at.
     int index_lines = 0;
     long index_offset = 0;
+    std::string index_desc;
 };
 
 // A walk as it stood before a read that may be done again (GRIB_grd_mark):
@@ -145,7 +144,6 @@ struct WalkMark {
 };
 
 struct State {
-    IndexLine line;
     std::array<FileRecords, GRD_MAX_FILES> files;
     bool stat_blind = false;  // test seam: a change that leaves size and times as they were
     long walks_begun = 0;     // test seam: walks begun at a file's first product
@@ -164,7 +162,7 @@ void end_walk(FileRecords &fr) { fr.ended = true; }
 // Reads the next index line: its offset and description (whole lines are
 // read; the description is cut to 128 characters).  false at the end or on
 // a line without an offset.
-bool index_line(FILE *h, long *offset)
+bool index_line(FILE *h, long *offset, std::string *desc)
 {
     std::string line;
     int c;
@@ -175,7 +173,7 @@ bool index_line(FILE *h, long *offset)
     if (std::sscanf(line.c_str(), "%ld%n", &off, &used) != 1) return false;
     size_t start = static_cast<size_t>(used);
     if (start < line.size() && line[start] == ' ') ++start;
-    state.line.desc = line.substr(start, kDescMax);
+    *desc = line.substr(start, kDescMax);
     *offset = off;
     return true;
 }
@@ -720,8 +718,14 @@ int decode_ed2(int grd_fd, FILE *f, const Record &r, GRD_report *grd, int rep_ty
                 done = GRIB_DS(grd_fd, grd) == 1 ? 0 : -1;
             }
             // The section after the data section (the end section, or the
-            // next field's first) is read as the field's end.
-            if (done == 0) GRIB_read_section(grd_fd);
+            // next field's first) is read as the field's end.  The field
+            // is whole by then: a message cut after it is no refusal of
+            // this read, and what the section reader says of it is dropped
+            // (the walk found where the field ends already).
+            if (done == 0) {
+                const MESS_held dropped;
+                GRIB_read_section(grd_fd);
+            }
             return done;
         }
         default: GRIB_skip_section(grd_fd); break;
@@ -828,15 +832,15 @@ int decode_indexed(int grd_fd, FILE *f, GRD_report *grd, int rep_type)
     return decode_record(grd_fd, f, one.records.front(), grd, rep_type);
 }
 
-// The header of a record from its index description alone.
-int index_header(GRD_file *gf, GRD_report *grd, int rep_type)
+// The header of a record from its index description `desc` alone.
+int index_header(GRD_file *gf, const std::string &desc, GRD_report *grd, int rep_type)
 {
     std::free(grd->grid);
     GRD_init(grd);
     grd->version = 1;
     grd->source = gf->grid == 10 ? 98 : 7;
     grd->date = gf->date;
-    const char *d = state.line.desc.c_str();
+    const char *d = desc.c_str();
     bool named = false;
     if (const char *g = std::strstr(d, "/ GRIB")) {
         int edition = 0, used = 0;
@@ -895,11 +899,28 @@ int index_header(GRD_file *gf, GRD_report *grd, int rep_type)
 int GRIB_grd_getinfo(int grd_fd, GRD_file *gf, GRD_info *info)
 {
     info->grid_type = 0;
-    // The records of the slot are found anew for the file now open.
-    state.files[static_cast<size_t>(grd_fd)] = FileRecords{};
-    if (GRIB_header(grd_fd) != 1) return -1;
+    // The records of the slot are found anew for the file now open, and
+    // its first product is framed wherever the reads before left the
+    // stream (a refused read leaves it anywhere) and as a fresh open frames
+    // it: from the file's start, with no style learnt from other products.
+    if (GRD_slot_rewind(grd_fd, gf) != 0) return -1;
+    gf->itype = GRIB_WRAP_NONE;
+    int &backup = GRIB_dec().backup_itype;
+    const int kept = std::exchange(backup, 0);
+    const int framed = GRIB_header(grd_fd);
+    backup = kept;
+    if (framed != 1) {
+        MESS_print(kError, "GRD_getinfo: No GRIB product found: %s\n", GRD_slot_name(grd_fd));
+        GRD_slot_rewind(grd_fd, gf);
+        return -1;
+    }
     if (GRIB_get_info(grd_fd, info) != 0) {
-        MESS_print(kError, "GRD_getinfo: First GRIB product cut short: %s\n", GRD_slot_name(grd_fd));
+        // The octets after the first indicator are not all there, or what
+        // was framed is no product whose date can be read.
+        if (gf->file && std::feof(gf->file))
+            MESS_print(kError, "GRD_getinfo: First GRIB product cut short: %s\n", GRD_slot_name(grd_fd));
+        else
+            MESS_print(kError, "GRD_getinfo: No GRIB product found: %s\n", GRD_slot_name(grd_fd));
         GRD_slot_rewind(grd_fd, gf);
         return -1;
     }
@@ -959,6 +980,8 @@ void GRIB_grd_back(int grd_fd)
     }
     fr.records.resize(keep);
     fr.records.insert(fr.records.end(), m.last_records.begin(), m.last_records.end());
+    // The walk's plain fields alone: where the index file stands is no part
+    // of the walk (FileRecords keeps it beside), so it stays as it is.
     static_cast<Walk &>(fr) = m.rest;
 }
 
@@ -1029,7 +1052,7 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
             pos.new_pos = -1;
         }
         while (fr.index_lines <= d) {
-            if (!index_line(h, &offset)) {
+            if (!index_line(h, &offset, &fr.index_desc)) {
                 // Where the index stream stands is known no longer.
                 std::rewind(h);
                 fr.index_lines = 0;
@@ -1037,12 +1060,12 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
             }
             ++fr.index_lines;
         }
-        MESS_print(kTrace, "GRIB HDR1: %d %s\n", static_cast<int>(offset), state.line.desc.c_str());
+        MESS_print(kTrace, "GRIB HDR1: %d %s\n", static_cast<int>(offset), fr.index_desc.c_str());
     }
     pos.cur_pos = fr.index_offset;
     gf->num = d;
     // The header from the index description.
-    if (rep_type == 1 || rep_type == 2) return index_header(gf, grd, rep_type);
+    if (rep_type == 1 || rep_type == 2) return index_header(gf, fr.index_desc, grd, rep_type);
     if (!seek_offset(f, pos.cur_pos)) {
         MESS_print(kError, "GRD_read: Invalid GRIB index offset %ld\n", pos.cur_pos);
         return -1;

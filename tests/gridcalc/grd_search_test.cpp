@@ -510,3 +510,77 @@ TEST_F(GridSearch, CutGribFileIsNoGridFound)
         GRD_close(fd);
     }
 }
+
+// Two GRIB files open at once, each read through its own index file, whose
+// descriptions are the same line for line while the products differ (b
+// holds a's products in reverse order): a search of a variable and level
+// in one file finds that file's record, whatever was searched in the other
+// file before (the description a header is built from is the slot's own,
+// also for the record a slot read last).  Every sequence of three searches
+// over the two files and three levels is run, both files open throughout.
+TEST_F(GridSearch, IndexedGribFilesFindTheirOwnRecords)
+{
+    const std::string ngm = shared("grib2/ngm.grib2");
+    if (access(ngm.c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+    RES_put("file_path", ZEV_ETC_DIR);
+    const std::vector<std::string> products = gridfix::grib2_products(slurp(ngm));
+    ASSERT_EQ(products.size(), 5u);
+    const std::vector<std::string> reversed(products.rbegin(), products.rend());
+    auto joined = [](const std::vector<std::string> &ps) {
+        std::string s;
+        for (const std::string &p : ps) s += p;
+        return s;
+    };
+    auto desc = [](size_t k) { return "ngm / GRIB2 S7 M39 G211 T0 L100 H" + std::to_string(1000 - 50 * k) + " V7"; };
+    const std::string files[2] = {text("a.grib2", joined(products)), text("b.grib2", joined(reversed))};
+    const std::string indexes[2] = {text("a.idx", gridfix::grib_index(products, desc)),
+                                    text("b.idx", gridfix::grib_index(reversed, desc))};
+    auto open = [&](int f) {
+        int t = GRD_GRIB;
+        const int fd = GRD_open(files[f].c_str(), 0, &t);
+        EXPECT_GE(fd, 0) << files[f];
+        EXPECT_EQ(GRD_hdr_open(fd, indexes[f].c_str()), 0);
+        GRD_info info{};
+        EXPECT_EQ(GRD_getinfo(fd, &info), 0) << all_messages();
+        return fd;
+    };
+    // Levels 1000, 950 and 850 are records 0, 1 and 3 of either index: in
+    // b the products 4, 3 and 1 of a.
+    const int levels[] = {1000, 950, 850};
+    std::vector<float> own[2][3];
+    for (int f = 0; f < 2; ++f)
+        for (int q = 0; q < 3; ++q) {
+            const int fd = open(f);
+            Grid g;
+            int num = (1000 - levels[q]) / 50;
+            ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0) << all_messages();
+            own[f][q].assign(g.r.grid, g.r.grid + g.r.domain.nx * g.r.domain.ny);
+            GRD_close(fd);
+        }
+    for (int q = 0; q < 3; ++q) EXPECT_NE(own[0][q], own[1][q]) << levels[q];
+
+    VAR_data req;
+    VAR_data_init(&req);
+    GRD_set_params(&req, 0, 100, 1000, 7);
+    req.var[1] = req.var[2] = req.var[3] = req.var[4] = -9999;
+    int faults = 0;
+    for (int s = 0; s < 6 * 6 * 6; ++s) {
+        const int fds[2] = {open(0), open(1)};
+        std::string done;
+        for (int step = 0, code = s; step < 3; ++step, code /= 6) {
+            const int f = code % 2, q = code / 2 % 3;
+            done += std::string(f == 0 ? " a " : " b ") + std::to_string(levels[q]);
+            req.level = levels[q];
+            Grid g;
+            const int found = GRD_search(fds[f], &g.r, &req, -9999, -1);
+            const std::vector<float> got =
+                g.r.grid ? std::vector<float>(g.r.grid, g.r.grid + g.r.domain.nx * g.r.domain.ny)
+                         : std::vector<float>();
+            if ((found == 1 && got == own[f][q]) || ++faults > 5) continue;
+            ADD_FAILURE() << "search" << done << ": " << (found == 1 ? "another record's values" : "not found");
+        }
+        GRD_close(fds[0]);
+        GRD_close(fds[1]);
+    }
+    EXPECT_EQ(messages().size(), 0u) << all_messages();
+}

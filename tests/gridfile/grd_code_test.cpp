@@ -149,6 +149,17 @@ TEST_F(GrdCodeTest, SteppingEndsAndDamage)
     ASSERT_EQ(GRD_read(fd, &g.r, 0, &num), 0);
     EXPECT_FLOAT_EQ(g.at(0), -9999.0f);
     GRD_close(fd);
+
+    // A file that ends before its first field's groups is refused, saying so.
+    const std::string p = write("cut.grid", "GRID 00000\n");
+    int t = GRD_GRID_CODE;
+    fd = GRD_open(p.c_str(), 0, &t);
+    ASSERT_GE(fd, 0);
+    messages().clear();
+    GRD_info info{};
+    EXPECT_EQ(GRD_getinfo(fd, &info), -1);
+    EXPECT_EQ(all_messages(), "GRD_getinfo: GRID file cut short: " + p + "\n");
+    GRD_close(fd);
 }
 
 }  // namespace

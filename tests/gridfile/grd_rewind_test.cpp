@@ -235,16 +235,99 @@ TEST_F(Rewind, GribFilesReadAsFreshAfterARewind)
 
     // The index: one line per product, its offset, then a description
     // whose level tells the headers read from it apart.
-    const std::string bytes = slurp(ngm);
-    std::string index;
-    for (size_t at = 0, k = 0; at + 16 <= bytes.size(); ++k) {
-        ASSERT_EQ(bytes.compare(at, 4, "GRIB"), 0) << at;
-        uint64_t len = 0;
-        for (int i = 8; i < 16; ++i) len = len << 8 | static_cast<unsigned char>(bytes[at + i]);
-        index += std::to_string(at) + " ngm / GRIB2 S7 M39 G211 T0 L100 H" + std::to_string(1000 - 50 * k) + " V7\n";
-        at += len;
-    }
+    const std::vector<std::string> products = grib2_products(slurp(ngm));
+    ASSERT_GE(products.size(), static_cast<size_t>(kRecords));
+    const std::string index = grib_index(products, [](size_t k) {
+        return "ngm / GRIB2 S7 M39 G211 T0 L100 H" + std::to_string(1000 - 50 * k) + " V7";
+    });
     EXPECT_GT(check_file(ngm, 0, write("ngm.idx", index)), 0);
+}
+
+// Two GRIB files read through index files by two slots in turn: the
+// description a header is built from is its own slot's line, also when
+// the same record is asked for again after the other slot read a line
+// (the line of the record a slot read last is not read again).  Every
+// sequence of three header or values reads over records 0-3 of either
+// slot gives what a fresh open of that file gives for the record.  File b
+// holds the products of a shifted by one, and its index says other
+// variables and levels, so that neither a header nor values of one file
+// can pass for the other's.
+TEST_F(Rewind, IndexedGribSlotsReadTheirOwnLines)
+{
+    const std::string ngm = std::string(ZEV_SHARED_DATA) + "/grib2/ngm.grib2";
+    NEED(ngm);
+    const std::vector<std::string> products = grib2_products(slurp(ngm));
+    ASSERT_GE(products.size(), static_cast<size_t>(kRecords));
+    std::vector<std::string> shifted(products.begin() + 1, products.end());
+    shifted.push_back(products.front());
+    std::string a_bytes, b_bytes;
+    for (const std::string &p : products) a_bytes += p;
+    for (const std::string &p : shifted) b_bytes += p;
+    const std::string files[2] = {write("a.grib2", a_bytes), write("b.grib2", b_bytes)};
+    const std::string indexes[2] = {
+        write("a.idx", grib_index(products, [](size_t k) {
+                  return "a / GRIB2 S7 M39 G211 T0 L100 H" + std::to_string(1000 - 50 * k) + " V7";
+              })),
+        write("b.idx", grib_index(shifted, [](size_t k) {
+                  return "b / GRIB2 S7 M39 G211 T0 L100 H" + std::to_string(500 + 50 * k) + " V11";
+              }))};
+
+    Seen fresh[2][2][kRecords];  // [file][values][record]
+    for (int f = 0; f < 2; ++f)
+        for (int values = 0; values < 2; ++values)
+            for (int k = 0; k < kRecords; ++k) {
+                const int fd = open(files[f], GRD_GRIB, indexes[f]);
+                ASSERT_GE(fd, 0) << files[f] << all_messages();
+                fresh[f][values][k] = read(fd, k, values);
+                GRD_close(fd);
+                ASSERT_EQ(fresh[f][values][k].result, 0) << files[f] << " record " << k << all_messages();
+            }
+    for (int values = 0; values < 2; ++values)
+        for (int k = 0; k < kRecords; ++k) EXPECT_NE(fresh[0][values][k].what, fresh[1][values][k].what) << k;
+
+    struct Ask {
+        int file, rec;
+        bool values;
+    };
+    std::vector<Ask> asks;
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < kRecords; ++k)
+            for (bool values : {false, true}) asks.push_back({f, k, values});
+    int faults = 0, runs = 0;
+    for (const Ask &x : asks)
+        for (const Ask &y : asks)
+            for (const Ask &z : asks) {
+                ++runs;
+                const int fds[2] = {open(files[0], GRD_GRIB, indexes[0]), open(files[1], GRD_GRIB, indexes[1])};
+                ASSERT_GE(fds[0], 0);
+                ASSERT_GE(fds[1], 0);
+                std::string done;
+                for (const Ask &s : {x, y, z}) {
+                    done += std::string(s.file == 0 ? " a" : " b") + (s.values ? " read " : " header ") +
+                            std::to_string(s.rec);
+                    const Seen got = read(fds[s.file], s.rec, s.values);
+                    if (got == fresh[s.file][s.values][s.rec] || ++faults > 5) continue;
+                    ADD_FAILURE() << done << ": gave " << got.result << " " << got.what << ", a fresh open "
+                                  << fresh[s.file][s.values][s.rec].what;
+                }
+                GRD_close(fds[0]);
+                GRD_close(fds[1]);
+            }
+    EXPECT_EQ(runs, 4096);
+
+    // An index attached in place of another gives its own lines, also for
+    // the record the slot read last.
+    const int fd = open(files[0], GRD_GRIB, indexes[0]);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read(fd, 0, false), fresh[0][0][0]);
+    ASSERT_EQ(GRD_hdr_open(fd, indexes[1].c_str()), 0);
+    Grid g;
+    int n = 0;
+    ASSERT_EQ(GRD_read(fd, &g.r, 1, &n), 0);
+    EXPECT_EQ(g.r.var, 11);
+    EXPECT_EQ(g.r.level, 500);
+    GRD_close(fd);
+    EXPECT_EQ(messages().size(), 0u) << all_messages();
 }
 
 // A GRID code file of four fields (areas 1 to 4, variables 11 to 14, each
@@ -264,6 +347,87 @@ TEST_F(Rewind, GridCodeReadsAsFreshAfterARewind)
         }
     }
     EXPECT_GT(check_file(write("code", text), 0), 0);
+}
+
+// A record that is not in the file is never read: in a file of n records
+// of every kind (one record, but for the foreign netCDF file), records n
+// and n + 1 are refused each time they are asked for, header only or with
+// values, before and after record 0 is read, and record 0 reads as a fresh
+// open reads it throughout.
+TEST_F(Rewind, RecordsPastTheEndRefusedEveryTime)
+{
+    Grid grids[kRecords];
+    std::vector<GRD_report *> reps;
+    four(grids, reps);
+    std::string code = "GRID 00000 00000\n07001 11111 22222 111 250 62403 70112 80006 44444 23 90000\n";
+    for (int r = 0; r < 15; ++r) code += "55555 " + std::to_string(100 + r) + " 90000\n";
+    struct Case {
+        std::string name, file, index;
+        int type;
+        const char *gridvar = nullptr;
+    };
+    std::vector<Case> cases = {
+        {"text", save("one2", 2, {reps[0]}), "", 0},
+        {"binary", save("one3", 3, {reps[0]}), "", 0},
+        {"headerless", save("one1", 1, {reps[0]}), "", 0},
+        {"netCDF", save_cdf("one.nc", {reps[0]}), "", 0},
+        {"GRID code", write("one.grid", code), "", 0},
+    };
+    const std::string ngm = std::string(ZEV_SHARED_DATA) + "/grib2/ngm.grib2";
+    if (fs::exists(ngm)) {
+        const std::vector<std::string> products = grib2_products(slurp(ngm));
+        ASSERT_FALSE(products.empty());
+        const std::string one = write("one.grib2", products[0]);
+        cases.push_back({"GRIB", one, "", GRD_GRIB});
+        cases.push_back({"GRIB with an index", one, write("one.idx", "0 a / GRIB2 S7 M39 G211 T0 L100 H500 V7\n"),
+                         GRD_GRIB});
+    } else {
+        std::printf("GRIB cases left out: shared data missing: %s\n", ngm.c_str());
+    }
+    const std::string cf = std::string(ZEV_SHARED_DATA) + "/netcdf/GFS_Puerto_Rico_191km_20090729_0000.nc";
+    if (fs::exists(cf)) {
+        cases.push_back({"foreign netCDF", cf, "", 0, "Temperature_isobaric"});
+    } else {
+        std::printf("Foreign netCDF case left out: shared data missing: %s\n", cf.c_str());
+    }
+    // (record, values) asked in turn: 0 is record 0, 1 and 2 the records
+    // n and n + 1 past the end.
+    const std::pair<int, bool> asks[] = {{1, true},  {1, true}, {1, false}, {1, false}, {0, false}, {1, false},
+                                         {1, true},  {0, true}, {1, true},  {2, false}, {1, false}, {0, true},
+                                         {2, true},  {1, true}, {0, false}, {1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.gridvar) setenv("GRIDVAR", c.gridvar, 1);
+        else unsetenv("GRIDVAR");
+        Seen fresh[2];
+        for (int values = 0; values < 2; ++values) {
+            const int fd = open(c.file, c.type, c.index);
+            ASSERT_GE(fd, 0) << all_messages();
+            fresh[values] = read(fd, 0, values);
+            ASSERT_EQ(fresh[values].result, 0) << all_messages();
+            GRD_close(fd);
+        }
+        int fd = open(c.file, c.type, c.index);
+        ASSERT_GE(fd, 0);
+        int records = 0;
+        while (records < 10000 && read(fd, records, false).result == 0) ++records;
+        GRD_close(fd);
+        ASSERT_GE(records, 1);
+        fd = open(c.file, c.type, c.index);
+        ASSERT_GE(fd, 0);
+        int step = 0;
+        for (const auto &[ask, values] : asks) {
+            const int rec = ask == 0 ? 0 : records - 1 + ask;
+            const Seen got = read(fd, rec, values);
+            if (rec == 0)
+                EXPECT_EQ(got, fresh[values]) << "step " << step;
+            else
+                EXPECT_EQ(got.result, -1) << "step " << step << ": record " << rec << " read as " << got.what;
+            ++step;
+        }
+        GRD_close(fd);
+    }
+    unsetenv("GRIDVAR");
 }
 
 // Files that begin with a record whose date line is no date starting with

@@ -234,4 +234,155 @@ TEST_F(GribGrdTest, MessageWithoutDataSection)
     GRD_close(fd);
 }
 
+// GRD_getinfo says why it refuses a file, and refuses none for what a read
+// before it left: after a read past the end, or a refused read of a cut
+// product, a whole first product gives the file's information as a fresh
+// open does, with nothing printed; a first product cut short says so, a
+// file of no product says that, each time it is asked.
+TEST_F(GribGrdTest, GetinfoSaysWhyWhateverTheReadBefore)
+{
+    const std::string ngm = kShared + "/grib2/ngm.grib2";
+    NEED(ngm);
+    // A product cut at the file's end is cut for good, not still being
+    // written.
+    struct Settled {
+        Settled() { GRIB_grd_settled(true); }
+        ~Settled() { GRIB_grd_settled(false); }
+    } settled;
+    const std::vector<std::string> products = gridfix::grib2_products(slurp(ngm));
+    ASSERT_GE(products.size(), 2u);
+    const std::string whole = write("whole.grib2", products[0] + products[1]);
+    const std::string second_cut = write("second_cut.grib2", products[0] + products[1].substr(0, 100));
+    GRD_info fresh{};
+    {
+        const int fd = open(whole);
+        ASSERT_EQ(GRD_getinfo(fd, &fresh), 0);
+        GRD_close(fd);
+    }
+    for (const auto &[file, rec] : {std::pair{whole, 9}, std::pair{whole, 2}, std::pair{second_cut, 1}}) {
+        SCOPED_TRACE(file + " after record " + std::to_string(rec));
+        const int fd = open(file);
+        GRD_info info{};
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+        Grid g;
+        for (int rep : {0, 1}) {
+            int num = rec;
+            EXPECT_EQ(GRD_read(fd, &g.r, rep, &num), -1);
+            messages().clear();
+            info = GRD_info{};
+            EXPECT_EQ(GRD_getinfo(fd, &info), 0) << all_messages();
+            EXPECT_STREQ(info.datim, fresh.datim);
+            EXPECT_EQ(info.date.year, fresh.date.year);
+            EXPECT_EQ(info.date.hour, fresh.date.hour);
+            EXPECT_EQ(messages().size(), 0u) << all_messages();
+        }
+        GRD_close(fd);
+    }
+    struct Case {
+        std::string file, says;
+    } cases[] = {
+        {write("first_cut.grib2", products[0].substr(0, 30)), "GRD_getinfo: First GRIB product cut short: "},
+        {write("none.grib2", "** no product here **\n" + std::string(300, 'x') + "\n"),
+         "GRD_getinfo: No GRIB product found: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const int fd = open(c.file);
+        for (int ask = 0; ask < 2; ++ask) {
+            messages().clear();
+            GRD_info info{};
+            EXPECT_EQ(GRD_getinfo(fd, &info), -1);
+            EXPECT_EQ(all_messages(), c.says + c.file + "\n");
+            Grid g;
+            int num = 0;
+            EXPECT_EQ(GRD_read(fd, &g.r, 0, &num), -1);
+        }
+        GRD_close(fd);
+    }
+}
+
+// A read that stands prints nothing: several slots read a file whose last
+// message lacks its end section (every field of it whole) or is cut inside
+// its last data section, in turn in a mixed order, header only and with
+// values.  Every read at status 0 gives what the whole file gives for its
+// record and prints nothing; a read refused says why (the values cut off).
+TEST_F(GribGrdTest, ReadsThatStandPrintNothing)
+{
+    const std::string ngm = kShared + "/grib2/ngm.grib2";
+    NEED(ngm);
+    NEED(kJma);
+    RES_put("file_path", ZEV_ETC_DIR);
+    struct Settled {
+        Settled() { GRIB_grd_settled(true); }
+        ~Settled() { GRIB_grd_settled(false); }
+    } settled;
+    auto seen = [](int r, const GRD_report &g, bool values) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%d %d %d %d %d %dx%d", r, g.var, g.ltype, g.level, g.time, g.domain.nx,
+                      g.domain.ny);
+        std::string s = buf;
+        if (r == 0 && values && g.grid)
+            for (int i = 0; i < g.domain.nx * g.domain.ny; i += 97) s += " " + std::to_string(g.grid[i]);
+        return s;
+    };
+    struct Case {
+        std::string whole, cut;
+        bool values_cut;  // the last record's values are cut off
+    };
+    const std::string ngm_bytes = slurp(ngm), jma_bytes = slurp(kJma);
+    const Case cases[] = {
+        {ngm_bytes, ngm_bytes.substr(0, ngm_bytes.size() - 4), false},
+        {jma_bytes, jma_bytes.substr(0, jma_bytes.size() - 2), false},
+        {ngm_bytes, ngm_bytes.substr(0, ngm_bytes.size() - 400), true},
+        {jma_bytes, jma_bytes.substr(0, jma_bytes.size() - 1000), true},
+    };
+    for (const Case &c : cases) {
+        const std::string whole = write("whole.grib2", c.whole), cut = write("cut.grib2", c.cut);
+        SCOPED_TRACE(std::to_string(c.cut.size()) + " of " + std::to_string(c.whole.size()) + " octets");
+        std::vector<std::string> fresh[2];
+        for (int values = 0; values < 2; ++values)
+            for (int k = 0;; ++k) {
+                const int fd = open(whole);
+                GRD_info info{};
+                EXPECT_EQ(GRD_getinfo(fd, &info), 0);
+                Grid g;
+                int num = k;
+                const int r = GRD_read(fd, &g.r, values ? 0 : 1, &num);
+                GRD_close(fd);
+                if (r != 0) break;
+                fresh[values].push_back(seen(r, g.r, values));
+            }
+        const int records = static_cast<int>(fresh[1].size());
+        ASSERT_GE(records, 4);
+        messages().clear();
+        int fds[3];
+        for (int &fd : fds) {
+            fd = open(cut);
+            GRD_info info{};
+            ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+        }
+        int refused = 0;
+        for (int i = 0; i < 6 * records; ++i) {
+            const int slot = i % 3, k = (i / 6 + 2 * slot) % records;
+            const bool values = i / 3 % 2 == 1;
+            Grid g;
+            int num = k;
+            const size_t before = messages().size();
+            const int r = GRD_read(fds[slot], &g.r, values ? 0 : 1, &num);
+            const std::string got = seen(r, g.r, values);
+            if (values && c.values_cut && k == records - 1) {
+                ++refused;
+                EXPECT_EQ(r, -1) << "record " << k;
+                EXPECT_GT(messages().size(), before) << "record " << k << " refused without a message";
+                continue;
+            }
+            EXPECT_EQ(got, fresh[values][k]) << "slot " << slot << " record " << k;
+            EXPECT_EQ(messages().size(), before) << "slot " << slot << " record " << k << (values ? " read" : " header")
+                                                  << ": " << all_messages().substr(0, 200);
+        }
+        EXPECT_EQ(refused > 0, c.values_cut);
+        for (int fd : fds) GRD_close(fd);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,36 @@ inline std::string slurp(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The products of a file of bare edition 2 products back to back, each as
+// long as its indicator says; empty when the bytes are not such a file.
+inline std::vector<std::string> grib2_products(const std::string &bytes)
+{
+    std::vector<std::string> products;
+    for (size_t at = 0; at < bytes.size();) {
+        if (at + 16 > bytes.size() || bytes.compare(at, 4, "GRIB") != 0) return {};
+        uint64_t len = 0;
+        for (size_t i = 8; i < 16; ++i) len = len << 8 | static_cast<unsigned char>(bytes[at + i]);
+        if (len < 16 || len > bytes.size() - at) return {};
+        products.push_back(bytes.substr(at, len));
+        at += len;
+    }
+    return products;
+}
+
+// An index file's text for `products` laid back to back: line k gives the
+// offset of product k and the description `desc(k)`.
+template <class Desc>
+std::string grib_index(const std::vector<std::string> &products, Desc desc)
+{
+    std::string index;
+    size_t at = 0;
+    for (size_t k = 0; k < products.size(); ++k) {
+        index += std::to_string(at) + " " + desc(k) + "\n";
+        at += products[k].size();
+    }
+    return index;
 }
 
 // A grid report that releases its values.

@@ -4,7 +4,8 @@
 // GRD_write / GRD_read and GRD_close; files of small records (8 x 8) read
 // through by a slot held open, 10,000 of them appended to a file (access
 // 2), and a file read by one slot while another appends to it, as text and
-// as big-endian records.  The files are written in
+// as big-endian records, and the first append of an open to a file of many
+// records or of one large one.  The files are written in
 // the folder $ZEV_BENCH_DIR names, else the temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bench_main.h"
@@ -328,6 +330,87 @@ BENCHMARK(BM_RecordGrow)
     ->Args({2000, 3})
     ->Args({4000, 3})
     ->Unit(benchmark::kMillisecond);
+
+// ---- the first append of an open ----
+// What an append costs where the slot cannot trust the file as its last
+// record left it: the first record of an open for appending, which frames
+// every record of the file from its start by their headers before the
+// record goes in.  A file of N small records (8 x 8; text or big-endian)
+// or of one large big-endian record (8200 x 8200, a sparse file) is opened
+// for appending, takes one small record and is closed; the record is cut
+// off again outside the timing.
+
+// A file of one big-endian record of 8200 x 8200 values, a hole of zeros.
+bool put_large(const std::string &f)
+{
+    const std::string head = "VEDOZAV\n12Z 15 MAR 24\n3-large\n1 3 1 0 100 500 0 11\nLL 40 -100 0.01 0.01 8200 8200\n";
+    const off_t size = static_cast<off_t>(head.size()) + 8200LL * 8200 * 4 + 1;
+    const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                    pwrite(fd, "\n", 1, size - 1) == 1;
+    return ::close(fd) == 0 && ok;
+}
+
+void append_one(benchmark::State &state, const std::string &f, int type)
+{
+    struct stat st;
+    if (stat(f.c_str(), &st) != 0) {
+        state.SkipWithError("no file");
+        return;
+    }
+    for (auto _ : state) {
+        if (!put_small(f, type, 2, 1)) {
+            state.SkipWithError("append failed");
+            break;
+        }
+        state.PauseTiming();
+        const bool cut = truncate(f.c_str(), st.st_size) == 0;
+        state.ResumeTiming();
+        if (!cut) {
+            state.SkipWithError("cannot cut the file back");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One record appended to a file of N small records (type 2 text, 3
+// big-endian): the framing reads each header, and text values through.
+void BM_AppendOpen(benchmark::State &state)
+{
+    const int records = static_cast<int>(state.range(0)), type = static_cast<int>(state.range(1));
+    const std::string f = temp_file("append_open" + std::to_string(records) + (type == 3 ? ".grdb" : ".grd"));
+    if (!put_small(f, type, 1, records)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    append_one(state, f, type);
+    state.SetLabel(type == 3 ? "big-endian" : "text");
+}
+BENCHMARK(BM_AppendOpen)
+    ->ArgNames({"records", "type"})
+    ->Args({100, 2})
+    ->Args({1000, 2})
+    ->Args({10000, 2})
+    ->Args({100, 3})
+    ->Args({1000, 3})
+    ->Args({10000, 3})
+    ->Unit(benchmark::kMicrosecond);
+
+// One record appended to a file of one big-endian record of 269 MB: its
+// values are sought over.
+void BM_AppendOpenLargeRecord(benchmark::State &state)
+{
+    const std::string f = temp_file("append_large.grdb");
+    if (!put_large(f)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    append_one(state, f, 3);
+    unlink(f.c_str());
+}
+BENCHMARK(BM_AppendOpenLargeRecord)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

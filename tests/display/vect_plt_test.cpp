@@ -125,6 +125,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(kernel.open("vect_plt",
                                             "black 0 0 0\nwhite 1 1 1\nred 1 0 0\ngreen 0 1 0\nblue 0 0 1\n", vp,
                                             record));
+        // Barbs turn the grids' speeds into knots through the unit table.
+        fs::copy_file(fs::path(ZEV_ETC_DIR) / "units.lup", dir / "units.lup");
+        UNIT_reset();
         field([](float, float) { return 0.0f; }, [](float, float) { return 0.0f; });
         dom = u.r.domain;
         ASSERT_EQ(MAP_setup(&dom), 0);
@@ -260,9 +263,7 @@ TEST_F(VectPlot, VortexArrowsAreTangentialAndBarbsTakeTheSpeed)
 
 TEST_F(VectPlot, BarbsCountKnotsArrowsKeepTheGridUnits)
 {
-    for (const char *name : {"units.lup", "variable.lup"})
-        fs::copy_file(fs::path(ZEV_ETC_DIR) / name, dir / name);
-    UNIT_reset();
+    fs::copy_file(fs::path(ZEV_ETC_DIR) / "variable.lup", dir / "variable.lup");
     // A southerly of 32 in the grid's units at the one point drawn (the
     // top-left corner: its staff points into the window).  A barb rounds
     // to 5 knots: a pennant is 50, a feather 10 or 5.  Barbs of winds of no

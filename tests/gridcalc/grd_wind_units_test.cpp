@@ -42,7 +42,7 @@ const WindFile kSpeeds[] = {
 struct NoSpeed {
     const char *name, *units, *said;
 };
-const NoSpeed kNoSpeeds[] = {{"m.nc", "m", "m"}, {"one.nc", "1", "-"}, {"bytes.nc", "\xb5m/s", "\\xb5m/s"}};
+const NoSpeed kNoSpeeds[] = {{"m.nc", "m", "m"}, {"one.nc", "1", "1"}, {"bytes.nc", "\xb5m/s", "\\xb5m/s"}};
 
 // The numpy computation of the formulas on the m/s winds of `src`: one line
 // a function, its name and the values (rows from the north), then the

@@ -306,10 +306,13 @@ protected:
         // wait, or (unordered) while the append may be anywhere.
         if (ordered || c.phase == Phase::after) await_wait_or_end(waits[0]);
         if (c.phase != Phase::after) finish_writer();
-        if (waits[0] >= 0) close(waits[0]);
         const int appended = wait_status(app);
         if (writer > 0) wait_status(writer);
         if (reader > 0) wait_status(reader);
+        // Closed only now: an appender that begins to wait after an
+        // unordered round's writer ended still says so into the pipe, and
+        // a pipe without its reader would end it by SIGPIPE.
+        if (waits[0] >= 0) close(waits[0]);
         ASSERT_TRUE(WIFEXITED(appended) && WEXITSTATUS(appended) != kNoDrop) << "appender " << appended;
         const bool success = WEXITSTATUS(appended) == 0;
         const std::string said = slurp(log.string());

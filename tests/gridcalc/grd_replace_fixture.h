@@ -100,6 +100,9 @@ inline int g_waits = -1;
 inline void tell_waiting()
 {
     if (g_waits < 0) return;
+    // A parent that no longer listens (a round it left unordered) must not
+    // end the party by SIGPIPE: the word is then simply lost.
+    std::signal(SIGPIPE, SIG_IGN);
     (void)!write(g_waits, "w", 1);
     close(g_waits);
     g_waits = -1;

@@ -267,10 +267,11 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     const size_t n = grd_points(grid);
     if (!n) return -1;
     const char *out = unit_out ? unit_out : "";
-    MESS_print(0xF0000000, "GRD_units: %s -> %s\n", grid->units, out);
+    MESS_print(0xF0000000, "GRD_units: %s -> %s\n", string_printable(grid->units).c_str(),
+               string_printable(out).c_str());
     if (*out && !grid->units[0]) {
-        MESS_print(GRD_ERROR, "GRD_units: Grid without units is not taken as %s: %.*s\n", out,
-                   static_cast<int>(strnlen(grid->info, sizeof grid->info)), grid->info);
+        MESS_print(GRD_ERROR, "GRD_units: Grid without units is not taken as %s: %.*s\n",
+                   string_printable(out).c_str(), static_cast<int>(strnlen(grid->info, sizeof grid->info)), grid->info);
         return -1;
     }
     // Units already as asked leave every value as it is: the grid functions

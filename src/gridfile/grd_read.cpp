@@ -349,14 +349,18 @@ constexpr size_t kHeaderProbe = 4096;
 // label is written), then an info line that begins with its version and
 // '-', and the rest of a whole header (GRD_text_begins_record).  The
 // package writes such a file with any date label, one that begins as
-// another kind of file does ("GRID", "CDF", '*') too.  `b`: the `n` first
-// octets; `read_at` reads the header's.
+// another kind of file does ("GRID", "CDF", '*') too.  The date line may
+// end in a carriage return and newline, as a file through a conversion of
+// its line ends has it.  `b`: the `n` first octets; `read_at` reads the
+// header's.
 bool bare_record(const unsigned char *b, size_t n, const SignatureAt &read_at)
 {
     constexpr size_t kDatimMax = sizeof(GRD_report::datim) - 1;
     size_t i = 0;
     while (i < n && i <= kDatimMax && b[i] != '\n' && (b[i] >= 0x20 || b[i] == '\t') && b[i] != 0x7f) ++i;
-    if (i >= n || i > kDatimMax || b[i] != '\n') return false;
+    if (i < n && i <= kDatimMax && b[i] == '\r' && i + 1 < n && b[i + 1] == '\n') ++i;
+    else if (i > kDatimMax) return false;
+    if (i >= n || b[i] != '\n') return false;
     if (n - i <= 2 || b[i + 1] < '0' || b[i + 1] > '4' || b[i + 2] != '-') return false;
     std::vector<unsigned char> head(kHeaderProbe);
     head.resize(read_at(0, head.data(), head.size()));

@@ -66,6 +66,9 @@ constexpr char kMsgUnended[] =
 constexpr char kMsgNoNewline[] =
     "GRD_read: The binary values of record %d are not followed by their newline: the file is cut or damaged: %s\n";
 constexpr char kMsgBadValue[] = "GRD_read: Bad grid value in record %d: %s\n";
+constexpr char kMsgConverted[] =
+    "GRD_read: The header lines of binary record %d end in a carriage return and newline: the file went through a "
+    "conversion of its line ends, which shifts binary values: %s\n";
 constexpr char kMsgExtCut[] = "GRD_read: Value file cut short or damaged: %s\n";
 constexpr char kMsgWriteSize[] = "GRD_write: Invalid grid size: %d x %d\n";
 constexpr char kMsgWriteProj[] = "GRD_write: Projection %d cannot be written to a grid file\n";
@@ -100,23 +103,49 @@ bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 // At the start of the file no read came before: a newline there ends an
 // empty first line (the date line of a record written without a date
 // label), and is read with it.  false at the end of the file.
-bool get_line(FILE *f, std::string &line)
+//
+// A carriage return before a newline is part of the newline: a file put
+// through a conversion of its line ends (an editor, a mail, a transfer from
+// another system) reads as it did before it.  Its header lines then end
+// in carriage return and newline, which `crlf` (when given) tells; the
+// stream stays at the newline, as for a line of its own end.
+bool get_line(FILE *f, std::string &line, bool *crlf = nullptr)
 {
     line.clear();
+    bool cr_end = false;
     const bool at_start = std::ftell(f) == 0;
     int c = std::getc(f);
+    if (c == '\r') {
+        c = std::getc(f);
+        if (c != '\n') line += '\r';  // a carriage return the line begins with
+        else cr_end = true;
+    }
     if (c == '\n') {
         // The empty first line: its newline is taken with it, so that the
         // next read does not begin at the start again.
-        if (at_start) return true;
+        if (at_start) {
+            if (crlf) *crlf = cr_end;
+            return true;
+        }
+        cr_end = false;
         c = std::getc(f);
     }
-    if (c == EOF) return false;
+    if (c == EOF && line.empty()) return false;
     while (c != EOF && c != '\n') {
+        if (c == '\r') {
+            c = std::getc(f);
+            if (c == '\n') {
+                cr_end = true;
+                break;
+            }
+            if (line.size() < kLineMax) line += '\r';
+            continue;
+        }
         if (line.size() < kLineMax) line += static_cast<char>(c);
         c = std::getc(f);
     }
     if (c == '\n') std::ungetc(c, f);
+    if (crlf) *crlf = cr_end;
     return true;
 }
 
@@ -136,13 +165,20 @@ bool get_word(FILE *f, std::string &word)
     return true;
 }
 
-// Passes over the rest of the line and its newline.
-bool skip_line_end(FILE *f)
+// Passes over the rest of the line and its newline; `crlf` tells whether a
+// carriage return came right before the newline.
+bool skip_line_end(FILE *f, bool *crlf)
 {
-    int c;
-    while ((c = std::getc(f)) != EOF && c != '\n') {
-    }
+    int c, before = EOF;
+    while ((c = std::getc(f)) != EOF && c != '\n') before = c;
+    *crlf = c == '\n' && before == '\r';
     return c == '\n';
+}
+
+// Whether a line holds nothing but blanks (or nothing).
+bool blank_line(const std::string &line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return is_blank(static_cast<unsigned char>(c)); });
 }
 
 bool parse_float(const char *s, float *v)
@@ -424,23 +460,35 @@ bool read_projection(FILE *f, const std::string &word, Domain *d, bool west_posi
 }
 
 // Reads the header lines of one record into `grd` and leaves the stream at
-// its values.  -1 at the end of the file (silent at the date line and the
-// info line, the end of a record loop) or on a damaged header, after a
-// message.
+// its values.  -1 at the end of the file or on a damaged header, after a
+// message.  The end is silent where no record begins: no date line (the
+// end of a record loop), or nothing but blank lines and blanks after the
+// last record (a file an editor left so).  A date line that is not blank
+// has begun a record: a file that ends after it is cut.
 int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const char *slot_datim)
 {
     FILE *f = gf->file;
     std::string line;
+    // Header lines that end in carriage return and newline.
+    bool crlf = false, line_crlf = false;
     if (slot_datim) {
         line = slot_datim;
     } else {
         do {
-            if (!get_line(f, line)) return -1;
+            if (!get_line(f, line, &line_crlf)) return -1;
         } while (line.compare(0, 7, kFileLine) == 0);
+        crlf = line_crlf;
     }
+    auto cut = [&] {
+        MESS_print(kError, kMsgHeaderCut, rec->index, GRD_slot_name(grd_fd));
+        return -1;
+    };
     std::string desc;
     std::string info_line;
-    if (!get_line(f, info_line)) return -1;
+    if (!get_line(f, info_line, &line_crlf)) return blank_line(line) ? -1 : cut();
+    crlf = crlf || line_crlf;
+    // Blank lines to the end of the file are no record.
+    const bool blank_so_far = blank_line(line) && blank_line(info_line);
     int version = split_info(info_line, &desc);
     if (gf->type == GRD_OLD) version = gf->itype;
     rec->layout = version;
@@ -456,21 +504,18 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
     DOM_init(&grd->domain);
 
     // Past the info line a record has begun: a file that ends there is cut.
-    auto cut = [&] {
-        MESS_print(kError, kMsgHeaderCut, rec->index, GRD_slot_name(grd_fd));
-        return -1;
-    };
     const bool numbers = gf->type == GRD_OLD ? gf->itype == 3 : version >= 2;
     if (numbers) {
-        if (!get_line(f, line)) return cut();
+        if (!get_line(f, line, &line_crlf)) return cut();
+        crlf = crlf || line_crlf;
         scan_numbers(line, grd);
     }
 
     std::string word;
-    if (!get_word(f, word)) return cut();
+    if (!get_word(f, word)) return blank_so_far ? -1 : cut();
     if (gf->type == GRD_OLD) {
         // One word holds the whole domain text; the character after it ends it.
-        std::getc(f);
+        crlf = std::getc(f) == '\r' || crlf;
         DOM_decode(word.c_str(), &grd->domain);
         rec->word_known = true;
     } else {
@@ -483,7 +528,17 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
         rec->word_known = key == "LL" || key == "PS" || key == "LC" || key == "ME" || parse_float(word.c_str(), &clat);
         if (!read_projection(f, word, &grd->domain, version == 1)) return cut();
         // Binary values begin right after the newline of the domain numbers.
-        if (version == 3 && !skip_line_end(f)) return cut();
+        if (version == 3) {
+            if (!skip_line_end(f, &line_crlf)) return cut();
+            crlf = crlf || line_crlf;
+        }
+    }
+    // A conversion of line ends that gave the header lines carriage returns
+    // gave one to every newline octet among the binary values as well: they
+    // are shifted, whatever octet ends them, and are not read.
+    if (rec->layout == 3 && crlf) {
+        MESS_print(kError, kMsgConverted, rec->index, GRD_slot_name(grd_fd));
+        return -1;
     }
     const int nx = grd->domain.nx, ny = grd->domain.ny;
     if (nx < 1 || ny < 1 || static_cast<int64_t>(nx) * ny > INT_MAX) {

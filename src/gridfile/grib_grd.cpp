@@ -159,23 +159,36 @@ constexpr int kBitmapNone = 255;
 // The walk found no product after its last record.
 void end_walk(FileRecords &fr) { fr.ended = true; }
 
+// How the next index line reads.
+enum class IndexLine { line, end, no_offset };
+
 // Reads the next index line: its offset and description (whole lines are
-// read; the description is cut to 128 characters).  false at the end or on
-// a line without an offset.
-bool index_line(FILE *h, long *offset, std::string *desc)
+// read; the description is cut to 128 characters; a carriage return before
+// the newline, as a conversion of line ends leaves it, is no part of the
+// line).  The index ends at the end of the file, and where only blank
+// lines and blanks are left; a line without an offset before that is
+// no_offset.
+IndexLine index_line(FILE *h, long *offset, std::string *desc)
 {
     std::string line;
     int c;
     while ((c = std::getc(h)) != EOF && c != '\n') line += static_cast<char>(c);
-    if (c == EOF && line.empty()) return false;
+    if (c == EOF && line.empty()) return IndexLine::end;
+    if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
     long off = 0;
     int used = 0;
-    if (std::sscanf(line.c_str(), "%ld%n", &off, &used) != 1) return false;
+    if (std::sscanf(line.c_str(), "%ld%n", &off, &used) != 1) {
+        auto blank = [](int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); };
+        if (!std::all_of(line.begin(), line.end(), blank)) return IndexLine::no_offset;
+        while ((c = std::getc(h)) != EOF && blank(c)) {
+        }
+        return c == EOF ? IndexLine::end : IndexLine::no_offset;
+    }
     size_t start = static_cast<size_t>(used);
     if (start < line.size() && line[start] == ' ') ++start;
     *desc = line.substr(start, kDescMax);
     *offset = off;
-    return true;
+    return IndexLine::line;
 }
 
 // Seeks the GRIB stream to an index offset; false for one that lies outside
@@ -1052,7 +1065,11 @@ int GRIB_grd_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *
             pos.new_pos = -1;
         }
         while (fr.index_lines <= d) {
-            if (!index_line(h, &offset, &fr.index_desc)) {
+            const IndexLine got = index_line(h, &offset, &fr.index_desc);
+            if (got != IndexLine::line) {
+                if (got == IndexLine::no_offset)
+                    MESS_print(kError, "GRD_read: Line %d of the GRIB index of %s gives no product offset\n",
+                               fr.index_lines + 1, GRD_slot_name(grd_fd));
                 // Where the index stream stands is known no longer.
                 std::rewind(h);
                 fr.index_lines = 0;

@@ -638,10 +638,12 @@ TEST_F(GridText, DamagedValueBlocks)
 }
 
 // A binary file put through a conversion of its newlines into carriage
-// return and newline: the values of a record no longer end with their
-// newline (a value byte 0x0a took a carriage return too and shifted the
-// values, or none did and a carriage return follows them).  Either is
-// refused, header and values alike, never read at status 0.
+// return and newline: its header lines end in a carriage return, and every
+// newline octet among its values took one too, which shifts them.  Each
+// record is refused, header and values alike, never read at status 0,
+// whatever octet ends the shifted values: also where it is the newline the
+// record's values end with (0x4120000a as the last value's octets puts the
+// values' newline right where the record wants it).
 TEST_F(GridText, BinaryRecordsThroughACrlfConversionAreRefused)
 {
     auto crlf = [](const std::string &in) {
@@ -652,20 +654,50 @@ TEST_F(GridText, BinaryRecordsThroughACrlfConversionAreRefused)
         }
         return out;
     };
+    const std::string why = "GRD_read: The header lines of binary record 0 end in a carriage return and newline: "
+                            "the file went through a conversion of its line ends, which shifts binary values: ";
+    const float newline_last = from_bits(0x4120000au);
     // 8.625 is 0x410a0000: a newline byte among the values.
-    for (const std::vector<float> &v : {std::vector<float>{8.625f, 1, 2, 3, 4, 5}, std::vector<float>{0, 1, 2, 3, 4, 5}}) {
+    for (const std::vector<float> &v : {std::vector<float>{8.625f, 1, 2, 3, 4, 5}, std::vector<float>{0, 1, 2, 3, 4, 5},
+                                        std::vector<float>{1, 2, 3, 4, 5, newline_last}}) {
         SCOPED_TRACE(v[0]);
         Grid g;
         make_grid(g, 3, 2, [&](int i) { return v[static_cast<size_t>(i)]; });
-        const std::string good = slurp(save("good.bin", 3, {&g.r, &g.r}));
-        const std::string p = write("crlf.bin", crlf(good));
-        for (int rep : {0, 1}) {
-            messages().clear();
-            Grid back;
-            EXPECT_EQ(read_first(p, &back.r, rep), -1) << rep;
-            EXPECT_EQ(all_messages(), "GRD_read: The binary values of record 0 are not followed by their newline: the "
-                                      "file is cut or damaged: " + p + "\n");
+        const std::string bytes = crlf(slurp(save("good.bin", 3, {&g.r, &g.r})));
+        if (v.back() == newline_last) {
+            // The octet after the values as the record frames them is a
+            // newline: a check of it alone would pass.
+            const size_t at = bytes.find(be_floats({1, 2, 3, 4, 5}));
+            ASSERT_NE(at, std::string::npos);
+            ASSERT_EQ(bytes[at + 24], '\n');
         }
+        const std::string p = write("crlf.bin", bytes);
+        for (int rep : {0, 1}) {
+            for (int record : {0, 1}) {
+                messages().clear();
+                Grid back;
+                int type = 0;
+                const int fd = GRD_open(p.c_str(), 0, &type);
+                ASSERT_GE(fd, 0);
+                GRD_info info{};
+                ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+                int n = record;
+                EXPECT_EQ(GRD_read(fd, &back.r, rep, &n), -1) << rep << " " << record;
+                EXPECT_EQ(back.r.grid, nullptr);
+                EXPECT_EQ(all_messages(), why + p + "\n");
+                GRD_close(fd);
+            }
+        }
+    }
+    // The older layout's binary files the same.
+    const std::string old = "VEDOZAV4B\n00Z 1 JAN 24\n3-old binary\n1 3 1 0 100 500 0 7\nll,40,-100,3,2,0.5,0.5\n" +
+                            be_floats({1, 2, 3, 4, 5, 6}) + "\n";
+    const std::string p = write("old.bin", crlf(old));
+    for (int rep : {0, 1}) {
+        messages().clear();
+        Grid back;
+        EXPECT_EQ(read_first(p, &back.r, rep), -1) << rep;
+        EXPECT_EQ(all_messages(), why + p + "\n");
     }
 }
 

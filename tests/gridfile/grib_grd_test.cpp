@@ -202,6 +202,56 @@ TEST_F(GribGrdTest, DamagedFilesEndTheLoop)
     GRD_close(fd);
 }
 
+// An index file's lines in either line end, and blank lines at its end,
+// give the same records; a line without an offset before the end stops
+// the reads saying so, header-only reads and reads of values alike.
+TEST_F(GribGrdTest, IndexLinesEndAndLinesWithoutAnOffset)
+{
+    const std::string grib = write("three.grb", ed1_product(100) + ed1_product(100) + ed1_product(100));
+    auto line = [](int at, int level) {
+        return std::to_string(at) + " x / GRIB1 S7 M81 G211 T6 L100 H" + std::to_string(level) + " V7\n";
+    };
+    const std::string lines = line(0, 500) + line(100, 700) + line(200, 850);
+    const std::string no_offset = "GRD_read: Line 2 of the GRIB index of " + grib + " gives no product offset\n";
+    std::string converted;
+    for (char c : lines) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case {
+        const char *name;
+        std::string index;
+        size_t records;
+        std::string message;
+    } cases[] = {
+        {"plain", lines, 3, ""},
+        {"converted line ends", converted, 3, ""},
+        {"blank lines at the end", lines + "\n \n\t\n", 3, ""},
+        {"a line without an offset", line(0, 500) + "x / GRIB1 S7 M81 G211 T6 L100 H700 V7\n" + line(200, 850), 1,
+         no_offset},
+        {"a blank line amid the lines", line(0, 500) + "\n" + line(200, 850), 1, no_offset},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ip = write("three.idx", c.index);
+        for (int rep : {1, 0}) {
+            messages().clear();
+            const int fd = open(grib);
+            ASSERT_EQ(GRD_hdr_open(fd, ip.c_str()), 0);
+            GRD_info info{};
+            ASSERT_EQ(GRD_getinfo(fd, &info), 0);
+            Grid g;
+            size_t n = 0;
+            for (; n < 5; ++n) {
+                int num = static_cast<int>(n);
+                if (GRD_read(fd, &g.r, rep, &num) != 0) break;
+                EXPECT_EQ(GRD_get_pos(fd), static_cast<long>(100 * n));
+                if (rep == 1) EXPECT_EQ(g.r.level, n == 0 ? 500 : n == 1 ? 700 : 850);
+            }
+            EXPECT_EQ(n, c.records) << "rep_type " << rep;
+            EXPECT_EQ(all_messages(), c.message) << "rep_type " << rep;
+            GRD_close(fd);
+        }
+    }
+}
+
 // A message without a data section is reported, result 1.
 TEST_F(GribGrdTest, MessageWithoutDataSection)
 {

@@ -35,16 +35,6 @@ std::string crlf(const std::string &in)
     return out;
 }
 
-std::string be_floats(const std::vector<float> &v)
-{
-    std::string s;
-    for (float f : v) {
-        const uint32_t u = std::bit_cast<uint32_t>(f);
-        for (int k = 3; k >= 0; --k) s += static_cast<char>((u >> (8 * k)) & 0xFF);
-    }
-    return s;
-}
-
 // What one read of a record gave: its result and every field of the
 // report, the values bit for bit.
 struct Field {
@@ -91,7 +81,9 @@ protected:
         int type = 0;
         const int fd = GRD_open(p.c_str(), 0, &type);
         EXPECT_GE(fd, 0) << p;
-        if (fd >= 0) EXPECT_EQ(GRD_getinfo(fd, info), 0) << p;
+        if (fd >= 0) {
+            EXPECT_EQ(GRD_getinfo(fd, info), 0) << p;
+        }
         return fd;
     }
 

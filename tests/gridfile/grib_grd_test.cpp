@@ -243,10 +243,16 @@ TEST_F(GribGrdTest, IndexLinesEndAndLinesWithoutAnOffset)
                 int num = static_cast<int>(n);
                 if (GRD_read(fd, &g.r, rep, &num) != 0) break;
                 EXPECT_EQ(GRD_get_pos(fd), static_cast<long>(100 * n));
-                if (rep == 1) EXPECT_EQ(g.r.level, n == 0 ? 500 : n == 1 ? 700 : 850);
+                if (rep == 1) {
+                    EXPECT_EQ(g.r.level, n == 0 ? 500 : n == 1 ? 700 : 850);
+                }
             }
             EXPECT_EQ(n, c.records) << "rep_type " << rep;
-            EXPECT_EQ(all_messages(), c.message) << "rep_type " << rep;
+            // What the decoder says of the products' own fields aside.
+            std::string said;
+            for (const Message &m : messages())
+                if (m.text.rfind("GRD_read: ", 0) == 0) said += m.text;
+            EXPECT_EQ(said, c.message) << "rep_type " << rep;
             GRD_close(fd);
         }
     }

@@ -14,7 +14,9 @@
 // in the stream and the next read passes over it.  Every stored position is
 // therefore either the start of a file or the newline that ends a line, and
 // the binary values are followed by a newline that the next read passes
-// over in the same way.
+// over in the same way.  A newline may have a carriage return before it (a
+// file through a conversion of its line ends): text records read as they
+// did before it, binary records, whose values it shifted, are refused.
 #include "gridfile/grd_format.h"
 #include "gridfile/grd_io.h"
 
@@ -554,9 +556,10 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
 
 // After binary values: their newline, which stays in the stream.  A file
 // that ends right after them has them all (the newline alone is missing);
-// any other byte there (a file whose newlines were turned into carriage
-// return and newline shifts the values) is no record of this layout.  The
-// old layout's files are read as before.
+// any other byte there (values shifted by octets put in or taken out) is
+// no record of this layout.  A conversion of line ends is told earlier, by
+// the header lines (read_header).  The old layout's files are read as
+// before.
 bool binary_values_end(const GRD_file *gf, FILE *f)
 {
     if (gf->type == GRD_OLD) return true;

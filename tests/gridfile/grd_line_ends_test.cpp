@@ -157,7 +157,8 @@ TEST_F(LineEnds, TextRecordsReadAlikeWithCrlfLineEnds)
     std::strcpy(b.r.units, "m s-1");
     std::strcpy(c.r.datim, "Tuesday 15 Dec 2026 12 UTC");
     std::strcpy(c.r.info, "");
-    const std::string ext = write("values.bin", std::string(reinterpret_cast<const char *>(std::vector<float>{7, 8, 9, 10}.data()), 16));
+    const float ext_values[] = {7, 8, 9, 10};
+    const std::string ext = write("values.bin", std::string(reinterpret_cast<const char *>(ext_values), 16));
     const std::string by_hand =
         "00Z 2 JAN 24\nversion 0 record\n:K LL 40 -100 0.5 0.5 2 1\n1\n2\n"
         "00Z 3 JAN 24\n1-version 1\nPS 60 100 1.905 1.905 1 2\n3 4\n"

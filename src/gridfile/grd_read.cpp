@@ -973,7 +973,11 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
     };
     GRD_info scratch{};
     if (gf->type == GRD_NETCDF) {
-        if (gf->fd >= 0 && grd_held::left_its_name(s.seen, s.label, fd, now)) return 0;
+        // A file that left its name, unchanged: the slot reads on the
+        // version it holds, from a copy of its own (grd_held.h).
+        if (gf->fd >= 0 && grd_held::left_its_name(s.seen, s.label, fd, now) &&
+            (s.image.held() || grd_held::move_to_copy(&gf->fd, &s.image, fd, s.label.c_str(), now)))
+            return 0;
         // The record the slot stands at, kept when the file did not move:
         // the dataset is opened again only because a change within the
         // file clock's last tick could have hidden in it (a read of "the
@@ -984,8 +988,13 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
         auto fresh = new_file();
         fresh->type = GRD_NETCDF;
         std::string why;
-        fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image, &why);
+        fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image, &why, s.label.c_str());
         *gf = *fresh;
+        if (gf->fd == -1 && !why.empty()) {
+            // The library's reason, or why no whole copy could be made.
+            MESS_print(kError, "GRD_read: Unable to read grid file again (%s): %s\n", why.c_str(), s.name.c_str());
+            return -1;
+        }
         if (gf->fd == -1) return failed();
         if (again && getinfo_by_type(grd_fd, gf, &scratch) != 0) return failed();
         // (A file of the package's schema: a foreign file's place is more

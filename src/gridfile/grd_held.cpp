@@ -33,6 +33,7 @@ constexpr M_type kError = 192;
 constexpr long long kSettleWaitNs = 3'000'000'000LL;
 constexpr long kSettleNapNs = 2'000'000;   // one nap of that wait
 constexpr size_t kBufferBytes = 1 << 20;   // the copy's buffer where the kernel copies nothing
+constexpr long long kMemoryShare = 4;      // a copy in memory takes at most this share of it
 
 void (*g_copy_seam)() = nullptr;
 
@@ -146,6 +147,18 @@ bool Image::copy(int fd, const char *path, const GRD_lock_seen *want, std::strin
     if (out < 0) {
         const char *tmp = std::getenv("TMPDIR");
         out = unnamed_in(tmp && *tmp ? tmp : "/tmp");
+    }
+    if (out < 0) {
+        // Neither folder takes an unnamed file: memory, within a bound (a
+        // copy in memory past a container's limit would end the program
+        // rather than be refused).
+        const long long page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES);
+        if (page > 0 && pages > 0 && n > page * pages / kMemoryShare) {
+            *why = "no copy of the file can be made: no folder takes one, and it is larger than the memory a "
+                   "copy may take";
+            return false;
+        }
+        out = memfd_create("zev held grid file", MFD_CLOEXEC);
     }
     if (out < 0) {
         *why = std::string("no copy of the file can be made: ") + std::strerror(errno);

@@ -16,8 +16,8 @@ namespace grd_held {
 // library reads from memory: an unnamed file (O_TMPFILE: no name any
 // program could open it by, as good as gone when this process ends) in
 // the held file's own folder where it takes one, else in the temporary
-// folder ($TMPDIR, else /tmp), filled by copy_file_range and mapped
-// read-only.  On the same file system the kernel copies the file without
+// folder ($TMPDIR, else /tmp), else in memory (memfd, up to a quarter of
+// the machine's), filled by copy_file_range and mapped read-only.  On the same file system the kernel copies the file without
 // passing its octets through the program, sharing its blocks where the
 // file system can (btrfs, XFS); the pages of the mapping are the copy's
 // own, read from it as the library reads them (no memory of the program's

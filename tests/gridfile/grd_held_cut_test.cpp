@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -169,6 +170,12 @@ TEST_F(HeldNetcdf, ReplacedThenCutReadsWholeOrSaysWhy)
 {
     if (!peer::tool("nccopy")) GTEST_SKIP() << "nccopy is not installed";
     constexpr int kReads = 150;
+    // A reader that died is said as such, not by this program's end on a
+    // pipe it left.
+    struct NoSigpipe {
+        void (*was)(int) = std::signal(SIGPIPE, SIG_IGN);
+        ~NoSigpipe() { std::signal(SIGPIPE, was); }
+    } no_sigpipe;
     for (bool nc4 : {false, true}) {
         const std::string what = nc4 ? "netCDF-4" : "classic netCDF";
         ASSERT_TRUE(files(nc4)) << what << ": " << all_messages();
@@ -184,13 +191,16 @@ TEST_F(HeldNetcdf, ReplacedThenCutReadsWholeOrSaysWhy)
             // Replaced: the slot reads on the file it holds.
             const char after = read_once(fd);
             from_reader.say('s');
-            std::string seen;
-            for (int i = 0; i < kReads; ++i) seen += read_once(fd);
+            std::string seen, first_refusal;
+            for (int i = 0; i < kReads; ++i) {
+                seen += read_once(fd);
+                if (seen.back() == 'r' && first_refusal.empty()) first_refusal = all_messages();
+            }
             from_reader.say('d');
             if (to_reader.hear() != 'f') return 12;
             // The old file whole again and left alone: read whole.
             const char last = read_once(fd);
-            const std::string said = all_messages();
+            const std::string said = all_messages() + first_refusal;
             GRD_close(fd);
             const std::string out = std::string(1, after) + std::string(1, last) + seen + "\n" + said;
             (void)!::write(tally.w, out.data(), out.size());
@@ -220,7 +230,8 @@ TEST_F(HeldNetcdf, ReplacedThenCutReadsWholeOrSaysWhy)
         const char done = from_reader.hear();
         stop_cutter.shut_w();
         const std::string cut = ending(cutter);
-        ASSERT_TRUE(to_reader.say('f'));
+        // (A reader that died hears nothing: its end says how it died.)
+        (void)to_reader.say('f');
         to_reader.shut_w();
         std::string out;
         for (char c; (c = tally.hear()) != 0;) out += c;
@@ -231,13 +242,13 @@ TEST_F(HeldNetcdf, ReplacedThenCutReadsWholeOrSaysWhy)
         ASSERT_GE(out.size(), 2u + kReads) << what;
         const std::string seen = out.substr(2, kReads);
         EXPECT_EQ(out[0], 'w') << what << ": the read after the replacement";
-        EXPECT_EQ(out[1], 'w') << what << ": the read after the last write back; " << out.substr(2 + kReads);
+        EXPECT_EQ(out[1], 'w') << what << ": the read after the last write back; " << out.substr(3 + kReads);
         EXPECT_EQ(seen.find_first_not_of("wr"), std::string::npos)
             << what << ": w whole, r refused with a message, z values not the grid at status 0, s refused "
             << "without a word: " << seen;
-        std::printf("%s: of %d reads during the cuts %zu whole, %zu refused with a message\n", what.c_str(), kReads,
-                    static_cast<size_t>(std::count(seen.begin(), seen.end(), 'w')),
-                    static_cast<size_t>(std::count(seen.begin(), seen.end(), 'r')));
+        std::printf("%s: of %d reads during the cuts %zu whole, %zu refused with a message; the first: %s", what.c_str(),
+                    kReads, static_cast<size_t>(std::count(seen.begin(), seen.end(), 'w')),
+                    static_cast<size_t>(std::count(seen.begin(), seen.end(), 'r')), out.substr(3 + kReads).c_str());
     }
 }
 

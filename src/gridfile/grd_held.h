@@ -17,12 +17,13 @@ namespace grd_held {
 // program could open it by, as good as gone when this process ends) in
 // the held file's own folder where it takes one, else in the temporary
 // folder ($TMPDIR, else /tmp), else in memory (memfd, up to a quarter of
-// the machine's), filled by copy_file_range and mapped read-only.  On the same file system the kernel copies the file without
-// passing its octets through the program, sharing its blocks where the
-// file system can (btrfs, XFS); the pages of the mapping are the copy's
-// own, read from it as the library reads them (no memory of the program's
-// heap, no bound of 2 GiB).  Its space goes with release, which the holder
-// calls once the library's dataset on it is closed (and with the holder).
+// the machine's), filled by copy_file_range and mapped read-only.  On the
+// same file system the kernel copies the file without passing its octets
+// through the program, sharing its blocks where the file system can
+// (btrfs, XFS); the pages of the mapping are the copy's own, read from it
+// as the library reads them (no memory of the program's heap, no bound of
+// 2 GiB).  Its space goes with release, which the holder calls once the
+// library's dataset on it is closed (and with the holder).
 class Image {
 public:
     Image() = default;

@@ -7,9 +7,7 @@
 #include "gridfile/grd_read.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,12 +33,15 @@
 #include "core/tools.h"
 #include "gridfile/grd_append.h"
 #include "gridfile/grd_format.h"
+#include "gridfile/grd_held.h"
 #include "gridfile/grd_io.h"
 #include "gridfile/cdf.h"
 #include "gridfile/grib2_ahead.h"
 #include "gridfile/grd_kept.h"
 #include "gridfile/grd_lock.h"
+#include "gridfile/grd_place.h"
 #include "gridfile/grd_replace.h"
+#include "gridfile/grd_slots.h"
 
 namespace {
 
@@ -49,63 +50,14 @@ constexpr int kDetectBytes = 200;     // bytes read to detect a file's type
 constexpr int kIndicatorBytes = 16;   // longest GRIB indicator section
 constexpr int kFormatMax = 14;        // longest value format
 constexpr int kHeaderBytes = 160;     // bytes of GRD_get_header
-constexpr char kFileLine[] = "VEDOZAV";
 
-// The whole of an open file mapped into memory, for the netCDF library to
-// read a file it cannot open by a name (see open_netcdf): nothing is
-// copied, so a large file costs the program no memory until its pages are
-// read (a copy into memory of its own could pass a container's memory
-// limit, which ends the program rather than refuse the allocation).
-// Mapped read-only and private: the library reads a dataset opened
-// NC_NOWRITE from memory in place and writes nothing into it (a write would
-// fault).  Unmapped with its holder, or by release, which the holder calls
-// only once the library's dataset on it is closed.
-class Image {
-public:
-    Image() = default;
-    ~Image() { release(); }
-    Image(const Image &) = delete;
-    Image &operator=(const Image &) = delete;
-    // Maps the `size` bytes of the open file `fd`; false with the errno.
-    bool map(int fd, size_t size, int *err)
-    {
-        release();
-        void *at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (at == MAP_FAILED) {
-            *err = errno;
-            return false;
-        }
-        at_ = at;
-        size_ = size;
-        return true;
-    }
-    // Pages of the mapping past the present end of the file mapped (`fd`),
-    // which would fault when read, become pages of zeros: called before the
-    // library's dataset on the mapping is closed.
-    void cover_past_end(int fd)
-    {
-        struct stat st;
-        if (!at_ || fd < 0 || fstat(fd, &st) != 0 || st.st_size < 0) return;
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        const size_t whole = (static_cast<size_t>(st.st_size) + page - 1) / page * page;
-        if (whole >= size_) return;
-        // Refused, the pages stay as they were: there is nothing else to do.
-        (void)mmap(static_cast<unsigned char *>(at_) + whole, size_ - whole, PROT_READ,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    }
-    void release()
-    {
-        if (at_) munmap(at_, size_);
-        at_ = nullptr;
-        size_ = 0;
-    }
-    const unsigned char *data() const { return static_cast<const unsigned char *>(at_); }
-    size_t size() const { return size_; }
+using grd_held::Image;
+using grd_held::open_netcdf;
+using grd_place::grows_on;
+using grd_slots::detect_fd;
+using grd_slots::kFileLine;
+using grd_slots::kind;
 
-private:
-    void *at_ = nullptr;
-    size_t size_ = 0;
-};
 
 struct Slot {
     std::unique_ptr<GRD_file> file;
@@ -121,7 +73,7 @@ struct Slot {
     bool locked = false;
     int lock_fd = -1;
     // The netCDF file the library reads from memory, for as long as its
-    // dataset is open (see open_netcdf); empty for a file it reads itself.
+    // dataset is open (grd_held.h); empty for a file it reads itself.
     Image image;
     bool times_tell = false;   // its file system's times are trusted (GRD_lock_times_tell)
     GRD_lock_seen seen;        // the file at the last look under the read lock
@@ -143,14 +95,9 @@ struct Slot {
     GRD_layer_pos pos;
     // A file of package records: the place its last locked read left and
     // the octets that place rests on, so that a file that only grew keeps
-    // the place (kept_place); `num` -1: none.
-    struct Place {
-        int num = -1;
-        GRD_layer_pos pos;
-        long long size = 0;   // the file's size then
-        // Octets of the file then: its start, the slot's record, its end.
-        std::vector<std::pair<long, std::string>> windows;
-    } place;
+    // the place (grd_place.h); `num` -1: none.
+    using Place = grd_place::Place;
+    Place place;
     // The place as a read without a lock found it, put back when that read
     // is thrown away (remember, forget).
     int num_before = 0;
@@ -539,8 +486,9 @@ int detect_stream(FILE *f)
     });
 }
 
-// The type of the open regular file `fd`.
-int detect_fd(int fd)
+}  // namespace
+
+int grd_slots::detect_fd(int fd)
 {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) return -1;
@@ -549,6 +497,8 @@ int detect_fd(int fd)
     const uint64_t size = std::max<uint64_t>(n, static_cast<uint64_t>(st.st_size));
     return detect_type(buf, n, size, [&](long at, unsigned char *b, size_t want) { return GRD_read_at(fd, at, b, want); });
 }
+
+namespace {
 
 // What the open file `fd` of `size` bytes holds, to an append: the
 // package's text or binary records, which records may be appended to when
@@ -620,81 +570,9 @@ void release_stale(int self, int fd)
         struct stat st;
         if (fstat(o.lock_fd, &st) != 0 || st.st_dev != now.st.st_dev || st.st_ino != now.st.st_ino) continue;
         if (GRD_lock_same(o.seen, now)) continue;
-        o.image.cover_past_end(o.lock_fd);
-        CDF_calls().ncclose(o.file->fd);
-        o.file->fd = -1;
-        o.image.release();
+        grd_held::close_held(&o.file->fd, &o.image, o.lock_fd);
         o.seen.known = false;
     }
-}
-
-// The whole of the open file `fd` (named `name`, opened by `who`) mapped
-// into *image.  false when it cannot be: a map refused after a message (and
-// *why emptied), an empty file with *why as it was.
-//
-// A page of the mapping that lies wholly past the file's end faults when it
-// is read (SIGBUS), so the file must not be cut under the library's reads.
-// The file mapped is one its name no longer holds (replaced by a new file
-// renamed over it, or removed): no writer of this package reaches it by that
-// name, and one that reaches it through another link of it writes under the
-// write lock, which waits for the read in progress (the library reads the
-// mapping only within a read of the slot, under its read lock, and in
-// ncclose).  Each read of the slot looks at the file under the lock first,
-// and a file whose size moved since is opened anew before the library reads
-// it again (renew); before a dataset on a mapping is closed, pages past the
-// file's present end become pages of zeros (Image::cover_past_end), so that
-// ncclose reads none of them.  Only a program outside the package that holds
-// the file open for writing and cuts it in the middle of a read, ignoring
-// the locks, would meet such a page.
-bool map_whole(int fd, const char *who, const char *name, Image *image, std::string *why)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
-    int err = 0;
-    if (!image->map(fd, static_cast<size_t>(st.st_size), &err)) {
-        MESS_print(kError, "%s: Unable to map grid file into memory (%s): %s\n", who, std::strerror(err), name);
-        why->clear();
-        return false;
-    }
-    return true;
-}
-
-// The netCDF dataset of the open file `fd` (named `name`), read under the
-// caller's read lock: the library opens the very file through
-// /proc/self/fd; where that is missing, it opens the name, which must still
-// be the file of `fd` after the open.  The HDF5 library (netCDF-4 files)
-// looks up the file that link names by its path and fails when the name
-// no longer holds the file (replaced by a new file renamed over it, or
-// removed, at any moment up to the open's end): such a file is then mapped
-// whole into *image and the library reads it there.  *image is released
-// otherwise.  `who` opens it, for its messages; a refusal that was not said
-// leaves its reason in *why (empty otherwise).
-int open_netcdf(int fd, const char *who, const char *name, Image *image, std::string *why)
-{
-    image->release();
-    why->clear();
-    const std::string own = "/proc/self/fd/" + std::to_string(fd);
-    struct stat mine, there;
-    if (fstat(fd, &mine) != 0) return -1;
-    const bool proc = stat(own.c_str(), &there) == 0 && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
-    *CDF_calls().ncopts = 0;
-    int id = CDF_open_dataset(proc ? own.c_str() : name, 0, name, why);
-    if (id == -1 && proc && !why->empty()) {
-        const bool named = fstat(fd, &mine) == 0 && mine.st_nlink > 0 && stat(name, &there) == 0 &&
-                           there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
-        if (!named && map_whole(fd, who, name, image, why)) {
-            id = CDF_open_image(image->data(), image->size(), name, why);
-            if (id == -1) image->release();
-        }
-    }
-    *CDF_calls().ncopts = NC_VERBOSE;
-    if (id == -1 || proc) return id;
-    if (stat(name, &there) != 0 || there.st_dev != mine.st_dev || there.st_ino != mine.st_ino) {
-        CDF_calls().ncclose(id);
-        MESS_print(kError, "%s: Grid file was renamed while it was opened: %s\n", who, name);
-        return -1;
-    }
-    return id;
 }
 
 int free_slot()
@@ -1050,142 +928,6 @@ int getinfo_by_type(int grd_fd, GRD_file *gf, GRD_info *info)
     }
 }
 
-// The kind of a file type: which reader reads it and how it begins.
-int kind(int type) { return type == GRD_BINARY ? GRD_TEXT : type; }
-
-// ---- a file of package records that grew ----
-//
-// A slot reading a file of package records keeps its place (the number of
-// its record and where that record and the next one start) through a
-// change only when the file only grew; any other change reads the file
-// from its start again, as a new open would.  The place is taken as it
-// stands after each read under the lock (take_place), with the octets it
-// rests on: the file's first octets (the first record's header), those at
-// the slot's record and those before the file's end.  At the next look
-// that finds the file moved, the place is kept (kept_place) when
-// - the slot stands where the place was taken (a read without a lock that
-//   moved it and was not thrown away has no place taken: from the start);
-// - the file is larger than then, and carries no mark of a write in place;
-// - those octets are still there, as they were.
-// Why that is enough: the place is right for the new content when the
-// records up to the slot's lie where they lay, and every record after the
-// slot's is read from the disk anyway (the stream's buffer is dropped).
-// The slot's descriptor reads the one file it opened, whatever its name
-// holds since: a file replaced by rename is another file, which this slot
-// never reads (its own file does not change).  What changes the records of
-// the slot's file before its end:
-// - an append (this package's, or any writer's at the end) writes only past
-//   the old end: every octet before it stands, and the place is right;
-// - a write in place of this package marks the file before its first
-//   change and clears the mark only once its new content is whole: while
-//   the mark is there the file is read from its start (and its cut state
-//   said by renew);
-// - any other rewrite (a file truncated and written again, by this
-//   package's writer in place once whole, by `cp` or a shell's '>'; one
-//   written over in place) moves the records it changes.  Records moved
-//   before the slot's place move its first record's header, its own
-//   record's header, or its end's octets away from the offsets they had;
-//   values rewritten in place without a record moving leave the place
-//   right (they are read from the disk).
-// So a change that keeps the place while it moved a record before it would
-// have to write, at those very offsets, the same octets as before and a
-// larger file: a rewrite that reproduces the slot's own record header at
-// its offset and the old last octets at theirs.  Only such a forgery goes
-// unseen; every writer of grid files writes a record's header where its
-// record begins.
-constexpr size_t kPlaceBytes = 256;   // octets of each window a place keeps
-
-// Types whose slots keep their place through growth: the package's text
-// and binary records, the files appends go to.
-bool grows_on(int type) { return type == GRD_TEXT_BARE || type == GRD_TEXT || type == GRD_BINARY; }
-
-// The windows of a place at record offset `cur` in a file of `size`
-// octets: its start, the record, its end, joined where they meet.
-std::vector<std::pair<long, long>> place_windows(long cur, long long size)
-{
-    const long n = static_cast<long>(size);
-    const long k = static_cast<long>(kPlaceBytes);
-    std::vector<std::pair<long, long>> spans{{0, std::min(k, n)},
-                                             {std::clamp(cur, 0L, n), std::min(std::max(cur, 0L) + k, n)},
-                                             {std::max(0L, n - k), n}};
-    std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<long, long>> joined;
-    for (const auto &sp : spans) {
-        if (!joined.empty() && sp.first <= joined.back().second) joined.back().second = std::max(joined.back().second, sp.second);
-        else joined.push_back(sp);
-    }
-    return joined;
-}
-
-// After a read under the lock of a slot of package records: the place it
-// left, with the octets it rests on, in the file as the lock's look `now`
-// found it.  None when the file cannot be read so.
-void take_place(int grd_fd, Slot &s, int fd, const GRD_lock_seen &now)
-{
-    Slot::Place &p = s.place;
-    const GRD_layer_pos &pos = state.slots[grd_fd].pos;
-    if (!now.known || !S_ISREG(now.st.st_mode)) {
-        p = Slot::Place{};
-        return;
-    }
-    if (p.num == s.file->num && p.pos.cur_pos == pos.cur_pos && p.pos.new_pos == pos.new_pos &&
-        p.size == static_cast<long long>(now.st.st_size))
-        return;
-    // The octets of the place held stand in the file as it is now (the
-    // place was taken in this version, or kept through its growth): a
-    // first window of full length is not read again.
-    std::string first;
-    if (p.num >= 0 && !p.windows.empty() && p.windows.front().first == 0 &&
-        p.windows.front().second.size() == kPlaceBytes)
-        first = std::move(p.windows.front().second);
-    p = Slot::Place{};
-    for (const auto &[at, end] : place_windows(pos.cur_pos, now.st.st_size)) {
-        if (at == 0 && !first.empty() && end == static_cast<long>(kPlaceBytes)) {
-            p.windows.emplace_back(0, std::move(first));
-            continue;
-        }
-        std::string bytes(static_cast<size_t>(end - at), '\0');
-        if (GRD_read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size()) {
-            p = Slot::Place{};
-            return;
-        }
-        p.windows.emplace_back(at, std::move(bytes));
-    }
-    p.num = s.file->num;
-    p.pos = pos;
-    p.size = static_cast<long long>(now.st.st_size);
-}
-
-// Whether the slot's file, found moved by the look `now` under the lock,
-// only grew since its place was taken (see above): the place then stands.
-bool kept_place(int grd_fd, const Slot &s, int fd, const Slot::Place &p, const GRD_lock_seen &now)
-{
-    const GRD_layer_pos &pos = state.slots[grd_fd].pos;
-    if (!grows_on(s.file->type) || p.num < 0 || p.num != s.file->num || p.pos.cur_pos != pos.cur_pos ||
-        p.pos.new_pos != pos.new_pos || !now.known || !S_ISREG(now.st.st_mode) ||
-        static_cast<long long>(now.st.st_size) <= p.size)
-        return false;
-    if (fgetxattr(fd, GRD_KEPT_ATTR, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP)) return false;
-    // Its kind is told by its first octets alone (a blank or a digit, or
-    // the file line), which the first window holds: the file grown is of
-    // the kind it was.  A headerless file found by its first record's
-    // lines is detected again as renew detects it.
-    if (p.windows.empty() || p.windows.front().first != 0 || p.windows.front().second.size() < 8) return false;
-    const std::string &head = p.windows.front().second;
-    if (!(head[0] == ' ' || (head[0] >= '0' && head[0] <= '9') ||
-          (head.compare(0, 7, kFileLine) == 0 && head.compare(0, 8, "VEDOZAV4") != 0)) &&
-        kind(detect_fd(fd)) != kind(s.file->type))
-        return false;
-    std::string bytes;
-    for (const auto &[at, was] : p.windows) {
-        bytes.assign(was.size(), '\0');
-        if (GRD_read_at(fd, at, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size()) != bytes.size() ||
-            bytes != was)
-            return false;
-    }
-    return true;
-}
-
 // The slot's file changed since its last look, or may have: what the
 // slot holds of the content read before is dropped and the file is read
 // from its start, as a new open would; `again` also reads its information
@@ -1197,45 +939,6 @@ bool kept_place(int grd_fd, const Slot &s, int fd, const Slot::Place &p, const G
 // again.  GRIB files keep their own walk of a changed file (grib_grd).  0,
 // or -1 after a message; nothing is recorded then, and the next read tries
 // again.
-// Whether the netCDF dataset of slot `s` stays as it is although the file
-// of `fd`, its file, changed since the slot's last look (`now` the look
-// under the read lock): only where what changed is that the file left its
-// name, replaced by a new file renamed over it or removed.  The library
-// then reads on what it read of the file, the version the slot holds, as a
-// stream of package records reads on the old file, until the slot is
-// closed and the name opened anew.
-//
-// That is so when the name no longer holds the file, one of its links went
-// since the last look (the change the look saw), and its size and
-// modification time are as they were, the last look having been settled
-// (grd_lock.h: any change after it moves the change time).  Any other
-// change opens the dataset anew: the change time alone moved with the name
-// still holding the file (a write in place that put the modification time
-// back, as `touch -m -d`, `cp -p` over the file and `rsync --inplace -t`
-// do: the content changed and the times say nothing of it), or a file no
-// name holds changed again without losing a link (written through a
-// descriptor or another link).  What the library keeps of a file is no
-// content of a later version: a dataset kept through a write in place
-// would read new octets through the old metadata and caches.
-//
-// One order is not told apart: a write in place that puts the times back
-// and the file's leaving its name, both between two reads of the slot (the
-// unlink moves the change time over the write's).  Nothing of the file's
-// status tells that write from none; the slot then reads on the dataset it
-// holds, as before this check was made.
-bool left_its_name(const Slot &s, int fd, const GRD_lock_seen &now)
-{
-    const struct stat &was = s.seen.st, &is = now.st;
-    if (!s.seen.known || !s.seen.settled || !now.known || was.st_size != is.st_size ||
-        was.st_mtim.tv_sec != is.st_mtim.tv_sec || was.st_mtim.tv_nsec != is.st_mtim.tv_nsec ||
-        is.st_nlink >= was.st_nlink)
-        return false;
-    struct stat mine, named;
-    if (fstat(fd, &mine) != 0) return false;
-    if (stat(s.label.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR;
-    return named.st_dev != mine.st_dev || named.st_ino != mine.st_ino;
-}
-
 int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
 {
     GRD_file *gf = s.file.get();
@@ -1243,7 +946,7 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
     // The place of a file of package records stands only if it is kept
     // below; a renewal that fails leaves none.
     Slot::Place place = std::exchange(s.place, Slot::Place{});
-    if (moved && kept_place(grd_fd, s, fd, place, now)) {
+    if (moved && grd_place::kept_place(place, gf->type, gf->num, state.slots[grd_fd].pos, fd, now)) {
         // A file of package records that only grew keeps the slot's place;
         // the octets the stream holds go all the same (those past the old
         // end).  It carries no mark, and begins as it did: nothing for the
@@ -1274,21 +977,28 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
     };
     GRD_info scratch{};
     if (gf->type == GRD_NETCDF) {
-        if (gf->fd >= 0 && left_its_name(s, fd, now)) return 0;
+        // A file that left its name, unchanged: the slot reads on the
+        // version it holds, from a copy of its own (grd_held.h).
+        if (gf->fd >= 0 && grd_held::left_its_name(s.seen, s.label, fd, now) &&
+            (s.image.held() || grd_held::move_to_copy(&gf->fd, &s.image, fd, s.label.c_str(), now)))
+            return 0;
         // The record the slot stands at, kept when the file did not move:
         // the dataset is opened again only because a change within the
         // file clock's last tick could have hidden in it (a read of "the
         // current record" then still reads that record).
         const int num = gf->num;
-        s.image.cover_past_end(fd);
-        if (gf->fd >= 0) CDF_calls().ncclose(gf->fd);
-        gf->fd = -1;
+        grd_held::close_held(&gf->fd, &s.image, fd);
         release_stale(grd_fd, fd);
         auto fresh = new_file();
         fresh->type = GRD_NETCDF;
         std::string why;
-        fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image, &why);
+        fresh->fd = open_netcdf(fd, "GRD_read", s.name.c_str(), &s.image, &why, s.label.c_str());
         *gf = *fresh;
+        if (gf->fd == -1 && !why.empty()) {
+            // The library's reason, or why no whole copy could be made.
+            MESS_print(kError, "GRD_read: Unable to read grid file again (%s): %s\n", why.c_str(), s.name.c_str());
+            return -1;
+        }
         if (gf->fd == -1) return failed();
         if (again && getinfo_by_type(grd_fd, gf, &scratch) != 0) return failed();
         // (A file of the package's schema: a foreign file's place is more
@@ -1334,7 +1044,7 @@ void remember(int grd_fd, Slot &s)
 // at every read that meets a growing file would cost the square of its
 // products.  Images decoded ahead go: they may be of octets the writer
 // was changing.  A slot of package records goes back to its place before
-// the read, which a file that only grew keeps (kept_place).
+// the read, which a file that only grew keeps (grd_place.h).
 void forget(int grd_fd, Slot &s)
 {
     s.seen.known = false;
@@ -1444,7 +1154,7 @@ int guarded(int grd_fd, bool again, Read read, Undo undo)
     }
     s.seen = now;
     const int res = read();
-    if (grows_on(s.file->type)) take_place(grd_fd, s, fd, now);
+    if (grows_on(s.file->type)) grd_place::take_place(&s.place, s.file->num, s.pos, fd, now);
     return res;
 }
 

@@ -627,6 +627,18 @@ std::vector<std::string> maps_of(const std::string &file)
     return found;
 }
 
+// The lines of this process's memory map that map an unnamed file made in
+// `folder` (named "<folder>/#<inode> (deleted)").
+std::vector<std::string> copies_in(const std::string &folder)
+{
+    std::vector<std::string> found;
+    std::ifstream in("/proc/self/maps");
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" " + folder + "/#") != std::string::npos && line.find(" (deleted)") != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
 // What one read of a held slot gave, against the versions the file held.
 struct Seen {
     int old_grid = 0, new_grid = 0, torn = 0, refused = 0;
@@ -643,8 +655,8 @@ struct Seen {
 // in one point (5555).  Every read of the slot after such a write returns
 // the new version whole, with status 0 and nothing said, round after round.
 // Then the file is replaced by a new file renamed over it: the slot reads
-// on the version it holds, whole (a netCDF-4 file through a read-only map
-// of it, gone once the slot is closed); and that file, which no name holds
+// on the version it holds, whole (from a copy of its own, mapped read
+// only, gone once the slot is closed); and that file, which no name holds
 // any longer, written in place through a descriptor a program kept of it,
 // its time put back again, is read as its new content.
 TEST_F(NetcdfRewrite, HeldSlotSeesWritesThatPutTheirTimeBack)
@@ -793,21 +805,19 @@ TEST_F(NetcdfRewrite, HeldSlotSeesWritesThatPutTheirTimeBack)
         expect_held(held, "after the rename");
         replace_test::settle(file);
         expect_held(held, "after the rename, settled");
-        // A netCDF-4 file no name holds is read through a map of it, read
-        // only and private, never a copy; a classic one through the file.
-        const std::vector<std::string> mapped = maps_of(file);
-        if (nc4) {
-            ASSERT_EQ(mapped.size(), 1u) << what;
-            EXPECT_EQ(mapped[0].substr(mapped[0].find(' ') + 1, 4), "r--p") << mapped[0];
-        } else {
-            EXPECT_TRUE(mapped.empty()) << what << ": " << mapped[0];
-        }
+        // A file no name holds is read from an unnamed copy of its own in
+        // its folder, mapped read only and private; nothing of the file
+        // itself is mapped (another program may cut it).
+        EXPECT_TRUE(maps_of(file).empty()) << what << ": " << maps_of(file)[0];
+        const std::vector<std::string> copies = copies_in(folder.string());
+        ASSERT_EQ(copies.size(), 1u) << what;
+        EXPECT_EQ(copies[0].substr(copies[0].find(' ') + 1, 4), "r--p") << copies[0];
         const int code = replace_test::in_child([&] { return write_back_dated(file, content[3], kept); });
         ASSERT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << what << ": writer status " << code;
         expect_held(point, "its old file written in place");
         close(kept);
         GRD_close(fd);
-        EXPECT_TRUE(maps_of(file).empty()) << what << ": mapped after the slot closed";
+        EXPECT_TRUE(copies_in(folder.string()).empty()) << what << ": a copy mapped after the slot closed";
         // A fresh open reads what the name holds.
         Grid fresh;
         GRD_info fi;

@@ -321,16 +321,25 @@ void GRD_append::seal(const char *, const std::string &label)
     const AppendLock lock(fd_, label, flock_held_);
     struct stat st;
     if (!as_left(lock.got == 0, &st)) return;
-    timespec now{};
-    // The coarse clock, which the file clock never runs behind.
-    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
-    char v[128];
-    const int n = std::snprintf(v, sizeof v, "1 %llu %lld %lld %ld", static_cast<unsigned long long>(st.st_ino),
-                                static_cast<long long>(st.st_size), static_cast<long long>(now.tv_sec), now.tv_nsec);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof v || fsetxattr(fd_, kSealAttr, v, static_cast<size_t>(n), 0) != 0)
-        return;
-    const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    if (futimens(fd_, times) != 0 || fstat(fd_, &st) != 0 || !sealed(fd_, st)) (void)fremovexattr(fd_, kSealAttr);
+    // A seal that does not hold once set (the process was held up between
+    // the clock and the times) is set again, a few times at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        timespec now{};
+        // The coarse clock, which the file clock never runs behind.
+        if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
+        char v[128];
+        const int n = std::snprintf(v, sizeof v, "1 %llu %lld %lld %ld", static_cast<unsigned long long>(st.st_ino),
+                                    static_cast<long long>(st.st_size), static_cast<long long>(now.tv_sec),
+                                    now.tv_nsec);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof v ||
+            fsetxattr(fd_, kSealAttr, v, static_cast<size_t>(n), 0) != 0)
+            return;
+        const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        struct stat after;
+        if (futimens(fd_, times) != 0 || fstat(fd_, &after) != 0) break;
+        if (sealed(fd_, after)) return;
+    }
+    (void)fremovexattr(fd_, kSealAttr);
 }
 
 int GRD_append::finish(const char *who, const std::string &label)

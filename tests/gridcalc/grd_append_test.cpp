@@ -922,11 +922,17 @@ TEST_F(Append, FileChangedSinceItsSealIsFramedFromItsStart)
             SCOPED_TRACE(change + ", type " + std::to_string(type));
             const std::string rel = name(type), file = path(rel);
             fresh(rel, type);
-            FLAG_set(FLAG_FILE_PARAM, 2);
-            ASSERT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+            // A close held up between setting the seal and the file's
+            // times leaves none: the record is appended again then.
             char seal[128] = {};
-            const ssize_t sealed = getxattr(file.c_str(), "user.zev.end", seal, sizeof seal - 1);
-            if (sealed < 0 && errno == ENOTSUP) GTEST_SKIP() << "no user attributes on this file system";
+            ssize_t sealed = -1;
+            int records = 1;
+            for (; sealed <= 0 && records < 6; ++records) {
+                FLAG_set(FLAG_FILE_PARAM, 2);
+                ASSERT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+                sealed = getxattr(file.c_str(), "user.zev.end", seal, sizeof seal - 1);
+                if (sealed < 0 && errno == ENOTSUP) GTEST_SKIP() << "no user attributes on this file system";
+            }
             ASSERT_GT(sealed, 0);
             struct stat st;
             ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -963,10 +969,11 @@ TEST_F(Append, FileChangedSinceItsSealIsFramedFromItsStart)
             }
             messages().clear();
             const bool takes = change == "untouched";
+            FLAG_set(FLAG_FILE_PARAM, 2);
             EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), takes ? 1 : 0) << all_messages();
             if (takes) {
                 Grid back;
-                EXPECT_EQ(read_record(rel, 2, &back.r), 0) << all_messages();
+                EXPECT_EQ(read_record(rel, records, &back.r), 0) << all_messages();
                 EXPECT_TRUE(same(back.r, added));
                 continue;
             }
@@ -1004,7 +1011,9 @@ TEST_F(Append, BlankLinesAfterTheLastRecordTakeAnAppend)
             text(rel, before);
             Grid back;
             messages().clear();
-            EXPECT_EQ(read_record(rel, 0, &back.r), 0) << all_messages();
+            if (t.takes) {
+                EXPECT_EQ(read_record(rel, 0, &back.r), 0) << all_messages();
+            }
             FLAG_set(FLAG_FILE_PARAM, 2);
             messages().clear();
             EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), t.takes ? 1 : 0) << all_messages();

@@ -45,8 +45,8 @@ constexpr M_type kError = 192;
 // read, the attribute set, then the modification time set to now, which
 // sets the change time to the very same instant (one call sets both).
 // So a sealed file shows its modification time equal to its change time,
-// no earlier than the clock in the seal and at most a tick of the file
-// clock and kSealSlackNs after it, and its inode and size those of the
+// no earlier than the clock in the seal and at most a few ticks of the
+// coarse clock and kSealSlackNs after it (seal_window), and its inode and size those of the
 // seal.  Whatever changes the file afterwards moves its change time to the
 // moment of that change: an append or a cut (the size too), a rewrite with
 // its time put back (the modification time then differs from the change
@@ -55,7 +55,7 @@ constexpr M_type kError = 192;
 // (refused before the seal is looked at).  What goes unseen is a change
 // within that window after the seal that leaves the very same size and
 // sets both times to the same instant: a write in place of the same size,
-// within a few milliseconds of the close, by a program outside the
+// within some twenty milliseconds of the close, by a program outside the
 // package (the package's writers wait for the lock the seal is set under).
 // A file system that keeps no user attributes keeps no seal: its files are
 // framed at each open.
@@ -64,12 +64,14 @@ constexpr long long kSealSlackNs = 2'000'000;
 
 long long ns_of(const timespec &t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// How far after the clock in a seal its file's times may be.
+// How far after the clock in a seal its file's times may be: the coarse
+// clock a process reads may lag the one the file's times take by a few of
+// its ticks on a busy machine (three seen).
 long long seal_window()
 {
     timespec tick{};
     if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return 0;
-    return ns_of(tick) + kSealSlackNs;
+    return 4 * ns_of(tick) + kSealSlackNs;
 }
 
 // Whether the seal of the open file `fd` vouches for its status `st`.

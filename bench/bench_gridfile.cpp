@@ -332,13 +332,15 @@ BENCHMARK(BM_RecordGrow)
     ->Unit(benchmark::kMillisecond);
 
 // ---- the first append of an open ----
-// What an append costs where the slot cannot trust the file as its last
-// record left it: the first record of an open for appending, which frames
-// every record of the file from its start by their headers before the
-// record goes in.  A file of N small records (8 x 8; text or big-endian)
-// or of one large big-endian record (8200 x 8200, a sparse file) is opened
-// for appending, takes one small record and is closed; the record is cut
-// off again outside the timing.
+// What an open for appending costs as a program run once per product
+// meets it: a file of N small records (8 x 8; text or big-endian) is
+// opened for appending, takes one small record and is closed.
+// BM_AppendOpen lets the file grow by that record each time (an hourly
+// job appends to the file the last hour's job closed); BM_AppendOpenCut
+// cuts it back to its first size outside the timing, so that each open
+// finds a file changed since the package last closed it, as after another
+// program's write.  A file of one large big-endian record (8200 x 8200, a
+// sparse file) is cut back the same way.
 
 // A file of one big-endian record of 8200 x 8200 values, a hole of zeros.
 bool put_large(const std::string &f)
@@ -352,7 +354,8 @@ bool put_large(const std::string &f)
     return ::close(fd) == 0 && ok;
 }
 
-void append_one(benchmark::State &state, const std::string &f, int type)
+// `cut`: the file is cut back to its first size after each append.
+void append_one(benchmark::State &state, const std::string &f, int type, bool cut)
 {
     struct stat st;
     if (stat(f.c_str(), &st) != 0) {
@@ -364,10 +367,11 @@ void append_one(benchmark::State &state, const std::string &f, int type)
             state.SkipWithError("append failed");
             break;
         }
+        if (!cut) continue;
         state.PauseTiming();
-        const bool cut = truncate(f.c_str(), st.st_size) == 0;
+        const bool back = truncate(f.c_str(), st.st_size) == 0;
         state.ResumeTiming();
-        if (!cut) {
+        if (!back) {
             state.SkipWithError("cannot cut the file back");
             break;
         }
@@ -376,27 +380,86 @@ void append_one(benchmark::State &state, const std::string &f, int type)
 }
 
 // One record appended to a file of N small records (type 2 text, 3
-// big-endian): the framing reads each header, and text values through.
+// big-endian), the file growing by it.
 void BM_AppendOpen(benchmark::State &state)
 {
     const int records = static_cast<int>(state.range(0)), type = static_cast<int>(state.range(1));
     const std::string f = temp_file("append_open" + std::to_string(records) + (type == 3 ? ".grdb" : ".grd"));
+    if (!put_small(f, type, 1, records) || !put_small(f, type, 2, 1)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    append_one(state, f, type, false);
+    state.SetLabel(type == 3 ? "big-endian" : "text");
+    unlink(f.c_str());
+}
+BENCHMARK(BM_AppendOpen)
+    ->ArgNames({"records", "type"})
+    ->Args({1000, 2})
+    ->Args({10000, 2})
+    ->Args({100000, 2})
+    ->Args({1000, 3})
+    ->Args({10000, 3})
+    ->Args({100000, 3})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same, the file cut back after each append.
+void BM_AppendOpenCut(benchmark::State &state)
+{
+    const int records = static_cast<int>(state.range(0)), type = static_cast<int>(state.range(1));
+    const std::string f = temp_file("append_cut" + std::to_string(records) + (type == 3 ? ".grdb" : ".grd"));
     if (!put_small(f, type, 1, records)) {
         state.SkipWithError("write failed");
         return;
     }
-    append_one(state, f, type);
+    append_one(state, f, type, true);
     state.SetLabel(type == 3 ? "big-endian" : "text");
+    unlink(f.c_str());
 }
-BENCHMARK(BM_AppendOpen)
+BENCHMARK(BM_AppendOpenCut)
     ->ArgNames({"records", "type"})
-    ->Args({100, 2})
     ->Args({1000, 2})
     ->Args({10000, 2})
-    ->Args({100, 3})
+    ->Args({100000, 2})
     ->Args({1000, 3})
     ->Args({10000, 3})
+    ->Args({100000, 3})
     ->Unit(benchmark::kMicrosecond);
+
+// N opens for appending of a new file, one small record each (a program
+// run once per product, the calculator's "app"): the time of the N, which
+// grows as N where each open costs the same.  The file must hold the N
+// records afterwards.
+void BM_AppendLoop(benchmark::State &state)
+{
+    const int opens = static_cast<int>(state.range(0)), type = static_cast<int>(state.range(1));
+    const std::string f = temp_file(type == 3 ? "append_loop.grdb" : "append_loop.grd");
+    for (auto _ : state) {
+        state.PauseTiming();
+        unlink(f.c_str());
+        state.ResumeTiming();
+        for (int i = 0; i < opens; ++i)
+            if (!put_small(f, type, 2, 1)) {
+                state.SkipWithError(("append failed at open " + std::to_string(i)).c_str());
+                break;
+            }
+        if (state.error_occurred()) break;
+    }
+    if (const long n = count_records(f); !state.error_occurred() && n != opens)
+        state.SkipWithError(("the file holds " + std::to_string(n) + " records after the appends").c_str());
+    state.SetItemsProcessed(state.iterations() * opens);
+    state.SetLabel(label(type));
+    unlink(f.c_str());
+}
+BENCHMARK(BM_AppendLoop)
+    ->ArgNames({"opens", "type"})
+    ->Args({1000, 2})
+    ->Args({2000, 2})
+    ->Args({4000, 2})
+    ->Args({1000, 3})
+    ->Args({2000, 3})
+    ->Args({4000, 3})
+    ->Unit(benchmark::kMillisecond);
 
 // One record appended to a file of one big-endian record of 269 MB: its
 // values are sought over.
@@ -407,7 +470,7 @@ void BM_AppendOpenLargeRecord(benchmark::State &state)
         state.SkipWithError("write failed");
         return;
     }
-    append_one(state, f, 3);
+    append_one(state, f, 3, true);
     unlink(f.c_str());
 }
 BENCHMARK(BM_AppendOpenLargeRecord)->Unit(benchmark::kMicrosecond);

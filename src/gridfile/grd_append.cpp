@@ -17,8 +17,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -31,6 +34,61 @@
 namespace {
 
 constexpr M_type kError = 192;
+
+// The seal: where the file ended, with a whole record, when a slot that
+// appended to it closed ("1 <inode> <size> <sec> <nsec>", the file clock
+// just before the seal was set), so that the next open for appending knows
+// the file's end without framing its records again.
+//
+// Why a seal is trusted only as sealed() checks it.  Under the writers'
+// lock, with the file as the slot's last record left it, the clock is
+// read, the attribute set, then the modification time set to now, which
+// sets the change time to the very same instant (one call sets both).
+// So a sealed file shows its modification time equal to its change time,
+// no earlier than the clock in the seal and at most a few ticks of the
+// coarse clock and kSealSlackNs after it (seal_window), and its inode and size those of the
+// seal.  Whatever changes the file afterwards moves its change time to the
+// moment of that change: an append or a cut (the size too), a rewrite with
+// its time put back (the modification time then differs from the change
+// time), a rename or a new file in its place, even one that takes the old
+// one's attributes (the inode, or the times), a mark of a write in place
+// (refused before the seal is looked at).  What goes unseen is a change
+// within that window after the seal that leaves the very same size and
+// sets both times to the same instant: a write in place of the same size,
+// within some twenty milliseconds of the close, by a program outside the
+// package (the package's writers wait for the lock the seal is set under).
+// A file system that keeps no user attributes keeps no seal: its files are
+// framed at each open.
+constexpr char kSealAttr[] = "user.zev.end";
+constexpr long long kSealSlackNs = 2'000'000;
+
+long long ns_of(const timespec &t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// How far after the clock in a seal its file's times may be: the coarse
+// clock a process reads may lag the one the file's times take by a few of
+// its ticks on a busy machine (three seen).
+long long seal_window()
+{
+    timespec tick{};
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return 0;
+    return 4 * ns_of(tick) + kSealSlackNs;
+}
+
+// Whether the seal of the open file `fd` vouches for its status `st`.
+bool sealed(int fd, const struct stat &st)
+{
+    char v[128];
+    const ssize_t n = fgetxattr(fd, kSealAttr, v, sizeof v - 1);
+    if (n <= 0) return false;
+    v[n] = '\0';
+    unsigned long long ino = 0;
+    long long size = -1, sec = 0, nsec = 0;
+    int used = 0;
+    if (std::sscanf(v, "1 %llu %lld %lld %lld%n", &ino, &size, &sec, &nsec, &used) != 4 || used != n) return false;
+    const long long changed = ns_of(st.st_mtim) - (sec * 1'000'000'000 + nsec);
+    return ino == static_cast<unsigned long long>(st.st_ino) && size == static_cast<long long>(st.st_size) &&
+           GRD_same_time(st.st_mtim, st.st_ctim) && changed >= 0 && changed <= seal_window();
+}
 
 // Whether two looks at a file's name show the same file, unchanged: every
 // change of its content, its attributes (the mark of a write in place), its
@@ -161,25 +219,18 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
     // The status after the checks: a check may have looked at the file
     // (the kept check drops a mark that its own writer left whole).
     if (named(who, label, st) != 0) return false;
-    if (st->st_size == 0) return true;
-    char last = 0;
-    const size_t n = GRD_read_at(fd_, st->st_size - 1, &last, 1);
-    const Content content = kind_ ? kind_(fd_, st->st_size) : Content::other;
+    next_at_ = st->st_size;
+    if (st->st_size == 0 || sealed(fd_, *st)) return true;
+    long long end = st->st_size;
+    const Content content = kind_ ? kind_(fd_, st->st_size, &end) : Content::other;
     if (content == Content::other) {
         MESS_print(kError, "%s: Records are appended only to grid files of text or binary records: %s\n", who,
                    label.c_str());
         return false;
     }
-    if (n != 1 || last != '\n') {
+    if (content == Content::unended) {
         MESS_print(kError, "%s: Grid file ends inside a line, where no record can be appended: %s\n", who,
                    label.c_str());
-        return false;
-    }
-    if (content == Content::unchecked) {
-        MESS_print(kError,
-                   "%s: Whether grid file %s ends with a whole record could not be checked (its text values are too "
-                   "many to read through), and no record is appended to it\n",
-                   who, label.c_str());
         return false;
     }
     if (content == Content::cut) {
@@ -187,7 +238,25 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
                    label.c_str());
         return false;
     }
+    next_at_ = static_cast<off_t>(end);
     return true;
+}
+
+// Whether the file is as the slot's open or last record left it, checked
+// and whole, under the lock (`locked`); its status in *st.
+bool GRD_append::as_left(bool locked, struct stat *st) const
+{
+    // No other writer moves the end while the lock is held: as the slot
+    // left it, the file needs no check more.  The open file is looked at:
+    // a rename or an unlink of it moves its change time as any change does.
+    // A write in place within the file clock's present tick may leave the
+    // size and times as they were; it marks the file before its first
+    // change and clears the mark only once the file is whole, so a file
+    // without the mark that looks as the slot left it ends in a whole
+    // record (the slot's own, or the last of that write's whole version).
+    // Where the file system keeps no marks there is none to miss.
+    return locked && left_known_ && fstat(fd_, st) == 0 && unchanged(*st, left_) &&
+           fgetxattr(fd_, GRD_KEPT_ATTR, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
 }
 
 int GRD_append::add(const char *who, const std::string &label, std::string_view bytes)
@@ -203,21 +272,18 @@ int GRD_append::add(const char *who, const std::string &label, std::string_view 
     if (fd_ < 0) return -1;
     const AppendLock lock(fd_, label, flock_held_);
     if (lock.got == -2) return -1;
-    // No other writer moves the end while the lock is held: as the slot
-    // left it, the file needs no check more.  The open file is looked at:
-    // a rename or an unlink of it moves its change time as any change does.
-    // A write in place within the file clock's present tick may leave the
-    // size and times as they were; it marks the file before its first
-    // change and clears the mark only once the file is whole, so a file
-    // without the mark that looks as the slot left it ends in a whole
-    // record (the slot's own, or the last of that write's whole version).
-    // Where the file system keeps no marks there is none to miss.
     struct stat st;
-    const bool as_left = lock.got == 0 && left_known_ && fstat(fd_, &st) == 0 && unchanged(st, left_) &&
-                         fgetxattr(fd_, GRD_KEPT_ATTR, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
+    const bool left = as_left(lock.got == 0, &st);
     left_known_ = false;
-    if (!as_left && !ready(who, label, lock.got == 0, &st)) return -1;
-    const off_t end = st.st_size;
+    if (!left && !ready(who, label, lock.got == 0, &st)) return -1;
+    // Blank lines after the last record go: the record follows its
+    // values' newline, where a read finds it.
+    if (next_at_ < st.st_size && ftruncate(fd_, next_at_) != 0) {
+        MESS_print(kError, "%s: Unable to cut the blank lines after the last record of grid file (%s): %s\n", who,
+                   std::strerror(errno), label.c_str());
+        return -1;
+    }
+    const off_t end = std::min(next_at_, st.st_size);
     auto cut_back = [&] {
         if (ftruncate(fd_, end) != 0)
             MESS_print(kError, "%s: Unable to cut grid file back to %lld bytes (%s): %s\n", who,
@@ -243,14 +309,49 @@ int GRD_append::add(const char *who, const std::string &label, std::string_view 
     // The file as this record left it, whole, under the lock.
     left_known_ = lock.got == 0 && st.st_size == end + static_cast<off_t>(all.size());
     left_ = st;
+    next_at_ = st.st_size;
+    wrote_ = true;
     return 0;
+}
+
+// Seals the file where the slot's last record left it (see kSealAttr),
+// under the lock, when nothing changed it since.  A seal that cannot be set
+// or that does not hold once set is only a shortcut missed: the next open
+// frames the file.
+void GRD_append::seal(const char *, const std::string &label)
+{
+    const AppendLock lock(fd_, label, flock_held_);
+    struct stat st;
+    if (!as_left(lock.got == 0, &st)) return;
+    // A seal that does not hold once set (the process was held up between
+    // the clock and the times) is set again, a few times at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        timespec now{};
+        // The coarse clock, which the file clock never runs behind.
+        if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
+        char v[128];
+        const int n = std::snprintf(v, sizeof v, "1 %llu %lld %lld %ld", static_cast<unsigned long long>(st.st_ino),
+                                    static_cast<long long>(st.st_size), static_cast<long long>(now.tv_sec),
+                                    now.tv_nsec);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof v ||
+            fsetxattr(fd_, kSealAttr, v, static_cast<size_t>(n), 0) != 0)
+            return;
+        const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        struct stat after;
+        if (futimens(fd_, times) != 0 || fstat(fd_, &after) != 0) break;
+        if (sealed(fd_, after)) return;
+    }
+    (void)fremovexattr(fd_, kSealAttr);
 }
 
 int GRD_append::finish(const char *who, const std::string &label)
 {
     int r = held_.empty() ? 0 : add(who, label, std::string_view());
+    if (r == 0 && wrote_) seal(who, label);
     // The slot's stream (a descriptor of the same open file) may outlive
-    // this close for a moment: the flock goes now.
+    // this close for a moment: the flock goes now.  It is the writers'
+    // flock taken shared for the slot's life by GRD_lock_append_hold at the
+    // open (grd_lock.h), which the records' range locks rely on.
     if (fd_ >= 0 && flock_held_) (void)flock(fd_, LOCK_UN);
     flock_held_ = false;
     if (fd_ >= 0 && close(std::exchange(fd_, -1)) != 0) {

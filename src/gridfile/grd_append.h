@@ -16,10 +16,11 @@
 // - it holds text or binary records (or nothing) and ends with a whole
 //   record, framed by its header and size (not by its last byte, which an
 //   append killed inside its write may leave at a newline), every record
-//   framed so from the file's start: a record added to another kind of
-//   file, or after a record cut short, is never read back.  A file whose
-//   records are too many to frame (grd_format.h) is refused as one whose
-//   check could not be made.
+//   framed so from the file's start (blank lines after the last record are
+//   cut off before the record goes in): a record added to another kind of
+//   file, or after a record cut short, is never read back.  A file this
+//   package sealed at the close of an appending slot, unchanged since (see
+//   kSealAttr in grd_append.cpp), is known to end so without a framing.
 // So a file rewritten in place between two records takes the next one at
 // its new end, after the writer's grid, where it is read; and after the
 // write the name is checked again, the record cut back and refused when
@@ -53,9 +54,11 @@ public:
         records,   // text or binary records, the last one whole
         other,     // another kind of file
         cut,       // records, the last one not whole
-        unchecked, // records, too many to see whether the last one is whole
+        unended,   // its last line (blanks aside) has no newline
     };
-    using Kind = Content (*)(int fd, long long size);
+    // *end: where a record is to go for `records` (short of `size` where
+    // blank lines follow the last record), otherwise `size`.
+    using Kind = Content (*)(int fd, long long size, long long *end);
     enum class Opened {
         appending,   // *out holds the file, checked and open
         elsewhere,   // no regular file (a FIFO, a device): opened as before
@@ -88,6 +91,8 @@ private:
     GRD_append() = default;
     bool ready(const char *who, const std::string &label, bool held, struct stat *st);
     int named(const char *who, const std::string &label, struct stat *there);
+    bool as_left(bool locked, struct stat *st) const;
+    void seal(const char *who, const std::string &label);
 
     int fd_ = -1;        // the file, O_RDWR | O_APPEND
     int dir_ = -1;       // its folder (O_PATH), where its name is looked up
@@ -103,4 +108,9 @@ private:
     // record left the file checked and whole.
     bool left_known_ = false;
     struct stat left_ {};
+    // Where the next record goes: the file's size, or short of it where
+    // blank lines follow the last record (cut off before the record).
+    off_t next_at_ = 0;
+    // A record of the slot went to the file: its close seals the file.
+    bool wrote_ = false;
 };

@@ -51,18 +51,18 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd);
 // binary values, their newline), or the file is empty or holds only the
 // file line: a record appended to it is read back.  The records are framed
 // from the file's start by their headers: binary values are sought over
-// (a seek each, whatever their size), text values read through, up to a
-// bound (1 GiB of them) past which the check is not made.  Reads through
-// pread, leaving the descriptor's offset alone; says nothing.
+// (a seek each, whatever their size), text values passed over word by
+// word, the file read in blocks.  Blank lines, or blanks after the last
+// newline, may follow the last record: *end is then where the next record
+// is to go (just past the newline that ends the last record's values),
+// otherwise `size`.  Reads through pread, leaving the descriptor's offset
+// alone; says nothing.
 enum class GRD_framing {
-    whole,       // records, the last one whole (or none)
-    cut,         // the last record is not whole, or no record reads
-    unchecked,   // too many text values to read through
+    whole,     // records, the last one whole (or none)
+    cut,       // the last record is not whole, or no record reads
+    unended,   // the file's last line (blanks aside) has no newline
 };
-GRD_framing GRD_text_frames(int fd, long long size);
-// Test seam: the bytes of text values GRD_text_frames reads through at
-// most (`bytes` < 0: the bound it has by default).
-void GRD_text_frames_bound(long long bytes);
+GRD_framing GRD_text_frames(int fd, long long size, long long *end);
 // Whether the `n` bytes at `b` begin with a whole header of a record of the
 // package's records (no file line before it): date line, info line,
 // numbers line for versions 2 to 4, and a projection word of the table (or

@@ -503,16 +503,17 @@ namespace {
 // What the open file `fd` of `size` bytes holds, to an append: the
 // package's text or binary records, which records may be appended to when
 // the last one is whole, or another kind of file.
-GRD_append::Content takes_records(int fd, long long size)
+GRD_append::Content takes_records(int fd, long long size, long long *end)
 {
+    *end = size;
     const int type = detect_fd(fd);
     if (type != GRD_TEXT_BARE && type != GRD_TEXT) return GRD_append::Content::other;
-    switch (GRD_text_frames(fd, size)) {
+    switch (GRD_text_frames(fd, size, end)) {
     case GRD_framing::whole: return GRD_append::Content::records;
-    case GRD_framing::cut: return GRD_append::Content::cut;
-    case GRD_framing::unchecked: break;
+    case GRD_framing::unended: return GRD_append::Content::unended;
+    case GRD_framing::cut: break;
     }
-    return GRD_append::Content::unchecked;
+    return GRD_append::Content::cut;
 }
 
 }  // namespace
@@ -1235,6 +1236,18 @@ int captured(Slot &s, const char *who, const std::function<int()> &write, std::s
     return 0;
 }
 
+// The stream of a record larger than kRecordKept goes with the record: a
+// slot keeps no more than that between its records, whatever the largest
+// one it appended.
+constexpr size_t kRecordKept = size_t{1} << 20;
+void release_large_record(Slot &s)
+{
+    if (!s.record_mem || s.record_len <= kRecordKept) return;
+    std::fclose(std::exchange(s.record_mem, nullptr));
+    std::free(std::exchange(s.record_buf, nullptr));
+    s.record_len = 0;
+}
+
 }  // namespace
 
 int GRD_putinfo(int grd_fd, GRD_info *info)
@@ -1281,7 +1294,9 @@ int GRD_write(int grd_fd, GRD_report *grd, int, int *grd_num)
                 a->drop();
                 return -1;
             }
-            return a->add("GRD_write", state.slots[grd_fd].name, record);
+            const int r = a->add("GRD_write", state.slots[grd_fd].name, record);
+            release_large_record(state.slots[grd_fd]);
+            return r;
         }
         return GRD_text_write(grd_fd, gf, grd);
     case GRD_NETCDF:

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,14 +85,8 @@ struct StreamSlot {
     int reads = 0;                     // records read since GRD_text_getinfo
 };
 
-// Text values read through from a file's start to frame its records, at
-// most (GRD_text_frames): past them the check is not made.  Binary values
-// cost a seek each, whatever their size.
-constexpr long long kTextBound = 1LL << 30;
-
 struct State {
     std::array<StreamSlot, GRD_MAX_FILES> stream;
-    long long text_bound = kTextBound;   // GRD_text_frames_bound
 };
 State state;
 
@@ -932,30 +927,21 @@ namespace {
 
 // A stream reading the open file `fd` through pread from an offset of its
 // own: the descriptor's offset, which the slot's stream shares, is left
-// alone.  While `budget` is not negative, reads take at most that many
-// more bytes; then the stream ends and `spent` is set.
+// alone.
 struct FdReader {
     int fd;
     long long size;
     off64_t pos = 0;
-    long long budget = -1;
-    bool spent = false;
 };
 
 ssize_t reader_read(void *cookie, char *buf, size_t n)
 {
     auto *r = static_cast<FdReader *>(cookie);
-    if (r->budget == 0) {
-        r->spent = true;
-        return 0;
-    }
-    if (r->budget > 0) n = static_cast<size_t>(std::min<long long>(static_cast<long long>(n), r->budget));
     ssize_t got;
     while ((got = pread(r->fd, buf, n, r->pos)) < 0 && errno == EINTR) {
     }
     if (got < 0) return -1;
     r->pos += got;
-    if (r->budget > 0) r->budget -= got;
     return got;
 }
 
@@ -969,16 +955,56 @@ int reader_seek(void *cookie, off64_t *at, int whence)
     return 0;
 }
 
+// Octets the framing reads from the file at a time.
+constexpr size_t kFrameBlock = 1 << 16;
+
+// The offset of the last octet of the open file `fd` (of `size` octets)
+// that is no blank, -1 when there is none, or -2 when it cannot be read.
+long long last_word_octet(int fd, long long size)
+{
+    std::vector<char> buf(kFrameBlock);
+    for (long long to = size; to > 0;) {
+        const long long from = std::max(0LL, to - static_cast<long long>(buf.size()));
+        const size_t want = static_cast<size_t>(to - from);
+        if (GRD_read_at(fd, static_cast<off_t>(from), buf.data(), want) != want) return -2;
+        for (size_t i = want; i-- > 0;)
+            if (!is_blank(static_cast<unsigned char>(buf[i]))) return from + static_cast<long long>(i);
+        to = from;
+    }
+    return -1;
+}
+
+// The offset just past the first newline of the open file `fd` at or after
+// `at`, before `size`; -1 when there is none.
+long long newline_after(int fd, long long at, long long size)
+{
+    char buf[4096];
+    while (at < size) {
+        const size_t want = static_cast<size_t>(std::min<long long>(sizeof buf, size - at));
+        if (GRD_read_at(fd, static_cast<off_t>(at), buf, want) != want) return -1;
+        if (const void *nl = std::memchr(buf, '\n', want))
+            return at + (static_cast<const char *>(nl) - buf) + 1;
+        at += static_cast<long long>(want);
+    }
+    return -1;
+}
+
 }  // namespace
 
-GRD_framing GRD_text_frames(int fd, long long size)
+GRD_framing GRD_text_frames(int fd, long long size, long long *end)
 {
+    *end = size;
     if (size <= 0) return size == 0 ? GRD_framing::whole : GRD_framing::cut;
     // The records are framed, not read: what they lack is no read's to
     // report.  The messages are held and dropped.
     MESS_held quiet;
     char last = 0;
-    if (GRD_read_at(fd, static_cast<off_t>(size - 1), &last, 1) != 1 || last != '\n') return GRD_framing::cut;
+    if (GRD_read_at(fd, static_cast<off_t>(size - 1), &last, 1) != 1) return GRD_framing::cut;
+    if (!is_blank(static_cast<unsigned char>(last))) return GRD_framing::unended;
+    // Blank lines, or blanks after the last newline, may follow the last
+    // record: the records end before them.
+    const long long last_word = last_word_octet(fd, size);
+    if (last_word < -1) return GRD_framing::cut;
     // The file line alone: a file that takes its first record.
     if (size == 8) {
         char line[8];
@@ -986,39 +1012,46 @@ GRD_framing GRD_text_frames(int fd, long long size)
     }
     FdReader reader{fd, size};
     FILE_ptr f(fopencookie(&reader, "r", cookie_io_functions_t{reader_read, nullptr, reader_seek, nullptr}));
-    if (!f) return GRD_framing::unchecked;
+    // The stream is this function's alone: its characters are taken
+    // without a lock each, from blocks of kFrameBlock octets.
+    if (!f || setvbuf(f.get(), nullptr, _IOFBF, kFrameBlock) != 0) return GRD_framing::cut;
+    __fsetlocking(f.get(), FSETLOCKING_BYCALLER);
     // Every record from the file's start, framed by its own header: the
     // header lines, the nx*ny values of its layout and, after binary
     // values, their newline.  Binary values are sought over, never taken
-    // for lines, so no value spells a record; text values are read through
-    // (no text value spells an info line).  The file is whole when the
-    // records follow each other to its end, the last one's values followed
-    // by the newline that ends the file: a record cut anywhere, at a
-    // newline byte too, is no whole one.
+    // for lines, so no value spells a record; text values are passed over
+    // word by word (no text value spells an info line).  The file is whole
+    // when the records follow each other to its end, the last one's values
+    // followed by the newline that ends the file (and blanks only after
+    // it): a record cut anywhere, at a newline byte too, is no whole one.
     GRD_file gf;
     std::memset(&gf, 0, sizeof gf);
     gf.type = GRD_TEXT;
     gf.file = f.get();
     GRD_report scratch{};
-    long long text_left = state.text_bound;
     for (int index = 0;; ++index) {
-        if (index > 0 && std::ftell(f.get()) == size - 1) return GRD_framing::whole;
+        if (index > 0) {
+            // The records end here when only blanks follow: at the newline
+            // that ends the last one's values, after which the file ends
+            // or blank lines follow.
+            const long at = std::ftell(f.get());
+            if (at < 0) return GRD_framing::cut;
+            if (at == size - 1 && last == '\n') return GRD_framing::whole;
+            if (at > last_word) {
+                *end = newline_after(fd, at, size);
+                if (*end < 0) {
+                    *end = size;
+                    return GRD_framing::unended;
+                }
+                return GRD_framing::whole;
+            }
+        }
         GRD_init(&scratch);
         Record rec{index, 0, {}};
         if (read_header(-1, &gf, &scratch, &rec, nullptr) != 0) return GRD_framing::cut;
-        const bool text = rec.layout != 3 && rec.layout != 4;
-        if (text) reader.budget = text_left;
-        const int r = skip_values(-1, &gf, &scratch, rec, size);
-        if (text) {
-            text_left = reader.budget;
-            reader.budget = -1;
-        }
-        if (reader.spent) return GRD_framing::unchecked;
-        if (r != 0) return GRD_framing::cut;
+        if (skip_values(-1, &gf, &scratch, rec, size) != 0) return GRD_framing::cut;
     }
 }
-
-void GRD_text_frames_bound(long long bytes) { state.text_bound = bytes < 0 ? kTextBound : bytes; }
 
 bool GRD_text_begins_record(const unsigned char *b, size_t n)
 {

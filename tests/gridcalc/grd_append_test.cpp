@@ -857,41 +857,182 @@ TEST_F(Append, HeaderlessFilesReadBackWhateverTheirDateLabel)
     EXPECT_EQ(all_messages(), "GRD_read: Grid file ends inside the header of record 0: " + path("digit notes") + "\n");
 }
 
-// Where the text values to read through pass the framing's bound, the
-// append is refused with a message that says the check could not be made
-// (never that the file is cut), and the file keeps its bytes; binary
-// values count nothing against the bound.  Within it the same file takes
-// the record.
-TEST_F(Append, TextPastTheFramingBoundIsRefusedAsUnchecked)
+// A whole text file of more than a gibibyte of values (one record of
+// 24,000 x 24,000 one-digit values, 1.15 GB) takes an append, framed from
+// its start as no seal vouches for it yet, and reads the appended record
+// back; the slot's close seals it, and the next open takes a record too.
+TEST_F(Append, TextFilePastAGibibyteOfValuesTakesAnAppend)
 {
-    struct Bound {
-        ~Bound() { GRD_text_frames_bound(-1); }
-    } restore;
-    for (int type : {2, 3}) {
-        SCOPED_TRACE(type);
-        const std::string rel = "bounded" + std::to_string(type);
-        // 2,400 values: far more text than the stream reads in one go.
-        const std::string before = alone(new_grid, new_info, type) + alone(added, added_info, type).substr(8);
-        text(rel, before);
-        GRD_text_frames_bound(1000);
+    const std::string rel = "huge.grd", file = path(rel);
+    {
+        FILE_ptr out(std::fopen(file.c_str(), "w"));
+        ASSERT_TRUE(out);
+        std::fputs("VEDOZAV\n12Z 15 MAR 24\n2-huge\n1 2 1 0 100 500 0 11\nLL 40 -100 0.01 0.01 24000 24000\n",
+                   out.get());
+        const std::string block = [] {
+            std::string b;
+            for (int i = 0; i < 1 << 19; ++i) b += "1\n";
+            return b;
+        }();
+        const long long values = 24000LL * 24000;
+        for (long long done = 0; done < values; done += 1 << 19) {
+            const size_t n = static_cast<size_t>(std::min<long long>(1 << 19, values - done));
+            if (std::fwrite(block.data(), 2, n, out.get()) != n) GTEST_SKIP() << "no room for a 1.15 GB file";
+        }
+        if (std::fflush(out.get()) != 0) GTEST_SKIP() << "no room for a 1.15 GB file";
+    }
+    struct Remove {
+        std::string f;
+        ~Remove() { unlink(f.c_str()); }
+    } remove{file};
+    const off_t size = static_cast<off_t>(fs::file_size(file));
+    ASSERT_GT(size, 1LL << 30);
+    for (int round = 0; round < 2; ++round) {
         FLAG_set(FLAG_FILE_PARAM, 2);
         messages().clear();
-        const int got = GRD_save_file(rel.c_str(), &added.r, &added_info, type);
-        if (type == 2) {
-            EXPECT_EQ(got, 0);
-            EXPECT_EQ(all_messages(),
-                      "GRD_open: Whether grid file " + path(rel) +
-                          " ends with a whole record could not be checked (its text values are too many to read "
-                          "through), and no record is appended to it\nGRD_save_file: Unable to open grid file: " +
-                          path(rel) + "\n");
-            EXPECT_EQ(slurp(path(rel)), before);
-        } else {
-            EXPECT_EQ(got, 1) << all_messages();
-        }
-        GRD_text_frames_bound(-1);
-        EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+        EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, 2), 1) << round << all_messages();
         Grid back;
-        EXPECT_EQ(read_record(rel, type == 2 ? 2 : 3, &back.r), 0) << all_messages();
-        EXPECT_TRUE(same(back.r, added));
+        EXPECT_EQ(read_record(rel, 1 + round, &back.r), 0) << round << all_messages();
+        EXPECT_TRUE(same(back.r, added)) << round;
+    }
+    // The values are as they were.
+    char tail[4] = {};
+    FILE_ptr in(std::fopen(file.c_str(), "r"));
+    ASSERT_TRUE(in);
+    ASSERT_EQ(std::fseek(in.get(), size - 4, SEEK_SET), 0);
+    ASSERT_EQ(std::fread(tail, 1, 4, in.get()), 4u);
+    EXPECT_EQ(std::string(tail, 4), "1\n1\n");
+}
+
+// The seal an appending slot leaves on its file at its close vouches for
+// the file only while nothing changed it since.  Each change below leaves
+// the file cut inside its last record (a grid size that claims one row
+// more than its values) and is made after a seal: in place of the very
+// same size with the modification time put back, by another program's
+// append of a cut record, by a cut, and by a file renamed into its place
+// that carries the old seal and time.  Each is framed from its start and
+// refused as cut, and keeps its bytes; the sealed file left alone takes
+// the record.
+TEST_F(Append, FileChangedSinceItsSealIsFramedFromItsStart)
+{
+    const auto changes = std::vector<std::string>{"untouched", "rewritten, time put back", "appended outside",
+                                                  "cut", "renamed over with the seal"};
+    for (int type : {2, 3}) {
+        for (const std::string &change : changes) {
+            SCOPED_TRACE(change + ", type " + std::to_string(type));
+            const std::string rel = name(type), file = path(rel);
+            fresh(rel, type);
+            // A close held up between setting the seal and the file's
+            // times leaves none: the record is appended again then.
+            char seal[128] = {};
+            ssize_t sealed = -1;
+            int records = 1;
+            for (; sealed <= 0 && records < 6; ++records) {
+                FLAG_set(FLAG_FILE_PARAM, 2);
+                ASSERT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+                sealed = getxattr(file.c_str(), "user.zev.end", seal, sizeof seal - 1);
+                if (sealed < 0 && errno == ENOTSUP) GTEST_SKIP() << "no user attributes on this file system";
+            }
+            ASSERT_GT(sealed, 0);
+            struct stat st;
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            const std::string vouches = "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " ";
+            EXPECT_EQ(std::string(seal).substr(0, vouches.size()), vouches);
+            // The last record's grid size, "5 3", claims one row more.
+            std::string bytes = slurp(file);
+            std::string cut = bytes;
+            const size_t at = cut.rfind(" 5 3\n");
+            ASSERT_NE(at, std::string::npos);
+            cut[at + 3] = '4';
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            if (change == "rewritten, time put back") {
+                bytes = cut;
+                text(rel, bytes);
+                ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+                struct stat now;
+                ASSERT_EQ(stat(file.c_str(), &now), 0);
+                ASSERT_EQ(now.st_size, st.st_size);
+                ASSERT_EQ(now.st_ino, st.st_ino);
+            } else if (change == "appended outside") {
+                const std::string record = alone(added, added_info, type).substr(8);
+                bytes += record.substr(0, record.rfind('\n', 60) + 1);
+                text(rel, bytes);
+            } else if (change == "cut") {
+                bytes.resize(bytes.size() - 7);
+                ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(bytes.size())), 0);
+            } else if (change == "renamed over with the seal") {
+                bytes = cut;
+                text("new", bytes);
+                ASSERT_EQ(setxattr(path("new").c_str(), "user.zev.end", seal, static_cast<size_t>(sealed), 0), 0);
+                ASSERT_EQ(utimensat(AT_FDCWD, path("new").c_str(), times, 0), 0);
+                ASSERT_EQ(rename(path("new").c_str(), file.c_str()), 0);
+            }
+            messages().clear();
+            const bool takes = change == "untouched";
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), takes ? 1 : 0) << all_messages();
+            if (takes) {
+                Grid back;
+                EXPECT_EQ(read_record(rel, records, &back.r), 0) << all_messages();
+                EXPECT_TRUE(same(back.r, added));
+                continue;
+            }
+            const char *why = change == "cut" ? "inside a line" : "inside a record";
+            EXPECT_NE(all_messages().find(std::string("GRD_open: Grid file ends ") + why +
+                                          ", where no record can be appended: " + file + "\n"),
+                      std::string::npos)
+                << all_messages();
+            EXPECT_EQ(slurp(file), bytes);
+        }
+    }
+}
+
+// A whole file with blank lines, or blanks after its last newline, reads
+// every record and takes an append: the blanks after the last record go,
+// and the record read back follows it.  Blanks after a last value that has
+// no newline leave the file ending inside a line, refused as before.
+TEST_F(Append, BlankLinesAfterTheLastRecordTakeAnAppend)
+{
+    struct Tail {
+        const char *name, *bytes;
+        bool takes;
+    } tails[] = {
+        {"an empty line", "\n", true},         {"empty lines", "\n\n\n", true},
+        {"blanks on a line", "  \t\n", true},  {"blanks after the newline", "   ", true},
+        {"a CR LF line", "\r\n", true},        {"blanks and no newline", "", false},
+    };
+    for (int type : {2, 3}) {
+        for (const Tail &t : tails) {
+            SCOPED_TRACE(std::string(t.name) + ", type " + std::to_string(type));
+            const std::string rel = name(type);
+            std::string whole = alone(new_grid, new_info, type);
+            if (!t.takes) whole = whole.substr(0, whole.size() - 1) + "  ";
+            const std::string before = whole + t.bytes;
+            text(rel, before);
+            Grid back;
+            messages().clear();
+            if (t.takes) {
+                EXPECT_EQ(read_record(rel, 0, &back.r), 0) << all_messages();
+            }
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            messages().clear();
+            EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), t.takes ? 1 : 0) << all_messages();
+            if (!t.takes) {
+                // Binary values must be followed by their newline.
+                const std::string why = type == 2 ? "inside a line" : "inside a record";
+                EXPECT_NE(all_messages().find("GRD_open: Grid file ends " + why + ", where no record can be "
+                                              "appended: " + path(rel) + "\n"),
+                          std::string::npos)
+                    << all_messages();
+                EXPECT_EQ(slurp(path(rel)), before);
+                continue;
+            }
+            EXPECT_EQ(slurp(path(rel)).substr(0, whole.size()), whole);
+            messages().clear();
+            EXPECT_EQ(read_record(rel, 0, &back.r), 0) << all_messages();
+            EXPECT_TRUE(same(back.r, new_grid));
+            EXPECT_EQ(read_record(rel, 1, &back.r), 0) << all_messages();
+            EXPECT_TRUE(same(back.r, added));
+        }
     }
 }

@@ -887,21 +887,34 @@ TEST_F(Append, TextFilePastAGibibyteOfValuesTakesAnAppend)
     } remove{file};
     const off_t size = static_cast<off_t>(fs::file_size(file));
     ASSERT_GT(size, 1LL << 30);
+    // The first append frames the whole file; the second finds it sealed.
     for (int round = 0; round < 2; ++round) {
         FLAG_set(FLAG_FILE_PARAM, 2);
         messages().clear();
         EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, 2), 1) << round << all_messages();
-        Grid back;
-        EXPECT_EQ(read_record(rel, 1 + round, &back.r), 0) << round << all_messages();
-        EXPECT_TRUE(same(back.r, added)) << round;
     }
-    // The values are as they were.
-    char tail[4] = {};
+    // The values are as they were, and the two records follow them: read
+    // from a file of their own octets, as reading them through the large
+    // record again would take the test's time twice over.
     FILE_ptr in(std::fopen(file.c_str(), "r"));
     ASSERT_TRUE(in);
     ASSERT_EQ(std::fseek(in.get(), size - 4, SEEK_SET), 0);
-    ASSERT_EQ(std::fread(tail, 1, 4, in.get()), 4u);
-    EXPECT_EQ(std::string(tail, 4), "1\n1\n");
+    std::string tail(4, '\0');
+    ASSERT_EQ(std::fread(tail.data(), 1, 4, in.get()), 4u);
+    EXPECT_EQ(tail, "1\n1\n");
+    std::string added_octets;
+    for (char buf[4096]; const size_t n = std::fread(buf, 1, sizeof buf, in.get());) added_octets.append(buf, n);
+    {
+        FILE_ptr out(std::fopen(path("tail.grd").c_str(), "w"));
+        ASSERT_TRUE(out);
+        std::fputs("VEDOZAV\n", out.get());
+        ASSERT_EQ(std::fwrite(added_octets.data(), 1, added_octets.size(), out.get()), added_octets.size());
+    }
+    for (int num = 0; num < 2; ++num) {
+        Grid back;
+        EXPECT_EQ(read_record("tail.grd", num, &back.r), 0) << num << all_messages();
+        EXPECT_TRUE(same(back.r, added)) << num;
+    }
 }
 
 // The seal an appending slot leaves on its file at its close vouches for

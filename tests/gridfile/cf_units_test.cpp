@@ -234,7 +234,7 @@ TEST_F(CfUnits, StandardNamesGiveUnitsUdunitsTakes)
 TEST_F(CfUnits, MassRatiosAreToldFromOtherPlainNumbers)
 {
     for (const char *u : {"kg/kg", "kg kg-1", "kg kg**-1", "kg kg^-1", "kg.kg-1", "g/kg", "g kg-1", "g kg**-1",
-                          "mg/kg", "g g-1", "1e-3 kg/kg", "0.01 kg/kg", " kg/kg "}) {
+                          "mg/kg", "g g-1", "1e-3 kg/kg", "0.01 kg/kg", ".1 g/kg", " kg/kg "}) {
         double f = 0;
         EXPECT_TRUE(peer_factor(trim(u), "1", &f)) << "[" << u << "]";
         EXPECT_TRUE(CF_mass_ratio_units(u)) << "[" << u << "]";

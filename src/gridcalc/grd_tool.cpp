@@ -260,6 +260,14 @@ float linear(float v, double scale, double offset)
     return std::isfinite(r) && std::fabs(r) <= FLT_MAX ? static_cast<float>(r) : MISSING_F;
 }
 
+// True when `to` is a relative humidity's unit and `from` a mass ratio:
+// udunits2 counts kg/kg as a plain number and would turn a specific
+// humidity into a "relative humidity" a hundred times its value.
+bool mass_ratio_as_humidity(const char *from, const char *to)
+{
+    return (std::strcmp(to, "%") == 0 || stricmp(to, "percent") == 0) && CF_mass_ratio_units(from);
+}
+
 }  // namespace
 
 int GRD_units(GRD_report *grid, const char *unit_out)
@@ -272,6 +280,12 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     if (*out && !grid->units[0]) {
         MESS_print(GRD_ERROR, "GRD_units: Grid without units is not taken as %s: %.*s\n",
                    string_printable(out).c_str(), static_cast<int>(strnlen(grid->info, sizeof grid->info)), grid->info);
+        return -1;
+    }
+    if (mass_ratio_as_humidity(grid->units, out)) {
+        MESS_print(GRD_ERROR, "GRD_units: A mass ratio is no relative humidity: %s is not converted to %s: %.*s\n",
+                   string_printable(grid->units).c_str(), string_printable(out).c_str(),
+                   static_cast<int>(strnlen(grid->info, sizeof grid->info)), grid->info);
         return -1;
     }
     // Units already as asked leave every value as it is: the grid functions
@@ -300,6 +314,7 @@ int GRD_units(GRD_report *grid, const char *unit_out)
 float GRD_unit_value(float value, const char *from, const char *to)
 {
     if (value == MISSING_F || !from || !to || !from[0] || !to[0]) return MISSING_F;
+    if (mass_ratio_as_humidity(from, to)) return MISSING_F;
     if (stricmp(from, to) == 0) return value;
     // As GRD_units converts: the unit table's row, else udunits2 for a pair
     // the table lacks; nothing when the table cannot be read.

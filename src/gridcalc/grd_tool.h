@@ -75,12 +75,15 @@ int GRD_move(GRD_report *grid2, GRD_report *grid1);
 // nothing changed when the grid has no values, when its units cannot be
 // converted into `unit_out` (UNIT_cvt says why), or when it has no units
 // and `unit_out` names some (said here: a grid of no known unit is never
-// taken to be in the unit asked for); else 0.
+// taken to be in the unit asked for), or when its units name a mass ratio
+// (CF_mass_ratio_units: kg/kg, g kg-1 ...) and `unit_out` is "%" or
+// "percent" (said here: a specific humidity or mixing ratio is no relative
+// humidity, though udunits2 counts both plain numbers); else 0.
 int GRD_units(GRD_report *grid, const char *unit_out);
 // `value` in unit text `from` converted into `to` as GRD_units converts a
 // grid: by the unit table, else by udunits2.  -9999 for -9999, and without
 // a message when either text is empty or the pair does not convert (a
-// length into a speed).
+// length into a speed, a mass ratio into "%").
 float GRD_unit_value(float value, const char *from, const char *to);
 // Multiplies / offsets every non-missing value.  Returns 0.
 int GRD_scale(GRD_report *grid, float scale);

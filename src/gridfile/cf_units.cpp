@@ -10,10 +10,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zevgrd.h"
 #include "core/mess.h"
@@ -88,7 +90,90 @@ bool factor(const std::string &units, const char *to, double *f)
     return true;
 }
 
+// The package's names of units the database reads as others: "C" and
+// "F" are the coulomb and the farad there, "mb" a millibarn, "gm" no
+// gram and "deg" no degree.  Every other text goes as the grid has it,
+// so a file's own unit ("1", "km h-1") reaches the database as written.
+constexpr struct { const char *package, *database; } kPackageNames[] = {
+    {"C", "degC"}, {"F", "degF"}, {"mb", "hPa"}, {"gm/kg", "g/kg"}, {"deg", "degree"}};
+
+std::string database_spelling(const std::string &text)
+{
+    const std::string u = trimmed(text);
+    for (const auto &n : kPackageNames)
+        if (u == n.package) return n.database;
+    return u;
+}
+
+// The unit names among the factors of a unit text: the words between
+// blanks, '.', '*' and '/', each without its power ("kg-1", "kg^-1" and
+// "kg**-1" give "kg"); numbers ("1e-3") give none.  The package's "gm"
+// is the gram.
+std::vector<std::string> unit_words(const std::string &units)
+{
+    std::vector<std::string> words;
+    std::string w;
+    auto flush = [&] {
+        size_t e = w.size();
+        while (e > 0 && (std::isdigit(static_cast<unsigned char>(w[e - 1])) || std::strchr("+-^", w[e - 1]))) --e;
+        w.resize(e);
+        if (!w.empty() && std::isalpha(static_cast<unsigned char>(w[0]))) words.push_back(w == "gm" ? "g" : w);
+        w.clear();
+    };
+    for (const char c : units) {
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '.' || c == '*' || c == '/')
+            flush();
+        else
+            w += c;
+    }
+    flush();
+    return words;
+}
+
+bool contains_nocase(const std::string &text, const char *part)
+{
+    std::string lower;
+    for (const char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(part) != std::string::npos;
+}
+
 }  // namespace
+
+bool CF_mass_ratio_units(const std::string &text)
+{
+    const std::string u = trimmed(text);
+    if (u.empty()) return false;
+    if (contains_nocase(u, "by mass")) return true;
+    // The package's own spellings, known with or without the database.
+    for (const char *ratio : {"kg/kg", "g/kg", "gm/kg", "kg kg-1", "g kg-1"})
+        if (u == ratio) return true;
+    // A plain number whose factors include a mass: the masses cancel.
+    // Parsed word by word because the database reduces "kg/kg" to "1" and
+    // keeps nothing of what it was a ratio of.
+    double f = 0;
+    if (!factor(database_spelling(u), "1", &f)) return false;
+    for (const std::string &w : unit_words(u))
+        if (factor(w, "kg", &f)) return true;
+    return false;
+}
+
+bool CF_mass_ratio_name(const std::string &standard_name)
+{
+    const std::string n = trimmed(standard_name);
+    return n.find("specific_humidity") != std::string::npos || n.find("humidity_mixing_ratio") != std::string::npos ||
+           n.find("mass_mixing_ratio") != std::string::npos || n.compare(0, 17, "mass_fraction_of_") == 0;
+}
+
+std::string CF_mass_ratio_as_units(const std::string &units)
+{
+    const std::string u = trimmed(units);
+    double f = 0;
+    if (u.empty() || CF_mass_ratio_units(u) || !factor(database_spelling(u), "1", &f)) return units;
+    if (f == 1) return "kg/kg";
+    char text[40];
+    std::snprintf(text, sizeof text, "%g kg/kg", f);
+    return text;
+}
 
 bool CF_pressure_units(const std::string &text, double *hpa)
 {
@@ -180,20 +265,8 @@ std::string CF_level_note(const GRD_report *grd)
 
 bool CF_unit_conversion(const std::string &from, const std::string &to, double *scale, double *offset)
 {
-    // The package's names of units the database reads as others: "C" and
-    // "F" are the coulomb and the farad there, "mb" a millibarn, "gm" no
-    // gram and "deg" no degree.  Every other text goes as the grid has it,
-    // so a file's own unit ("1", "km h-1") reaches the database as written.
-    static const struct { const char *package, *database; } kNames[] = {
-        {"C", "degC"}, {"F", "degF"}, {"mb", "hPa"}, {"gm/kg", "g/kg"}, {"deg", "degree"}};
-    auto spelled = [](const std::string &text) {
-        const std::string u = trimmed(text);
-        for (const auto &n : kNames)
-            if (u == n.package) return std::string(n.database);
-        return u;
-    };
     ut_system *sys = units_system();
-    const std::string f = spelled(from), t = spelled(to);
+    const std::string f = database_spelling(from), t = database_spelling(to);
     if (!sys || f.empty() || t.empty()) return false;
     UnitPtr a(ut_parse(sys, f.c_str(), UT_ASCII));
     UnitPtr b(ut_parse(sys, t.c_str(), UT_ASCII));

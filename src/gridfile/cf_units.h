@@ -32,6 +32,28 @@ std::string CF_standard_units(const std::string &standard_name);
 // dimensionless, "km h-1" a speed).
 bool CF_unit_conversion(const std::string &from, const std::string &to, double *scale, double *offset);
 
+// True when unit text `units` names a ratio of two masses (a specific
+// humidity or a mixing ratio, never a relative humidity): a plain number
+// to the database whose factors include a mass ("kg/kg", "kg kg-1",
+// "g kg**-1", "gm/kg", "mg/kg"), or a text that says "by mass" ("ppm by
+// mass").  "1", "%", "percent", "ppm" and "mol/mol" name none.  Without
+// the database only the package's own spellings (kg/kg, g/kg, gm/kg and
+// the same with "kg-1") are recognised.
+bool CF_mass_ratio_units(const std::string &units);
+
+// True when CF standard name `standard_name` names a ratio of two masses:
+// specific_humidity, surface_specific_humidity, humidity_mixing_ratio,
+// and the names "mass_fraction_of_..." and "..._mass_mixing_ratio".
+bool CF_mass_ratio_name(const std::string &standard_name);
+
+// The unit text of a field whose standard name names a mass ratio
+// (CF_mass_ratio_name) and whose unit `units` is a plain number naming no
+// mass ("1", "%", "ppm"): "kg/kg" for "1", else the factor to kg/kg before
+// it ("0.01 kg/kg" for "%"), so that the unit says what the field is.
+// Any other text is given back as it is: a unit that names a mass, one
+// that is no plain number, and "" (a field of no known unit stays one).
+std::string CF_mass_ratio_as_units(const std::string &units);
+
 struct GRD_report;
 
 // The pressure of a record's level in mb: an isobaric level's

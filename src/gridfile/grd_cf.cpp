@@ -152,6 +152,19 @@ void table_var(int legacy, GRD_report *grd)
         }
 }
 
+// The unit of a field whose standard name names a mass ratio (a specific
+// humidity, a mixing ratio) written as one where the file gives a plain
+// number: CF writes such a field in "1", which alone would be taken for a
+// fraction of a relative humidity.  "1" becomes "kg/kg", which the record
+// keeps wherever it goes (a copy, a written file); any other unit, and a
+// rewritten one too long for the record, is given back as it is.
+std::string mass_ratio_units(int fd, int id, const std::string &units)
+{
+    if (units.empty() || !CF_mass_ratio_name(get_text_att(fd, id, "standard_name"))) return units;
+    const std::string ratio = CF_mass_ratio_as_units(units);
+    return ratio.size() < sizeof GRD_report::units ? ratio : units;
+}
+
 // The package's name of a unit text of a file ("K", "m s-1", "m**2 s**-2",
 // "hectopascals" ...), the text itself when it is none the package knows,
 // "" for none.  Powers are compared without "**" or "^", so "m s**-1",
@@ -212,7 +225,7 @@ void record_units(int fd, int id, int legacy, GRD_report *grd)
     grd->units[0] = '\0';
     if (legacy != 0) table_var(legacy, grd);
     if (legacy == 51) grd->var = 66;    // snow: a depth in the older codes
-    const std::string units = package_units(file_units(fd, id));
+    const std::string units = mass_ratio_units(fd, id, package_units(file_units(fd, id)));
     copy_text(grd->units, sizeof grd->units, units);
     if ((legacy == 2 || legacy == 102) && units == "m^2/s^2") grd->var = 6;
     if (legacy == 51 && units == "kg/m^2") grd->var = 65;
@@ -1282,7 +1295,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         const int id = gf->values_id[gf->cur_var];
         std::string name = get_text_att(fd, id, "long_name");
         if (name.empty()) name = var_name(fd, id);
-        const std::string units = file_units(fd, id);
+        const std::string units = mass_ratio_units(fd, id, file_units(fd, id));
         std::string label = ens + name;
         if (!units.empty()) label += " (" + units + ")";
         if (fv.z_pos >= 0 && !level_head.empty()) label = level_head + " " + label;

@@ -8,6 +8,11 @@
 // fraction was taken as percent (clipped to 2 %): thetae of 251-320 K
 // where the humidity in % gives 252-361 K, and "unit FIELD %" refused the
 // field ("Unable to convert units: - to %").
+// A specific humidity in the place of the relative humidity (the 2 m
+// fields of the same file, the GFS file's own GRIB field) is refused by
+// every function, by "unit ... %" and by the model sounding, whatever its
+// unit says of it: kg/kg, g/kg, or "1" with the standard name
+// specific_humidity.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -309,7 +314,20 @@ protected:
               with_units(d, "K_percent.nc", "degC_percent.nc", "t", c, "degC"),
               with_units(d, "K_1.nc", "degC_1.nc", "t", c, "degC"), with_units(d, "K_pct.nc", "K_m.nc", "rh", "", "m"),
               with_units(d, "K_pct.nc", "K_dash.nc", "rh", "", "-"),
-              with_units(d, "K_pct.nc", "m_pct.nc", "t", "", "m")})
+              with_units(d, "K_pct.nc", "m_pct.nc", "t", "", "m"),
+              // The 2 m specific humidity named rh: as cdo writes it ("kg
+              // kg**-1", standard name specific_humidity), in g/kg, and in
+              // the unit CF gives the standard name ("1") or a percent of
+              // it; the 2 m relative humidity in %, percent and 1 (standard
+              // name relative_humidity); the isobaric rh in "kg kg**-1"
+              // (values of a specific humidity's size).
+              units_files::make_surface(d, "2sh", "q_kgkg.nc"), units_files::make_surface(d, "2r", "rh_pct.nc"),
+              with_units(d, "q_kgkg.nc", "q_gkg.nc", "rh", "rh=rh*1000", "g/kg"),
+              with_units(d, "q_kgkg.nc", "q_1.nc", "rh", "", "1"),
+              with_units(d, "q_kgkg.nc", "q_pct.nc", "rh", "rh=rh*100", "%"),
+              with_units(d, "rh_pct.nc", "rh_percent.nc", "rh", "", "percent"),
+              with_units(d, "rh_pct.nc", "rh_1.nc", "rh", "rh=rh/100", "1"),
+              with_units(d, "K_pct.nc", "K_kgkg.nc", "rh", "rh=rh/10000", "kg kg**-1")})
             if (!why.empty()) {
                 shared.failed = why;
                 return;
@@ -351,6 +369,38 @@ protected:
         cmd.insert(cmd.end(), {"=", path(out)});
         return cmd;
     }
+    // The 2 m field `var` of `file` (the GFS file as it is for "gfs").
+    static std::string at2m(const std::string &file, const char *var)
+    {
+        return (file == "gfs" ? units_files::gfs_file() : file) + "+120:2m_ag:" + var;
+    }
+    // The model sounding at 40N 100W from `file`: 1, or 0 after a
+    // message; `said` gets the messages.
+    static int sounding(const std::string &file, std::vector<UPA_level> &sm, int *num, std::string *said)
+    {
+        UPA_tool_reset();
+        int type = 0;
+        const int fd = GRD_open((fs::path(shared.dir) / file).c_str(), 0, &type);
+        if (fd < 0) return 0;
+        GRD_info info;
+        GRD_getinfo(fd, &info);
+        sm.assign(22, UPA_level{});
+        float sfcp = 0;
+        messages().clear();
+        const int r = GRD_get_sound(fd, 40, -100, sm.data(), num, &sfcp);
+        GRD_close(fd);
+        *said = all_messages();
+        return r;
+    }
+};
+
+// The specific humidities: the GFS file's own (GRIB, kg/kg), and the
+// netCDF files whose rh holds it.  `units` is the unit the record gives.
+const struct {
+    const char *file, *var, *units;
+} kMassRatios[] = {
+    {"gfs", "spfh", "kg/kg"}, {"q_kgkg.nc", "rh", "kg/kg"},      {"q_gkg.nc", "rh", "g/kg"},
+    {"q_1.nc", "rh", "kg/kg"}, {"q_pct.nc", "rh", "0.01 kg/kg"},
 };
 
 }  // namespace
@@ -489,4 +539,151 @@ TEST_F(UnitsThermo, ModelSoundingDewPointInEveryUnit)
                         "2 %%: %.2f C)\n",
                         file.name, sm[k850].td, td_ref, dew_temp(sm[k850].t + 273.15f, 2) - 273.15f);
     }
+}
+
+// Every function that takes a relative humidity refuses each specific
+// humidity with a message naming its unit, and writes nothing; "unit ...
+// %", "unit ... percent" and a request in "%" refuse it alike.  Before,
+// udunits2 took kg/kg for a plain number and the functions a hundred
+// times it for percent.  To other units it converts as before (kg/kg to
+// g/kg by 1000, to "1" as it is): each file's q in g/kg equals the GFS
+// file's.
+TEST_F(UnitsThermo, MassRatioIsRefusedWhereARelativeHumidityIsWanted)
+{
+    Grid ref;
+    ASSERT_EQ(calc({"unit", at2m("gfs", "spfh"), "g/kg", "=", path("ref.grd")}), 1) << all_messages();
+    ASSERT_TRUE(written("ref.grd", ref));
+    for (const auto &q : kMassRatios) {
+        const std::string t = at2m(q.file, "t"), h = at2m(q.file, q.var);
+        const std::string said = std::string("GRD_units: A mass ratio is no relative humidity: ") + q.units +
+                                 " is not converted to ";
+        for (const Func &f : kFuncs) {
+            SCOPED_TRACE(std::string(f.name) + " " + q.file);
+            messages().clear();
+            std::vector<std::string> cmd = {f.name, t, h};
+            if (std::string(f.name) == "show") cmd.push_back(t);
+            cmd.insert(cmd.end(), {"=", path("x.grd")});
+            EXPECT_EQ(calc(cmd), 0);
+            EXPECT_NE(all_messages().find(said + "%"), std::string::npos) << all_messages();
+            EXPECT_NE(all_messages().find(std::string("GRD_math: ") + f.name + ": a2 in " + q.units +
+                                          " cannot be converted to %: nothing is computed"),
+                      std::string::npos)
+                << all_messages();
+            EXPECT_FALSE(fs::exists(path("x.grd")));
+        }
+        for (const char *pct : {"%", "percent"}) {
+            SCOPED_TRACE(std::string("unit ") + q.file + " " + pct);
+            messages().clear();
+            EXPECT_EQ(calc({"unit", h, pct, "=", path("u.grd")}), 0);
+            EXPECT_NE(all_messages().find(said + pct), std::string::npos) << all_messages();
+            EXPECT_FALSE(fs::exists(path("u.grd")));
+        }
+        SCOPED_TRACE(q.file);
+        messages().clear();
+        EXPECT_EQ(calc({"copy", h + ":%", "=", path("r.grd")}), 0);
+        EXPECT_NE(all_messages().find(said + "%"), std::string::npos) << all_messages();
+        EXPECT_FALSE(fs::exists(path("r.grd")));
+        Grid gkg, one;
+        ASSERT_EQ(calc({"unit", h, "g/kg", "=", path("g.grd")}), 1) << all_messages();
+        ASSERT_TRUE(written("g.grd", gkg));
+        ASSERT_EQ(calc({"unit", h, "1", "=", path("o.grd")}), 1) << all_messages();
+        ASSERT_TRUE(written("o.grd", one));
+        for (int i = 0; i < kNx * kNy; ++i) {
+            ASSERT_NEAR(gkg.at(i), ref.at(i), 1e-5 * std::max(1.0f, ref.at(i))) << "point " << i;
+            ASSERT_NEAR(one.at(i), ref.at(i) / 1000, 1e-8) << "point " << i;
+        }
+        fs::remove(path("g.grd"));
+        fs::remove(path("o.grd"));
+    }
+    // What the dew point was when kg/kg went to "%" as a plain number.
+    Grid t;
+    ASSERT_EQ(calc({"copy", at2m("gfs", "t"), "=", path("t.grd")}), 1) << all_messages();
+    ASSERT_TRUE(written("t.grd", t));
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = 0; i < kNx * kNy; ++i) {
+        const float td = dew_temp(t.at(i), ref.at(i) / 10);   // g/kg to kg/kg, times 100
+        lo = std::min(lo, td);
+        hi = std::max(hi, td);
+    }
+    std::printf("dewp of the 2 m temperature and specific humidity, q taken as a fraction: %.2f..%.2f K; "
+                "now refused\n", lo, hi);
+}
+
+// A field whose standard name says specific_humidity and whose unit is
+// "1" is read in kg/kg, and stays so where it goes: copied into a grid
+// file of the package and read back it is still refused as a humidity.
+TEST_F(UnitsThermo, StandardNameOfAMassRatioIsKeptInItsUnit)
+{
+    Grid g;
+    ASSERT_EQ(calc({"copy", at2m("q_1.nc", "rh"), "=", path("c.grd")}), 1) << all_messages();
+    ASSERT_TRUE(written("c.grd", g));
+    EXPECT_STREQ(g.r.units, "kg/kg");
+    EXPECT_NE(std::string(g.r.info).find("(kg/kg)"), std::string::npos) << g.r.info;
+    messages().clear();
+    EXPECT_EQ(calc({"dewp", at2m("q_1.nc", "t"), path("c.grd"), "=", path("x.grd")}), 0);
+    EXPECT_NE(all_messages().find("GRD_units: A mass ratio is no relative humidity: kg/kg is not converted to %"),
+              std::string::npos)
+        << all_messages();
+    EXPECT_FALSE(fs::exists(path("x.grd")));
+}
+
+// A 2 m relative humidity in %, percent and 1 (standard name
+// relative_humidity, as cdo writes it) is taken as before: the dew point,
+// equivalent potential temperature and mixing ratio of the three agree,
+// and "unit" of the fraction to % gives the file's percent.
+TEST_F(UnitsThermo, SurfaceRelativeHumidityInPercentPercentAndOneIsTaken)
+{
+    for (const char *f : {"dewp", "thetae", "mixrat"}) {
+        Grid g[3];
+        const char *files[] = {"rh_pct.nc", "rh_percent.nc", "rh_1.nc"};
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::string(f) + " " + files[k]);
+            messages().clear();
+            ASSERT_EQ(calc({f, at2m(files[k], "t"), at2m(files[k], "rh"), "=", path("o.grd")}), 1) << all_messages();
+            ASSERT_TRUE(written("o.grd", g[k]));
+            fs::remove(path("o.grd"));
+        }
+        int present = 0;
+        for (int i = 0; i < kNx * kNy; ++i) {
+            present += g[0].at(i) != MISSING_F;
+            ASSERT_EQ(g[1].at(i), g[0].at(i)) << f << " point " << i;
+            ASSERT_NEAR(g[2].at(i), g[0].at(i), 1e-3) << f << " point " << i;
+        }
+        EXPECT_GT(present, kNx * kNy / 2) << f;
+    }
+    Grid pct, conv;
+    ASSERT_EQ(calc({"copy", at2m("rh_pct.nc", "rh"), "=", path("p.grd")}), 1) << all_messages();
+    ASSERT_TRUE(written("p.grd", pct));
+    ASSERT_EQ(calc({"unit", at2m("rh_1.nc", "rh"), "%", "=", path("c.grd")}), 1) << all_messages();
+    ASSERT_TRUE(written("c.grd", conv));
+    EXPECT_STREQ(conv.r.units, "%");
+    for (int i = 0; i < kNx * kNy; ++i)
+        ASSERT_NEAR(conv.at(i), pct.at(i), 1e-5 * std::max(1.0f, pct.at(i))) << "point " << i;
+}
+
+// The model sounding leaves out a "relative humidity" in kg/kg with a
+// message: no dew point at any level, where it took the values for
+// percent; the temperatures are those of the file whose humidity is in %.
+TEST_F(UnitsThermo, ModelSoundingLeavesOutAMassRatio)
+{
+    FLAG_set(FLAG_FCST_TIME, 120);
+    std::vector<UPA_level> sm[2];
+    int num[2] = {0, 0};
+    const char *files[] = {"K_pct.nc", "K_kgkg.nc"};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(files[k]);
+        std::string said;
+        ASSERT_EQ(sounding(files[k], sm[k], &num[k], &said), 1) << said;
+        EXPECT_EQ(said.find("GRD_get_sound: Relative humidity in kg/kg is not used") != std::string::npos, k == 1)
+            << said;
+    }
+    ASSERT_EQ(num[0], num[1]);
+    int with_td = 0;
+    for (int i = 0; i < num[0]; ++i) {
+        EXPECT_EQ(sm[1][i].p, sm[0][i].p);
+        EXPECT_EQ(sm[1][i].t, sm[0][i].t);
+        EXPECT_EQ(sm[1][i].td, MISSING_F) << sm[1][i].p << " mb";
+        with_td += sm[0][i].td != MISSING_F;
+    }
+    EXPECT_EQ(with_td, 3);   // 850, 700 and 500 mb
 }

@@ -223,3 +223,44 @@ TEST_F(CfUnits, StandardNamesGiveUnitsUdunitsTakes)
                              "Temperature", "", "air_temperature_x"})
         EXPECT_EQ(CF_standard_units(none), "") << none;
 }
+
+// Ratios of masses, whatever their spelling: each is a plain number to the
+// udunits2 program (which is why a specific humidity converted to "%"
+// without a word), and each is recognised here; plain numbers that are no
+// ratio of masses (a fraction, percent, ppm of no stated kind, moles) and
+// units that are no plain number are not.  A standard name of a mass ratio
+// writes a plain number as one.  Without the database the package's own
+// spellings are still recognised.
+TEST_F(CfUnits, MassRatiosAreToldFromOtherPlainNumbers)
+{
+    for (const char *u : {"kg/kg", "kg kg-1", "kg kg**-1", "kg kg^-1", "kg.kg-1", "g/kg", "g kg-1", "g kg**-1",
+                          "mg/kg", "g g-1", "1e-3 kg/kg", "0.01 kg/kg", ".1 g/kg", " kg/kg "}) {
+        double f = 0;
+        EXPECT_TRUE(peer_factor(trim(u), "1", &f)) << "[" << u << "]";
+        EXPECT_TRUE(CF_mass_ratio_units(u)) << "[" << u << "]";
+    }
+    // The package's gram ("gm/kg" of the mixing ratio) and a ratio said in
+    // words are no units to the program.
+    for (const char *u : {"gm/kg", "ppm by mass", "ppmv by mass"}) EXPECT_TRUE(CF_mass_ratio_units(u)) << u;
+    for (const char *u : {"1", "%", "percent", "ppm", "ppmv", "mol/mol", "mol mol-1", "K/K", "m/m", "kg", "kg m-2",
+                          "kg kg-1 s-1", "g/kg/s", "m", "", "-", "1e-3"})
+        EXPECT_FALSE(CF_mass_ratio_units(u)) << "[" << u << "]";
+
+    for (const char *n : {"specific_humidity", "surface_specific_humidity", "humidity_mixing_ratio",
+                          "mass_fraction_of_cloud_liquid_water_in_air", " specific_humidity "})
+        EXPECT_TRUE(CF_mass_ratio_name(n)) << n;
+    for (const char *n : {"relative_humidity", "air_temperature", "mole_fraction_of_ozone_in_air", ""})
+        EXPECT_FALSE(CF_mass_ratio_name(n)) << n;
+    const struct {
+        const char *units, *as;
+    } as[] = {
+        {"1", "kg/kg"}, {"%", "0.01 kg/kg"}, {"ppm", "1e-06 kg/kg"}, {"g/kg", "g/kg"}, {"kg kg-1", "kg kg-1"},
+        {"K", "K"},     {"", ""},           {"nonsense", "nonsense"},
+    };
+    for (const auto &a : as) EXPECT_EQ(CF_mass_ratio_as_units(a.units), a.as) << "[" << a.units << "]";
+
+    setenv("UDUNITS2_XML_PATH", path("none.xml").c_str(), 1);
+    for (const char *u : {"kg/kg", "g/kg", "gm/kg", "kg kg-1", "g kg-1"}) EXPECT_TRUE(CF_mass_ratio_units(u)) << u;
+    EXPECT_FALSE(CF_mass_ratio_units("1"));
+    EXPECT_EQ(CF_mass_ratio_as_units("1"), "1");
+}

@@ -37,16 +37,25 @@ constexpr const char *default_colors[] = {"Magenta", "LMagenta", "Blue",  "LBlue
                                           "Red",     "LRed",     "DGray", "LGray", "White"};
 
 // A level file being read: its entries that give no band are counted and
-// said once when the file is done, not one by one.  An image enhancement
-// read as a band list has a dozen entries of its own kind ("c-30:#00b4ff",
-// a temperature break), each of which would say two lines.
+// said in one message when the file is done, not one by one.  An image
+// enhancement read as a band list has a dozen entries of its own kind
+// ("c-30:#00b4ff", a temperature break), each of which would say a line.
 struct LevelFileRead {
     bool active = false;
-    int entries = 0;       // entries decoded
-    int refused = 0;       // of them, entries that gave no band
-    std::string first;     // the first refused entry
+    int entries = 0;    // entries decoded
+    int refused = 0;    // of them, entries that gave no band
+    std::string first;  // the first refused entry
 };
 LevelFileRead lf;
+
+// Counts an entry of the level file being read that gives no band; false
+// outside a level file, where the caller says it.
+bool counted_in_file(const std::string &item)
+{
+    if (!lf.active) return false;
+    if (lf.refused++ == 0) lf.first = item;
+    return true;
+}
 
 // True for the words that name no colour on purpose.
 bool no_colour_word(const char *name)
@@ -55,23 +64,33 @@ bool no_colour_word(const char *name)
            (name[0] == '-' && name[1] >= '0' && name[1] <= '9');
 }
 
-// The colour index that attribute text gives, found as ATTRIB_parse finds
-// it (a first item without '=', "co=" items, the last one counting; a name
-// the table lacks leaves the colour before it) but without a word: -1 when
-// the text gives none.
-int quiet_colour(const char *text)
+// Calls fn on each colour name of attribute text, in order, as
+// ATTRIB_parse finds them: a first item without '=', and "co=" items (the
+// name of a bare "co=" empty).
+template <typename Fn>
+void each_colour_name(const char *text, Fn fn)
 {
-    int colour = -1;
     ParsedList items(text, ':');
     for (int i = 0; i < items.argc; ++i) {
         const char *it = items.argv[i];
         const char *name = nullptr;
         if (i == 0 && it[0] && !std::strchr(it, '=')) name = it;
         else if (strnicmp(it, "co=", 3) == 0) name = it + 3;
-        if (!name || !*name) continue;
+        if (name) fn(name);
+    }
+}
+
+// The colour index that attribute text gives, found as ATTRIB_parse finds
+// it (the last name counting; a name the table lacks leaves the colour
+// before it) but without a word: -1 when the text gives none.
+int quiet_colour(const char *text)
+{
+    int colour = -1;
+    each_colour_name(text, [&](const char *name) {
+        if (!*name) return;
         const int ind = CLR_get_ind(name);
         if (ind != -1 || no_colour_word(name)) colour = ind;
-    }
+    });
     return colour;
 }
 
@@ -133,32 +152,31 @@ struct RunEnds {
 // names no colour: it gives no band.
 bool refused_run(const char *item) { return RunEnds(item).refused(); }
 
-// True for a list item that is no run and names colours of which none is
-// in the table ("nosuch", "5000:nosuch"), nor a word for no colour: beside
-// items that name colours it is drawn in the line colour, but a list of
-// nothing else gives no band the plot can use.
-bool names_unknown_colour(const char *item)
+// The first colour name of a list item that is no run and names colours
+// of which none is in the table ("nosuch", "5000:nosuch", a '#' word of
+// the wrong length) nor a word for no colour; "" for any other item.  Such
+// an item gives no band: it names no colour of the table, and no colour it
+// did not name is put in its place.
+std::string unknown_colour(const char *item)
 {
     // Without a colour table no name can be judged.
-    if (CLR_get_num() == 0) return false;
+    if (CLR_get_num() == 0) return "";
     while (*item == ' ') ++item;
-    if (RunEnds(item).run) return false;
+    if (RunEnds(item).run) return "";
     const char *text = item;
     float level = 0;
     if (const char *colon = std::strchr(item, ':'); colon && read_level(item, &level)) text = colon + 1;
-    ParsedList words(text, ':');
-    bool named = false;
-    for (int i = 0; i < words.argc; ++i) {
-        const char *it = words.argv[i];
-        const char *name = nullptr;
-        if (i == 0 && it[0] && !std::strchr(it, '=')) name = it;
-        else if (strnicmp(it, "co=", 3) == 0) name = it + 3;
-        if (!name || !*name) continue;
-        if (CLR_get_ind(name) != -1 || no_colour_word(name)) return false;
-        named = true;
-    }
-    return named;
+    bool known = false;
+    std::string first;
+    each_colour_name(text, [&](const char *name) {
+        if (!*name) return;
+        if (CLR_get_ind(name) != -1 || no_colour_word(name)) known = true;
+        else if (first.empty()) first = name;
+    });
+    return known ? "" : first;
 }
+
+bool names_unknown_colour(const char *item) { return !unknown_colour(item).empty(); }
 
 // True for a list item that gives no band of its own colour.
 bool gives_no_band(const char *item)
@@ -183,18 +201,15 @@ bool names_level_file(const char *item)
 // "co=" item.
 bool names_colour(const char *text)
 {
-    ParsedList items(text, ':');
-    for (int i = 0; i < items.argc; ++i) {
-        const char *it = items.argv[i];
-        if (i == 0 && it[0] && !std::strchr(it, '=')) return true;
-        if (strnicmp(it, "co=", 3) == 0) return true;
-    }
-    return false;
+    bool named = false;
+    each_colour_name(text, [&](const char *) { named = true; });
+    return named;
 }
 
 // The colour of contour lines: "color_cont", else white (black on an
-// inverse display).  A band that names a colour the table lacks takes it,
-// so that its values stay visible over the map's background.
+// inverse display).  A band whose colour name could not be judged (no
+// colour table) takes it, so that its values stay visible over the map's
+// background.
 int line_colour()
 {
     const char *plain = gget_inverse() ? "black" : "white";
@@ -228,20 +243,19 @@ bool next_line(const std::string &text, size_t *pos, std::string &line)
     return true;
 }
 
-// Decodes the entries of level file `name`.  When some of its entries give
-// no band, one message naming the file is kept for the plot: it is said
-// only where the plot does not use the file (its bands reach none of the
-// data, or there are none), since a plot that uses it draws right.
+// Decodes the entries of level file `name`.  The entries that give no band
+// are left out and said in one message naming the file, its count of them
+// and the first, whether or not the plot then uses the file's bands.  A
+// file none of whose entries gives a band of a colour the table holds
+// (words that name no colour, runs with such an end) is not decoded: its
+// one message is kept for the plot, which says it where it draws as
+// without the file.
 void read_level_file(const std::string &text, const char *name)
 {
     CONT_state &st = CONT_st();
     lf = LevelFileRead();
     size_t pos = 0;
     std::string line;
-    // A file none of whose entries gives a band of a colour the table
-    // holds (words that name no colour, runs with such an end) is not
-    // decoded: each entry would say its unknown colour, and the plot could
-    // use none of them.
     bool usable = false;
     while (lf.entries < max_bands && next_line(text, &pos, line)) {
         if (line.empty() || line[0] == '@' || line[0] == '#') continue;
@@ -265,11 +279,10 @@ void read_level_file(const std::string &text, const char *name)
         CONT_decode_fill_color(line.c_str());
     }
     lf.active = false;
-    if (lf.refused > 0) {
-        st.list_note = "CONT_set_fill_colors: " + string_printable(name) + " is not a colour list the plot can use: " +
-                       std::to_string(lf.refused) + " of its " + std::to_string(lf.entries) +
-                       " entries give no band (the first: " + string_printable(lf.first) + ")\n";
-    }
+    if (lf.refused > 0)
+        MESS_print(level_error,
+                   "CONT_set_fill_colors: %s: %d of its %d entries give no band and are left out (the first: %s)\n",
+                   string_printable(name).c_str(), lf.refused, lf.entries, string_printable(lf.first).c_str());
 }
 
 // Levels of bands without one: spread linearly between the given levels;
@@ -318,17 +331,12 @@ int CONT_decode_fill_color(const char *str)
         // A run with an end that names no colour gives no band.  It is
         // found before the ends are parsed, so that the lookup does not say
         // that a default colour is used for an item that is left out.
-        // Inside a level file such entries are counted for the file's one
-        // message.
         const RunEnds ends(item.c_str());
         if (ends.refused()) {
-            if (lf.active) {
-                if (lf.refused++ == 0) lf.first = item;
-            } else {
+            if (!counted_in_file(item))
                 MESS_print(level_error,
                            "CONT_decode_fill_color: Invalid colour range: %s: %s, the entry is left out\n",
                            string_printable(str).c_str(), string_printable(ends.colourless()).c_str());
-            }
             return 0;
         }
         Gattribs first, second;
@@ -357,12 +365,21 @@ int CONT_decode_fill_color(const char *str)
 
     if (st.items >= max_bands) return 0;
     if (unreadable_level(item.c_str())) {
-        if (lf.active) {
-            if (lf.refused++ == 0) lf.first = item;
-        } else {
+        if (!counted_in_file(item))
             MESS_print(level_error, "CONT_decode_fill_color: Invalid level: %s: the entry is left out\n",
                        string_printable(str).c_str());
-        }
+        return 0;
+    }
+    // An entry that names no colour of the table gives no band: drawn in a
+    // colour it did not name (the line colour, the slot's old colour), its
+    // values would look like data of another band.  It is found before the
+    // attributes are parsed, so that the lookup does not say that a default
+    // colour is used for an entry that is left out.
+    if (const std::string name = unknown_colour(item.c_str()); !name.empty()) {
+        if (!counted_in_file(item))
+            MESS_print(level_error,
+                       "CONT_decode_fill_color: Invalid colour: %s: %s names no colour, the entry is left out\n",
+                       string_printable(str).c_str(), string_printable(name).c_str());
         return 0;
     }
     int band = st.items;
@@ -374,9 +391,10 @@ int CONT_decode_fill_color(const char *str)
     const bool labelled = has_level && colon != std::string::npos;
     if (labelled) set_label(band, item.c_str(), colon);
     const char *attr_text = labelled ? item.c_str() + colon + 1 : item.c_str();
-    // A colour name the table lacks (said by the lookup) gets the line
-    // colour rather than the colour the slot held before, which is the
-    // map's background in a table never used.
+    // A colour name the lookup does not take where no table could judge
+    // it (none was read; said by the lookup) gets the line colour rather
+    // than the colour the slot held before, which is the map's background
+    // in a table never used.
     constexpr int unknown = -3;
     const int held = attr.color;
     attr.color = unknown;

@@ -168,7 +168,9 @@ using CONT_event_fn = void (*)(int type, char *str, float x, float y);
 // the current event function.  Returns 0; nothing for plot type 99.
 int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *domain, CONT_event_fn call);
 // A whole contour plot of `grid` on `domain` (the grid's own domain when
-// the domain has no centre latitude).  Returns 0.
+// the domain has no centre latitude).  Returns 0; -1 when the chart is
+// refused (no grid, a grid without values, one without a projection on
+// another map: said, nothing drawn, and the run's status failed).
 int CONT_plot_grid(GRD_report *grid, Domain *domain, CONT_event_fn call);
 // Draws the plot on `domain`: the grid given to the last CONT_plot_grid,
 // else the grid table's first entry, with map, labels and colour bar.

@@ -420,8 +420,8 @@ int CONT_plot_setup(int plot, int ind, GRD_report *grid, Domain *, CONT_event_fn
     // without the list, at its own interval, in the default bands (an
     // automatic interval counts them, not the list's), lines in the line
     // colour.  Line labels and bar are numbered by the levels drawn, not by
-    // the list's level texts.  A plot that uses the list says nothing of
-    // the entries of its file that give no band.
+    // the list's level texts.  The entries of a level file that give no
+    // band were said when the file was read.
     const bool fills = st.cont_type == 15 || st.cont_type == 16;
     if ((st.cont_type == 12 || fills) && st.has_levels() && !levels_reach(st, max, min)) {
         const float first = st.cont_value[0], last = st.cont_value[std::clamp(st.num_cont - 1, 0, CONT_MAX_BANDS - 1)];
@@ -484,14 +484,18 @@ bool CONT_grid_placeable(const GRD_report *grid, const Domain *domain)
 int CONT_plot_grid(GRD_report *grid, Domain *domain, CONT_event_fn call)
 {
     if (plot_none()) return 0;
-    if (!grid) {
+    // A chart that is refused writes no picture: the run fails, as for any
+    // output asked for and not made.
+    if (!grid || !grid->grid) {
         MESS_print(error_level, "CONT_plot_grid: Invalid grid\n");
+        ZEV_set_run_status(ZEV_EXIT_FAILURE);
         return -1;
     }
     // A grid with no earth positions would give an empty chart under a
     // full colour bar and the grid's range.
     if (domain && domain->clat != MISSING_F && !CONT_grid_placeable(grid, domain)) {
         MESS_print(error_level, "CONT_plot_grid: The grid has no projection: it cannot be drawn on this map\n");
+        ZEV_set_run_status(ZEV_EXIT_FAILURE);
         return -1;
     }
     {

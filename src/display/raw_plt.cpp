@@ -24,6 +24,7 @@
 #include "core/region.h"
 #include "core/resrc.h"
 #include "core/string.h"
+#include "core/system.h"
 #include "core/var_tool.h"
 #include "display/cont.h"
 #include "display/cont_intern.h"
@@ -749,7 +750,16 @@ int RAW_plot_file(const char *file, int label)
     RAW_selection sel;
     std::string name_format;
     const int fd = RAW_file_open(file, &sel, &name_format, 0);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        // A data plot whose own file cannot be read (said by the opening)
+        // draws no data: the run fails, as for any output asked for and
+        // not made.  An overlay of a map list leaves the plot under it.
+        if (label) {
+            ZEV_set_run_status(ZEV_EXIT_FAILURE);
+            return -1;
+        }
+        return 0;
+    }
     // A map list's file (label 0) is drawn over the plot of the program
     // that draws the list; a data plot's own file (label 1) is that plot,
     // and its bar is drawn from the settings the file's plot leaves.

@@ -75,7 +75,9 @@ int RAW_plot_data(RAW_data *data);
 // Plots the points of the point-data file `file` ("file[-field][:format]")
 // on the current map.  `label` 1 also posts the file's description and
 // date as plot labels and applies the "identifier" list; 0 (map-list
-// overlays) does neither.  0, also when the file cannot be opened.
+// overlays) does neither.  0, also when the file cannot be opened, but
+// with `label` 1: then -1, and the run's status is failed
+// (ZEV_set_run_status), the plot's data not being drawn.
 int RAW_plot_file(const char *file, int label);
 // Analyses the point-data file `file` ("file[-field][:format]") onto grid
 // entry 0 (filter 1, radius 3 grid lengths, the points within the map

@@ -117,6 +117,27 @@ bool barbs_countable(const char *who, const GRD_report *u, const GRD_report *v)
     return false;
 }
 
+// Puts the pair in one unit: where u and v name units that differ, v's
+// values are converted in place into u's unit (the unit table, else
+// udunits2, as GRD_units converts) and v takes u's unit, so that every
+// arrow, streamline and speed is of one unit.  True when the pair is in
+// one unit then, or when either grid names none (nothing to go by: the
+// pair is drawn as given, as before).  False when the two units do not
+// convert into each other, after "<who>: ..." naming both when `say`.
+// Converting in place, as the turn to the earth frame does, leaves the
+// pair converted once: drawing it again (zoom, resize) finds one unit.
+bool one_unit(const char *who, const GRD_report *u, GRD_report *v, bool say)
+{
+    if (!u->units[0] || !v->units[0] || std::strcmp(u->units, v->units) == 0) return true;
+    // A unit that names no speed of u's kind gives no factor: the pair is
+    // refused before any value changes.
+    if (GRD_unit_value(1.0f, v->units, u->units) != MISSING_F && GRD_units(v, u->units) == 0) return true;
+    if (say)
+        MESS_print(level_warn, "%s: Winds u in %s and v in %s do not convert into one unit: nothing is drawn\n", who,
+                   string_printable(u->units).c_str(), string_printable(v->units).c_str());
+    return false;
+}
+
 // The unit a wind plot's label names: knots for barbs that count knots,
 // else the grid's own units (none when it names none).
 const char *label_units(const GRD_report *g, bool barbs)
@@ -526,6 +547,8 @@ int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Dom
     MESS_print(level_progress, "Plotting wind vectors\n\n");
     CONT_set_fill_colors(nullptr, 0);
     VECT_prompt_type();
+    // The drawing says it when the pair does not convert.
+    one_unit("VECT_plot_setup", ugrid, vgrid, false);
     set_speed_unit(st, ugrid);
     st.grid_max = largest_speed(ugrid, vgrid) * st.speed_factor;
 
@@ -578,6 +601,7 @@ int VECT_draw(GRD_report *ugrid, GRD_report *vgrid)
         MESS_print(level_warn, "VECT_draw: Invalid grid arrays\n");
         return -1;
     }
+    if (!one_unit("VECT_draw", ugrid, vgrid, true)) return -1;
     if (st.vect_type == type_barbs && !barbs_countable("VECT_draw", ugrid, vgrid)) return -1;
     const int nx = ugrid->domain.nx, ny = ugrid->domain.ny;
 
@@ -747,9 +771,19 @@ int VECT_plot(Domain *domain)
     VECT_state &st = VECT_st();
     if (FLAG_get(FLAG_PLOT_TYPE) == plot_type_none) return 0;
     GRD_report *ugrid = st.ugrd_ptr, *vgrid = st.vgrd_ptr;
+    // A chart that is refused draws nothing and writes no picture: the run
+    // fails, as for any output asked for and not made.
+    const auto refused = [] {
+        ZEV_set_run_status(ZEV_EXIT_FAILURE);
+        return -1;
+    };
     if (!ugrid || !vgrid) {
         MESS_print(level_warn, "VECT_draw: Invalid grids\n");
-        return 0;
+        return refused();
+    }
+    if (!points(ugrid) || !points(vgrid) || !same_size(ugrid, vgrid)) {
+        MESS_print(level_warn, "VECT_draw: Invalid grid arrays\n");
+        return refused();
     }
     Domain dom;
     if (domain)
@@ -757,13 +791,15 @@ int VECT_plot(Domain *domain)
     else
         DOM_init(&dom);
     if (dom.clat == MISSING_F) dom = ugrid->domain;
-    // A barb chart of winds that barbs cannot count is refused before the
-    // page is touched: the picture stays as it was.
-    if (planned_type() == type_barbs && !barbs_countable("VECT_plot", ugrid, vgrid)) return 0;
+    // A pair whose units do not convert into one, and a barb chart of
+    // winds that barbs cannot count, are refused before the page is
+    // touched: the picture stays as it was.
+    if (!one_unit("VECT_plot", ugrid, vgrid, true)) return refused();
+    if (planned_type() == type_barbs && !barbs_countable("VECT_plot", ugrid, vgrid)) return refused();
     // Winds with no earth positions would give an empty chart.
     if (!CONT_grid_placeable(ugrid, &dom)) {
         MESS_print(level_warn, "VECT_plot: The grids have no projection: they cannot be drawn on this map\n");
-        return 0;
+        return refused();
     }
 
     bool opened = false;
@@ -786,7 +822,10 @@ int VECT_plot(Domain *domain)
     GPH_line_attr(nullptr);
     st.in_plot = true;
     VECT_plot_setup(0, 0, ugrid, vgrid, &dom, st.callback);
-    VECT_draw(ugrid, vgrid);
+    // The pair was checked above: what fails here is the memory of the
+    // positions or the streamline counts, and the winds are missing from
+    // the picture.
+    const int drawn = VECT_draw(ugrid, vgrid);
     st.in_plot = false;
     GPH_line_attr(nullptr);
     GPH_trans(1);
@@ -799,5 +838,5 @@ int VECT_plot(Domain *domain)
     PLT_dump(0);
     if (opened) PLT_close();
     VECT_grid(nullptr, nullptr);
-    return 0;
+    return drawn == 0 ? 0 : refused();
 }

@@ -8,8 +8,12 @@
 // colour bands, the cut-offs and reference speed given, and the colour
 // bar, with "kt" after its last number).
 //
-// The wind comes as two grids u and v in m/s of equal size on one domain,
-// row 0 the top row, -9999 missing.  With `uvgrid` 1 (the start value) the
+// The wind comes as two grids u and v of equal size on one domain, row 0
+// the top row, -9999 missing.  Where u and v name different units, v's
+// values are converted in place into u's unit (the unit table, else
+// udunits2) and v names u's unit after it, so that every arrow, streamline
+// and speed is of one unit; a pair whose units do not convert into each
+// other is refused.  With `uvgrid` 1 (the start value) the
 // components are relative to the grid's axes: the first drawing of a pair
 // handed in turns them to eastward and northward in place, once; "uvew"
 // says they are eastward and northward already.  The caller keeps the
@@ -64,9 +68,10 @@ int VECT_prompt_type();
 // interval and base saved for variable index `ind`, 0 saves them.
 int VECT_plot_setup(int plot, int ind, GRD_report *ugrid, GRD_report *vgrid, Domain *domain, PLT_event_fn callback);
 // Draws the field on the current map.  -1 after "VECT_draw: Invalid
-// grids", "VECT_draw: Invalid grid arrays" or "VECT_draw: Unable to
-// allocate grid arrays" (warnings), and, for streamlines, when the density
-// counts cannot be had.
+// grids", "VECT_draw: Invalid grid arrays", "VECT_draw: Unable to
+// allocate grid arrays", a pair in units that do not convert into one, or
+// barbs of winds whose speeds barbs cannot count (warnings), and, for
+// streamlines, when the density counts cannot be had.
 int VECT_draw(GRD_report *ugrid, GRD_report *vgrid);
 // The reference arrow and its text under the plot (page transformation).
 int VECT_draw_vect();
@@ -75,9 +80,15 @@ int VECT_draw_vect();
 int VECT_stream(GRD_report *ugrid, GRD_report *vgrid, int i, int j, float length);
 // Remembers the callback and the grids (a new pair: turned again when
 // drawn) and draws the whole plot with VECT_plot; nothing for plot type 99.
+// VECT_plot's result.
 int VECT_plot_grid(GRD_report *ugrid, GRD_report *vgrid, Domain *domain, PLT_event_fn callback);
 // The whole plot of the remembered grids on `domain`; also the zoom and
-// resize function of the plot.
+// resize function of the plot.  0 when drawn (or for plot type 99); -1
+// when the chart is refused (no grids, grids without values or of unequal
+// size, units that do not convert into one, barbs that cannot count the
+// speeds, grids without a projection on another map: said, and nothing
+// drawn) or its winds could not be drawn, and the run's status is then
+// failed (ZEV_set_run_status).
 int VECT_plot(Domain *domain);
 
 // Test seam: the module back to its start state.

@@ -140,21 +140,30 @@ int nearest_entry(float r, float g, float b)
     return best;
 }
 
-// A '#' colour text: "#RRGGBB" or "#RRRGGGBBB" (decimal); -1 when it is
-// neither.
-int hash_color(const char *name)
+// The components of a '#' colour text, "#RRGGBB" (hexadecimal) or
+// "#RRRGGGBBB" (decimal, each at most 255); false when it is neither.
+bool hash_rgb(const char *name, float *r, float *g, float *b)
 {
     const size_t len = std::strlen(name);
     unsigned v[3];
-    if (len == 7 && all_of(name + 1, 6, isxdigit)) {
+    if (name[0] == '#' && len == 7 && all_of(name + 1, 6, isxdigit)) {
         std::sscanf(name + 1, "%2x%2x%2x", &v[0], &v[1], &v[2]);
-    } else if (len == 10 && all_of(name + 1, 9, isdigit)) {
+    } else if (name[0] == '#' && len == 10 && all_of(name + 1, 9, isdigit)) {
         std::sscanf(name + 1, "%3u%3u%3u", &v[0], &v[1], &v[2]);
-        if (v[0] > 255 || v[1] > 255 || v[2] > 255) return -1;
+        if (v[0] > 255 || v[1] > 255 || v[2] > 255) return false;
     } else {
-        return -1;
+        return false;
     }
-    const float r = v[0] / 255.0f, g = v[1] / 255.0f, b = v[2] / 255.0f;
+    *r = v[0] / 255.0f, *g = v[1] / 255.0f, *b = v[2] / 255.0f;
+    return true;
+}
+
+// A '#' colour text: its entry, added to the table when new (the nearest
+// entry of a full table); -1 when the text is no '#' colour.
+int hash_color(const char *name)
+{
+    float r = 0, g = 0, b = 0;
+    if (!hash_rgb(name, &r, &g, &b)) return -1;
     const int ind = CLR_add(name, r, g, b);
     return ind >= 0 ? ind : nearest_entry(r, g, b);
 }
@@ -268,15 +277,24 @@ int CLR_get_ind(const char *name)
     return -1;
 }
 
-bool CLR_number_outside_table(const char *name)
+bool CLR_word_outside_table(const char *name)
 {
-    if (!name || name[0] < '0' || name[0] > '9') return false;
+    if (!name) return false;
+    if (name[0] == '#') {
+        float r, g, b;
+        return !hash_rgb(name, &r, &g, &b);
+    }
+    if (name[0] < '0' || name[0] > '9') return false;
     for (int i = 0; i < st.num_colors; ++i)
         if (!stricmp(name, st.colors[i].name)) return false;
     char *end = nullptr;
     errno = 0;
     const long v = std::strtol(name, &end, 10);
-    return *end != '\0' || errno == ERANGE || v >= st.num_colors;
+    if (*end != '\0' || errno == ERANGE || v >= st.num_colors) return true;
+    // An index a table file skipped (an entry placed forward by its
+    // number leaves the ones before it empty) holds no colour of the
+    // table: it was never given one.
+    return st.colors[v].name[0] == '\0';
 }
 
 int CLR_get_ind_or(const char *name, int def)

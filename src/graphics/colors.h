@@ -24,11 +24,12 @@ int CLR_get_ind(const char *name);
 // The colour a user named: CLR_get_ind, but a name that is neither a
 // colour nor a "none" word is said (warning level) and gives `def`.
 int CLR_get_ind_or(const char *name, int def);
-// True when CLR_get_ind would read `name` as a number ("60", "12abc": it
-// begins with a digit and is no table name) and that number is no whole
-// word or names an index the table does not hold.  Such a word names no
-// colour of the table, where CLR_get_ind hands back the number.
-bool CLR_number_outside_table(const char *name);
+// True when `name` names no colour of the table where CLR_get_ind would
+// hand back one all the same: a number ("60", "12abc": it begins with a
+// digit and is no table name) that is no whole word, or names an index
+// the table does not hold or leaves empty (one its file skipped); or a
+// '#' word that is neither "#RRGGBB" nor "#RRRGGGBBB" ("#12345").
+bool CLR_word_outside_table(const char *name);
 // Name and components of an entry; an index outside the table is clamped
 // to it; an empty table gives "" and black.
 const char *CLR_get_name(int ind);

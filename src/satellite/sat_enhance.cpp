@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -121,17 +122,45 @@ void set_name(const char *text)
     std::snprintf(st.enhance, sizeof st.enhance, "%s", text);
 }
 
+// True for a plain decimal number filling the whole text: an optional
+// sign, digits with at most one '.', an optional exponent.  No blanks, no
+// hexadecimal ("0x10"), no "inf" or "nan", which strtof would take.
+bool decimal_number(const char *text)
+{
+    const char *p = text;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+    }
+    if (digits == 0) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    }
+    return *p == '\0';
+}
+
+// The coldest temperature a break may name, in degrees C: absolute zero.
+constexpr double absolute_zero_c = -273.15;
+
 // The break of an entry, the whole text before its ':': a pixel value (an
 // integer, kept in range), or after a 'c' a temperature in degrees C.
 // False when the text is no number or a number followed by other
-// characters ("garbage", "x100", "c-30x", ""): no break, never 0.
+// characters ("garbage", "x100", "c-30x", "", "10 ", "c 10", "c0x10"), or
+// a temperature below absolute zero ("c-300"): no break, never 0.
 bool read_break(const char *text, int *value)
 {
     char *end = nullptr;
     if (text[0] == 'c') {
-        const float t = std::strtof(text + 1, &end);
-        if (end == text + 1 || *end != '\0' || !std::isfinite(t)) return false;
-        *value = SAT_ir_ind(t);
+        if (!decimal_number(text + 1)) return false;
+        const double t = std::strtod(text + 1, &end);
+        if (!std::isfinite(t) || t < absolute_zero_c || t > FLT_MAX) return false;
+        *value = SAT_ir_ind(static_cast<float>(t));
         return true;
     }
     long v = std::strtol(text, &end, 10);
@@ -428,9 +457,10 @@ int SAT_decode_colors(char *str, int *ind)
         else if (st.first_colourless.empty()) st.first_colourless = entry;
     };
     // A colour word read as a number the colour table does not hold ("60"
-    // left by a cut) would be drawn in no colour the device has.
+    // left by a cut, "29" that the table skips) or a '#' word of the wrong
+    // length would be drawn in no colour the device has (black).
     auto outside_table = [&entry](const char *word) {
-        if (!CLR_number_outside_table(word)) return false;
+        if (!CLR_word_outside_table(word)) return false;
         if (st.first_outside_table.empty()) st.first_outside_table = entry;
         return true;
     };

@@ -183,7 +183,7 @@ std::vector<std::string> drawn(int tran = -1)
     return d;
 }
 
-TEST_F(ContColourList, NamesOfTheTableNeedNoWordAndAnUnknownOneStaysVisible)
+TEST_F(ContColourList, NamesOfTheTableNeedNoWordAndAnUnknownOneIsLeftOut)
 {
     // Known names: no message, and the bands take their colours.
     RES_put("color_fill", "blue,red,green,yellow");
@@ -194,17 +194,20 @@ TEST_F(ContColourList, NamesOfTheTableNeedNoWordAndAnUnknownOneStaysVisible)
     for (int c : {BLUE, RED, GREEN, YELLOW})
         EXPECT_NE(std::find(fills.begin(), fills.end(), c), fills.end()) << "colour " << c;
 
-    // One unknown name: one message naming it, and its band drawn in the
-    // line colour (white), not in the map's background (black).
+    // One unknown name: one message naming it, and the entry left out: no
+    // band is drawn in a colour it did not name, neither the map's
+    // background (black) nor the line colour (white, before, after "the
+    // default colour is used").
     reset();
     RES_put("color_fill", "blue,goldish,green,yellow");
     plot("cf:in=100");
-    EXPECT_EQ(count("Unknown colour"), 1);
-    EXPECT_EQ(count("CLR_get_ind: Unknown colour goldish"), 1);
+    EXPECT_EQ(count("Unknown colour"), 0);
+    EXPECT_EQ(count("CONT_decode_fill_color: Invalid colour: goldish: goldish names no colour, the entry is left "
+                    "out\n"),
+              1);
     fills = colours("gfill_area");
     ASSERT_FALSE(fills.empty());
-    EXPECT_EQ(std::count(fills.begin(), fills.end(), BLACK), 0) << "a band in the background colour";
-    EXPECT_NE(std::find(fills.begin(), fills.end(), WHITE), fills.end());
+    for (int c : fills) EXPECT_TRUE(c == BLUE || c == GREEN || c == YELLOW) << "a band in colour " << c;
 }
 
 TEST_F(ContColourList, LabelItemWithTheWrongSeparatorIsSaid)
@@ -260,8 +263,8 @@ TEST_F(ContColourList, LinePlotWithAnEnhancementTableDrawsItsLines)
 // the line labels and the bar's numbers are the heights drawn every 60 m,
 // not the table's level texts (0 to 160), and the page (labels and bar)
 // reads as the plain line plot's at 60 m.  The table's temperature
-// entries ("c-30:#00b4ff") are said in one message naming the file
-// instead of two lines each.
+// entries ("c-30:#00b4ff"), which give no band, are said in one message
+// naming the file instead of two lines each.
 TEST_F(ContColourList, EnhancementTableLinesAreNumberedByTheirHeights)
 {
     RES_put("plot_param", "bar");
@@ -278,8 +281,8 @@ TEST_F(ContColourList, EnhancementTableLinesAreNumberedByTheirHeights)
         RES_put("plot_param", "bar");
         plot(c.format);
         EXPECT_EQ(count("give no line within the data"), 1);
-        EXPECT_EQ(count("CONT_set_fill_colors: ir.enh is not a colour list the plot can use: 10 of its 19 entries "
-                        "give no band (the first: c-30:#00b4ff)\n"),
+        EXPECT_EQ(count("CONT_set_fill_colors: ir.enh: 10 of its 19 entries give no band and are left out (the "
+                        "first: c-30:#00b4ff)\n"),
                   1);
         EXPECT_EQ(count("Unknown colour"), 0);
         EXPECT_EQ(count("Invalid colour range"), 0);
@@ -316,7 +319,7 @@ TEST_F(ContColourList, FillPlotWithAnEnhancementTableFillsAtItsOwnInterval)
     EXPECT_EQ(count("CONT_plot_setup: The colour list's levels (0 to 160) give no band within the data (5000 to "
                     "5800): bands are filled in the default colours\n"),
               1);
-    EXPECT_EQ(count("is not a colour list the plot can use"), 1);
+    EXPECT_EQ(count("CONT_set_fill_colors: ir.enh: 10 of its 19 entries give no band and are left out"), 1);
     EXPECT_FALSE(CONT_st().has_levels());
     EXPECT_EQ(drawn(), plain);
 
@@ -385,7 +388,7 @@ TEST_F(ContColourList, LevelFileThatIsNoFileIsSaidAndNotRead)
     const struct {
         const char *file, *said;
     } escaped[] = {
-        {"escape.lev", "CLR_get_ind: Unknown colour \\x1b[31mnosuch"},
+        {"escape.lev", "(the first: 5300:\\x1b[31mnosuch)"},
         {"runs.lev", "(the first: \\x1b[2Jx-y)"},
     };
     for (const auto &k : escaped) {

@@ -243,7 +243,7 @@ TEST_F(ContListLevels, LinePlotLabelsAreHeightsOfTheField)
         EXPECT_EQ(said("CONT_plot_setup: The colour list's levels (0 to 160) give no line within the data (4893.2 to "
                        "5901.73)"),
                   1);
-        EXPECT_EQ(said("CONT_set_fill_colors: ir.enh is not a colour list the plot can use"), 1);
+        EXPECT_EQ(said("CONT_set_fill_colors: ir.enh: 10 of its 19 entries give no band and are left out"), 1);
         EXPECT_EQ(said("Unknown colour"), 0);
         EXPECT_EQ(said("Invalid colour range"), 0);
 
@@ -289,7 +289,7 @@ TEST_F(ContListLevels, FillPlotFillsAtItsOwnInterval)
     EXPECT_EQ(said("CONT_plot_setup: The colour list's levels (0 to 160) give no band within the data (4893.2 to "
                    "5901.73): bands are filled in the default colours"),
               1);
-    EXPECT_EQ(said("is not a colour list the plot can use"), 1);
+    EXPECT_EQ(said("10 of its 19 entries give no band and are left out"), 1);
     EXPECT_TRUE(std::any_of(prims().begin(), prims().end(),
                             [](const Prim &p) { return p.prim == "gtext" && p.tran == 1 && p.text == "INTERVAL:  60.0"; }));
 
@@ -346,8 +346,8 @@ TEST_F(ContListLevels, UnusedListLeavesThePlotWithoutAnIntervalAsWithoutIt)
             const Answers zero("0\n0\n0\n0\n");
             plot(lambert(), c.format);
         }
-        EXPECT_EQ(said("CONT_set_fill_colors: ir.enh is not a colour list the plot can use: 10 of its 19 entries give "
-                       "no band (the first: c-30:#00b4ff)\n"),
+        EXPECT_EQ(said("CONT_set_fill_colors: ir.enh: 10 of its 19 entries give no band and are left out (the first: "
+                       "c-30:#00b4ff)\n"),
                   1);
         EXPECT_EQ(said("within the data (4893.2 to 5901.73)"), 1);
         EXPECT_FLOAT_EQ(CONT_get_intrvl(), 80.0f);

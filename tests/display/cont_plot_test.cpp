@@ -381,6 +381,15 @@ TEST_F(ContPlot, NothingForPlotTypeNoneOrNoValues)
     EXPECT_STREQ(PLT_get_label(PLT_UP_LEFT, 0), "");
     EXPECT_EQ(CONT_plot_grid(nullptr, nullptr, nullptr), -1);
     EXPECT_TRUE(said(192, "CONT_plot_grid: Invalid grid\n"));
+    // A chart refused fails the run; so does a grid without values, which
+    // would draw an empty chart.
+    EXPECT_EQ(ZEV_get_run_status(), 1);
+    ZEV_reset();
+    messages().clear();
+    EXPECT_EQ(CONT_plot_grid(&g.r, &g.r.domain, nullptr), -1);
+    EXPECT_TRUE(said(192, "CONT_plot_grid: Invalid grid\n"));
+    EXPECT_EQ(gchk_graphics(), 0);
+    EXPECT_EQ(ZEV_get_run_status(), 1);
 }
 
 // The Puerto Rico temperatures of the shared CF file, read through GRIDVAR:
@@ -424,12 +433,16 @@ TEST_F(ContPlot, GridWithoutProjectionIsRefusedOnAMap)
     EXPECT_EQ(CONT_plot_grid(&pr, &map, nullptr), -1);
     EXPECT_TRUE(said(192, "CONT_plot_grid: The grid has no projection: it cannot be drawn on this map\n"));
     EXPECT_EQ(gchk_graphics(), 0);
+    EXPECT_EQ(ZEV_get_run_status(), 1);  // a chart not drawn fails the run
+    ZEV_reset();
     EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "");  // no "LO: 217.7  HI: 234.1"
 
     messages().clear();
-    EXPECT_EQ(VECT_plot_grid(&pr, &pr, &map, nullptr), 0);
+    EXPECT_EQ(VECT_plot_grid(&pr, &pr, &map, nullptr), -1);
     EXPECT_TRUE(said(192, "VECT_plot: The grids have no projection: they cannot be drawn on this map\n"));
     EXPECT_EQ(gchk_graphics(), 0);
+    EXPECT_EQ(ZEV_get_run_status(), 1);
+    ZEV_reset();
 
     EXPECT_TRUE(CONT_grid_placeable(&pr, &pr.domain));
     Domain own = map;

@@ -53,15 +53,16 @@ using dispfix::Prim;
 using dispfix::prims;
 using dispfix::record;
 
-// Station temperatures at 850 mb (C), as a point-data file holds them.
+// Station temperatures at 850 mb in K, the unit of the grid and of the
+// colour levels below: every station lies in a band and is drawn.
 struct Station {
     const char *id;
     float lat, lon;
     const char *temp;
 };
 constexpr Station kStations[] = {
-    {"KDEN", 39.77f, -104.87f, "14"}, {"KOAX", 41.32f, -96.37f, "18"}, {"KBIS", 46.77f, -100.75f, "9"},
-    {"KLZK", 34.83f, -92.26f, "20"},  {"KBUF", 42.94f, -78.73f, "-3"},
+    {"KDEN", 39.77f, -104.87f, "287"}, {"KOAX", 41.32f, -96.37f, "291"}, {"KBIS", 46.77f, -100.75f, "282"},
+    {"KLZK", 34.83f, -92.26f, "293"},  {"KBUF", 42.94f, -78.73f, "270"},
 };
 
 Domain lambert()
@@ -239,10 +240,7 @@ TEST_F(ContPointOverlay, ChartKeepsItsBarAndLabelsUnderPointData)
         }
 
         const std::vector<Prim> with = plot(c.format, "lalo:10:white,rf:obs850");
-        // Station temperatures in C lie below the first level in K: in
-        // no band, they are not drawn.
-        const size_t drawn = c.color_fill[0] ? 0 : std::size(kStations);
-        EXPECT_EQ(lines_of(with, true).size(), drawn) << "the stations are drawn";
+        EXPECT_EQ(lines_of(with, true).size(), std::size(kStations)) << "the stations are drawn";
         EXPECT_EQ(lines_of(with, false), lines_of(plain, false));
         EXPECT_EQ(bar_numbers(with), bar_numbers(plain));
         if (c.lower_left) {

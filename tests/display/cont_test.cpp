@@ -16,6 +16,7 @@
 #include "zevgks.h"
 #include "core/mess.h"
 #include "core/resrc.h"
+#include "core/string.h"
 #include "display/cont.h"
 #include "display/cont_intern.h"
 #include "zevgrd.h"
@@ -564,4 +565,60 @@ TEST_F(ContTest, BandOriginTakesAMissingBase)
     // interval of 10 and 15 bands, 1 lies in band floor(10000.1 / 10) mod 15.
     build("1-15", MISSING_F, 10);
     EXPECT_EQ(colour_of(1), 1000 % 15 + 1);
+}
+
+// An entry that gives no band is left out and said, in a list and in a
+// level file alike: a level that is a number followed by other characters
+// ("270x:cyan"), a colour name the table lacks ("270:nosuch") and a '#'
+// colour of the wrong length.  Before, the file left "270x:cyan" out
+// without a word, and "270:nosuch" was drawn in the line colour (white)
+// after "the default colour is used", in a file and in a list.  A list
+// says each entry; a file says its entries in one message naming it.
+TEST_F(ContTest, EntriesThatGiveNoBandAreLeftOutAndSaid)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("cont_left_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    RES_put("file_path", dir.c_str());
+    const std::string left = "CONT_decode_fill_color: ";
+    const struct {
+        const char *bad;  // the entry between 260:blue and 280:red
+        std::string said;
+    } cases[] = {
+        {"270x:cyan", left + "Invalid level: 270x:cyan: the entry is left out\n"},
+        {"270:nosuch", left + "Invalid colour: 270:nosuch: nosuch names no colour, the entry is left out\n"},
+        {"270:co=nosuch:wi=2", left + "Invalid colour: 270:co=nosuch:wi=2: nosuch names no colour, the entry is "
+                                      "left out\n"},
+        {"270:#12345", left + "Invalid colour: 270:#12345: #12345 names no colour, the entry is left out\n"},
+        {"270:\x1b[2Jnosuch", left + "Invalid colour: 270:\\x1b[2Jnosuch: \\x1b[2Jnosuch names no colour, the "
+                                     "entry is left out\n"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.bad);
+        const std::string list = std::string("260:blue,") + k.bad + ",280:red";
+        std::ofstream(dir / "levels") << "260:blue\n" << k.bad << "\n280:red\n";
+        for (const bool file : {false, true}) {
+            messages().clear();
+            build(file ? "levels" : list.c_str());
+            ASSERT_EQ(messages().size(), 1u) << (file ? "file" : "list");
+            EXPECT_EQ(messages()[0].second,
+                      file ? "CONT_set_fill_colors: levels: 1 of its 3 entries give no band and are left out (the "
+                             "first: " + string_printable(k.bad) + ")\n"
+                           : k.said);
+            // Two bands: the entry's level is no boundary, and no value is
+            // drawn in a colour the entry did not name.
+            EXPECT_EQ(CONT_get_num_cont(), 2);
+            EXPECT_EQ(colour_of(259), -1);
+            EXPECT_EQ(colour_of(270), BLUE);
+            EXPECT_EQ(colour_of(279), BLUE);
+            EXPECT_EQ(colour_of(285), RED);
+        }
+    }
+    // A colour the entry names beside one the table lacks is its colour,
+    // as the attribute text reads it; "none" is no colour on purpose.
+    messages().clear();
+    build("260:blue,270:green:co=nosuch,280:none,290:red");
+    EXPECT_EQ(colour_of(275), GREEN);
+    EXPECT_EQ(colour_of(285), -1);
+    for (const auto &m : messages()) EXPECT_EQ(m.second.find("Invalid"), std::string::npos) << m.second;
+    std::filesystem::remove_all(dir);
 }

@@ -52,6 +52,7 @@ inline void reset_modules()
     PLT_reset_state();
     PLT_labels_reset();
     FLAG_resetplot(1);
+    ZEV_reset();  // a refused chart of one test fails no later one's run
 }
 
 // A metafile workstation in a folder of its own.  open() after the test's

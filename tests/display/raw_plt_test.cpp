@@ -22,6 +22,7 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "core/system.h"
 #include "display/cont.h"
 #include "display/cont_intern.h"
 #include "graphics/colors.h"
@@ -698,10 +699,19 @@ TEST_F(RawFilePlot, LabelsIdentifiersAndStations)
 
 TEST_F(RawFilePlot, FileThatCannotBeOpened)
 {
+    ZEV_reset();
     EXPECT_TRUE(plot((dir / "none").string()).empty());
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back().first, 192u);
     EXPECT_EQ(messages().back().second, "RAW_file_open: Unable to open file:" + (dir / "none").string() + "\n");
+    // An overlay of a map list leaves the plot under it; a data plot's own
+    // file that cannot be read draws no data, and the run fails.
+    EXPECT_EQ(ZEV_get_run_status(), 0);
+    messages().clear();
+    EXPECT_EQ(RAW_plot_file((dir / "none").c_str(), 1), -1);
+    EXPECT_TRUE(prims().empty());
+    EXPECT_EQ(ZEV_get_run_status(), 1);
+    ZEV_reset();
 }
 
 TEST_F(RawPlot, PrintOfAPoint)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../gridfile/grid_fixture.h"
@@ -25,6 +26,7 @@
 #include "core/mess.h"
 #include "core/region.h"
 #include "core/resrc.h"
+#include "core/system.h"
 #include "core/unittool.h"
 #include "core/vecttool.h"
 #include "display/cont.h"
@@ -911,7 +913,10 @@ TEST_F(VectPlot, GfsBarbChartInKilometresPerHourAndRefusedWithoutUnits)
         Domain plot = gu.r.domain;
         prims().clear();
         messages().clear();
-        EXPECT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), 0);
+        const bool bare = !gu.r.units[0];
+        EXPECT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), bare ? -1 : 0);
+        // A refused chart fails the run; a drawn one leaves it as it was.
+        EXPECT_EQ(ZEV_get_run_status(), bare ? 1 : 0);
         drawn = prims();
         labels.clear();
         for (int slot : {PLT_UP_LEFT, PLT_LOW_LEFT, PLT_LOW_RIGHT}) labels.push_back(PLT_get_label(slot, 0));
@@ -963,4 +968,120 @@ TEST_F(VectPlot, GfsBarbChartInKilometresPerHourAndRefusedWithoutUnits)
     EXPECT_FALSE(prims().empty());
     EXPECT_STREQ(PLT_get_label(PLT_UP_LEFT, 0), "500 mb Wind vectors");
     EXPECT_STREQ(PLT_get_label(PLT_LOW_RIGHT, 0), "MAX: 63.3");
+}
+
+// u in knots beside v in m/s, as two files may give them: v is taken into
+// knots, and the chart of arrows, barbs or streamlines is the chart of
+// both in knots, line for line and label for label; the other order draws
+// the chart of both in m/s (before, the m/s values were drawn as knots
+// under "MAX: 119.5 knots", the arrows too flat).  A pair whose units do
+// not convert (m/s beside m) is refused naming both, nothing is drawn, v
+// keeps its values and the run fails.
+TEST_F(VectPlot, GfsWindsOfTwoUnitsAreDrawnInTheFirstsUnit)
+{
+    const float knots_per_ms = 3600.0f / 1852.0f;
+    struct Chart {
+        std::vector<Line> drawn;
+        std::vector<std::string> labels;
+    };
+    const auto chart = [&](gridfix::Grid &gu, gridfix::Grid &gv, int type, const char *format) {
+        VECT_reset();
+        CONT_reset();
+        PLT_labels_reset();
+        RES_put("plot_param", "vbar");
+        VECT_set_format(type, format);
+        FLAG_set(FLAG_PLOT_TYPE, type);
+        Domain plot = gu.r.domain;
+        prims().clear();
+        messages().clear();
+        EXPECT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), 0);
+        EXPECT_EQ(ZEV_get_run_status(), 0);
+        Chart c{prims(), {}};
+        for (int slot : {PLT_UP_LEFT, PLT_LOW_LEFT, PLT_LOW_RIGHT}) c.labels.push_back(PLT_get_label(slot, 0));
+        return c;
+    };
+    // The GFS winds with u and v each in m/s or knots.
+    const auto winds = [&](gridfix::Grid &gu, gridfix::Grid &gv, const char *uu, const char *vu) {
+        if (!gfs_wind(dir, gu, gv)) return false;
+        const size_t n = size_t(gu.r.domain.nx) * gu.r.domain.ny;
+        for (auto [g, unit] : {std::pair{&gu, uu}, std::pair{&gv, vu}}) {
+            if (std::strcmp(unit, "knots") == 0)
+                for (size_t k = 0; k < n; ++k)
+                    if (g->r.grid[k] != MISSING_F) g->r.grid[k] *= knots_per_ms;
+            std::strcpy(g->r.units, unit);
+        }
+        return true;
+    };
+    struct Case {
+        int type;
+        const char *format;
+        const char *first, *second;  // units of u and v
+        const char *title, *max;
+    } cases[] = {
+        {21, "vect:sk=4", "knots", "m/s", "500 mb Wind vectors (knots)", "MAX VECTOR: 123.1 knots"},
+        {21, "vect:sk=4", "m/s", "knots", "500 mb Wind vectors (m/s)", "MAX VECTOR:  63.3 m/s"},
+        {23, "strm:sk=4", "knots", "m/s", "500 mb Streamlines (knots)", nullptr},
+        {22, "barb:sk=4", "knots", "m/s", "500 mb Wind vectors (kt)", "MAX VECTOR: 123.1 kt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.first + " " + c.second);
+        gridfix::Grid mu, mv, su, sv;
+        if (!winds(mu, mv, c.first, c.second)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+        ASSERT_TRUE(winds(su, sv, c.first, c.first));
+        const Chart mixed = chart(mu, mv, c.type, c.format), same = chart(su, sv, c.type, c.format);
+        EXPECT_STREQ(mv.r.units, c.first);
+        EXPECT_EQ(mixed.labels, same.labels);
+        EXPECT_EQ(mixed.labels[0], c.title);
+        if (c.max) {
+            bool found = false;
+            for (const Line &l : mixed.drawn) found = found || l.text == c.max;
+            EXPECT_TRUE(found) << c.max;
+        }
+        ASSERT_GT(same.drawn.size(), 100u);
+        ASSERT_EQ(mixed.drawn.size(), same.drawn.size());
+        for (size_t k = 0; k < same.drawn.size(); ++k) {
+            ASSERT_EQ(mixed.drawn[k].prim, same.drawn[k].prim) << k;
+            ASSERT_EQ(mixed.drawn[k].pts.size(), same.drawn[k].pts.size()) << k;
+            EXPECT_EQ(mixed.drawn[k].text, same.drawn[k].text) << k;
+            EXPECT_EQ(mixed.drawn[k].color, same.drawn[k].color) << k;
+            for (size_t p = 0; p < same.drawn[k].pts.size(); ++p) {
+                ASSERT_NEAR(mixed.drawn[k].pts[p].x, same.drawn[k].pts[p].x, 1e-3) << k;
+                ASSERT_NEAR(mixed.drawn[k].pts[p].y, same.drawn[k].pts[p].y, 1e-3) << k;
+            }
+        }
+    }
+
+    // Units of two kinds: refused before the page is touched, in every
+    // chart type, and the v grid is left as it was.
+    for (const char *format : {"vect", "strm", "barb"}) {
+        SCOPED_TRACE(format);
+        gridfix::Grid gu, gv;
+        ASSERT_TRUE(winds(gu, gv, "m/s", "m/s"));
+        std::strcpy(gv.r.units, "m");
+        const std::vector<float> before(gv.r.grid, gv.r.grid + size_t(gv.r.domain.nx) * gv.r.domain.ny);
+        ZEV_reset();
+        VECT_reset();
+        CONT_reset();
+        const int type = format[0] == 'v' ? 21 : format[0] == 's' ? 23 : 22;
+        VECT_set_format(type, format);
+        FLAG_set(FLAG_PLOT_TYPE, type);
+        Domain plot = gu.r.domain;
+        prims().clear();
+        messages().clear();
+        EXPECT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), -1);
+        EXPECT_EQ(ZEV_get_run_status(), 1);
+        EXPECT_TRUE(prims().empty());
+        EXPECT_EQ(messages(), std::vector<std::string>{"VECT_plot: Winds u in m/s and v in m do not convert into one "
+                                                       "unit: nothing is drawn\n"});
+        EXPECT_STREQ(gv.r.units, "m");
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), gv.r.grid));
+        // The set-up and drawing called on their own refuse the pair too.
+        prims().clear();
+        messages().clear();
+        VECT_set_format(type, format);
+        VECT_plot_setup(0, 0, &gu.r, &gv.r, &plot, nullptr);
+        EXPECT_EQ(VECT_draw(&gu.r, &gv.r), -1);
+        EXPECT_EQ(messages().back(), "VECT_draw: Winds u in m/s and v in m do not convert into one unit: nothing is "
+                                     "drawn\n");
+    }
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../gridfile/grid_fixture.h"
@@ -21,6 +22,7 @@
 #include "core/flag.h"
 #include "core/mess.h"
 #include "core/resrc.h"
+#include "core/system.h"
 #include "display/cont.h"
 #include "display/vect_plt.h"
 #include "graphics/colors.h"
@@ -172,7 +174,8 @@ std::vector<IMG_color> pixels(const fs::path &file)
 
 // The GFS 500 mb barb chart of winds in km/h is the chart of the same winds
 // in m/s, pixel for pixel (before, the km/h values were counted as knots);
-// of the winds without units it is refused and no picture is made.
+// of the winds without units it is refused, no picture is made and the
+// run fails.
 TEST_F(VectPicture, GfsBarbsInKilometresPerHourPixelForPixel)
 {
     gridfix::Grid mu, mv, ku, kv, bu, bv;
@@ -194,7 +197,10 @@ TEST_F(VectPicture, GfsBarbsInKilometresPerHourPixelForPixel)
         FLAG_set(FLAG_PLOT_TYPE, 22);
         PLT_set_dump(4, (dir / png).c_str());
         Domain dom = u.r.domain;
-        EXPECT_EQ(VECT_plot_grid(&u.r, &v.r, &dom, nullptr), 0);
+        // A refused chart returns -1 and fails the run.
+        const bool bare = !u.r.units[0];
+        EXPECT_EQ(VECT_plot_grid(&u.r, &v.r, &dom, nullptr), bare ? -1 : 0);
+        EXPECT_EQ(ZEV_get_run_status(), bare ? 1 : 0);
         return pixels(dir / png);
     };
     const std::vector<IMG_color> ms = chart(mu, mv, "ms.png"), kmh = chart(ku, kv, "kmh.png");
@@ -209,4 +215,61 @@ TEST_F(VectPicture, GfsBarbsInKilometresPerHourPixelForPixel)
     EXPECT_EQ(differ, 0u);
     EXPECT_TRUE(chart(bu, bv, "bare.png").empty());
     EXPECT_FALSE(fs::exists(dir / "bare.png"));
+}
+
+// The GFS 500 mb winds with u in knots and v in m/s, as two files may give
+// them: the arrows and the streamlines are the pictures of both in knots,
+// pixel for pixel (before, v's m/s were drawn as knots: the arrows lay too
+// flat under "MAX: 119.5 knots").  With u in m/s and v in knots, the
+// pictures of both in m/s.
+TEST_F(VectPicture, GfsWindsOfTwoUnitsPixelForPixel)
+{
+    const float knots_per_ms = 3600.0f / 1852.0f;
+    const auto winds = [&](gridfix::Grid &u, gridfix::Grid &v, const char *uu, const char *vu) {
+        if (!gfs_wind(dir, u, v)) return false;
+        const size_t n = size_t(u.r.domain.nx) * u.r.domain.ny;
+        for (auto [g, unit] : {std::pair{&u, uu}, std::pair{&v, vu}}) {
+            if (std::strcmp(unit, "knots") == 0)
+                for (size_t k = 0; k < n; ++k)
+                    if (g->r.grid[k] != MISSING_F) g->r.grid[k] *= knots_per_ms;
+            std::strcpy(g->r.units, unit);
+        }
+        return true;
+    };
+    const auto chart = [&](gridfix::Grid &u, gridfix::Grid &v, int type, const char *format, const char *png) {
+        VECT_reset();
+        CONT_reset();
+        PLT_labels_reset();
+        VECT_set_format(type, format);
+        FLAG_set(FLAG_PLOT_TYPE, type);
+        PLT_set_dump(4, (dir / png).c_str());
+        Domain dom = u.r.domain;
+        EXPECT_EQ(VECT_plot_grid(&u.r, &v.r, &dom, nullptr), 0);
+        return pixels(dir / png);
+    };
+    struct Case {
+        int type;
+        const char *format, *first, *second;
+    } cases[] = {
+        {21, "vect:sk=3", "knots", "m/s"},
+        {21, "vect:sk=3", "m/s", "knots"},
+        {23, "strm:sk=3", "knots", "m/s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.first + " " + c.second);
+        gridfix::Grid mu, mv, su, sv;
+        if (!winds(mu, mv, c.first, c.second)) GTEST_SKIP() << "shared data folder absent: " << ZEV_SHARED_DATA;
+        ASSERT_TRUE(winds(su, sv, c.first, c.first));
+        const std::vector<IMG_color> mixed = chart(mu, mv, c.type, c.format, "mixed.png"),
+                                     same = chart(su, sv, c.type, c.format, "same.png");
+        ASSERT_FALSE(same.empty());
+        ASSERT_EQ(mixed.size(), same.size());
+        size_t differ = 0, drawn = 0;
+        for (size_t k = 0; k < same.size(); ++k) {
+            differ += same[k].r != mixed[k].r || same[k].g != mixed[k].g || same[k].b != mixed[k].b;
+            drawn += same[k].r > 0.9f && same[k].g > 0.9f && same[k].b > 0.9f;
+        }
+        EXPECT_GT(drawn, 3000u);  // white arrows or lines, map and labels on black
+        EXPECT_EQ(differ, 0u);
+    }
 }

@@ -552,6 +552,7 @@ TEST_F(EnhanceTest, EntryThatCannotBeReadRefusesTheEnhancement)
     TempDir t;
     t.write("cut.enh", "@IR 0:#282828\n20:#383838\n40:#484848\n60");
     t.write("cut_garbage.enh", "@IR 0:#282828\n20:#383838\n40:#484848\n60\ngarbage:::\n");
+    t.write("hash.enh", "@H 0:#282828\n100:#12345\n");
     RES_put("file_path", t.dir.c_str());
     const std::vector<int> plain = setup(nullptr);
     const std::string dir = t.dir.string();
@@ -574,6 +575,19 @@ TEST_F(EnhanceTest, EntryThatCannotBeReadRefusesTheEnhancement)
         {"0:red,100:red%5300", list + "its entry names no colour of the table: 100:red%5300"},
         {"0:red,1-60", list + "its entry names no colour of the table: 1-60"},
         {"0:red,100:60,x:blue", list + "its entry names no break: x:blue"},
+        // A '#' colour of the wrong length (before: drawn black, without a
+        // word), a temperature below absolute zero, a break with a blank
+        // or in hexadecimal (before: taken as 10 and 16 degrees).
+        {"0:red,100:#12345", list + "its entry names no colour of the table: 100:#12345"},
+        {"0:red,100:#1234567", list + "its entry names no colour of the table: 100:#1234567"},
+        {"0:red,100:red%5#12345", list + "its entry names no colour of the table: 100:red%5#12345"},
+        {"0:red,c-300:", list + "its entry names no break: c-300:"},
+        {"0:red,c-300:blue", list + "its entry names no break: c-300:blue"},
+        {"0:red,c 10:blue", list + "its entry names no break: c 10:blue"},
+        {"0:red,c0x10:blue", list + "its entry names no break: c0x10:blue"},
+        {"0:red,cinf:blue", list + "its entry names no break: cinf:blue"},
+        {"0:red,10 :blue", list + "its entry names no break: 10 :blue"},
+        {"hash.enh", file + dir + "/hash.enh: its entry names no colour of the table: 100:#12345"},
         {"cut.enh", file + dir + "/cut.enh: its entry names no colour of the table: 60"},
         {"cut_garbage.enh", file + dir + "/cut_garbage.enh: its entry names no break: garbage:::"},
     };
@@ -593,6 +607,8 @@ TEST_F(EnhanceTest, EntryThatCannotBeReadRefusesTheEnhancement)
         {"+0:red,+100:blue", {{99, RED}, {100, BLUE}}},
         {"0:red,c-40.0:blue", {{184, RED}, {185, BLUE}}},
         {"0:red,100:7", {{99, RED}, {100, MAGENTA}}},
+        {"0:red,c-273.15:blue", {{254, RED}, {255, BLUE}}},  // absolute zero: the coldest value
+        {"0:red,c-4e1:blue", {{184, RED}, {185, BLUE}}},
     };
     for (const auto &[fill, probes] : good) {
         SCOPED_TRACE(fill);
@@ -725,4 +741,34 @@ TEST(Dither, LevelKTurnsOnExactlyKCells)
     EXPECT_EQ(DITHER_val(5, 99, 2, 1), 1);
     EXPECT_EQ(DITHER_val(4, 9, 1, 1), 0);
     EXPECT_EQ(DITHER_val(0, 9, 1, 1), 0);
+}
+
+// The shipped colour table places grey10 at 30 after lgray at 27: numbers
+// 28 and 29 name no colour of the table, as 44 past its end does, and an
+// enhancement that names them is refused (before: drawn black, status 0).
+// The numbers around the gap name their colours.
+TEST_F(EnhanceTest, NumbersTheShippedTableLeavesEmptyRefuseTheEnhancement)
+{
+    CLR_reset();
+    CLR_read_table((std::string(ZEV_ETC_DIR) + "/zev.clr").c_str());
+    ASSERT_STREQ(CLR_get_name(27), "lgray");
+    ASSERT_STREQ(CLR_get_name(30), "grey10");
+    const std::string list = "SAT_color_setup: The enhancement of color_fill cannot be read: ";
+    for (const char *fill : {"0:red,100:28", "0:red,100:29", "0:red,100:44", "0:red,28-30"}) {
+        SCOPED_TRACE(fill);
+        sat_enhance::reset();
+        messages().clear();
+        setup(fill);
+        EXPECT_TRUE(has_message(192, list + "its entry names no colour of the table: " +
+                                         std::string(std::strchr(fill, ',') + 1) + "\n"));
+        EXPECT_EQ(SAT_color_file_failed(), 1);
+    }
+    for (const auto &[fill, colour] : {std::pair{"0:red,100:27", 27}, std::pair{"0:red,100:30", 30}}) {
+        SCOPED_TRACE(fill);
+        sat_enhance::reset();
+        messages().clear();
+        const std::vector<int> c = setup(fill);
+        EXPECT_EQ(SAT_color_file_failed(), 0);
+        EXPECT_EQ(c[100], colour);
+    }
 }

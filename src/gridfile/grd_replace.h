@@ -24,7 +24,8 @@
 // those can be given to it: the writer owns the old file or may give files
 // away, in a sticky folder owns the file or the folder or may act as any
 // file's owner, and the group, ACL and each attribute could be set.
-// Otherwise the old file is written in place, as below.
+// Otherwise the old file is written in place, as below.  An append-only
+// file, which the kernel lets nobody cut or rename over, is refused.
 //
 // At the end the file is flushed to the disk, given a name and renamed
 // over the target under the writers' locks of the target (grd_lock.h),
@@ -36,9 +37,8 @@
 // folder is flushed after the rename.
 //
 // Where no file can be made in the folder, or none that keeps what the old
-// file was, but the target exists and may be written, the target is
-// written in place.  The write takes an exclusive
-// lock on the target (a second writer is refused, never mixed in; readers,
+// file was, but the target exists and may be read and written, the target
+// is written in place.  The write takes an exclusive lock on the target (a second writer is refused, never mixed in; readers,
 // who hold a shared lock, are waited for a bounded time), and the old
 // content is first copied into the user's state folder on a disk
 // ("$XDG_STATE_HOME/zev", else "~/.local/state/zev", never a folder held

@@ -300,8 +300,9 @@ int GRD_append::add(const char *who, const std::string &label, std::string_view 
         }
         done += static_cast<size_t>(w);
     }
-    // A replacement by rename locks nothing of this file: the name may have
-    // gone to another file while the record was written.
+    // A rename by a program outside the package (mv) locks nothing of this
+    // file: the name may have gone to another file while the record was
+    // written.
     if (named(who, label, &st) != 0) {
         cut_back();
         return -1;

@@ -24,8 +24,10 @@
 // So a file rewritten in place between two records takes the next one at
 // its new end, after the writer's grid, where it is read; and after the
 // write the name is checked again, the record cut back and refused when
-// the file was renamed away meanwhile (a replacement by rename locks
-// nothing of the old file).  A record that cannot be written whole is cut
+// the file was renamed away meanwhile (a program outside the package
+// that renames a file over it, mv, locks nothing; the package's own
+// replacements rename under the writers' locks once they found that no
+// record came meanwhile: grd_replace.h).  A record that cannot be written whole is cut
 // back.  Every refusal is a message and -1.
 //
 // The checks cost one look at the open file when it is as the slot's own

@@ -32,6 +32,9 @@ constexpr const char *GRD_KEPT_ATTR = "user.zev.kept";
 constexpr const char *GRD_KEPT_PREFIX = "zev_grid_old.";
 // Attribute of a copy: the absolute path of the file it was taken of.
 constexpr const char *GRD_KEPT_OF_ATTR = "user.zev.of";
+// Start of the names of every attribute the package puts on files: marks
+// that tell of one file's write, never carried over to another file.
+constexpr const char *GRD_KEPT_ATTR_PREFIX = "user.zev.";
 
 // The file a copy was taken of, as the attribute records it.
 struct GRD_kept_mark {

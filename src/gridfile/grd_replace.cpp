@@ -5,10 +5,12 @@
 #include "gridfile/grd_replace.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,8 +22,10 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/mess.h"
+#include "gridfile/grd_io.h"
 #include "gridfile/grd_kept.h"
 #include "gridfile/grd_lock.h"
 
@@ -87,6 +91,83 @@ std::string hidden_name(const std::string &base)
     name += tail;
     return name;
 }
+
+// Whether this process holds the capability `cap` in its effective set;
+// a capget that fails is a no.  (The kernel grants it on a file only where
+// the file's owner is mapped in the process's user namespace; where it is
+// not, a yes here meets the kernel's refusal at the close, which says so.)
+bool has_cap(int cap)
+{
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &head, data) != 0) return false;
+    const unsigned word = static_cast<unsigned>(cap) / 32;
+    return word < _LINUX_CAPABILITY_U32S_3 && (data[word].effective & (1u << (cap % 32))) != 0;
+}
+
+// The attribute of a file's access ACL.
+constexpr const char *kAclAccess = "system.posix_acl_access";
+
+// The extended attributes of one file, reached by `path`: the file's entry
+// in /proc/self/fd (followed), or its name, whose last part is no link
+// (not followed).  Values and lists are bounded by the system's own
+// bounds (64 KiB).
+class Attrs {
+public:
+    Attrs(std::string path, bool follow) : path_(std::move(path)), follow_(follow) {}
+    // The value of `name` in *value: 0, or an errno (ENODATA: none).
+    int get(const char *name, std::string *value) const
+    {
+        for (int tries = 0; tries < 4; ++tries) {
+            const ssize_t size = follow_ ? getxattr(path_.c_str(), name, nullptr, 0)
+                                         : lgetxattr(path_.c_str(), name, nullptr, 0);
+            if (size < 0) return errno;
+            if (size > kMax) return E2BIG;
+            value->assign(static_cast<size_t>(size), '\0');
+            const ssize_t n = follow_ ? getxattr(path_.c_str(), name, value->data(), value->size())
+                                      : lgetxattr(path_.c_str(), name, value->data(), value->size());
+            if (n >= 0) {
+                value->resize(static_cast<size_t>(n));
+                return 0;
+            }
+            // ERANGE: it grew between the two calls.
+            if (errno != ERANGE) return errno;
+        }
+        return ERANGE;
+    }
+    // The names of the file's attributes: 0, or an errno.
+    int names(std::vector<std::string> *out) const
+    {
+        out->clear();
+        std::string list;
+        for (int tries = 0;; ++tries) {
+            const ssize_t size = follow_ ? listxattr(path_.c_str(), nullptr, 0) : llistxattr(path_.c_str(), nullptr, 0);
+            if (size < 0) return errno;
+            if (size > kMax) return E2BIG;
+            list.assign(static_cast<size_t>(size), '\0');
+            const ssize_t n = follow_ ? listxattr(path_.c_str(), list.data(), list.size())
+                                      : llistxattr(path_.c_str(), list.data(), list.size());
+            if (n >= 0) {
+                list.resize(static_cast<size_t>(n));
+                break;
+            }
+            if (errno != ERANGE || tries == 3) return errno;
+        }
+        // Names end with a NUL each; a list not so ended keeps no last name.
+        for (size_t at = 0; at < list.size();) {
+            const size_t end = list.find('\0', at);
+            if (end == std::string::npos) break;
+            if (end > at) out->push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return 0;
+    }
+
+private:
+    static constexpr ssize_t kMax = 65536;
+    std::string path_;
+    bool follow_;
+};
 
 // A new file for reading and writing in `folder`: unnamed where the system
 // makes them (*named then empty), else under a fresh name set in *named;
@@ -164,23 +245,30 @@ std::string fresh_mark()
 }
 
 // Copies the whole content of `from` into `to` from offset 0; 0, or the
-// errno of the read or write that failed.
+// errno of the read or write that failed.  A read that brings nothing
+// short of the file's size is a failure (EIO when it left no errno).
 int copy_all(int from, int to)
 {
     char buf[65536];
     off_t at = 0;
     for (;;) {
-        const ssize_t n = pread(from, buf, sizeof buf, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = pwrite(to, buf + done, static_cast<size_t>(n - done), at + done);
+        errno = 0;
+        const size_t n = GRD_read_at(from, at, buf, sizeof buf);
+        if (n == 0) {
+            const int e = errno;
+            struct stat st;
+            if (fstat(from, &st) != 0) return errno;
+            if (at >= st.st_size) return 0;
+            return e != 0 && e != EINTR ? e : EIO;
+        }
+        for (size_t done = 0; done < n;) {
+            const ssize_t w = pwrite(to, buf + done, n - done, at + static_cast<off_t>(done));
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) return errno;
-            done += w;
+            if (w == 0) return EIO;
+            done += static_cast<size_t>(w);
         }
-        at += n;
+        at += static_cast<off_t>(n);
     }
 }
 
@@ -458,6 +546,171 @@ bool GRD_replace::lock_in_place(const std::string &head, std::string *why)
     return true;
 }
 
+// Before a new file is made for the existing target (old_): why the
+// kernel would not let a new file take the target's name, or the new file
+// could not have the target's owner; "" when neither holds.
+//
+// A rename over a file in a sticky folder (mode 1777, as /tmp) is allowed
+// to the file's owner, the folder's owner and a process that may act as
+// any file's owner (CAP_FOWNER); a new file is the writer's own, and only
+// a process that may give files away (CAP_CHOWN) gives it the target's
+// owner.  A folder that cannot be looked at answers nothing, and that is
+// no yes.
+std::string GRD_replace::rename_refused() const
+{
+    const uid_t me = geteuid();
+    if (old_.st_uid == me) return "";
+    struct stat folder;
+    if (fstat(dir_, &folder) != 0)
+        return "Its folder cannot be looked at (" + std::string(std::strerror(errno)) + ")";
+    if ((folder.st_mode & S_ISVTX) && folder.st_uid != me && !has_cap(CAP_FOWNER))
+        return "Its folder is sticky and lets only the file's owner put a new file in its place";
+    if (!has_cap(CAP_CHOWN)) return "A new file in its place would not keep the file's owner";
+    return "";
+}
+
+// Gives the new file (fd_, just made) what it keeps of the old one from
+// the start: its group, its access ACL (or none, where the folder's
+// default ACL gave it one the old file has not) and its "user." attributes
+// but the package's own marks, read through `old_fd` (O_PATH) where
+// /proc/self/fd is reached (`proc`), else by the name `file`.  "" when all
+// is kept; otherwise what is not, and why.
+std::string GRD_replace::take_over(int old_fd, bool proc, const std::string &file)
+{
+    auto err = [](int e) { return " (" + std::string(std::strerror(e)) + ")"; };
+    struct stat made;
+    if (fstat(fd_, &made) != 0) return "The new file cannot be looked at" + err(errno);
+    if (made.st_gid != old_.st_gid && fchown(fd_, static_cast<uid_t>(-1), old_.st_gid) != 0)
+        return "A new file in its place cannot keep the file's group" + err(errno);
+    const Attrs attrs = proc ? Attrs(fd_path(old_fd), true) : Attrs(file, false);
+    std::string value;
+    int e = attrs.get(kAclAccess, &value);
+    if (e == 0) {
+        if (fsetxattr(fd_, kAclAccess, value.data(), value.size(), 0) != 0)
+            return "A new file in its place cannot keep the file's access ACL" + err(errno);
+    } else if (e == ENODATA || e == ENOTSUP) {
+        if (fremovexattr(fd_, kAclAccess) != 0 && errno != ENODATA && errno != ENOTSUP)
+            return "A new file in its place cannot drop the access ACL its folder gives it" + err(errno);
+    } else {
+        return "The file's access ACL cannot be read to be kept" + err(e);
+    }
+    std::vector<std::string> names;
+    e = attrs.names(&names);
+    if (e != 0 && e != ENOTSUP) return "The file's extended attributes cannot be read to be kept" + err(e);
+    const std::string own = GRD_KEPT_ATTR_PREFIX;
+    for (const std::string &name : names) {
+        if (name.compare(0, 5, "user.") != 0 || name.compare(0, own.size(), own) == 0) continue;
+        e = attrs.get(name.c_str(), &value);
+        if (e == ENODATA) continue;   // removed since the list was read
+        if (e != 0) return "The file's attribute " + GRD_kept_printable(name) + " cannot be read to be kept" + err(e);
+        if (fsetxattr(fd_, name.c_str(), value.data(), value.size(), 0) != 0)
+            return "A new file in its place cannot keep the file's attribute " + GRD_kept_printable(name) + err(errno);
+    }
+    // Read by the name: the name still held the file looked at.
+    struct stat now;
+    if (!proc && (lstat(file.c_str(), &now) != 0 || now.st_dev != old_.st_dev || now.st_ino != old_.st_ino))
+        return "The file changed while its attributes were read";
+    return "";
+}
+
+// Drops the new file that start made (it keeps too little of the old one).
+void GRD_replace::drop_new()
+{
+    if (mode_ == Mode::hidden && !hidden_.empty()) unlinkat(dir_, hidden_.c_str(), 0);
+    hidden_.clear();
+    if (guard_ >= 0) {
+        Blocked b;
+        guard_drop(guard_);
+        guard_ = -1;
+    }
+    close_fd(fd_);
+    mode_ = Mode::none;
+}
+
+// Gives the new file, complete under its hidden name, the target's name:
+// false with *why (the write then dropped by the caller) when the target
+// is not as it was when the write started, or cannot be locked.
+//
+// Over a file that existed, the rename is made under the writers' locks
+// of the file the name holds (grd_lock.h): an append or a write in place
+// in progress is waited for, and one that comes waits in turn and then
+// finds the name holding another file.  Under the locks the name must
+// still hold the file looked at by start, of the same size and times:
+// every append grows the file, and every other change of its content or
+// attributes moves its change time (a change within the file clock's tick
+// of start's look, of the same size, goes unseen; no append is such).
+// A name that was free takes the file only while it still is
+// (RENAME_NOREPLACE, or a link where the file system has no such rename):
+// a file made there meanwhile, by an append too, is never replaced.
+bool GRD_replace::put_in_place(std::string *why)
+{
+    auto say = [why](const std::string &what) {
+        if (why) *why = what;
+        return false;
+    };
+    auto err = [](int e) { return " (" + std::string(std::strerror(e)) + ")"; };
+    const char *unable = "Unable to put the new grid file in place of the old";
+    bool free_name = !existed_;
+    if (existed_) {
+        const int cur = openat(dir_, base_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (cur < 0 && errno == ENOENT) {
+            // Removed since the start: nothing of it is lost.
+            free_name = true;
+        } else {
+            const int open_errno = errno;
+            struct Locked {
+                int fd;
+                bool locked = false;
+                ~Locked()
+                {
+                    if (locked) GRD_lock_write_end(fd);
+                    if (fd >= 0) close(fd);
+                }
+            } lock{cur};
+            std::string held;
+            if (cur >= 0) {
+                if (const int e = GRD_lock_write_begin(cur, &held)) {
+                    return say(std::string(unable) + (held.empty() ? err(e) : ": " + held));
+                }
+                lock.locked = true;
+            }
+            struct stat named, open_st;
+            if (fstatat(dir_, base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) return say(std::string(unable) + err(errno));
+                free_name = true;
+            } else if (named.st_dev != old_.st_dev || named.st_ino != old_.st_ino ||
+                       (cur >= 0 && (fstat(cur, &open_st) != 0 || open_st.st_dev != named.st_dev ||
+                                     open_st.st_ino != named.st_ino))) {
+                return say("Grid file was replaced by another file since it was opened for writing; the new content "
+                           "is dropped");
+            } else if (cur < 0) {
+                return say(std::string(unable) + err(open_errno));
+            } else if (named.st_size != old_.st_size || !GRD_same_time(named.st_mtim, old_.st_mtim) ||
+                       !GRD_same_time(named.st_ctim, old_.st_ctim)) {
+                return say("Grid file changed since it was opened for writing; the new content is dropped and the "
+                           "file keeps what it holds now");
+            } else if (renameat(dir_, hidden_.c_str(), dir_, base_.c_str()) != 0) {
+                return say(std::string(unable) + err(errno));
+            } else {
+                return true;
+            }
+        }
+    }
+    if (!free_name) return say(unable);
+    int r = renameat2(dir_, hidden_.c_str(), dir_, base_.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that rename: the link is as exclusive, and
+        // the hidden name goes after it (a writer stopped between the two
+        // leaves the hidden name beside the file).
+        r = linkat(dir_, hidden_.c_str(), dir_, base_.c_str(), 0);
+        if (r == 0) (void)unlinkat(dir_, hidden_.c_str(), 0);
+    }
+    if (r == 0) return true;
+    if (errno == EEXIST)
+        return say("Grid file was made by another since it was opened for writing; the new content is dropped");
+    return say(std::string(unable) + err(errno));
+}
+
 bool GRD_replace::start(const std::string &file, const struct stat *old, const std::string &label, std::string *why)
 {
     discard();
@@ -477,12 +730,46 @@ bool GRD_replace::start(const std::string &file, const struct stat *old, const s
     if (dir_ < 0) return false;
 
     const bool proc = have_proc(dir_);
+    // What a new file would not keep of the old one: the reason the old
+    // one is written in place instead ("" while nothing would be lost).
+    std::string lost;
+    struct Held {
+        int fd = -1;
+        ~Held()
+        {
+            if (fd >= 0) close(fd);
+        }
+    } held;
+    if (existed_) {
+        // The file under its name, checked to be the one looked at before;
+        // its status now is what the close finds it as, or drops the write.
+        held.fd = openat(dir_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat now;
+        if (held.fd < 0 || fstat(held.fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old_.st_dev ||
+            now.st_ino != old_.st_ino) {
+            if (why) *why = "Grid file changed while it was opened for writing";
+            close_all();
+            return false;
+        }
+        old_ = now;
+        // An append-only file (chattr +a) takes no new file in its place and
+        // is not cut either: the kernel refuses both, even to root.  A file
+        // system that does not say is written as before.
+        struct statx sx {};
+        if (statx(dir_, base_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0 &&
+            (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_APPEND)) {
+            if (why) *why = "Grid file is append-only (records may be added to it) and is not written over";
+            close_all();
+            return false;
+        }
+        lost = rename_refused();
+    }
     int beside_errno = 0;
-    if (state.unnamed && proc) {
+    if (lost.empty() && state.unnamed && proc) {
         fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) mode_ = Mode::unnamed;
     }
-    for (int tries = 0; mode_ == Mode::none && tries < 100; ++tries) {
+    for (int tries = 0; lost.empty() && mode_ == Mode::none && tries < 100; ++tries) {
         const std::string name = hidden_name(base_);
         fd_ = openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
@@ -495,9 +782,14 @@ bool GRD_replace::start(const std::string &file, const struct stat *old, const s
             break;
         }
     }
+    if (mode_ != Mode::none && existed_) {
+        lost = take_over(held.fd, proc, file);
+        if (!lost.empty()) drop_new();
+    }
     if (mode_ == Mode::none && existed_) {
         // The file itself, checked to be the one looked at before.
-        const std::string head = "No new file can be made in its folder (" + std::string(std::strerror(beside_errno)) + ")";
+        const std::string head =
+            !lost.empty() ? lost : "No new file can be made in its folder (" + std::string(std::strerror(beside_errno)) + ")";
         fd_ = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         struct stat now;
         if (fd_ < 0) {
@@ -558,10 +850,16 @@ bool GRD_replace::commit(std::string *why)
         return true;
     }
     if (existed_) {
-        if (geteuid() == 0 && fchown(fd_, old_.st_uid, old_.st_gid) != 0)
-            return fail("Unable to give the new grid file the owner of the old one");
+        // The bits, while the file is still the writer's, then the owner,
+        // where start found the writer may give it (the group was given at
+        // the start).  Neither touches the ACL's entries but its mask,
+        // which the old bits hold.
+        struct stat made;
         if (fchmod(fd_, old_.st_mode & 0777) != 0)
             return fail("Unable to give the new grid file the permissions of the old one");
+        if (fstat(fd_, &made) != 0) return fail("Unable to look at the new grid file");
+        if (made.st_uid != old_.st_uid && fchown(fd_, old_.st_uid, old_.st_gid) != 0)
+            return fail("Unable to give the new grid file the owner of the old one");
     }
     if (fsync(fd_) != 0) return fail("Unable to flush the grid file to the disk");
     if (state.before_name) state.before_name();
@@ -574,8 +872,10 @@ bool GRD_replace::commit(std::string *why)
             return fail("Unable to name the new grid file");
         }
     }
-    if (renameat(dir_, hidden_.c_str(), dir_, base_.c_str()) != 0)
-        return fail("Unable to put the new grid file in place of the old");
+    if (!put_in_place(why)) {
+        discard();
+        return false;
+    }
     hidden_.clear();
     // The rename is done: a folder that cannot be flushed leaves the new
     // file in place, with a word that it may not survive a power loss.

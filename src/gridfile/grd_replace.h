@@ -10,16 +10,35 @@
 // under a hidden name (".<name>.<pid>.<n>").  One descriptor holds that
 // file from its creation to its rename; the writers (a stream, the netCDF
 // library, which opens by name) reach it through that descriptor's entry
-// in /proc/self/fd, never through a name in the folder.  At the end the
-// file is flushed to the disk, takes the old file's permission bits (less
-// setuid and setgid) and, for root, its owner and group, is given a name
-// and renamed over the target, and the folder is flushed.  A replaced file
+// in /proc/self/fd, never through a name in the folder.  A replaced file
 // is thus a new file under the old name: hard links to the old one keep
 // the old content.
 //
-// Where no file can be made in the folder but the target exists and may be
-// written, the target is written in place.  The write takes an exclusive
-// lock on the target (a second writer is refused, never mixed in; readers,
+// The new file keeps what the old one was, or the old one is written in
+// place; which, is decided when the write starts, never found at its end.
+// A new file takes the old one's group, access ACL and "user." attributes
+// (not the package's own marks, which tell of the old file's writes) when
+// the write starts, and its owner (for a writer that may give files away)
+// and permission bits (less setuid and setgid) once the content is whole.
+// It is written only where the kernel will let it take the name and all of
+// those can be given to it: the writer owns the old file or may give files
+// away, in a sticky folder owns the file or the folder or may act as any
+// file's owner, and the group, ACL and each attribute could be set.
+// Otherwise the old file is written in place, as below.  An append-only
+// file, which the kernel lets nobody cut or rename over, is refused.
+//
+// At the end the file is flushed to the disk, given a name and renamed
+// over the target under the writers' locks of the target (grd_lock.h),
+// once the target is found as it was when the write started: records
+// appended meanwhile, or any other write, a file put in its place or made
+// under a name that was free, make the close drop the new content with a
+// message rather than lose what others wrote.  An append waiting for the
+// locks then finds the name holding another file, and is refused.  The
+// folder is flushed after the rename.
+//
+// Where no file can be made in the folder, or none that keeps what the old
+// file was, but the target exists and may be read and written, the target
+// is written in place.  The write takes an exclusive lock on the target (a second writer is refused, never mixed in; readers,
 // who hold a shared lock, are waited for a bounded time), and the old
 // content is first copied into the user's state folder on a disk
 // ("$XDG_STATE_HOME/zev", else "~/.local/state/zev", never a folder held
@@ -80,6 +99,10 @@ private:
     void close_all();
     bool keep_old(const std::string &head, std::string *why);
     bool lock_in_place(const std::string &head, std::string *why);
+    std::string rename_refused() const;
+    std::string take_over(int old_fd, bool proc, const std::string &file);
+    void drop_new();
+    bool put_in_place(std::string *why);
     Mode mode_ = Mode::none;
     int fd_ = -1;            // the new file, or the target written in place
     int dir_ = -1;           // the target's folder

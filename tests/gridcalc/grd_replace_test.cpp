@@ -412,7 +412,7 @@ TEST_F(Replace, FileTheUserMayNotWriteIsRefused)
 // first ends writes after it: the last one wins.  A write in place leaves
 // the signal actions as they were.  Where the folder takes new files each
 // writer has a file of its own, and the name holds one of them whole: the
-// last one renamed.
+// first one renamed (the other finds the name holding another file).
 TEST_F(Interrupted, OneWriterAtATime)
 {
     Grid small;
@@ -515,9 +515,8 @@ TEST_F(Interrupted, OneWriterAtATime)
         EXPECT_EQ(names_in(shared), files) << type;
 
         // Renamed: the first writer stopped with its whole file, the second
-        // renames its own, then the first renames its.
-        ASSERT_EQ(GRD_save_file(name(type).c_str(), &new_grid.r, &new_info, type), 1);
-        const std::string whole_new = slurp(path(name(type)));
+        // renames its own; the first then finds the name holding another
+        // file than the one it opened, and its write is dropped.
         ASSERT_EQ(GRD_save_file(name(type).c_str(), &old_grid.r, &old_info, type), 1);
         const pid_t renamer = stopped_writer(name(type), type, Stop::complete, false, true, &mess, &status, &release);
         ASSERT_GT(renamer, 0) << type << " status " << status;
@@ -525,8 +524,8 @@ TEST_F(Interrupted, OneWriterAtATime)
         EXPECT_TRUE(holds(path(name(type)), small)) << type;
         close(release);
         waitpid(renamer, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type << " status " << status;
-        EXPECT_EQ(slurp(path(name(type))), whole_new) << type;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << type << " status " << status;
+        EXPECT_TRUE(holds(path(name(type)), small)) << type;
         EXPECT_EQ(names_in(dir), top) << type;
     }
 }

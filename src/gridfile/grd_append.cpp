@@ -59,7 +59,7 @@ constexpr M_type kError = 192;
 // package (the package's writers wait for the lock the seal is set under).
 // A file system that keeps no user attributes keeps no seal: its files are
 // framed at each open.
-constexpr char kSealAttr[] = "user.zev.end";
+constexpr const char *kSealAttr = GRD_SEAL_ATTR;
 constexpr long long kSealSlackNs = 2'000'000;
 
 long long ns_of(const timespec &t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }

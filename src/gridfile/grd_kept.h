@@ -35,6 +35,9 @@ constexpr const char *GRD_KEPT_OF_ATTR = "user.zev.of";
 // Start of the names of every attribute the package puts on files: marks
 // that tell of one file's write, never carried over to another file.
 constexpr const char *GRD_KEPT_ATTR_PREFIX = "user.zev.";
+// Attribute an appending slot's close leaves on its file: where its last
+// record ends.  A write in place removes it before it changes a byte.
+constexpr const char *GRD_SEAL_ATTR = "user.zev.end";
 
 // The file a copy was taken of, as the attribute records it.
 struct GRD_kept_mark {

@@ -521,6 +521,16 @@ bool GRD_replace::keep_old(const std::string &head, std::string *why)
         close_fd(copy_);
         return refuse("no mark naming a copy of its content can be put on the file (" + std::string(std::strerror(e)) + ")");
     }
+    // The seal of an appending slot's close vouches for the file's end by
+    // its size and times; a write in place of the same size within the
+    // file clock's tick would leave both, so the seal goes first.
+    if (fremovexattr(fd_, GRD_SEAL_ATTR) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        e = errno;
+        fremovexattr(fd_, GRD_KEPT_ATTR);
+        unlink(kept.c_str());
+        close_fd(copy_);
+        return refuse("its seal cannot be taken off (" + std::string(std::strerror(e)) + ")");
+    }
     {
         Blocked b;
         kept_ = kept;

@@ -73,7 +73,8 @@ int GRD_move(GRD_report *grid2, GRD_report *grid1);
 // the unit table has no row for: CF_unit_conversion), makes it the grid's units
 // when not empty and rewrites the units part of the description.  -1 and
 // nothing changed when the grid has no values, when its units cannot be
-// converted into `unit_out` (UNIT_cvt says why), or when it has no units
+// converted into `unit_out` (UNIT_cvt says why), when `unit_out` is longer
+// than the grid's units hold (said here), or when it has no units
 // and `unit_out` names some (said here: a grid of no known unit is never
 // taken to be in the unit asked for); else 0.
 int GRD_units(GRD_report *grid, const char *unit_out);

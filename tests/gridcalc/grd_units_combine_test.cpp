@@ -78,10 +78,16 @@ f32, f64 = np.float32, np.float64
 path = sys.argv[1]
 
 
+seen = {}
+
+
 def field(var, level):
+    if (var, level) in seen:
+        return seen[(var, level)]
     out = subprocess.run(["cdo", "-s", "outputf,%.9g,1", "-sellevel," + str(level * 100), "-selvar," + var, path],
                          capture_output=True, text=True, check=True).stdout.split()
-    return np.array([float(v) for v in out], dtype=f64).astype(f32).astype(f64)
+    seen[(var, level)] = np.array([float(v) for v in out], dtype=f64).astype(f32).astype(f64)
+    return seen[(var, level)]
 
 
 # SI value to a unit, as the files were made from it.
@@ -296,9 +302,10 @@ TEST_F(UnitsCombine, FieldsInDifferentUnitsEqualNumpyInTheFirstFieldsUnit)
     }
 }
 
-// The functions of two fields of one kind that the calculator's command
-// does not reach with mixed units (vdiff of four fields, atan2, interp,
-// mod) through GRD_math on the records as read: each equals the same
+// The functions of fields of one kind that the calculator's command does
+// not reach with mixed units (vdiff of four fields, atan2, interp, mod, and
+// sum, avg and min, which the command takes for accumulations over files)
+// through GRD_math on the records as read: each equals the same
 // function on fields all in the first one's unit, and the records of the
 // arguments keep their values and units (the conversion is of copies).
 TEST_F(UnitsCombine, EveryFunctionOfOneKindReadsItsArgumentsInTheFirstsUnit)
@@ -317,6 +324,13 @@ TEST_F(UnitsCombine, EveryFunctionOfOneKindReadsItsArgumentsInTheFirstsUnit)
          2e-3, false},
         {"interp", {{"t", 850, "degC"}, {"t", 500, "K"}}, {{"t", 850, "degC"}, {"t", 500, "degC"}}, 0.25f, 1e-4, false},
         {"mod", {{"z", 500, "km"}, {"z", 850, "gpm"}}, {{"z", 500, "km"}, {"z", 850, "km"}}, MISSING_F, 1e-5, true},
+        // The counted functions as the calculation of a variable list
+        // reaches them (the command's accumulate files instead).
+        {"sum", {{"t", 850, "degC"}, {"t", 700, "K"}, {"t", 500, "K"}},
+         {{"t", 850, "degC"}, {"t", 700, "degC"}, {"t", 500, "degC"}}, MISSING_F, 1e-4, false},
+        {"avg", {{"u", 850, "m s**-1"}, {"v", 850, "knots"}}, {{"u", 850, "m s**-1"}, {"v", 850, "m s**-1"}},
+         MISSING_F, 1e-4, false},
+        {"min", {{"t", 850, "K"}, {"t", 500, "degC"}}, {{"t", 850, "K"}, {"t", 500, "K"}}, MISSING_F, 1e-4, false},
     };
     for (const Run &r : runs) {
         SCOPED_TRACE(r.func);
@@ -374,14 +388,19 @@ TEST_F(UnitsCombine, FieldsWhoseUnitsDoNotConvertAreRefused)
     for (const char *op : {"sub", "add", "avg", "max", "thick"}) {
         SCOPED_TRACE(op);
         messages().clear();
+        // The command's max, min and avg accumulate the files' grids.
+        const bool accum = std::string(op) == "avg" || std::string(op) == "max";
+        const std::string said[2] = {accum ? ": A grid in m does not convert to the first one's K"
+                                           : ": a2 in m does not convert to a1 in K",
+                                     accum ? ": A grid in K does not convert to the first one's m"
+                                           : ": a2 in K does not convert to a1 in m"};
         EXPECT_EQ(calc({op, request(t), request(z), "=", path("no.grd")}), 0);
-        EXPECT_NE(all_messages().find(std::string(op) + ": a2 in m does not convert to a1 in K"), std::string::npos)
-            << all_messages();
+        EXPECT_NE(all_messages().find(op + said[0]), std::string::npos) << all_messages();
         EXPECT_FALSE(fs::exists(path("no.grd")));
         messages().clear();
         EXPECT_EQ(calc({op, request(z), request(t), "=", path("no.grd")}), 0);
-        EXPECT_NE(all_messages().find(std::string(op) + ": a2 in K does not convert to a1 in m"), std::string::npos)
-            << all_messages();
+        EXPECT_NE(all_messages().find(op + said[1]), std::string::npos) << all_messages();
+        EXPECT_FALSE(fs::exists(path("no.grd")));
     }
     Grid out[2], in[4];
     const Arg args[] = {{"u", 850, "knots"}, {"v", 850, "knots"}, {"t", 850, "K"}, {"v", 500, "knots"}};
@@ -455,7 +474,8 @@ TEST_F(UnitsCombine, ModelSoundingInEveryUnitEqualsTheOneInKAndM)
 // The advection of a temperature in fahrenheit is in "1e-05 fahrenheit/s",
 // longer than a grid's units hold: the label carries the whole unit (before,
 // "1e-05 fahrenhe"), the result has no units rather than a cut one, and
-// its values are 1.8 times the advection of the same field in K.
+// its values are 1.8 times the advection of the same field in K.  "unit"
+// into a unit too long for a grid refuses it.
 TEST_F(UnitsCombine, LabelCarriesAUnitLongerThanAGridsUnitsHold)
 {
     const auto adv = [&](const std::string &file, Grid &g) {
@@ -482,10 +502,22 @@ TEST_F(UnitsCombine, LabelCarriesAUnitLongerThanAGridsUnitsHold)
     std::printf("labels: %s | %s\n", lf.c_str(), lk.c_str());
     double worst = 0, scale = 0;
     for (int i = 0; i < kPoints; ++i) {
+        ASSERT_EQ(f.at(i) == MISSING_F, k.at(i) == MISSING_F) << "point " << i;
+        if (k.at(i) == MISSING_F) continue;
         worst = std::max(worst, std::fabs(f.at(i) - 1.8 * k.at(i)));
         scale = std::max(scale, std::fabs(1.8 * k.at(i)));
     }
     EXPECT_LE(worst, 1e-4 * scale);
+
+    // "unit" into a unit longer than a grid's units hold is refused, where
+    // the values were converted and the record given the unit cut.
+    messages().clear();
+    EXPECT_EQ(calc({"unit", "K.nc+120:850:t", "degree_Fahrenheit", "=", path("long.grd")}), 0);
+    EXPECT_NE(all_messages().find("GRD_units: Unit degree_Fahrenheit is longer than a grid's units hold (14 "
+                                  "characters): not converted"),
+              std::string::npos)
+        << all_messages();
+    EXPECT_FALSE(fs::exists(path("long.grd")));
 }
 
 // A "units" attribute written as a number (cdo's "units=1") is said to be

@@ -423,7 +423,9 @@ int GRD_math(const char *str, GRD_report **grids, float *values)
     const bool is_output = scaled_from == call.out(0) || (f->outputs == 2 && scaled_from == call.out(1));
     if (scaled_from && !is_output && std::strcmp(from_units, scaled_from->units) != 0)
         scaled = set_scaled_units(call, *f);
-    const bool cut = !scaled.empty() && !call.out()->units[0];
+    // Only a unit too long for the record is carried by the label: a
+    // family may leave its result without units (winds of none).
+    const bool cut = scaled.size() > sizeof call.out()->units - 1 && !call.out()->units[0];
     const bool labelled = make_label(call, *f);
     if (cut) {
         MESS_print(GRD_WARN, "GRD_math: %s: The unit %s is longer than a grid's units hold (%d characters): "

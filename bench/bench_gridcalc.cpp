@@ -1,5 +1,6 @@
 // Grid functions through GRD_math on a global 0.25-degree grid (1440 x 721
 // points, a few missing): add of two grids and of a grid and a constant,
+// the difference of two grids in one unit and in K and C,
 // the equivalent potential temperature of temperature and relative
 // humidity on a surface output, and the 9 x 9 smoothing with a constant s.
 // The derivative, kinematic and wind functions run on the same global grid
@@ -115,6 +116,20 @@ BENCHMARK(BM_AddGrids)->Unit(benchmark::kMillisecond);
 
 void BM_AddConstant(benchmark::State &state) { run(state, "add", nullptr, 273.15f); }
 BENCHMARK(BM_AddConstant)->Unit(benchmark::kMillisecond);
+
+Field &celsius()
+{
+    static Field f(7, 25, "C", 11);
+    return f;
+}
+
+// The difference of two fields in K, and of one in K and one in C, which
+// is read through a copy converted into K.
+void BM_SubGrids(benchmark::State &state) { run(state, "sub", &temperature().grd, -9999.0f); }
+BENCHMARK(BM_SubGrids)->Unit(benchmark::kMillisecond);
+
+void BM_SubMixedUnits(benchmark::State &state) { run(state, "sub", &celsius().grd, -9999.0f); }
+BENCHMARK(BM_SubMixedUnits)->Unit(benchmark::kMillisecond);
 
 void BM_Thetae(benchmark::State &state) { run(state, "thetae", &humidity().grd, -9999.0f); }
 BENCHMARK(BM_Thetae)->Unit(benchmark::kMillisecond);

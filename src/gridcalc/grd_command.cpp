@@ -870,7 +870,7 @@ int accumulate(const char *str, char **files, int num)
     int used = 0, combined = 0;
     for (; used < std::max(num, 0) && files && files[used] && files[used][0] != '='; ++used) {
         if (!read_word(files[used], 1, &grd_state().info)) continue;
-        const GRD_report &in = entry(1);
+        GRD_report &in = entry(1);
         if (in.domain.nx != nx || in.domain.ny != ny || !grd_points(&in)) {
             MESS_print(GRD_ERROR, "GRD_math_file: Grid of %d x %d, not %d x %d, passed over: %s\n", in.domain.nx,
                        in.domain.ny, nx, ny, files[used]);
@@ -879,6 +879,19 @@ int accumulate(const char *str, char **files, int num)
         if (!same_domain(in.domain, entry(0).domain)) {
             MESS_print(GRD_ERROR, "GRD_math_file: Grid of another domain passed over: %s\n", files[used]);
             continue;
+        }
+        // A grid whose file gives another unit than the first one's is
+        // taken into the first one's, as the grid functions take their
+        // arguments; one whose unit does not convert is refused, as values
+        // of two kinds cannot be combined.  Grids of no known unit are
+        // taken as they stand.
+        const GRD_report &first = entry(0);
+        if (in.units[0] && first.units[0] && stricmp(in.units, first.units) != 0 &&
+            (GRD_unit_value(1.0f, in.units, first.units) == MISSING_F || GRD_units(&in, first.units) != 0)) {
+            MESS_print(GRD_ERROR, "GRD_math_file: %s: A grid in %s does not convert to the first one's %s: %s\n",
+                       name.c_str(), string_printable(in.units).c_str(), string_printable(first.units).c_str(),
+                       files[used]);
+            return ACCUM_FAILED;
         }
         const float *c = in.grid;
         for (size_t i = 0; i < n; ++i) {

@@ -3,6 +3,14 @@
 // the elementary functions with angles in degrees, the weighted 9 by 9
 // smoothing and the difference of two vectors.
 //
+// The functions that combine values of one kind (sums, differences,
+// extremes, the interpolation between two fields, the remainder and the
+// angle of two components, the difference of two vectors) read every such
+// argument in a1's unit, the unit their result is labelled in: a field
+// whose file gives another unit that converts is converted first, one that
+// does not convert is refused.  Constants and fields of no known unit are
+// taken as they stand.
+//
 // Arithmetic is done in single precision; the functions of the C library
 // are evaluated in double on the float inputs and stored as float.  A point
 // is missing when an argument the formula uses is missing there, unless a
@@ -10,6 +18,7 @@
 // arc sines beyond 1 follow the floating-point rules.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -195,9 +204,31 @@ void logarithm(GRD_math_call &c, F f)
     unary(c, [f](float x) { return x <= 0 ? M : lib(f, x); });
 }
 
-}  // namespace
+// The arguments, first to last, that operation `op` combines with a1 as
+// values of its kind; an empty span for the operations whose arguments
+// are of kinds of their own (a product, a ratio, a power, a smoothing
+// parameter).
+struct Span {
+    int first, last;
+};
+Span one_kind(const GRD_math_call &c, int op)
+{
+    switch (op) {
+    case ARITH_MAX:
+    case ARITH_MIN:
+    case ARITH_SUM:
+    case ARITH_AVG: return {2, c.num};
+    case ARITH_ADD:
+    case ARITH_SUB:
+    case ARITH_MOD:     // a1 less a whole multiple of a2
+    case ARITH_ATAN2: return {2, 2};
+    case ARITH_INTERP: return {3, 3};   // a2 is the fraction of the way
+    case ARITH_VDIFF: return {2, 4};
+    default: return {1, 0};
+    }
+}
 
-int grd_arith(GRD_math_call &c, int op)
+int compute(GRD_math_call &c, int op)
 {
     switch (op) {
     case ARITH_COPY: unary(c, [](float x) { return x; }); break;
@@ -235,4 +266,23 @@ int grd_arith(GRD_math_call &c, int op)
     default: return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int grd_arith(GRD_math_call &c, int op)
+{
+    // Arguments in another unit than a1's are read from converted copies,
+    // made only where the units differ: the loops above stay as they are,
+    // and the arguments' own records keep their values.
+    std::vector<float> held[GRD_MATH_ARGS];
+    float *ptr[GRD_MATH_ARGS];
+    std::copy(std::begin(c.ptr), std::end(c.ptr), ptr);
+    const Span span = one_kind(c, op);
+    bool ok = true;
+    for (int k = span.first; ok && k <= span.last; ++k) ok = grd_arg_read_in(c, k, 1, held[k]);
+    const int done = ok ? compute(c, op) : 0;
+    // The call points at its arguments' own values again.
+    std::copy(std::begin(ptr), std::end(ptr), c.ptr);
+    return done;
 }

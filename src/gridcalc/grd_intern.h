@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "zevgrd.h"
 #include "core/region.h"
@@ -117,6 +118,13 @@ int grd_out_pressure(const GRD_math_call &c, double *mb);
 // False, said for the call's function, when it cannot be: a grid of no
 // known unit, or of one that does not convert, is never computed with.
 bool grd_arg_units(const GRD_math_call &c, int k, const char *units);
+// Argument k of the call read in the unit of argument `ref`, the record of
+// k left as it is: when both are grids that name a unit and the two
+// differ, k's values are converted (GRD_units: the unit table, then
+// udunits2) into `held`, which the call then reads in their place.  False,
+// said for the call's function with both units, when the two do not
+// convert; true and nothing done for a constant or a grid of no known unit.
+bool grd_arg_read_in(GRD_math_call &c, int k, int ref, std::vector<float> &held);
 // True when argument k gives its unit, for one a function takes as it
 // stands (a relative humidity in percent); false, said for the call's
 // function, for a grid without units.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/mess.h"
 #include "core/string.h"
@@ -289,7 +290,13 @@ const GRD_report *scaled_source(const GRD_math_call &call, const MathFunc &f)
     return call.grid(f.unit_arg <= call.num ? f.unit_arg : 1);
 }
 
-void set_scaled_units(GRD_math_call &call, const MathFunc &f)
+// Writes the scaled unit into the outputs' units and returns it whole.  A
+// record's units hold 14 characters; a scaled unit longer than that (the
+// advection of a temperature in "fahrenheit" is in "1e-05 fahrenheit/s")
+// cut to them would name another unit, or none, as if it were the
+// result's, so such a result has no units and its label carries the whole
+// unit (label_whole_unit).
+std::string set_scaled_units(GRD_math_call &call, const MathFunc &f)
 {
     char text[UNIT_LABEL_LEN] = "";
     const GRD_report *in = scaled_source(call, f);
@@ -298,7 +305,21 @@ void set_scaled_units(GRD_math_call &call, const MathFunc &f)
     // metre; with it, in the scalar's per second, as an advection.
     const char *suffix = f.unit_arg <= call.num ? f.unit : "/m";
     if (in && in->units[0]) UNIT_scale(in->units, f.scale, suffix, text);
-    for (int o = 0; o < f.outputs; ++o) strntcpy(call.out(o)->units, text, sizeof call.out(o)->units - 1);
+    const bool fits = std::strlen(text) < sizeof call.out()->units;
+    for (int o = 0; o < f.outputs; ++o) strntcpy(call.out(o)->units, fits ? text : "", sizeof call.out(o)->units - 1);
+    return text;
+}
+
+// Ends output o's label with the unit `unit` in parentheses, whole: the
+// label's own text is cut to make room for it.
+void label_whole_unit(GRD_report *out, const std::string &unit)
+{
+    std::string label(out->info, strnlen(out->info, sizeof out->info));
+    const std::string tail = " (" + unit + ")";
+    const size_t room = sizeof out->info - 1;
+    if (label.size() + tail.size() > room) label.resize(room > tail.size() ? room - tail.size() : 0);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    strntcpy(out->info, (label + tail).c_str(), sizeof out->info - 1);
 }
 
 // The value that the label of an input on output o's model level gives
@@ -333,13 +354,20 @@ void keep_level_note(GRD_math_call &call, int o, const std::string &note)
     strntcpy(out->info, info.c_str(), sizeof out->info - 1);
 }
 
-void make_label(GRD_math_call &call, const MathFunc &f)
+// Rebuilds output 0's label as the function's row says; true when it did.
+bool make_label(GRD_math_call &call, const MathFunc &f)
 {
-    if (f.label == Label::datatype || f.label == Label::both) GRD_make_datatype(call.out(), nullptr);
+    bool made = false;
+    if (f.label == Label::datatype || f.label == Label::both) {
+        GRD_make_datatype(call.out(), nullptr);
+        made = true;
+    }
     if ((f.label == Label::devtype || f.label == Label::both) && !call.abbr[0]) {
         const int k = f.label_arg <= call.num ? f.label_arg : 1;
         GRD_make_devtype(call.out(), call.grid(k), f.word);
+        made = true;
     }
+    return made;
 }
 
 }  // namespace
@@ -387,14 +415,25 @@ int GRD_math(const char *str, GRD_report **grids, float *values)
     const GRD_report *scaled_from = f->units == Units::scaled ? scaled_source(call, *f) : nullptr;
     char from_units[sizeof grids[0]->units] = "";
     if (scaled_from) strntcpy(from_units, scaled_from->units, sizeof from_units - 1);
-    if (f->units == Units::scaled) set_scaled_units(call, *f);
+    std::string scaled;
+    if (f->units == Units::scaled) scaled = set_scaled_units(call, *f);
     std::string notes[2];
     for (int o = 0; o < f->outputs && o < 2; ++o) notes[o] = level_note(call, o);
     if (!f->family(call, f->op)) return 0;
     const bool is_output = scaled_from == call.out(0) || (f->outputs == 2 && scaled_from == call.out(1));
     if (scaled_from && !is_output && std::strcmp(from_units, scaled_from->units) != 0)
-        set_scaled_units(call, *f);
-    make_label(call, *f);
+        scaled = set_scaled_units(call, *f);
+    // Only a unit too long for the record is carried by the label: a
+    // family may leave its result without units (winds of none).
+    const bool cut = scaled.size() > sizeof call.out()->units - 1 && !call.out()->units[0];
+    const bool labelled = make_label(call, *f);
+    if (cut) {
+        MESS_print(GRD_WARN, "GRD_math: %s: The unit %s is longer than a grid's units hold (%d characters): "
+                   "the result has no units%s\n",
+                   call.name, string_printable(scaled).c_str(), static_cast<int>(sizeof call.out()->units) - 1,
+                   labelled ? "; its label gives the unit" : "");
+        if (labelled) label_whole_unit(call.out(), scaled);
+    }
     for (int o = 0; o < f->outputs && o < 2; ++o) keep_level_note(call, o, notes[o]);
     return 1;
 }
@@ -425,6 +464,37 @@ bool grd_arg_units(const GRD_math_call &c, int k, const char *units)
     MESS_print(GRD_ERROR, "GRD_math: %s: a%d in %s cannot be converted to %s: nothing is computed\n", c.name, k,
                string_printable(was).c_str(), units);
     return false;
+}
+
+bool grd_arg_read_in(GRD_math_call &c, int k, int ref, std::vector<float> &held)
+{
+    const int pos = c.first + k - 1;
+    const GRD_report *g = c.grid(k), *r = c.grid(ref);
+    const bool unit_of_g = g && c.ptr[pos] && g->units[0];
+    const bool unit_of_r = r && c.ptr[c.first + ref - 1] && r->units[0];
+    // Fields of one unit, constants and fields of no known unit are read
+    // as they stand, as they always were.
+    if (!unit_of_g || !unit_of_r || stricmp(g->units, r->units) == 0) return true;
+    // Asked without a message first, so that a pair that does not convert
+    // is said once, with both units, before any value is copied.
+    if (GRD_unit_value(1.0f, g->units, r->units) == MISSING_F) {
+        MESS_print(GRD_ERROR, "GRD_math: %s: a%d in %s does not convert to a%d in %s: nothing is computed\n", c.name, k,
+                   string_printable(g->units).c_str(), ref, string_printable(r->units).c_str());
+        return false;
+    }
+    held.assign(c.ptr[pos], c.ptr[pos] + c.points());
+    // A copy of the record over the held values: GRD_units converts them
+    // by the same rule as every function's inputs, and the argument's own
+    // record, values, units and label stay as its file gave them.
+    GRD_report copy = *g;
+    copy.grid = held.data();
+    if (GRD_units(&copy, r->units) != 0) {
+        MESS_print(GRD_ERROR, "GRD_math: %s: a%d in %s does not convert to a%d in %s: nothing is computed\n", c.name, k,
+                   string_printable(g->units).c_str(), ref, string_printable(r->units).c_str());
+        return false;
+    }
+    c.ptr[pos] = held.data();
+    return true;
 }
 
 bool grd_arg_has_units(const GRD_math_call &c, int k)

@@ -14,7 +14,6 @@
 #include "core/mess.h"
 #include "core/resrc.h"
 #include "core/string.h"
-#include "core/unittool.h"
 #include "core/var_tool.h"
 #include "core/vecttool.h"
 #include "gridcalc/grd_intern.h"
@@ -68,18 +67,42 @@ int ladder_slot(const GRD_report &grid, float step)
     return (static_cast<int>(BOTTOM_LEVEL) - level) / s;
 }
 
+// The unit each grid but the humidity is taken in, and what a unit that
+// does not convert to it is no unit of.
+struct Taken {
+    int var;
+    const char *unit;
+    const char *name, *kind;
+};
+constexpr Taken taken[] = {{V_PRES, "Pa", "Pressure", "pressure"},
+                           {V_HGT, "m", "Height", "length"},
+                           {V_TEMP, "K", "Temperature", "temperature"},
+                           {V_U, "m/s", "Wind", "speed"},
+                           {V_V, "m/s", "Wind", "speed"}};
+
+const Taken *taken_of(int var)
+{
+    for (const Taken &t : taken)
+        if (t.var == var) return &t;
+    return nullptr;
+}
+
 // Stores a value in its level by the grid's variable, in the units of the
-// ladder before its last conversion: heights in m, temperatures in K,
-// wind components in m/s.
+// ladder before its last conversion: the pressure in mb, heights in m,
+// temperatures in K, wind components in m/s.  Every unit converts as the
+// grid functions convert theirs (GRD_unit_value: the unit table, then
+// udunits2); the caller has left out the grids whose unit does not.
 void store(UPA_level &lev, const GRD_report &grid, float v)
 {
+    const Taken *t = taken_of(grid.var);
+    const float in = t ? GRD_unit_value(v, grid.units, t->unit) : v;
     switch (grid.var) {
-    case V_PRES: lev.p = v / 100; break;
-    case V_HGT: lev.h = UNIT_cvt(v, grid.units, "m"); break;
-    case V_TEMP: lev.t = UNIT_cvt(v, grid.units, "K"); break;
-    case V_RH: lev.td = v; break;
-    case V_U: lev.dir = GRD_unit_value(v, grid.units, "m/s"); break;
-    case V_V: lev.spd = GRD_unit_value(v, grid.units, "m/s"); break;
+    case V_PRES: lev.p = in / 100; break;
+    case V_HGT: lev.h = in; break;
+    case V_TEMP: lev.t = in; break;
+    case V_RH: lev.td = in; break;
+    case V_U: lev.dir = in; break;
+    case V_V: lev.spd = in; break;
     default: break;
     }
 }
@@ -187,11 +210,13 @@ int GRD_get_sound(int grd_fd, float lat, float lon, UPA_level *sm, int *num, flo
                            static_cast<int>(strnlen(grid.r.info, sizeof grid.r.info)), grid.r.info);
                 continue;
             }
-            // A wind component is taken in m/s (then knots) from any speed
-            // unit; one in a unit that is no speed is no wind.
-            if ((grid.r.var == V_U || grid.r.var == V_V) && GRD_unit_value(1.0f, grid.r.units, "m/s") == MISSING_F) {
-                MESS_print(GRD_ERROR, "GRD_get_sound: Wind grid in %s, which is no speed, is not used: %.*s\n",
-                           string_printable(grid.r.units).c_str(),
+            // The pressure, heights, temperatures and winds are taken from
+            // any unit of their kind (a wind in m/s, then knots); one in a
+            // unit that is not of its kind is left out.
+            const Taken *t = taken_of(grid.r.var);
+            if (t && GRD_unit_value(1.0f, grid.r.units, t->unit) == MISSING_F) {
+                MESS_print(GRD_ERROR, "GRD_get_sound: %s grid in %s, which is no %s, is not used: %.*s\n", t->name,
+                           string_printable(grid.r.units).c_str(), t->kind,
                            static_cast<int>(strnlen(grid.r.info, sizeof grid.r.info)), grid.r.info);
                 continue;
             }

@@ -277,6 +277,13 @@ int GRD_units(GRD_report *grid, const char *unit_out)
     const char *out = unit_out ? unit_out : "";
     MESS_print(0xF0000000, "GRD_units: %s -> %s\n", string_printable(grid->units).c_str(),
                string_printable(out).c_str());
+    // A unit the record cannot hold whole would be recorded cut, naming
+    // another unit or none, beside values converted into the whole one.
+    if (std::strlen(out) > sizeof grid->units - 1) {
+        MESS_print(GRD_ERROR, "GRD_units: Unit %s is longer than a grid's units hold (%d characters): not converted\n",
+                   string_printable(out).c_str(), static_cast<int>(sizeof grid->units) - 1);
+        return -1;
+    }
     if (*out && !grid->units[0]) {
         MESS_print(GRD_ERROR, "GRD_units: Grid without units is not taken as %s: %.*s\n",
                    string_printable(out).c_str(), static_cast<int>(strnlen(grid->info, sizeof grid->info)), grid->info);

@@ -73,7 +73,8 @@ int GRD_move(GRD_report *grid2, GRD_report *grid1);
 // the unit table has no row for: CF_unit_conversion), makes it the grid's units
 // when not empty and rewrites the units part of the description.  -1 and
 // nothing changed when the grid has no values, when its units cannot be
-// converted into `unit_out` (UNIT_cvt says why), or when it has no units
+// converted into `unit_out` (UNIT_cvt says why), when `unit_out` is longer
+// than the grid's units hold (said here), or when it has no units
 // and `unit_out` names some (said here: a grid of no known unit is never
 // taken to be in the unit asked for), or when its units name a mass ratio
 // (CF_mass_ratio_units: kg/kg, g kg-1 ...) and `unit_out` is "%" or
@@ -385,7 +386,10 @@ int GRD_set_sound_dp(float dp);
 // grids of forecast hour flag 6 of open grid file grd_fd: levels every
 // step from 1000 mb (20 or 40), the surface inserted by its pressure,
 // empty levels removed, t and td in C, wind in degrees and knots, heights
-// filled.  sm holds the ladder plus two levels (22 or 42).  *num the levels
+// filled.  Each grid is taken from the unit its file gives, converted as
+// the grid functions convert theirs (the unit table, then udunits2); a grid
+// of no unit, or of one that is not of its kind, is left out with a
+// message.  sm holds the ladder plus two levels (22 or 42).  *num the levels
 // made, *sfcp the surface pressure (1000 without one).  1, or 0 after a
 // message when fewer than ten grid values were found.
 int GRD_get_sound(int grd_fd, float lat, float lon, UPA_level *sm, int *num, float *sfcp);

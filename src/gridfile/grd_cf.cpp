@@ -21,6 +21,7 @@
 #include "core/date.h"
 #include "core/mess.h"
 #include "core/region.h"
+#include "core/string.h"
 #include "core/var_tool.h"
 #include "gridfile/grd_format.h"
 #include "gridfile/cdf.h"
@@ -1259,6 +1260,16 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
         if (const char *qp = std::getenv("GRIBQP")) grd->time += std::atoi(qp);
 
     if (rep_type != 0) return 0;
+
+    // A "units" attribute written as a number (cdo writes "units = 1" so)
+    // is no unit text: the field is of no known unit, which every function
+    // that takes it in a unit refuses.  Said here, where the reason is
+    // known, so that the refusal is not the only word of it.
+    double number = 0;
+    const int values_id = gf->values_id[gf->cur_var];
+    if (!grd->units[0] && att_number(fd, values_id, "units", &number))
+        MESS_print(kWarn, "GRD_read: Variable %s gives its units as the number %g, not as text: it has no units: %s\n",
+                   string_printable(var_name(fd, values_id)).c_str(), number, GRD_slot_name(grd_fd));
 
     // The label of the record's own variable: the variable chosen by
     // "GRIDVAR" (number 0) by its long name (else its name) and units, the

@@ -157,13 +157,14 @@ TEST_F(GridMath, VariableNumbersUnitsAndLabels)
         int var;
         const char *units;
         const char *info;
+        GRD_report *a2;   // a difference is of two temperatures (K less % is refused)
     } cases[] = {
         // thetae is no abbreviation of the list: variable 0.
-        {"thetae", 0, "K", "v0 (K)"},
-        {"thetae-thte", VAR_THTE, "K", "Equivalent potential temperature (K)"},
-        {"dewp", VAR_DEWP, "K", "Dew point (K)"},
-        {"sub", 0, "K", "v0 (K)"},
-        {"sub-hgt", VAR_HGT, "K", "Geopotential height (K)"},
+        {"thetae", 0, "K", "v0 (K)", &rh.r},
+        {"thetae-thte", VAR_THTE, "K", "Equivalent potential temperature (K)", &rh.r},
+        {"dewp", VAR_DEWP, "K", "Dew point (K)", &rh.r},
+        {"sub", 0, "K", "v0 (K)", &t.r},
+        {"sub-hgt", VAR_HGT, "K", "Geopotential height (K)", &t.r},
     };
     for (const auto &c : cases) {
         Grid out;
@@ -171,7 +172,7 @@ TEST_F(GridMath, VariableNumbersUnitsAndLabels)
         out.r.ltype = 1;
         out.r.level = 0;
         ArgList args;
-        args.grid(&out.r).grid(&t.r).grid(&rh.r);
+        args.grid(&out.r).grid(&t.r).grid(c.a2);
         ASSERT_EQ(GRD_math(c.text, args.grids, args.values), 1) << c.text;
         EXPECT_EQ(out.r.var, c.var) << c.text;
         EXPECT_STREQ(out.r.units, c.units) << c.text;

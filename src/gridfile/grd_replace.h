@@ -15,7 +15,9 @@
 // setuid and setgid) and, for root, its owner and group, is given a name
 // and renamed over the target, and the folder is flushed.  A replaced file
 // is thus a new file under the old name: hard links to the old one keep
-// the old content.
+// the old content.  A writer killed while its new file has a hidden name
+// leaves that file; a later write in the folder removes it once nothing can
+// be writing it (grd_leftover.h).
 //
 // Where no file can be made in the folder but the target exists and may be
 // written, the target is written in place.  The write takes an exclusive

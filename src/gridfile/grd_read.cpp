@@ -1444,13 +1444,22 @@ void reentered([[maybe_unused]] int grd_fd)
 // the read's length; the reading place (the slot's record number and
 // positions) is the reads' alone, as no write looks at it.  The stream's
 // buffer is dropped first: the file grew since the last read.  A netCDF
-// slot reads through the library's dataset, which holds what was written.
-// 0, or -1 (a message where the content cannot be reached; the reader's
-// own otherwise).
+// slot reads through the library's dataset, which holds what was written;
+// its records are counted anew, as those written since the last
+// GRD_getinfo count too.  0, or -1 (a message where the content cannot be
+// reached; the reader's own otherwise).
 int read_back(Slot &s, const std::function<int()> &read)
 {
     GRD_file *gf = s.file.get();
-    if (gf->type == GRD_NETCDF || !gf->file) return read();
+    if (gf->type == GRD_NETCDF) {
+        int dims = 0, vars = 0, atts = 0, records = -1;
+        long count = 0;
+        if (gf->fd >= 0 && CDF_calls().ncinquire(gf->fd, &dims, &vars, &atts, &records) != -1 && records >= 0 &&
+            CDF_calls().ncdiminq(gf->fd, records, nullptr, &count) != -1)
+            gf->max_num = std::max(count, 0L);
+        return read();
+    }
+    if (!gf->file) return read();
     if (std::fflush(gf->file) != 0) {
         MESS_print(kError, "GRD_read: Unable to read back what was written to grid file (%s): %s\n",
                    std::strerror(errno), string_printable(s.name).c_str());

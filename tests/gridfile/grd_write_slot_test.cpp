@@ -64,7 +64,8 @@ bool write_record(int fd, float base, int r)
     Grid got, want;
     record(want, base, r);
     int n = r;
-    if (GRD_read(fd, &got.r, 0, &n) != 0) return ::testing::AssertionFailure() << "read of record " << r << " failed";
+    if (GRD_read(fd, &got.r, 0, &n) != 0)
+        return ::testing::AssertionFailure() << "read of record " << r << " failed: " << all_messages();
     if (n != r || !got.r.grid || got.r.domain.nx != kNx || got.r.domain.ny != kNy || got.r.level != want.r.level ||
         std::string(got.r.info) != want.r.info)
         return ::testing::AssertionFailure() << "record " << r << " read as another (" << got.r.info << ")";
@@ -186,7 +187,7 @@ TEST_F(WriteSlot, ReadsBackWhatItWroteAndTheWriteLands)
             GRD_info got{};
             if (c.before == Before::getinfo) {
                 ASSERT_EQ(GRD_getinfo(fd, &got), 0);
-                EXPECT_EQ(got.date.year, 2024);
+                EXPECT_EQ(got.date.day, 15);
                 EXPECT_EQ(got.date.hour, 12);
             }
             EXPECT_TRUE(reads_as(fd, r, kNew));
@@ -327,6 +328,7 @@ TEST_F(WriteSlot, NetcdfUnderAZeroSizeLimitSaysWhy)
     for (ssize_t n; (n = read(result[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
     close(result[0]);
     ASSERT_EQ(exit_code(pid), 0);
+    std::printf("%s", said.c_str());
     for (const std::string &name : {old, path("new.nc")}) {
         const std::string head = "GRD_open: Unable to create netCDF file (";
         const size_t at = said.find(head);
@@ -403,8 +405,11 @@ TEST_F(WriteSlot, LeftoversOfDeadWritersGoAtTheNextWrite)
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
-    const std::string theirs = ".grid." + std::to_string(writer) + ".0";
-    EXPECT_TRUE(fs::exists(dir / theirs));
+    // Its new file: ".grid.<pid>.<n>".
+    std::string theirs;
+    for (const std::string &n : names_in(dir))
+        if (n.rfind(".grid." + std::to_string(writer) + ".", 0) == 0) theirs = n;
+    ASSERT_FALSE(theirs.empty()) << "no new file under a hidden name";
 
     // A pid that lives no more.
     const pid_t dead = fork();

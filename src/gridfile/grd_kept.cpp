@@ -206,7 +206,8 @@ Named open_copy(const std::string &path, unsigned long long dev, unsigned long l
     if (lstat(folder.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode)) return r;
     // A folder others may write, or of a third user's, is no copies' folder:
     // what stands in it may have been put there by anyone.
-    const bool folder_ok = (fs.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (fs.st_uid == 0 || fs.st_uid == owner || fs.st_uid == me);
+    const bool folder_ok =
+        (fs.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (fs.st_uid == 0 || fs.st_uid == owner || fs.st_uid == me);
     // The copy under the name the mark gives, else under the name its
     // owner's housekeeping gave it; neither there (and the folder seen):
     // the copy was removed.

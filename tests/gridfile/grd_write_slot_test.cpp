@@ -224,8 +224,7 @@ TEST_F(WriteSlot, ReadsBeforeTheFirstRecordSpoilNothing)
         const int fd = GRD_open(file.c_str(), 1, &t);
         ASSERT_GE(fd, 0);
         GRD_info info = file_info();
-        if (type != GRD_NETCDF) {
-            // (The netCDF dataset is defined by GRD_putinfo: no read before.)
+        {
             GRD_info got{};
             (void)GRD_getinfo(fd, &got);
             Grid g;
@@ -240,6 +239,7 @@ TEST_F(WriteSlot, ReadsBeforeTheFirstRecordSpoilNothing)
             EXPECT_EQ(GRD_read(fd, &g.r, 0, &n), -1);
             EXPECT_EQ(GRD_rewind(fd), 0);
             ASSERT_TRUE(write_record(fd, kNew, r));
+            EXPECT_TRUE(reads_as(fd, r, kNew));
         }
         messages().clear();
         EXPECT_EQ(GRD_close(fd), 0);

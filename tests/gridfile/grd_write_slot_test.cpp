@@ -294,7 +294,7 @@ TEST_F(WriteSlot, OddNamesAreRefusedWithTheReason)
 }
 
 // A netCDF file created under a file size limit of 0: the open is refused
-// with the library's reason, and the old file (or none) stays.
+// with the system's reason, and the old file (or none) stays.
 TEST_F(WriteSlot, NetcdfUnderAZeroSizeLimitSaysWhy)
 {
     const std::string old = old_file("old.nc", GRD_NETCDF), old_bytes = slurp(old);
@@ -328,15 +328,8 @@ TEST_F(WriteSlot, NetcdfUnderAZeroSizeLimitSaysWhy)
     for (ssize_t n; (n = read(result[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
     close(result[0]);
     ASSERT_EQ(exit_code(pid), 0);
-    std::printf("%s", said.c_str());
-    for (const std::string &name : {old, path("new.nc")}) {
-        const std::string head = "GRD_open: Unable to create netCDF file (";
-        const size_t at = said.find(head);
-        ASSERT_NE(at, std::string::npos) << said;
-        EXPECT_NE(said.find("): " + name + "\n", at), std::string::npos) << said;
-        said.erase(0, said.find('\n', at) + 1);
-    }
-    EXPECT_EQ(said, "");
+    EXPECT_EQ(said, "GRD_open: Unable to create netCDF file (File too large): " + old +
+                        "\nGRD_open: Unable to create netCDF file (File too large): " + path("new.nc") + "\n");
     EXPECT_EQ(slurp(old), old_bytes);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"old.nc"});
 }

@@ -458,9 +458,25 @@ int CDF_open_dataset(const char *filename, int access, const char *label, std::s
         return -1;
     }
     *nc().ncerr = NC_NOERR;
-    const int id = access == 0 ? nc().ncopen(filename, NC_NOWRITE) : nc().nccreate(filename, NC_CLOBBER);
-    if (id == -1 && why) *why = library_reason();
-    return id;
+    if (access == 0) {
+        const int id = nc().ncopen(filename, NC_NOWRITE);
+        if (id == -1 && why) *why = library_reason();
+        return id;
+    }
+    // Created through the version-4 call, whose status keeps the system's
+    // reason (a full disk, a file size limit) that the version-2 call
+    // reports only as a system error.
+    int id = -1;
+    const int status = nc().nc_create(filename, NC_CLOBBER, &id);
+    if (status == NC_NOERR) return id;
+    // As the version-2 call fails: its status set, and said where the
+    // error mode asks for it.
+    nc().nc_advise("nccreate", status, "filename \"%s\"", filename);
+    if (why) {
+        const char *text = nc().nc_strerror(status);
+        *why = text && *text ? text : "no reason given";
+    }
+    return -1;
 }
 
 int CDF_open_image(const unsigned char *bytes, size_t n, const char *label, std::string *why)

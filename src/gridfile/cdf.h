@@ -54,7 +54,7 @@ enum CDF_type : int {
     X(nc_get_vara_text) X(nc_get_vara_schar) X(nc_get_vara_float) X(nc_get_vara_double)     \
     X(nc_get_var1_float) X(nc_get_var1_double) X(nc_get_var1_long)                         \
     X(nc_put_vara_text) X(nc_put_vara_schar) X(nc_put_vara_float)                          \
-    X(nc_put_var1_float) X(nc_put_var1_long) X(nc_put_var1_short) X(nc_open_mem)
+    X(nc_put_var1_float) X(nc_put_var1_long) X(nc_put_var1_short) X(nc_open_mem) X(nc_create)
 
 struct CDF_library {
 #define CDF_LIB_MEMBER(name) decltype(&::name) name;

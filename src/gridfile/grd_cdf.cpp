@@ -644,6 +644,9 @@ int CDF_grd_putinfo(int grd_fd, GRD_file *gf, GRD_info *info)
     for (int i = 0; i < 5; ++i) nc().ncattput(fd, NC_GLOBAL, names[i], NC_SHORT, 1, &globals[i]);
     if (nc().ncendef(fd) == -1) return -1;
     schema_ids(gf);
+    // The file is of the package's schema from here on, whatever a
+    // GRD_getinfo of the slot found before it was defined.
+    gf->itype = 0;
     return 0;
 }
 

@@ -260,9 +260,8 @@ bool move_to_copy(int *id, Image *image, int fd, const char *path, const GRD_loc
     return true;
 }
 
-void close_held(int *id, Image *image, int fd)
+void close_held(int *id, Image *image)
 {
-    image->cover_past_end(fd);
     if (*id >= 0) CDF_calls().ncclose(*id);
     *id = -1;
     image->release();

@@ -39,10 +39,6 @@ public:
     // false, nothing held, with the reason in *why.
     bool copy(int fd, const char *path, const GRD_lock_seen *want, std::string *why);
     void release();
-    // Called before the dataset on the image is closed: a copy that no
-    // other program reaches never shrinks under its mapping, so no page of
-    // it needs covering (the holder's close calls it all the same).
-    void cover_past_end(int) const {}
     bool held() const { return at_ != nullptr; }
     const unsigned char *data() const { return static_cast<const unsigned char *>(at_); }
     size_t size() const { return size_; }
@@ -76,9 +72,9 @@ int open_netcdf(int fd, const char *who, const char *name, Image *image, std::st
 // copy of that version can be made or opened.
 bool move_to_copy(int *id, Image *image, int fd, const char *path, const GRD_lock_seen &now);
 
-// Closes the dataset *id (-1 after) that reads the open file `fd`, through
-// *image or not, and releases *image.
-void close_held(int *id, Image *image, int fd);
+// Closes the dataset *id (-1 after), read through *image or not, and
+// releases *image.
+void close_held(int *id, Image *image);
 
 // Whether the netCDF dataset of a slot whose file is named `label` stays
 // as it is although the file of `fd`, its file, changed since the slot's

@@ -74,11 +74,11 @@ bool same_content(int a, int b)
     if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
     std::vector<char> ba(65536), bb(65536);
     for (off_t at = 0; at < sa.st_size;) {
-        const ssize_t na = pread(a, ba.data(), ba.size(), at);
-        if (na <= 0) return false;
-        if (GRD_read_at(b, at, bb.data(), static_cast<size_t>(na)) != static_cast<size_t>(na)) return false;
-        if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
-        at += na;
+        const size_t want = static_cast<size_t>(std::min<off_t>(sa.st_size - at, static_cast<off_t>(ba.size())));
+        if (GRD_read_at(a, at, ba.data(), want) != want || GRD_read_at(b, at, bb.data(), want) != want ||
+            std::memcmp(ba.data(), bb.data(), want) != 0)
+            return false;
+        at += static_cast<off_t>(want);
     }
     return true;
 }
@@ -162,7 +162,19 @@ struct Named {
     std::string path;       // where it was found: the name the mark gives, or its stale name
     struct stat st {};      // its status
     bool gone = false;      // a copy's name in a copies' folder, and no such file under either name
+    // A file under a copy's name that is not taken for the copy: why (its
+    // owner, its links, its folder), for the reader's message; empty where
+    // nothing stands there that this reader may see.
+    std::string refused;
 };
+
+// A user for a message: "name (uid)", or the number alone.
+std::string user_name(uid_t uid)
+{
+    const passwd *pw = getpwuid(uid);
+    const std::string id = std::to_string(static_cast<unsigned long>(uid));
+    return pw && pw->pw_name ? string_printable(pw->pw_name) + " (" + id + ")" : id;
+}
 
 // Whether the path `path` that a mark names is a copy the writer made of
 // the file with device `dev` and inode `ino`, owned by `owner` (the file's
@@ -191,9 +203,11 @@ Named open_copy(const std::string &path, unsigned long long dev, unsigned long l
     if (!copy_name_of(base, dev, ino) || folder.compare(up + 1, std::string::npos, "zev") != 0) return r;
     const uid_t me = geteuid();
     struct stat fs;
-    if (lstat(folder.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode) || (fs.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-        (fs.st_uid != 0 && fs.st_uid != owner && fs.st_uid != me))
-        return r;
+    if (lstat(folder.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode)) return r;
+    // A folder others may write, or of a third user's, is no copies' folder:
+    // what stands in it may have been put there by anyone.
+    const bool folder_ok =
+        (fs.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (fs.st_uid == 0 || fs.st_uid == owner || fs.st_uid == me);
     // The copy under the name the mark gives, else under the name its
     // owner's housekeeping gave it; neither there (and the folder seen):
     // the copy was removed.
@@ -203,22 +217,37 @@ Named open_copy(const std::string &path, unsigned long long dev, unsigned long l
         if (errno != ENOENT) return r;
         at = folder + "/" + stale_name(base);
         if (lstat(at.c_str(), &ps) != 0) {
-            r.gone = errno == ENOENT;
+            r.gone = errno == ENOENT && folder_ok;
             return r;
         }
     }
-    if (!S_ISREG(ps.st_mode) || (ps.st_nlink != 1 && ps.st_uid != fs.st_uid) || (ps.st_uid != owner && ps.st_uid != me) ||
-        (fs.st_uid != 0 && fs.st_uid != ps.st_uid))
-        return r;
+    // Anything but a plain file is no copy, and is said to be none.  A plain
+    // file under the name is refused with the reason, for the reader's
+    // message: it may well be the old content, of a writer the rule does
+    // not trust.
+    if (!S_ISREG(ps.st_mode)) return r;
+    r.path = at;
+    if (ps.st_uid != owner && ps.st_uid != me)
+        r.refused = "it is owned by user " + user_name(ps.st_uid) + ", neither the grid file's owner nor this user";
+    else if ((fs.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        r.refused = "its folder may be written by others than its owner";
+    else if (fs.st_uid != 0 && fs.st_uid != ps.st_uid)
+        r.refused = "its folder is owned by user " + user_name(fs.st_uid) + ", not by the copy's owner";
+    else if (ps.st_nlink != 1 && ps.st_uid != fs.st_uid)
+        r.refused = "it has " + std::to_string(static_cast<unsigned long long>(ps.st_nlink)) + " links";
+    if (!r.refused.empty()) return r;
     const int c = open(at.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (c < 0) return r;
+    if (c < 0) {
+        r.refused = "it cannot be opened (" + std::string(std::strerror(errno)) + ")";
+        return r;
+    }
     struct stat cs;
     if (fstat(c, &cs) != 0 || !S_ISREG(cs.st_mode) || !same_inode(cs, ps) || cs.st_uid != ps.st_uid) {
         close(c);
+        r.refused = "it changed while it was opened";
         return r;
     }
     r.fd = c;
-    r.path = at;
     r.st = cs;
     return r;
 }
@@ -261,6 +290,9 @@ struct Verdict {
     Whole is = Whole::no;
     std::string copy;       // whole, cut, foreign: where the copy was found
     struct stat copy_st {};
+    // no_copy: a file found under the copy's name, and why it is not taken
+    // for the copy (empty: none this reader may see).
+    std::string refused_at, refused;
 };
 
 // The verdict on the open regular file `fd` of status `st`.  Only the
@@ -286,6 +318,10 @@ Verdict judge(int fd, const struct stat &st)
     } else {
         v.is = whole(fd, v.mark, v.now, c.fd);
         v.kind = c.fd < 0 ? Verdict::no_copy : v.is == Whole::no ? Verdict::cut : Verdict::whole;
+        if (c.fd < 0 && !c.refused.empty()) {
+            v.refused_at = c.path;
+            v.refused = c.refused;
+        }
     }
     if (c.fd >= 0) {
         v.copy = c.path;
@@ -588,7 +624,16 @@ int GRD_kept_check(int fd, const std::string &label, bool held, bool tell, std::
         // Nothing that mark names is shown as the file's content.  A file
         // its writer completed says nothing: the copy may be gone already,
         // the mark about to go.
-        if (tell && v.is != Whole::complete)
+        // A file that stands under the copy's name is named with the
+        // reason it is not taken for the copy (another user's, say, who
+        // wrote the file in place but whom the rule does not trust): the
+        // user may judge it and recover from it by hand.
+        if (tell && v.is != Whole::complete && !v.refused.empty())
+            MESS_print(kWarn,
+                       "Grid file %s carries a mark of an interrupted write naming %s, which is not taken for a copy "
+                       "of it: %s\n",
+                       label.c_str(), GRD_kept_printable(v.refused_at).c_str(), v.refused.c_str());
+        else if (tell && v.is != Whole::complete)
             MESS_print(kWarn, "Grid file %s carries a mark of an interrupted write that names no copy of it: %s\n",
                        label.c_str(), GRD_kept_printable(v.mark.copy).c_str());
         break;

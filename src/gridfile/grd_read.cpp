@@ -30,6 +30,7 @@
 #include "core/mess.h"
 #include "core/mess_held.h"
 #include "core/region.h"
+#include "core/string.h"
 #include "core/tools.h"
 #include "gridfile/grd_append.h"
 #include "gridfile/grd_format.h"
@@ -91,6 +92,10 @@ struct Slot {
     // only at GRD_close_as asked to keep it).
     std::unique_ptr<GRD_replace> out;
     bool close_keeps = false;
+    // Such a slot's reads: a stream of its own on the new content, so that
+    // a read never moves or marks the stream the records are written
+    // through (read_back); made at the first read.
+    FILE *read_back = nullptr;
     // Where its current record and the next one start (GRD_positions).
     GRD_layer_pos pos;
     // A file of package records: the place its last locked read left and
@@ -571,7 +576,7 @@ void release_stale(int self, int fd)
         struct stat st;
         if (fstat(o.lock_fd, &st) != 0 || st.st_dev != now.st.st_dev || st.st_ino != now.st.st_ino) continue;
         if (GRD_lock_same(o.seen, now)) continue;
-        grd_held::close_held(&o.file->fd, &o.image, o.lock_fd);
+        grd_held::close_held(&o.file->fd, &o.image);
         o.seen.known = false;
     }
 }
@@ -662,7 +667,14 @@ int open_slot(const char *filename, int f_access, int *f_type, std::unique_ptr<G
         } else {
             gf->file = FILE_open(filename, mode);
         }
-        if (!gf->file) return -1;
+        if (!gf->file) {
+            // A name written as it is (a link that leads nowhere, a device)
+            // that the system refuses: its reason.
+            if (f_access == 1)
+                MESS_print(kError, "GRD_open: Grid file may not be written (%s): %s\n", std::strerror(errno),
+                           string_printable(out ? out->label() : filename).c_str());
+            return -1;
+        }
         // The new content is written through its own stream: a stream that
         // the slot's close finds unflushed keeps the old file.
         gf->hfile = nullptr;
@@ -672,7 +684,11 @@ int open_slot(const char *filename, int f_access, int *f_type, std::unique_ptr<G
         // The library removes what it fails to create: a name that holds
         // anything but a regular file (a device, a FIFO, a dangling link) is
         // never handed to it for writing.
-        if (f_access == 1 && !new_or_regular(filename)) return -1;
+        if (f_access == 1 && !new_or_regular(filename)) {
+            MESS_print(kError, "GRD_open: A netCDF grid file is written only as a regular file: %s\n",
+                       string_printable(filename).c_str());
+            return -1;
+        }
         int id = -1;
         std::string why;
         if (lock >= 0) {
@@ -690,6 +706,9 @@ int open_slot(const char *filename, int f_access, int *f_type, std::unique_ptr<G
         // format it does not take) is said, with the library's reason.
         if (id == -1 && f_access == 0 && !why.empty())
             MESS_print(kError, "GRD_open: Unable to read netCDF file (%s): %s\n", why.c_str(), label.c_str());
+        if (id == -1 && f_access == 1 && !why.empty())
+            MESS_print(kError, "GRD_open: Unable to create netCDF file (%s): %s\n", why.c_str(),
+                       string_printable(out ? out->label() : filename).c_str());
         if (id == -1) return -1;
         gf->file = nullptr;
         gf->fd = id;
@@ -732,30 +751,45 @@ Writes prepare_write(const char *filename, int type, std::unique_ptr<GRD_replace
     if (filename[0] == '~' && FILE_add_user_path(filename, expanded) == 0) full = expanded;
     struct stat st;
     bool existed = false;
+    // A name that can hold no grid file is refused here, with the reason
+    // (a folder; a link that loops or leads through something that is no
+    // folder): nothing would be written, and the old file stays.
+    auto refused = [&](int err) {
+        MESS_print(kError, "GRD_open: Grid file may not be written (%s): %s\n", std::strerror(err),
+                   string_printable(filename).c_str());
+        return Writes::refused;
+    };
     if (lstat(full.c_str(), &st) == 0) {
+        const bool link = S_ISLNK(st.st_mode);
+        // A link that leads nowhere is written as it is: the system makes
+        // the file it names, or refuses (said at the open).
+        if (link && stat(full.c_str(), &st) != 0) return errno == ENOENT ? Writes::direct : refused(errno);
+        if (S_ISDIR(st.st_mode)) return refused(EISDIR);
+        if (!S_ISREG(st.st_mode)) return Writes::direct;
         // A link to a file: the file it names is written, the link stays.
-        if (S_ISLNK(st.st_mode) && stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (link) {
             char *real = realpath(full.c_str(), nullptr);
-            if (!real) return Writes::direct;
+            if (!real) return refused(errno);
             full = real;
             std::free(real);
         }
-        if (!S_ISREG(st.st_mode)) return Writes::direct;
         existed = true;
     } else if (errno != ENOENT) {
-        return Writes::direct;
+        return refused(errno);
     }
     // A file the user may not write is not replaced either, though the
     // folder would take the new file: its mode says keep it.
-    if (existed && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0) {
-        MESS_print(kError, "GRD_open: Grid file may not be written (%s): %s\n", std::strerror(errno), filename);
-        return Writes::refused;
-    }
+    if (existed && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0) return refused(errno);
     if (existed) GRD_tell_kept(full, filename);
     *out = std::make_unique<GRD_replace>();
     std::string why;
     if (!(*out)->start(full, existed ? &st : nullptr, filename, &why)) {
-        if (!why.empty()) MESS_print(kError, "GRD_open: %s: %s\n", why.c_str(), filename);
+        // Without a reason of its own the folder refused a new file (its
+        // folder missing, or one the user may not write), errno saying why.
+        const int err = errno;
+        if (why.empty())
+            why = "No new grid file can be made in its folder (" + std::string(std::strerror(err)) + ")";
+        MESS_print(kError, "GRD_open: %s: %s\n", why.c_str(), string_printable(filename).c_str());
         out->reset();
         return Writes::refused;
     }
@@ -872,10 +906,14 @@ int GRD_close_as(int grd_fd, const char *who, bool keep)
     // A file line that no record followed still goes to the file.
     bool ok = !s.append || s.append->finish(who, s.name) == 0;
     s.append.reset();
-    s.image.cover_past_end(s.lock_fd);
     if (s.record_mem) std::fclose(std::exchange(s.record_mem, nullptr));
     std::free(std::exchange(s.record_buf, nullptr));
     s.record_len = 0;
+    if (s.read_back) {
+        if (s.file->type == GRD_GRIB) GRIB2_ahead_close(s.read_back);
+        // Only read through: its close has nothing to lose.
+        std::fclose(std::exchange(s.read_back, nullptr));
+    }
     // A stream that failed a write may have dropped what it held: the
     // close alone would not say so.
     if (s.out && s.file->file && std::ferror(s.file->file)) ok = false;
@@ -988,7 +1026,7 @@ int renew(int grd_fd, Slot &s, bool again, bool moved, const GRD_lock_seen &now)
         // file clock's last tick could have hidden in it (a read of "the
         // current record" then still reads that record).
         const int num = gf->num;
-        grd_held::close_held(&gf->fd, &s.image, fd);
+        grd_held::close_held(&gf->fd, &s.image);
         release_stale(grd_fd, fd);
         auto fresh = new_file();
         fresh->type = GRD_NETCDF;
@@ -1108,11 +1146,62 @@ void reentered([[maybe_unused]] int grd_fd)
 #endif
 }
 
+// A read of slot `s`, which writes a new file (GRD_open for writing, the
+// calculator's output): `read` reads the content written so far, the
+// record just written included, and leaves the write as it was.  The
+// records are written through the slot's stream, which always stands at
+// the end of what was written: a read through it would fail on a stream
+// opened only for writing (and mark it failed, so that the close keeps the
+// old file), and a rewind would move it back over the records written.  So
+// the bytes it holds go to the file, and the read runs on a stream of its
+// own opened on the new file (its own offset and buffer), swapped in for
+// the read's length; the reading place (the slot's record number and
+// positions) is the reads' alone, as no write looks at it.  The stream's
+// buffer is dropped first: the file grew since the last read.  A netCDF
+// slot reads through the library's dataset, which holds what was written;
+// its records are counted anew, as those written since the last
+// GRD_getinfo count too.  0, or -1 (a message where the content cannot be
+// reached; the reader's own otherwise).
+int read_back(Slot &s, const std::function<int()> &read)
+{
+    GRD_file *gf = s.file.get();
+    if (gf->type == GRD_NETCDF) {
+        int dims = 0, vars = 0, atts = 0, records = -1;
+        long count = 0;
+        if (gf->fd >= 0 && CDF_calls().ncinquire(gf->fd, &dims, &vars, &atts, &records) != -1 && records >= 0 &&
+            CDF_calls().ncdiminq(gf->fd, records, nullptr, &count) != -1)
+            gf->max_num = std::max(count, 0L);
+        return read();
+    }
+    if (!gf->file) return read();
+    if (std::fflush(gf->file) != 0) {
+        MESS_print(kError, "GRD_read: Unable to read back what was written to grid file (%s): %s\n",
+                   std::strerror(errno), string_printable(s.name).c_str());
+        return -1;
+    }
+    if (!s.read_back) s.read_back = std::fopen(s.out->write_name().c_str(), "re");
+    if (!s.read_back || std::fflush(s.read_back) != 0) {
+        MESS_print(kError, "GRD_read: Unable to read back what was written to grid file (%s): %s\n",
+                   std::strerror(errno), string_printable(s.name).c_str());
+        if (s.read_back) std::fclose(std::exchange(s.read_back, nullptr));
+        return -1;
+    }
+    std::clearerr(s.read_back);
+    FILE *written = std::exchange(gf->file, s.read_back);
+    const int r = read();
+    gf->file = written;
+    return r;
+}
+
 template <class Read, class Undo>
 int guarded(int grd_fd, bool again, Read read, Undo undo)
 {
     Slot &s = state.slots[grd_fd];
     if (s.depth > 0) reentered(grd_fd);
+    if (s.out) {
+        const Reading r(s, nullptr);
+        return read_back(s, read);
+    }
     const int fd = lock_fd(s);
     if (fd < 0 || s.depth > 0) {
         const Reading r(s, nullptr);

@@ -27,6 +27,7 @@
 #include "core/mess.h"
 #include "gridfile/grd_io.h"
 #include "gridfile/grd_kept.h"
+#include "gridfile/grd_leftover.h"
 #include "gridfile/grd_lock.h"
 
 namespace {
@@ -775,9 +776,13 @@ bool GRD_replace::start(const std::string &file, const struct stat *old, const s
         lost = rename_refused();
     }
     int beside_errno = 0;
+    // What writers killed before their rename left here goes first.
+    GRD_leftover_sweep(dir_);
     if (lost.empty() && state.unnamed && proc) {
         fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) mode_ = Mode::unnamed;
+        // Named before its rename: marked live for the sweeps meanwhile.
+        if (fd_ >= 0) (void)GRD_leftover_hold(fd_);
     }
     for (int tries = 0; lost.empty() && mode_ == Mode::none && tries < 100; ++tries) {
         const std::string name = hidden_name(base_);
@@ -785,6 +790,7 @@ bool GRD_replace::start(const std::string &file, const struct stat *old, const s
         if (fd_ >= 0) {
             mode_ = Mode::hidden;
             hidden_ = name;
+            (void)GRD_leftover_hold(fd_);
             Blocked b;
             guard_ = guard_add(-1, -1, dir_, hidden_);
         } else if (errno != EEXIST) {

@@ -12,7 +12,9 @@
 // library, which opens by name) reach it through that descriptor's entry
 // in /proc/self/fd, never through a name in the folder.  A replaced file
 // is thus a new file under the old name: hard links to the old one keep
-// the old content.
+// the old content.  A writer killed while its new file has a hidden name
+// leaves that file; a later write in the folder removes it once nothing can
+// be writing it (grd_leftover.h).
 //
 // The new file keeps what the old one was, or the old one is written in
 // place; which, is decided when the write starts, never found at its end.

@@ -168,7 +168,9 @@ struct Watch {
 // As root, a grid file of user 65534 whose owner set its mark to name
 // things that are no copy of it.  Root's read opens none of them (neither
 // by the paths this program opens nor by what the watches see), says that
-// the mark names no copy (the path escaped), never that the old content is
+// the mark names no copy (the path escaped), or, for another user's plain
+// file under the copy's name (a writer in place the rule does not trust),
+// names it with the reason it is not used; never that the old content is
 // kept there, and changes nothing: every file named stays, and so does the
 // mark.  A root-only path gets the same answer whether it exists or not.
 // The owner's real copy of the file, and only it, is opened and named.
@@ -294,6 +296,16 @@ TEST_F(Replace, RootOpensNothingAMarkNamesButACopy)
                                   c.path + "\n"),
                       std::string::npos)
                 << r.said;
+        } else if (c.path == others_copy.string()) {
+            // A plain file under the copy's name, of a user the rule does
+            // not trust: named, with the reason it is not used.
+            EXPECT_EQ(r.said.find("its old content is kept in"), std::string::npos) << r.said;
+            EXPECT_NE(r.said.find("Grid file " + file + " carries a mark of an interrupted write naming " + c.path +
+                                  ", which is not taken for a copy of it: it is owned by user "),
+                      std::string::npos)
+                << r.said;
+            EXPECT_NE(r.said.find(std::to_string(kOtherUser)), std::string::npos) << r.said;
+            EXPECT_NE(r.said.find(", neither the grid file's owner nor this user\n"), std::string::npos) << r.said;
         } else {
             EXPECT_EQ(r.said.find("its old content is kept in"), std::string::npos) << r.said;
             EXPECT_NE(r.said.find("Grid file " + file + " carries a mark of an interrupted write that names no copy "

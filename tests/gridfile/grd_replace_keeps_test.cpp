@@ -342,8 +342,8 @@ TEST_F(ReplaceKeeps, OwnFileKeepsItsAclAndAttributes)
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-// Files of the kind, written by root and by user 65534 (with and
-// without group 100): what the file is afterwards (owner, group, mode,
+// Files another user owns or shares with a group, written by root and by
+// user 65534 (with and without group 100): what the file is afterwards (owner, group, mode,
 // ACL, attribute) is what it was, whichever way it was written; the user
 // named in the ACL appends to it afterwards.  Replaced by a new file only
 // where that keeps everything: root's own writes, and the user's own file

@@ -380,51 +380,33 @@ void append_one(benchmark::State &state, const std::string &f, int type, bool cu
 }
 
 // One record appended to a file of N small records (type 2 text, 3
-// big-endian), the file growing by it.
-void BM_AppendOpen(benchmark::State &state)
+// big-endian): the file growing by it (sealed at each close, as an hourly
+// job's file is), or cut back after each append (never sealed, so framed
+// at each open).
+void append_open(benchmark::State &state, bool cut)
 {
     const int records = static_cast<int>(state.range(0)), type = static_cast<int>(state.range(1));
-    const std::string f = temp_file("append_open" + std::to_string(records) + (type == 3 ? ".grdb" : ".grd"));
-    if (!put_small(f, type, 1, records) || !put_small(f, type, 2, 1)) {
+    const std::string f = temp_file(std::string(cut ? "append_cut" : "append_open") + std::to_string(records) +
+                                    (type == 3 ? ".grdb" : ".grd"));
+    if (!put_small(f, type, 1, records) || (!cut && !put_small(f, type, 2, 1))) {
         state.SkipWithError("write failed");
         return;
     }
-    append_one(state, f, type, false);
+    append_one(state, f, type, cut);
     state.SetLabel(type == 3 ? "big-endian" : "text");
     unlink(f.c_str());
 }
-BENCHMARK(BM_AppendOpen)
-    ->ArgNames({"records", "type"})
-    ->Args({1000, 2})
-    ->Args({10000, 2})
-    ->Args({100000, 2})
-    ->Args({1000, 3})
-    ->Args({10000, 3})
-    ->Args({100000, 3})
-    ->Unit(benchmark::kMicrosecond);
-
-// The same, the file cut back after each append.
-void BM_AppendOpenCut(benchmark::State &state)
+void BM_AppendOpen(benchmark::State &state) { append_open(state, false); }
+void BM_AppendOpenCut(benchmark::State &state) { append_open(state, true); }
+void append_sizes(benchmark::internal::Benchmark *b)
 {
-    const int records = static_cast<int>(state.range(0)), type = static_cast<int>(state.range(1));
-    const std::string f = temp_file("append_cut" + std::to_string(records) + (type == 3 ? ".grdb" : ".grd"));
-    if (!put_small(f, type, 1, records)) {
-        state.SkipWithError("write failed");
-        return;
-    }
-    append_one(state, f, type, true);
-    state.SetLabel(type == 3 ? "big-endian" : "text");
-    unlink(f.c_str());
+    b->ArgNames({"records", "type"});
+    for (int type : {2, 3})
+        for (int records : {1000, 10000, 100000}) b->Args({records, type});
+    b->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_AppendOpenCut)
-    ->ArgNames({"records", "type"})
-    ->Args({1000, 2})
-    ->Args({10000, 2})
-    ->Args({100000, 2})
-    ->Args({1000, 3})
-    ->Args({10000, 3})
-    ->Args({100000, 3})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendOpen)->Apply(append_sizes);
+BENCHMARK(BM_AppendOpenCut)->Apply(append_sizes);
 
 // N opens for appending of a new file, one small record each (a program
 // run once per product, the calculator's "app"): the time of the N, which

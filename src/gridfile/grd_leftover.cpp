@@ -2,12 +2,12 @@
 // and their removal by a later write there (see grd_leftover.h).
 #include "gridfile/grd_leftover.h"
 
+#include "gridfile/grd_lock.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,33 +49,22 @@ pid_t writer_of(const std::string &name)
     return pid > 0 ? static_cast<pid_t>(pid) : -1;
 }
 
-// Whether the folder of `dir` is on a file system of this host alone.
-bool local_folder(int dir)
-{
-    struct statfs fs;
-    if (fstatfs(dir, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:   // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether a writer holds the live mark of the open file `fd`.  A lock that
 // cannot be looked at counts as held.
-bool held(int fd)
+// The live mark's byte, locked as `type`.
+struct flock live_mark(short type)
 {
     struct flock l {};
-    l.l_type = F_RDLCK;
+    l.l_type = type;
     l.l_whence = SEEK_SET;
     l.l_start = kLive;
     l.l_len = 1;
+    return l;
+}
+
+bool held(int fd)
+{
+    struct flock l = live_mark(F_RDLCK);
     if (fcntl(fd, F_OFD_GETLK, &l) != 0) return true;
     return l.l_type != F_UNLCK;
 }
@@ -107,17 +96,16 @@ bool remove_leftover(int dir, const std::string &name, pid_t pid)
 
 bool GRD_leftover_hold(int fd)
 {
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = kLive;
-    l.l_len = 1;
+    struct flock l = live_mark(F_WRLCK);
     return fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
 void GRD_leftover_sweep(int dir)
 {
-    if (dir < 0 || !local_folder(dir)) return;
+    // Only on a file system of this host alone (those whose times are
+    // trusted are the local disk and memory ones): in a folder that other
+    // hosts share, a pid names no process of theirs.
+    if (dir < 0 || !GRD_lock_times_tell(dir)) return;
     // Its own descriptor: reading the folder moves the offset of the one
     // read.
     const int own = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

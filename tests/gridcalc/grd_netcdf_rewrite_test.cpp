@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "../support/peer_tool.h"
+#include "../support/pipe.h"
 #include "grd_replace_fixture.h"
 
 using namespace gridcalc_test;
@@ -63,26 +64,6 @@ struct Tally {
     int fresh_bad = 0;               // of those bad, fresh opens
     long long slowest_open_ms = 0;   // the longest fresh open, for the record
     std::string first_bad;           // what the first bad read said
-};
-
-// A pipe's two ends, closed with it unless handed on.
-struct Pipe {
-    int r = -1, w = -1;
-    Pipe()
-    {
-        int p[2];
-        if (pipe(p) == 0) {
-            r = p[0];
-            w = p[1];
-        }
-    }
-    ~Pipe()
-    {
-        if (r >= 0) close(r);
-        if (w >= 0) close(w);
-    }
-    Pipe(const Pipe &) = delete;
-    Pipe &operator=(const Pipe &) = delete;
 };
 
 // The two ends a reader talks to the writer through.

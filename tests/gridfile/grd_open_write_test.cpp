@@ -31,19 +31,6 @@ constexpr int kRecords = 3;
 constexpr int kNx = 4, kNy = 3;
 constexpr float kOld = 0.0f, kNew = 5000.0f;
 
-// The info of every file written here.
-GRD_info file_info()
-{
-    GRD_info info{};
-    info.max_x = kNx;
-    info.max_y = kNy;
-    info.date.year = 2024;
-    info.date.month = 3;
-    info.date.day = 15;
-    info.date.hour = 12;
-    return info;
-}
-
 // Record r of version `base`: point i holds base + 100 r + i.
 void record(Grid &g, float base, int r)
 {
@@ -142,7 +129,7 @@ protected:
             messages().clear();
             int t = type;
             const int fd = GRD_open(file.c_str(), 1, &t);
-            GRD_info info = file_info();
+            GRD_info info = dated_info(kNx, kNy);
             if (fd < 0 || GRD_putinfo(fd, &info) != 0 || !write_records(fd, kNew, 0, kRecords - 1)) _exit(10);
             if (GRD_get_gfile(fd)->file && std::fflush(GRD_get_gfile(fd)->file) != 0) _exit(11);
             if (stop == Stop::midway) stop_here();
@@ -172,7 +159,7 @@ protected:
         const std::string p = path(name);
         int t = type;
         const int fd = GRD_open(p.c_str(), 1, &t);
-        GRD_info info = file_info();
+        GRD_info info = dated_info(kNx, kNy);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(GRD_putinfo(fd, &info), 0);
         EXPECT_TRUE(write_records(fd, kOld, 0, kRecords));
@@ -280,7 +267,7 @@ TEST_F(OpenWrite, ReplacedFileKeepsTheOldOnesBits)
     int t = GRD_NETCDF;
     const int fd = GRD_open(file.c_str(), 1, &t);
     ASSERT_GE(fd, 0);
-    GRD_info info = file_info();
+    GRD_info info = dated_info(kNx, kNy);
     ASSERT_EQ(GRD_putinfo(fd, &info), 0);
     ASSERT_TRUE(write_records(fd, kNew, 0, kRecords));
     EXPECT_EQ(fresh_version(file), kOld);
@@ -309,7 +296,7 @@ TEST_F(OpenWrite, CloseSaysWhatKeptTheOldFile)
         messages().clear();
         int t = GRD_TEXT;
         const int fd = GRD_open(file.c_str(), 1, &t);
-        GRD_info info = file_info();
+        GRD_info info = dated_info(kNx, kNy);
         if (fd < 0 || GRD_putinfo(fd, &info) != 0) _exit(10);
         // The records overflow the limit; the stream may hold the last of
         // them until the close.
@@ -357,7 +344,7 @@ TEST_F(OpenWrite, CloseSaysWhatKeptTheOldFile)
     int t = GRD_TEXT;
     const int null = GRD_open("/dev/null", 1, &t);
     ASSERT_GE(null, 0);
-    GRD_info info = file_info();
+    GRD_info info = dated_info(kNx, kNy);
     EXPECT_EQ(GRD_putinfo(null, &info), 0);
     EXPECT_TRUE(write_records(null, kNew, 0, 1));
     EXPECT_EQ(GRD_close(null), 0);

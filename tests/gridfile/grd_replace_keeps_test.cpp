@@ -40,18 +40,6 @@ constexpr gid_t kGroup = 100;
 constexpr int kNx = 4, kNy = 3;
 constexpr float kOld = 0.0f, kNew = 5000.0f, kAppended = 7777.0f;
 
-GRD_info file_info()
-{
-    GRD_info info{};
-    info.max_x = kNx;
-    info.max_y = kNy;
-    info.date.year = 2024;
-    info.date.month = 3;
-    info.date.day = 15;
-    info.date.hour = 12;
-    return info;
-}
-
 // Record r of a version: point i holds first + i.
 bool write_record(int fd, float first, int r)
 {
@@ -68,7 +56,7 @@ int open_written(const std::string &file, int type, const std::vector<float> &fi
     int t = type;
     const int fd = GRD_open(file.c_str(), 1, &t);
     if (fd < 0) return -1;
-    GRD_info info = file_info();
+    GRD_info info = dated_info(kNx, kNy);
     bool ok = GRD_putinfo(fd, &info) == 0;
     for (size_t r = 0; ok && r < firsts.size(); ++r) ok = write_record(fd, firsts[r], static_cast<int>(r));
     if (!ok) {
@@ -487,7 +475,7 @@ TEST_F(ReplaceKeeps, AppendWhileAReplacementIsOpen)
         ASSERT_GE(r, 0);
         a = GRD_open(file.c_str(), 2, &t);
         ASSERT_GE(a, 0);
-        GRD_info info = file_info();
+        GRD_info info = dated_info(kNx, kNy);
         EXPECT_EQ(GRD_putinfo(a, &info), 0);
         EXPECT_TRUE(write_record(a, kAppended, 0)) << ty;
         EXPECT_EQ(GRD_close(a), 0) << ty;
@@ -555,13 +543,7 @@ namespace {
 // and tells the parent, then waits until the parent's replacement waits
 // for that lock (the parent's wait seam closes the pipe).
 int g_held = -1, g_release = -1;
-void hold_append()
-{
-    (void)!write(g_held, "h", 1);
-    char c;
-    while (read(g_release, &c, 1) > 0) {
-    }
-}
+void hold_append() { tell_and_wait(g_held, g_release, 'h'); }
 int g_release_end = -1;
 void release_append()
 {

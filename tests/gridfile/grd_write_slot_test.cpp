@@ -28,18 +28,6 @@ namespace {
 constexpr int kNx = 4, kNy = 3, kRecords = 3;
 constexpr float kOld = 0.0f, kNew = 5000.0f;
 
-GRD_info file_info()
-{
-    GRD_info info{};
-    info.max_x = kNx;
-    info.max_y = kNy;
-    info.date.year = 2024;
-    info.date.month = 3;
-    info.date.day = 15;
-    info.date.hour = 12;
-    return info;
-}
-
 // Record r of version `base`: point i holds base + 100 r + i, its level
 // and label its own.
 void record(Grid &g, float base, int r)
@@ -122,7 +110,7 @@ protected:
         int t = type;
         const int fd = GRD_open(p.c_str(), 1, &t);
         EXPECT_GE(fd, 0);
-        GRD_info info = file_info();
+        GRD_info info = dated_info(kNx, kNy);
         EXPECT_EQ(GRD_putinfo(fd, &info), 0);
         for (int r = 0; r < kRecords; ++r) EXPECT_TRUE(write_record(fd, kOld, r));
         EXPECT_EQ(GRD_close(fd), 0);
@@ -135,7 +123,7 @@ protected:
         int t = type;
         const int fd = GRD_open(p.c_str(), 1, &t);
         ASSERT_GE(fd, 0) << all_messages();
-        GRD_info info = file_info();
+        GRD_info info = dated_info(kNx, kNy);
         ASSERT_EQ(GRD_putinfo(fd, &info), 0);
         ASSERT_TRUE(write_record(fd, kNew, 0));
         ASSERT_EQ(GRD_close(fd), 0) << all_messages();
@@ -177,7 +165,7 @@ TEST_F(WriteSlot, ReadsBackWhatItWroteAndTheWriteLands)
         int t = c.type;
         const int fd = GRD_open(file.c_str(), 1, &t);
         ASSERT_GE(fd, 0) << all_messages();
-        GRD_info info = file_info();
+        GRD_info info = dated_info(kNx, kNy);
         ASSERT_EQ(GRD_putinfo(fd, &info), 0);
         for (int r = 0; r < kRecords; ++r) {
             ASSERT_TRUE(write_record(fd, kNew, r));
@@ -223,7 +211,7 @@ TEST_F(WriteSlot, ReadsBeforeTheFirstRecordSpoilNothing)
         int t = type;
         const int fd = GRD_open(file.c_str(), 1, &t);
         ASSERT_GE(fd, 0);
-        GRD_info info = file_info();
+        GRD_info info = dated_info(kNx, kNy);
         {
             GRD_info got{};
             (void)GRD_getinfo(fd, &got);
@@ -312,7 +300,7 @@ TEST_F(WriteSlot, NetcdfUnderAZeroSizeLimitSaysWhy)
             int t = GRD_NETCDF;
             const int fd = GRD_open(name.c_str(), 1, &t);
             if (fd >= 0) {
-                GRD_info info = file_info();
+                GRD_info info = dated_info(kNx, kNy);
                 (void)GRD_putinfo(fd, &info);
                 (void)GRD_close(fd);
                 said += "opened: " + name + "\n";
@@ -339,13 +327,7 @@ namespace {
 int g_ready = -1, g_hold = -1;
 
 // Tells the parent through g_ready, then waits until it closes g_hold.
-void stop_here()
-{
-    (void)!write(g_ready, "s", 1);
-    char c;
-    while (read(g_hold, &c, 1) > 0) {
-    }
-}
+void stop_here() { tell_and_wait(g_ready, g_hold, 's'); }
 
 // A process that waits until *release is closed (its pid alive meanwhile).
 pid_t sleeper(int *release)
@@ -388,7 +370,7 @@ TEST_F(WriteSlot, LeftoversOfDeadWritersGoAtTheNextWrite)
         GRD_replace_seams(0, nullptr);
         int t = GRD_TEXT;
         const int fd = GRD_open(file.c_str(), 1, &t);
-        GRD_info info = file_info();
+        GRD_info info = dated_info(kNx, kNy);
         if (fd < 0 || GRD_putinfo(fd, &info) != 0 || !write_record(fd, kNew, 0)) _exit(10);
         stop_here();
         _exit(GRD_close(fd) == 0 ? 0 : 11);

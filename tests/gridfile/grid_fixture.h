@@ -116,6 +116,29 @@ void make_grid(Grid &g, int nx, int ny, F value, int proj = 2)
     std::strcpy(g.r.info, "500 mb temperature");
 }
 
+// The file info of a nx by ny grid of make_grid's date (12Z 15 MAR 24).
+inline GRD_info dated_info(int nx, int ny)
+{
+    GRD_info info{};
+    info.max_x = nx;
+    info.max_y = ny;
+    info.date.year = 2024;
+    info.date.month = 3;
+    info.date.day = 15;
+    info.date.hour = 12;
+    return info;
+}
+
+// In a child's seam: tells the parent through `ready` (writing `tag`),
+// then waits until every writer of `hold` closed it.
+inline void tell_and_wait(int ready, int hold, char tag)
+{
+    (void)!write(ready, &tag, 1);
+    char c;
+    while (read(hold, &c, 1) > 0) {
+    }
+}
+
 // Base of the grid-file tests: a fresh layer, a temporary folder and the
 // messages captured.
 class GridTest : public ::testing::Test {

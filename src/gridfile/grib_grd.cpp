@@ -170,9 +170,14 @@ enum class IndexLine { line, end, no_offset };
 // no_offset.
 IndexLine index_line(FILE *h, long *offset, std::string *desc)
 {
+    // An offset and the part of the description kept fit well within
+    // kLineMax; the rest of a longer line is read past, not held, so that
+    // an index without newlines costs no memory of its size.
+    constexpr size_t kLineMax = 4096;
     std::string line;
     int c;
-    while ((c = std::getc(h)) != EOF && c != '\n') line += static_cast<char>(c);
+    while ((c = std::getc(h)) != EOF && c != '\n')
+        if (line.size() < kLineMax) line += static_cast<char>(c);
     if (c == EOF && line.empty()) return IndexLine::end;
     if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
     long off = 0;

@@ -379,6 +379,35 @@ void append_one(benchmark::State &state, const std::string &f, int type, bool cu
     state.SetItemsProcessed(state.iterations());
 }
 
+// A small file written anew (GRD_open(name, 1, ...), one record, close)
+// in a folder that holds N other files: each such write looks through the
+// folder's names for what writers killed before their rename left there,
+// so its cost grows with the folder.
+void BM_ReplaceInFolder(benchmark::State &state)
+{
+    const int others = static_cast<int>(state.range(0));
+    const std::string dir = temp_file("folder" + std::to_string(others));
+    mkdir(dir.c_str(), 0700);
+    for (int i = 0; i < others; ++i) {
+        const int fd = open((dir + "/other" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            state.SkipWithError("cannot fill the folder");
+            return;
+        }
+        close(fd);
+    }
+    const std::string f = dir + "/small.grd";
+    for (auto _ : state)
+        if (!put_small(f, 2, 1, 1)) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    state.SetLabel(std::to_string(others) + " other files");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_ReplaceInFolder)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // One record appended to a file of N small records (type 2 text, 3
 // big-endian): the file growing by it (sealed at each close, as an hourly
 // job's file is), or cut back after each append (never sealed, so framed

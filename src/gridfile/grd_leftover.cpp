@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,7 +97,8 @@ bool remove_leftover(int dir, const std::string &name, pid_t pid)
     const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat opened, now;
-    const bool gone = fstat(fd, &opened) == 0 && same_inode(opened, st) && !held(fd) &&
+    const bool gone = fstat(fd, &opened) == 0 && same_inode(opened, st) &&
+                      fgetxattr(fd, GRD_LEFTOVER_ATTR, nullptr, 0) >= 0 && !held(fd) &&
                       fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(now, st) &&
                       unlinkat(dir, name.c_str(), 0) == 0;
     close(fd);
@@ -107,6 +109,7 @@ bool remove_leftover(int dir, const std::string &name, pid_t pid)
 
 bool GRD_leftover_hold(int fd)
 {
+    if (fsetxattr(fd, GRD_LEFTOVER_ATTR, "1", 1, 0) != 0) return false;
     struct flock l {};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
@@ -114,6 +117,8 @@ bool GRD_leftover_hold(int fd)
     l.l_len = 1;
     return fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
+
+void GRD_leftover_unmark(int fd) { (void)fremovexattr(fd, GRD_LEFTOVER_ATTR); }
 
 void GRD_leftover_sweep(int dir)
 {

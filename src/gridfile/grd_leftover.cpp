@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,7 +86,8 @@ bool remove_leftover(int dir, const std::string &name, pid_t pid)
     const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat opened, now;
-    const bool gone = fstat(fd, &opened) == 0 && same_inode(opened, st) && !held(fd) &&
+    const bool gone = fstat(fd, &opened) == 0 && same_inode(opened, st) &&
+                      fgetxattr(fd, GRD_LEFTOVER_ATTR, nullptr, 0) >= 0 && !held(fd) &&
                       fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(now, st) &&
                       unlinkat(dir, name.c_str(), 0) == 0;
     close(fd);
@@ -96,9 +98,12 @@ bool remove_leftover(int dir, const std::string &name, pid_t pid)
 
 bool GRD_leftover_hold(int fd)
 {
+    if (fsetxattr(fd, GRD_LEFTOVER_ATTR, "1", 1, 0) != 0) return false;
     struct flock l = live_mark(F_WRLCK);
     return fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
+
+void GRD_leftover_unmark(int fd) { (void)fremovexattr(fd, GRD_LEFTOVER_ATTR); }
 
 void GRD_leftover_sweep(int dir)
 {

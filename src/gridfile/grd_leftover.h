@@ -12,9 +12,13 @@
 //   writer's pid in decimal, a counter in decimal, neither with a leading
 //   zero), the pid not this process's;
 // - the entry is a regular file (never followed: a link, a folder, a device
-//   is left alone) of one link, owned by this user (a writer's file is its
-//   own until root gives it the old file's owner right before the rename:
-//   that owner's writes in the folder then remove it);
+//   is left alone) of one link, carrying the attribute GRD_LEFTOVER_ATTR
+//   that every writer puts on its new file at its creation and takes off
+//   right after the rename (a file of that name made by anything else,
+//   a user's ".notes.20241215.1" say, is never a leftover; a file system
+//   without user attributes keeps its leftovers), owned by this user (a
+//   writer's file is its own until root gives it the old file's owner right
+//   before the rename: that owner's writes in the folder then remove it);
 // - no process of that pid lives on this host;
 // - no writer holds the file's live mark: every writer holds, from the
 //   creation of its new file until it closes it, a lock on one byte of it
@@ -32,10 +36,19 @@
 // and inode as the one opened and looked at).
 #pragma once
 
-// Puts the live mark on `fd`, a writer's new file, for as long as the open
-// file stays open.  false where its file system takes no such lock: the
-// file is then never removed by a sweep (no mark can be seen either way).
+// Attribute of a writer's new file until its rename: the file is the
+// package's own, and a leftover once its writer is gone.
+constexpr const char *GRD_LEFTOVER_ATTR = "user.zev.new";
+
+// Marks `fd`, a writer's new file, as the package's (GRD_LEFTOVER_ATTR) and
+// puts the live mark on it for as long as the open file stays open.  false
+// where its file system takes no such attribute or lock: the file is then
+// never removed by a sweep.
 bool GRD_leftover_hold(int fd);
+
+// Takes GRD_LEFTOVER_ATTR off the writer's new file `fd` once it holds the
+// target's name, so that the grid file does not carry it.
+void GRD_leftover_unmark(int fd);
 
 // Removes the leftovers of writers that no longer live from the folder open
 // as `dir` (see above).  Nothing is said: a leftover holds no content of any

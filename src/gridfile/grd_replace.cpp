@@ -893,6 +893,12 @@ bool GRD_replace::commit(std::string *why)
         return false;
     }
     hidden_.clear();
+    // The file is the grid file now, no leftover: its mark goes.  Taken off
+    // before the rename, a writer killed between the two would leave a
+    // leftover no sweep takes; after it, one killed here leaves the mark on
+    // a grid file, where no sweep looks but at a name of a leftover's form
+    // and no replacement carries it over (take_over).
+    GRD_leftover_unmark(fd_);
     // The rename is done: a folder that cannot be flushed leaves the new
     // file in place, with a word that it may not survive a power loss.
     if (dir_sync_ && fsync(dir_) != 0 && errno != EINVAL && errno != EROFS)

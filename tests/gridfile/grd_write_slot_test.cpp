@@ -9,10 +9,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -352,10 +355,19 @@ pid_t sleeper(int *release)
 // The new file of a writer killed before its rename (".grid.<pid>.<n>")
 // stays while the writer lives and goes at the next write in the folder
 // after its death.  Of the names of that form, only a regular file of one
-// link, this user's, of a pid that does not live, whose live mark nobody
-// holds goes; anything else stays as it is, a link's target too.
+// link, this user's, carrying the writers' attribute, of a pid that does
+// not live, whose live mark nobody holds goes; anything else stays as it
+// is, a link's target and a user's own file of that name too.
 TEST_F(WriteSlot, LeftoversOfDeadWritersGoAtTheNextWrite)
 {
+    {
+        // A folder without user attributes keeps every leftover.
+        const std::string probe = path("probe");
+        std::ofstream(probe) << "probe\n";
+        const bool attrs = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+        unlink(probe.c_str());
+        if (!attrs) GTEST_SKIP() << "the test folder takes no user attributes";
+    }
     // A real writer, stopped with its new file under a hidden name.
     const std::string file = old_file("grid", GRD_TEXT), old_bytes = slurp(file);
     int ready[2], hold[2];
@@ -394,8 +406,15 @@ TEST_F(WriteSlot, LeftoversOfDeadWritersGoAtTheNextWrite)
     int release = -1;
     const pid_t alive = sleeper(&release);
     ASSERT_GT(alive, 0);
+    // A file as a writer leaves it: its own attribute on it.
     auto make = [&](const std::string &name) {
         std::ofstream(path(name)) << "part of a new grid file\n";
+        const int fd = open(path(name).c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) {
+            EXPECT_EQ(fsetxattr(fd, GRD_LEFTOVER_ATTR, "1", 1, 0), 0) << std::strerror(errno);
+            close(fd);
+        }
         return path(name);
     };
     const std::string gone = make(".grid." + d + ".0"), other_base = make("..hidden.nc." + d + ".17");
@@ -415,6 +434,12 @@ TEST_F(WriteSlot, LeftoversOfDeadWritersGoAtTheNextWrite)
         make(".grid." + d + ".x"),
         make(".grid." + d + "."),
     };
+    // Files of the form that no writer made: a user's own, without the
+    // attribute.
+    for (const std::string &name : {".notes." + d + ".1", std::string(".profile.3999999.0")}) {
+        std::ofstream(path(name)) << "a user's own file\n";
+        stay.push_back(path(name));
+    }
     const std::string linked = make(".grid." + d + ".6");
     ASSERT_EQ(link(linked.c_str(), path("second link").c_str()), 0);
     stay.push_back(linked);
@@ -453,5 +478,8 @@ TEST_F(WriteSlot, LeftoversOfDeadWritersGoAtTheNextWrite)
     for (size_t i = 1; i < stay.size(); ++i)
         EXPECT_TRUE(fs::symlink_status(stay[i]).type() != fs::file_type::not_found) << stay[i];
     EXPECT_EQ(slurp(file), old_bytes);
+    // A file the writes put in place carries no writer's mark.
+    EXPECT_LT(getxattr(path("beside").c_str(), GRD_LEFTOVER_ATTR, nullptr, 0), 0);
+    EXPECT_EQ(errno, ENODATA);
     EXPECT_EQ(all_messages(), "");
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -74,20 +75,46 @@ long long seal_window()
     return 4 * ns_of(tick) + kSealSlackNs;
 }
 
+// The seal's fields, each a plain decimal number within its range; false
+// for anything else (signs, blanks, numbers past their type, a time that
+// is no time), which any user who may write the file may have set.
+bool seal_fields(const char *v, size_t n, unsigned long long *ino, long long *size, long long *sec, long long *nsec)
+{
+    const char *p = v, *const end = v + n;
+    auto field = [&](auto *out, bool first) {
+        if (!first) {
+            if (p == end || *p != ' ') return false;
+            ++p;
+        }
+        if (p == end || *p < '0' || *p > '9') return false;
+        const auto [next, ec] = std::from_chars(p, end, *out);
+        if (ec != std::errc()) return false;
+        p = next;
+        return true;
+    };
+    long long version = 0;
+    return field(&version, true) && version == 1 && field(ino, false) && field(size, false) &&
+           field(sec, false) && field(nsec, false) && p == end && *nsec < 1'000'000'000 &&
+           *sec < 9'000'000'000;  // so sec * 10^9 stays in range
+}
+
 // Whether the seal of the open file `fd` vouches for its status `st`.
 bool sealed(int fd, const struct stat &st)
 {
     char v[128];
-    const ssize_t n = fgetxattr(fd, kSealAttr, v, sizeof v - 1);
-    if (n <= 0) return false;
-    v[n] = '\0';
+    const ssize_t n = fgetxattr(fd, kSealAttr, v, sizeof v);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof v) return false;
     unsigned long long ino = 0;
     long long size = -1, sec = 0, nsec = 0;
-    int used = 0;
-    if (std::sscanf(v, "1 %llu %lld %lld %lld%n", &ino, &size, &sec, &nsec, &used) != 4 || used != n) return false;
+    if (!seal_fields(v, static_cast<size_t>(n), &ino, &size, &sec, &nsec)) return false;
     const long long changed = ns_of(st.st_mtim) - (sec * 1'000'000'000 + nsec);
-    return ino == static_cast<unsigned long long>(st.st_ino) && size == static_cast<long long>(st.st_size) &&
-           GRD_same_time(st.st_mtim, st.st_ctim) && changed >= 0 && changed <= seal_window();
+    if (ino != static_cast<unsigned long long>(st.st_ino) || size != static_cast<long long>(st.st_size) ||
+        !GRD_same_time(st.st_mtim, st.st_ctim) || changed < 0 || changed > seal_window())
+        return false;
+    // Every record ends with its newline (binary values too): a seal on a
+    // file that does not, set by hand, vouches for nothing.
+    char last = 0;
+    return st.st_size > 0 && GRD_read_at(fd, st.st_size - 1, &last, 1) == 1 && last == '\n';
 }
 
 // Whether two looks at a file's name show the same file, unchanged: every

@@ -1049,3 +1049,79 @@ TEST_F(Append, BlankLinesAfterTheLastRecordTakeAnAppend)
         }
     }
 }
+
+// Any user who may write a file may set its seal.  A seal set by hand on a
+// file whose last line has lost its newline, and the file's times then set
+// to now as a sealed file's are, must leave the append to frame the file
+// and refuse it: a seal of garbage, of numbers past any range, of a time
+// that is no time, of another size, and even one that names the file's
+// very inode, size and clock (the file ends inside a line, where no record
+// of the package ends).
+TEST_F(Append, SealSetByHandIsNeverTrustedOverAFileThatEndsInsideALine)
+{
+    struct Forged {
+        const char *name;
+        std::string (*value)(const struct stat &, const timespec &);
+    } forged[] = {
+        {"garbage", [](const struct stat &, const timespec &) { return std::string("seal \xff\x01"); }},
+        {"a number past any range",
+         [](const struct stat &st, const timespec &) {
+             return "1 " + std::to_string(st.st_ino) + " 99999999999999999999999 1 1";
+         }},
+        {"seconds past any time",
+         [](const struct stat &st, const timespec &) {
+             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) +
+                    " 9223372036854775807 999999999";
+         }},
+        {"nanoseconds past a second",
+         [](const struct stat &st, const timespec &now) {
+             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                    std::to_string(now.tv_sec - 1) + " " + std::to_string(now.tv_nsec + 1'000'000'000);
+         }},
+        {"negative nanoseconds",
+         [](const struct stat &st, const timespec &now) {
+             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                    std::to_string(now.tv_sec + 1) + " -" + std::to_string(1'000'000'000 - now.tv_nsec);
+         }},
+        {"another size",
+         [](const struct stat &st, const timespec &now) {
+             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size - 7) + " " +
+                    std::to_string(now.tv_sec) + " " + std::to_string(now.tv_nsec);
+         }},
+        {"the file's own inode, size and clock",
+         [](const struct stat &st, const timespec &now) {
+             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                    std::to_string(now.tv_sec) + " " + std::to_string(now.tv_nsec);
+         }},
+    };
+    for (int type : {2, 3}) {
+        for (const Forged &f : forged) {
+            SCOPED_TRACE(std::string(f.name) + ", type " + std::to_string(type));
+            const std::string rel = name(type), file = path(rel);
+            fresh(rel, type);
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            ASSERT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+            std::string bytes = slurp(file);
+            ASSERT_EQ(bytes.back(), '\n');
+            bytes.pop_back();
+            text(rel, bytes);
+            struct stat st;
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            timespec now{};
+            ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
+            const std::string v = f.value(st, now);
+            if (setxattr(file.c_str(), "user.zev.end", v.data(), v.size(), 0) != 0 && errno == ENOTSUP)
+                GTEST_SKIP() << "no user attributes on this file system";
+            const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+            ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+            messages().clear();
+            FLAG_set(FLAG_FILE_PARAM, 2);
+            EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 0) << all_messages();
+            EXPECT_NE(all_messages().find("GRD_open: Grid file ends inside a line, where no record can be appended: " + file +
+                                          "\n"),
+                      std::string::npos)
+                << all_messages();
+            EXPECT_EQ(slurp(file), bytes);
+        }
+    }
+}

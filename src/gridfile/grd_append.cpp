@@ -37,9 +37,10 @@ namespace {
 constexpr M_type kError = 192;
 
 // The seal: where the file ended, with a whole record, when a slot that
-// appended to it closed ("1 <inode> <size> <sec> <nsec>", the file clock
-// just before the seal was set), so that the next open for appending knows
-// the file's end without framing its records again.
+// appended to it closed ("2 <inode> <size> <sec> <nsec> <start>", the file
+// clock just before the seal was set, and where the slot's last write
+// began), so that the next open for appending knows the file's end
+// framing only the records from that start on, not the whole file.
 //
 // Why a seal is trusted only as sealed() checks it.  Under the writers'
 // lock, with the file as the slot's last record left it, the clock is
@@ -60,6 +61,13 @@ constexpr M_type kError = 192;
 // package (the package's writers wait for the lock the seal is set under).
 // A file system that keeps no user attributes keeps no seal: its files are
 // framed at each open.
+//
+// Any user who may write the file may set the attribute too, with the
+// file's very inode, size and clock, and its times set to now: the seal is
+// then only ever believed about where the records end once the records
+// from its start on frame whole to that end, so that a record is never
+// appended after a cut one or after a line without its newline.  (The
+// seals of an older form, "1 ...", name no start: their files are framed.)
 constexpr const char *kSealAttr = GRD_SEAL_ATTR;
 constexpr long long kSealSlackNs = 2'000'000;
 
@@ -78,7 +86,11 @@ long long seal_window()
 // The seal's fields, each a plain decimal number within its range; false
 // for anything else (signs, blanks, numbers past their type, a time that
 // is no time), which any user who may write the file may have set.
-bool seal_fields(const char *v, size_t n, unsigned long long *ino, long long *size, long long *sec, long long *nsec)
+struct Seal {
+    unsigned long long ino = 0;
+    long long size = -1, sec = 0, nsec = 0, start = -1;
+};
+bool seal_fields(const char *v, size_t n, Seal *s)
 {
     const char *p = v, *const end = v + n;
     auto field = [&](auto *out, bool first) {
@@ -93,28 +105,25 @@ bool seal_fields(const char *v, size_t n, unsigned long long *ino, long long *si
         return true;
     };
     long long version = 0;
-    return field(&version, true) && version == 1 && field(ino, false) && field(size, false) &&
-           field(sec, false) && field(nsec, false) && p == end && *nsec < 1'000'000'000 &&
-           *sec < 9'000'000'000;  // so sec * 10^9 stays in range
+    return field(&version, true) && version == 2 && field(&s->ino, false) && field(&s->size, false) &&
+           field(&s->sec, false) && field(&s->nsec, false) && field(&s->start, false) && p == end &&
+           s->nsec < 1'000'000'000 && s->sec < 9'000'000'000 &&  // so sec * 10^9 stays in range
+           s->start < s->size;
 }
 
-// Whether the seal of the open file `fd` vouches for its status `st`.
-bool sealed(int fd, const struct stat &st)
+// Whether the seal of the open file `fd` vouches for its status `st`, by
+// its fields alone; the start of the records it names in *start.
+bool sealed(int fd, const struct stat &st, long long *start)
 {
     char v[128];
     const ssize_t n = fgetxattr(fd, kSealAttr, v, sizeof v);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof v) return false;
-    unsigned long long ino = 0;
-    long long size = -1, sec = 0, nsec = 0;
-    if (!seal_fields(v, static_cast<size_t>(n), &ino, &size, &sec, &nsec)) return false;
-    const long long changed = ns_of(st.st_mtim) - (sec * 1'000'000'000 + nsec);
-    if (ino != static_cast<unsigned long long>(st.st_ino) || size != static_cast<long long>(st.st_size) ||
-        !GRD_same_time(st.st_mtim, st.st_ctim) || changed < 0 || changed > seal_window())
-        return false;
-    // Every record ends with its newline (binary values too): a seal on a
-    // file that does not, set by hand, vouches for nothing.
-    char last = 0;
-    return st.st_size > 0 && GRD_read_at(fd, st.st_size - 1, &last, 1) == 1 && last == '\n';
+    Seal s;
+    if (!seal_fields(v, static_cast<size_t>(n), &s)) return false;
+    const long long changed = ns_of(st.st_mtim) - (s.sec * 1'000'000'000 + s.nsec);
+    *start = s.start;
+    return s.ino == static_cast<unsigned long long>(st.st_ino) && s.size == static_cast<long long>(st.st_size) &&
+           GRD_same_time(st.st_mtim, st.st_ctim) && changed >= 0 && changed <= seal_window();
 }
 
 // Whether two looks at a file's name show the same file, unchanged: every
@@ -247,9 +256,15 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
     // (the kept check drops a mark that its own writer left whole).
     if (named(who, label, st) != 0) return false;
     next_at_ = st->st_size;
-    if (st->st_size == 0 || sealed(fd_, *st)) return true;
-    long long end = st->st_size;
-    const Content content = kind_ ? kind_(fd_, st->st_size, &end) : Content::other;
+    if (st->st_size == 0) return true;
+    long long end = st->st_size, start = 0;
+    // The records from the seal's start framed whole to the very end: the
+    // seal holds.  Otherwise the whole file is framed.
+    if (kind_ && sealed(fd_, *st, &start) && kind_(fd_, start, st->st_size, &end) == Content::records &&
+        end == st->st_size)
+        return true;
+    end = st->st_size;
+    const Content content = kind_ ? kind_(fd_, 0, st->st_size, &end) : Content::other;
     if (content == Content::other) {
         MESS_print(kError, "%s: Records are appended only to grid files of text or binary records: %s\n", who,
                    label.c_str());
@@ -337,6 +352,7 @@ int GRD_append::add(const char *who, const std::string &label, std::string_view 
     // The file as this record left it, whole, under the lock.
     left_known_ = lock.got == 0 && st.st_size == end + static_cast<off_t>(all.size());
     left_ = st;
+    last_at_ = end;
     next_at_ = st.st_size;
     wrote_ = true;
     return 0;
@@ -350,7 +366,7 @@ void GRD_append::seal(const char *, const std::string &label)
 {
     const AppendLock lock(fd_, label, flock_held_);
     struct stat st;
-    if (!as_left(lock.got == 0, &st)) return;
+    if (!as_left(lock.got == 0, &st) || last_at_ < 0 || last_at_ >= st.st_size) return;
     // A seal that does not hold once set (the process was held up between
     // the clock and the times) is set again, a few times at most.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -358,16 +374,18 @@ void GRD_append::seal(const char *, const std::string &label)
         // The coarse clock, which the file clock never runs behind.
         if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
         char v[128];
-        const int n = std::snprintf(v, sizeof v, "1 %llu %lld %lld %ld", static_cast<unsigned long long>(st.st_ino),
-                                    static_cast<long long>(st.st_size), static_cast<long long>(now.tv_sec),
-                                    now.tv_nsec);
+        const int n = std::snprintf(v, sizeof v, "2 %llu %lld %lld %ld %lld",
+                                    static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                                    static_cast<long long>(now.tv_sec), now.tv_nsec,
+                                    static_cast<long long>(last_at_));
         if (n <= 0 || static_cast<size_t>(n) >= sizeof v ||
             fsetxattr(fd_, kSealAttr, v, static_cast<size_t>(n), 0) != 0)
             return;
         const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
         struct stat after;
+        long long start = -1;
         if (futimens(fd_, times) != 0 || fstat(fd_, &after) != 0) break;
-        if (sealed(fd_, after)) return;
+        if (sealed(fd_, after, &start)) return;
     }
     (void)fremovexattr(fd_, kSealAttr);
 }

@@ -59,8 +59,9 @@ public:
         unended,   // its last line (blanks aside) has no newline
     };
     // *end: where a record is to go for `records` (short of `size` where
-    // blank lines follow the last record), otherwise `size`.
-    using Kind = Content (*)(int fd, long long size, long long *end);
+    // blank lines follow the last record), otherwise `size`.  The records
+    // are framed from `from`, 0 or where a record begins.
+    using Kind = Content (*)(int fd, long long from, long long size, long long *end);
     enum class Opened {
         appending,   // *out holds the file, checked and open
         elsewhere,   // no regular file (a FIFO, a device): opened as before
@@ -115,4 +116,6 @@ private:
     off_t next_at_ = 0;
     // A record of the slot went to the file: its close seals the file.
     bool wrote_ = false;
+    // Where the slot's last write began: the start of a record.
+    off_t last_at_ = -1;
 };

@@ -50,7 +50,8 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd);
 // with a whole record (its header, every value of its size and, after
 // binary values, their newline), or the file is empty or holds only the
 // file line: a record appended to it is read back.  The records are framed
-// from the file's start by their headers: binary values are sought over
+// from the file's start, or from `from` where a record begins, by their
+// headers: binary values are sought over
 // (a seek each, whatever their size), text values passed over word by
 // word, the file read in blocks.  Blank lines, or blanks after the last
 // newline, may follow the last record: *end is then where the next record
@@ -62,7 +63,7 @@ enum class GRD_framing {
     cut,       // the last record is not whole, or no record reads
     unended,   // the file's last line (blanks aside) has no newline
 };
-GRD_framing GRD_text_frames(int fd, long long size, long long *end);
+GRD_framing GRD_text_frames(int fd, long long size, long long *end, long long from = 0);
 // Whether the `n` bytes at `b` begin with a whole header of a record of the
 // package's records (no file line before it): date line, info line,
 // numbers line for versions 2 to 4, and a projection word of the table (or

@@ -508,12 +508,12 @@ namespace {
 // What the open file `fd` of `size` bytes holds, to an append: the
 // package's text or binary records, which records may be appended to when
 // the last one is whole, or another kind of file.
-GRD_append::Content takes_records(int fd, long long size, long long *end)
+GRD_append::Content takes_records(int fd, long long from, long long size, long long *end)
 {
     *end = size;
     const int type = detect_fd(fd);
     if (type != GRD_TEXT_BARE && type != GRD_TEXT) return GRD_append::Content::other;
-    switch (GRD_text_frames(fd, size, end)) {
+    switch (GRD_text_frames(fd, size, end, from)) {
     case GRD_framing::whole: return GRD_append::Content::records;
     case GRD_framing::unended: return GRD_append::Content::unended;
     case GRD_framing::cut: break;

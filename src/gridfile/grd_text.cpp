@@ -991,10 +991,11 @@ long long newline_after(int fd, long long at, long long size)
 
 }  // namespace
 
-GRD_framing GRD_text_frames(int fd, long long size, long long *end)
+GRD_framing GRD_text_frames(int fd, long long size, long long *end, long long from)
 {
     *end = size;
-    if (size <= 0) return size == 0 ? GRD_framing::whole : GRD_framing::cut;
+    if (size <= 0) return size == 0 && from == 0 ? GRD_framing::whole : GRD_framing::cut;
+    if (from < 0 || from >= size) return GRD_framing::cut;
     // The records are framed, not read: what they lack is no read's to
     // report.  The messages are held and dropped.
     MESS_held quiet;
@@ -1006,17 +1007,17 @@ GRD_framing GRD_text_frames(int fd, long long size, long long *end)
     const long long last_word = last_word_octet(fd, size);
     if (last_word < -1) return GRD_framing::cut;
     // The file line alone: a file that takes its first record.
-    if (size == 8) {
+    if (size == 8 && from == 0) {
         char line[8];
         if (GRD_read_at(fd, 0, line, 8) == 8 && std::memcmp(line, "VEDOZAV\n", 8) == 0) return GRD_framing::whole;
     }
-    FdReader reader{fd, size};
+    FdReader reader{fd, size, static_cast<off64_t>(from)};
     FILE_ptr f(fopencookie(&reader, "r", cookie_io_functions_t{reader_read, nullptr, reader_seek, nullptr}));
     // The stream is this function's alone: its characters are taken
     // without a lock each, from blocks of kFrameBlock octets.
     if (!f || setvbuf(f.get(), nullptr, _IOFBF, kFrameBlock) != 0) return GRD_framing::cut;
     __fsetlocking(f.get(), FSETLOCKING_BYCALLER);
-    // Every record from the file's start, framed by its own header: the
+    // Every record from `from`, framed by its own header: the
     // header lines, the nx*ny values of its layout and, after binary
     // values, their newline.  Binary values are sought over, never taken
     // for lines, so no value spells a record; text values are passed over

@@ -949,7 +949,7 @@ TEST_F(Append, FileChangedSinceItsSealIsFramedFromItsStart)
             ASSERT_GT(sealed, 0);
             struct stat st;
             ASSERT_EQ(stat(file.c_str(), &st), 0);
-            const std::string vouches = "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " ";
+            const std::string vouches = "2 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " ";
             EXPECT_EQ(std::string(seal).substr(0, vouches.size()), vouches);
             // The last record's grid size, "5 3", claims one row more.
             std::string bytes = slurp(file);
@@ -1050,78 +1050,93 @@ TEST_F(Append, BlankLinesAfterTheLastRecordTakeAnAppend)
     }
 }
 
-// Any user who may write a file may set its seal.  A seal set by hand on a
-// file whose last line has lost its newline, and the file's times then set
-// to now as a sealed file's are, must leave the append to frame the file
-// and refuse it: a seal of garbage, of numbers past any range, of a time
-// that is no time, of another size, and even one that names the file's
-// very inode, size and clock (the file ends inside a line, where no record
-// of the package ends).
-TEST_F(Append, SealSetByHandIsNeverTrustedOverAFileThatEndsInsideALine)
+// Any user who may write a file may set its seal.  Set by hand on a file
+// whose last line has lost its newline, or whose last record's grid size
+// claims one row more than its values, with the file's times then set to
+// now as a sealed file's are, a seal must leave the append refused as the
+// file framed from its start is: a seal of garbage, of numbers past any
+// range, of a time that is no time, of another size, of a start past the
+// end, of the older form, and even one that names the file's very inode,
+// size and clock with its start at the file's start or at the last record.
+TEST_F(Append, SealSetByHandNeverLetsARecordFollowACutOne)
 {
-    struct Forged {
-        const char *name;
-        std::string (*value)(const struct stat &, const timespec &);
-    } forged[] = {
-        {"garbage", [](const struct stat &, const timespec &) { return std::string("seal \xff\x01"); }},
+    struct At {
+        unsigned long long ino;
+        long long size, last;
+        timespec now;
+    };
+    auto seal = [](const At &a, long long size, long long sec, long long nsec, long long start) {
+        return "2 " + std::to_string(a.ino) + " " + std::to_string(size) + " " + std::to_string(sec) + " " +
+               std::to_string(nsec) + " " + std::to_string(start);
+    };
+    const std::vector<std::pair<std::string, std::function<std::string(const At &)>>> forged = {
+        {"garbage", [](const At &) { return std::string("seal \xff\x01"); }},
         {"a number past any range",
-         [](const struct stat &st, const timespec &) {
-             return "1 " + std::to_string(st.st_ino) + " 99999999999999999999999 1 1";
-         }},
+         [](const At &a) { return "2 " + std::to_string(a.ino) + " 99999999999999999999999 1 1 0"; }},
         {"seconds past any time",
-         [](const struct stat &st, const timespec &) {
-             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) +
-                    " 9223372036854775807 999999999";
-         }},
+         [&](const At &a) { return seal(a, a.size, 9223372036854775807LL, 999999999, a.last); }},
         {"nanoseconds past a second",
-         [](const struct stat &st, const timespec &now) {
-             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-                    std::to_string(now.tv_sec - 1) + " " + std::to_string(now.tv_nsec + 1'000'000'000);
-         }},
+         [&](const At &a) { return seal(a, a.size, a.now.tv_sec - 1, a.now.tv_nsec + 1'000'000'000, a.last); }},
         {"negative nanoseconds",
-         [](const struct stat &st, const timespec &now) {
-             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-                    std::to_string(now.tv_sec + 1) + " -" + std::to_string(1'000'000'000 - now.tv_nsec);
+         [&](const At &a) {
+             return "2 " + std::to_string(a.ino) + " " + std::to_string(a.size) + " " +
+                    std::to_string(a.now.tv_sec + 1) + " -" + std::to_string(1'000'000'000 - a.now.tv_nsec) + " " +
+                    std::to_string(a.last);
          }},
-        {"another size",
-         [](const struct stat &st, const timespec &now) {
-             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size - 7) + " " +
-                    std::to_string(now.tv_sec) + " " + std::to_string(now.tv_nsec);
+        {"another size", [&](const At &a) { return seal(a, a.size - 7, a.now.tv_sec, a.now.tv_nsec, a.last); }},
+        {"a start past the end", [&](const At &a) { return seal(a, a.size, a.now.tv_sec, a.now.tv_nsec, a.size); }},
+        {"the older form",
+         [](const At &a) {
+             return "1 " + std::to_string(a.ino) + " " + std::to_string(a.size) + " " + std::to_string(a.now.tv_sec) +
+                    " " + std::to_string(a.now.tv_nsec);
          }},
-        {"the file's own inode, size and clock",
-         [](const struct stat &st, const timespec &now) {
-             return "1 " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-                    std::to_string(now.tv_sec) + " " + std::to_string(now.tv_nsec);
+        {"the older form, seconds past any time",
+         [](const At &a) {
+             return "1 " + std::to_string(a.ino) + " " + std::to_string(a.size) + " 9223372036854775807 999999999";
          }},
+        {"the file's own, from its start", [&](const At &a) { return seal(a, a.size, a.now.tv_sec, a.now.tv_nsec, 0); }},
+        {"the file's own, from its last record",
+         [&](const At &a) { return seal(a, a.size, a.now.tv_sec, a.now.tv_nsec, a.last); }},
     };
     for (int type : {2, 3}) {
-        for (const Forged &f : forged) {
-            SCOPED_TRACE(std::string(f.name) + ", type " + std::to_string(type));
-            const std::string rel = name(type), file = path(rel);
-            fresh(rel, type);
-            FLAG_set(FLAG_FILE_PARAM, 2);
-            ASSERT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
-            std::string bytes = slurp(file);
-            ASSERT_EQ(bytes.back(), '\n');
-            bytes.pop_back();
-            text(rel, bytes);
-            struct stat st;
-            ASSERT_EQ(stat(file.c_str(), &st), 0);
-            timespec now{};
-            ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
-            const std::string v = f.value(st, now);
-            if (setxattr(file.c_str(), "user.zev.end", v.data(), v.size(), 0) != 0 && errno == ENOTSUP)
-                GTEST_SKIP() << "no user attributes on this file system";
-            const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-            ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-            messages().clear();
-            FLAG_set(FLAG_FILE_PARAM, 2);
-            EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 0) << all_messages();
-            EXPECT_NE(all_messages().find("GRD_open: Grid file ends inside a line, where no record can be appended: " + file +
-                                          "\n"),
-                      std::string::npos)
-                << all_messages();
-            EXPECT_EQ(slurp(file), bytes);
+        for (const bool unended : {true, false}) {
+            for (const auto &[what, value] : forged) {
+                SCOPED_TRACE(what + (unended ? ", no last newline" : ", last record cut") + ", type " +
+                             std::to_string(type));
+                const std::string rel = name(type), file = path(rel);
+                fresh(rel, type);
+                const long long last = static_cast<long long>(slurp(file).size());
+                FLAG_set(FLAG_FILE_PARAM, 2);
+                ASSERT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 1) << all_messages();
+                std::string bytes = slurp(file);
+                ASSERT_EQ(bytes.back(), '\n');
+                if (unended) {
+                    bytes.pop_back();
+                } else {
+                    const size_t at = bytes.rfind(" 5 3\n");
+                    ASSERT_NE(at, std::string::npos);
+                    bytes[at + 3] = '4';
+                }
+                text(rel, bytes);
+                struct stat st;
+                ASSERT_EQ(stat(file.c_str(), &st), 0);
+                At a{static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size), last, {}};
+                ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &a.now), 0);
+                const std::string v = value(a);
+                if (setxattr(file.c_str(), "user.zev.end", v.data(), v.size(), 0) != 0 && errno == ENOTSUP)
+                    GTEST_SKIP() << "no user attributes on this file system";
+                const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+                ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+                messages().clear();
+                FLAG_set(FLAG_FILE_PARAM, 2);
+                EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, type), 0) << all_messages();
+                const std::string why = unended ? "inside a line" : "inside a record";
+                EXPECT_NE(all_messages().find("GRD_open: Grid file ends " + why +
+                                              ", where no record can be appended: " + file + "\n"),
+                          std::string::npos)
+                    << all_messages();
+                EXPECT_EQ(slurp(file), bytes);
+            }
         }
     }
 }

@@ -47,6 +47,7 @@
 namespace {
 
 constexpr M_type kError = 192;
+constexpr M_type kWarn = 64;    // a field read, with less than its file says
 constexpr size_t kLineMax = 4096;        // characters kept of one line or word
 constexpr char kFileLine[] = "VEDOZAV";
 constexpr char kDefaultFormat[] = "%14.8e";
@@ -71,6 +72,8 @@ constexpr char kMsgNoNewline[] =
 constexpr char kMsgLoneCr[] =
     "GRD_read: A header line of record %d holds a carriage return without a newline after it: its lines do not end "
     "as grid records' lines end: %s\n";
+constexpr char kMsgLongUnits[] =
+    "GRD_read: The units of record %d are longer than a grid's units hold (%d characters): it has no units: %s\n";
 constexpr char kMsgBadValue[] = "GRD_read: Bad grid value in record %d: %s\n";
 constexpr char kMsgConverted[] =
     "GRD_read: The header lines of binary record %d end in a carriage return and newline: the file went through a "
@@ -358,8 +361,10 @@ int split_info(const std::string &line, std::string *desc)
 }
 
 // Scans the numbers line: eight integers and, right after them, ':' and
-// the units.  Fields that do not scan keep their values.
-void scan_numbers(const std::string &line, GRD_report *grd)
+// the units.  Fields that do not scan keep their values.  Units longer
+// than the record holds leave it none (cut, they could name another unit:
+// "kg_m-2_per_12_hours" would read "kg m-2 per 12"): false then.
+bool scan_numbers(const std::string &line, GRD_report *grd)
 {
     int *fields[] = {&grd->source, &grd->version, &grd->model, &grd->type,
                      &grd->ltype, &grd->level, &grd->time, &grd->var};
@@ -377,8 +382,10 @@ void scan_numbers(const std::string &line, GRD_report *grd)
         const char *u = p + 1;
         size_t len = 0;
         while (u[len] && !is_blank(static_cast<unsigned char>(u[len]))) ++len;
-        strntcpy(grd->units, u, static_cast<int>(std::min<size_t>(len, kUnitsLen)));
+        if (len > static_cast<size_t>(kUnitsLen)) return false;
+        strntcpy(grd->units, u, static_cast<int>(len));
     }
+    return true;
 }
 
 // Reads a domain number; false at the end of the file.  A word that is not
@@ -519,7 +526,7 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
     if (numbers) {
         if (!get_line(f, line, &line_crlf)) return cut();
         crlf = crlf || line_crlf;
-        scan_numbers(line, grd);
+        if (!scan_numbers(line, grd)) MESS_print(kWarn, kMsgLongUnits, rec->index, kUnitsLen, GRD_slot_name(grd_fd));
     }
 
     std::string word;
@@ -531,7 +538,10 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
         rec->word_known = true;
     } else {
         if (word[0] == ':') {
-            strntcpy(grd->units, word.c_str() + 1, kUnitsLen);
+            if (word.size() - 1 > static_cast<size_t>(kUnitsLen))
+                MESS_print(kWarn, kMsgLongUnits, rec->index, kUnitsLen, GRD_slot_name(grd_fd));
+            else
+                strntcpy(grd->units, word.c_str() + 1, kUnitsLen);
             if (!get_word(f, word)) return cut();
         }
         const std::string key = word.substr(0, 2);

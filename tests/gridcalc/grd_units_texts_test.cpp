@@ -4,11 +4,16 @@
 // taken as the other field's, and a relative humidity and a mass ratio are
 // never taken for each other, whichever comes first.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grd_fixture.h"
 #include "gridcalc/grd_intern.h"
+#include "../support/peer_tool.h"
 
 using namespace gridcalc_test;
 
@@ -117,4 +122,66 @@ TEST_F(UnitsTexts, RelativeHumidityIsNoMassRatio)
                 << gridfix::all_messages();
             GRD_free(&g);
         }
+}
+
+// Units longer than a grid's units hold, as a text grid file's numbers line
+// and a netCDF file's "units" attribute give them: the record has none and
+// the read says why, so a sum with a field in kg/m^2 is refused.  Cut to
+// the record, "kg m-2 per 12 hours" would have read "kg m-2 per 12 ", which
+// converts to kg/m^2 as a twelfth of it.
+TEST_F(UnitsTexts, UnitsLongerThanARecordHoldsAreNone)
+{
+    const std::string text = (dir / "long.grd").string();
+    std::ofstream(text) << "VEDOZAV\n12Z 15 MAR 24\n2-rate\n1 2 1 0 1 0 0 61:kg_m-2_per_12_hours\n"
+                           "LL 40 -100 1 1 3 3\n1\n1\n1\n1\n1\n1\n1\n1\n1\n";
+    std::vector<std::pair<std::string, std::string>> files = {
+        {text, "GRD_read: The units of record 0 are longer than a grid's units hold (14 characters): it has no "
+               "units: " + text + "\n"}};
+    const std::string nc = (dir / "long.nc").string();
+    if (peer::tool("ncgen")) {
+        const std::string cdl = (dir / "long.cdl").string();
+        std::ofstream(cdl) << "netcdf long {\ndimensions: lat = 3 ; lon = 3 ;\nvariables:\n"
+                              "float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+                              "float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                              "float apcp(lat, lon) ; apcp:units = \"kg m-2 per 12 hours\" ;\n"
+                              "data:\nlat = 40, 41, 42 ; lon = 10, 11, 12 ;\napcp = 1, 1, 1, 1, 1, 1, 1, 1, 1 ;\n}\n";
+        ASSERT_EQ(std::system(("ncgen -o '" + nc + "' '" + cdl + "'").c_str()), 0);
+        files.push_back({nc, "GRD_read: Variable apcp gives its units as kg m-2 per 12 hours, longer than a grid's "
+                             "units hold (14 characters): it has no units: " + nc + "\n"});
+    } else {
+        std::printf("ncgen is not installed: the netCDF file is not tried\n");
+    }
+    setenv("GRIDVAR", "apcp", 1);
+    for (const auto &[file, said] : files) {
+        SCOPED_TRACE(file);
+        int type = 0;
+        messages().clear();
+        const int fd = GRD_open(file.c_str(), 0, &type);
+        ASSERT_GE(fd, 0) << gridfix::all_messages();
+        GRD_info info{};
+        ASSERT_EQ(GRD_getinfo(fd, &info), 0) << gridfix::all_messages();
+        GRD_report rate{}, amount{}, out{};
+        GRD_init(&rate);
+        GRD_init(&amount);
+        GRD_init(&out);
+        int n = 0;
+        messages().clear();
+        ASSERT_EQ(GRD_read(fd, &rate, 0, &n), 0) << gridfix::all_messages();
+        GRD_close(fd);
+        EXPECT_STREQ(rate.units, "");
+        EXPECT_NE(gridfix::all_messages().find(said), std::string::npos) << gridfix::all_messages();
+        fill(amount, std::vector<float>(static_cast<size_t>(rate.domain.nx) * rate.domain.ny, 5.0f), "kg/m^2", 61,
+             rate.domain.nx);
+        ArgList args;
+        args.grid(&out).grid(&amount).grid(&rate);
+        messages().clear();
+        EXPECT_EQ(GRD_math("add", args.grids, args.values), 0);
+        EXPECT_NE(gridfix::all_messages().find("add: a2 has no units and is not taken as a1 in kg/m^2"),
+                  std::string::npos)
+            << gridfix::all_messages();
+        GRD_free(&rate);
+        GRD_free(&amount);
+        GRD_free(&out);
+    }
+    unsetenv("GRIDVAR");
 }

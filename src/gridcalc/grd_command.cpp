@@ -883,17 +883,9 @@ int accumulate(const char *str, char **files, int num)
         // A grid whose file gives another unit than the first one's is
         // taken into the first one's, as the grid functions take their
         // arguments; one whose unit does not convert is refused, as values
-        // of two kinds cannot be combined.  Grids that all give no unit are
-        // taken as they stand; a grid of no unit beside one that gives a
-        // unit would be taken in that unit, whatever it holds: refused.
+        // of two kinds cannot be combined.  Grids of no known unit are
+        // taken as they stand.
         const GRD_report &first = entry(0);
-        if (!in.units[0] != !first.units[0]) {
-            MESS_print(GRD_ERROR, "GRD_math_file: %s: A grid %s%s beside a first one %s%s is not combined: %s\n",
-                       name.c_str(), in.units[0] ? "in " : "of no units",
-                       in.units[0] ? string_printable(in.units).c_str() : "", first.units[0] ? "in " : "of no units",
-                       first.units[0] ? string_printable(first.units).c_str() : "", files[used]);
-            return ACCUM_FAILED;
-        }
         if (in.units[0] && first.units[0] && stricmp(in.units, first.units) != 0 &&
             (GRD_unit_value(1.0f, in.units, first.units) == MISSING_F || GRD_units(&in, first.units) != 0)) {
             MESS_print(GRD_ERROR, "GRD_math_file: %s: A grid in %s does not convert to the first one's %s: %s\n",

@@ -8,9 +8,8 @@
 // angle of two components, the difference of two vectors) read every such
 // argument in a1's unit, the unit their result is labelled in: a field
 // whose file gives another unit that converts is converted first, one that
-// does not convert is refused.  Constants, and fields that all give no
-// unit, are taken as they stand; a field of no unit beside one that gives
-// a unit is refused.
+// does not convert is refused.  Constants and fields of no known unit are
+// taken as they stand.
 //
 // Arithmetic is done in single precision; the functions of the C library
 // are evaluated in double on the float inputs and stored as float.  A point

@@ -470,19 +470,11 @@ bool grd_arg_read_in(GRD_math_call &c, int k, int ref, std::vector<float> &held)
 {
     const int pos = c.first + k - 1;
     const GRD_report *g = c.grid(k), *r = c.grid(ref);
-    // Constants stand in any unit.
-    if (!g || !c.ptr[pos] || !r || !c.ptr[c.first + ref - 1]) return true;
-    const bool unit_of_g = g->units[0], unit_of_r = r->units[0];
-    // Fields of one unit, and fields that both give none, are read as
-    // they stand.  A field of no unit beside one that gives a unit would
-    // be taken in that unit, whatever it holds: refused.
-    if (unit_of_g != unit_of_r) {
-        const int bare = unit_of_g ? ref : k, other = unit_of_g ? k : ref;
-        MESS_print(GRD_ERROR, "GRD_math: %s: a%d has no units and is not taken as a%d in %s: nothing is computed\n",
-                   c.name, bare, other, string_printable(unit_of_g ? g->units : r->units).c_str());
-        return false;
-    }
-    if (!unit_of_g || stricmp(g->units, r->units) == 0) return true;
+    const bool unit_of_g = g && c.ptr[pos] && g->units[0];
+    const bool unit_of_r = r && c.ptr[c.first + ref - 1] && r->units[0];
+    // Fields of one unit, constants and fields of no known unit are read
+    // as they stand, as they always were.
+    if (!unit_of_g || !unit_of_r || stricmp(g->units, r->units) == 0) return true;
     // Asked without a message first, so that a pair that does not convert
     // is said once, with both units, before any value is copied.
     if (GRD_unit_value(1.0f, g->units, r->units) == MISSING_F) {

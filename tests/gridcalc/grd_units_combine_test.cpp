@@ -7,8 +7,7 @@
 // the first field's unit (before, the second field's values were used as
 // if in the first's: 850 mb T in degC minus 500 mb T in K gave -280..-239
 // "(C)"), a pair that does not convert is refused naming both units, and
-// so is a field of no unit beside one that gives a unit (it would be taken
-// in that unit, whatever it holds).
+// fields of no known unit are taken as they stand, as always.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -136,8 +135,10 @@ std::vector<Case> cases()
     out.push_back({"avg", {{"t", 850, "degC"}, {"t", 850, "K"}}});
     out.push_back({"avg", {{"t", 850, "degC"}, {"t", 700, "K"}, {"t", 500, "degC"}}});
     out.push_back({"max", {{"u", 850, "knots"}, {"v", 850, "m s**-1"}, {"u", 500, "m s**-1"}}});
-    // Fields that both give no unit: as they stand.
-    out.push_back({"sub", {{"t", 850, ""}, {"t", 500, ""}}});
+    // Fields of no known unit beside ones in K and degC: as they stand.
+    out.push_back({"sub", {{"t", 850, ""}, {"t", 500, "K"}}});
+    out.push_back({"sub", {{"t", 850, "degC"}, {"t", 500, ""}}});
+    out.push_back({"add", {{"t", 850, ""}, {"t", 500, "degC"}}});
     return out;
 }
 
@@ -400,27 +401,6 @@ TEST_F(UnitsCombine, FieldsWhoseUnitsDoNotConvertAreRefused)
         EXPECT_EQ(calc({op, request(z), request(t), "=", path("no.grd")}), 0);
         EXPECT_NE(all_messages().find(op + said[1]), std::string::npos) << all_messages();
         EXPECT_FALSE(fs::exists(path("no.grd")));
-    }
-    // A field of no unit beside one in K or degC, either first: never
-    // taken in the other's unit.
-    const Arg bare{"t", 500, ""};
-    for (const char *op : {"sub", "add", "avg", "max"}) {
-        const bool accum = std::string(op) == "avg" || std::string(op) == "max";
-        for (const Arg &given : {Arg{"t", 850, "K"}, Arg{"t", 850, "degC"}})
-            for (bool bare_first : {true, false}) {
-                SCOPED_TRACE(std::string(op) + " " + given.unit + (bare_first ? ", the field of no unit first" : ""));
-                messages().clear();
-                const Arg &a1 = bare_first ? bare : given, &a2 = bare_first ? given : bare;
-                EXPECT_EQ(calc({op, request(a1), request(a2), "=", path("no.grd")}), 0);
-                const std::string said =
-                    accum ? std::string(op) + ": A grid " + (bare_first ? "in " + given.unit : "of no units") +
-                                " beside a first one " + (bare_first ? "of no units" : "in " + given.unit) +
-                                " is not combined"
-                          : std::string(op) + ": a" + (bare_first ? "1" : "2") +
-                                " has no units and is not taken as a" + (bare_first ? "2" : "1") + " in " + given.unit;
-                EXPECT_NE(all_messages().find(said), std::string::npos) << all_messages();
-                EXPECT_FALSE(fs::exists(path("no.grd")));
-            }
     }
     Grid out[2], in[4];
     const Arg args[] = {{"u", 850, "knots"}, {"v", 850, "knots"}, {"t", 850, "K"}, {"v", 500, "knots"}};

@@ -1,7 +1,7 @@
 // Units as files write them, in sums and differences of two fields: each
 // pair converts (the second field taken into the first one's unit) or is
-// refused with a message; a unit not given or not understood is never
-// taken as the other field's, and a relative humidity and a mass ratio are
+// refused with a message; a unit not understood is never taken as the
+// other field's (fields that give no unit are taken as they stand), and a relative humidity and a mass ratio are
 // never taken for each other, whichever comes first.
 #include <cmath>
 #include <cstdio>
@@ -60,11 +60,6 @@ TEST_F(UnitsTexts, SumsOfFieldsInTheUnitsFilesWrite)
         {"kg kg-1", "%", kRefused},
         {"kg/kg", "percent", kRefused},
         {"g kg-1", "%", kRefused},
-        // No unit beside a unit, either first.
-        {"", "K", kRefused},
-        {"K", "", kRefused},
-        {"", "%", kRefused},
-        {"kg kg-1", "", kRefused},
         // The same text, or none at all: as they stand.
         {"", "", 11},
         {garbage, garbage, 11},
@@ -126,7 +121,7 @@ TEST_F(UnitsTexts, RelativeHumidityIsNoMassRatio)
 
 // Units longer than a grid's units hold, as a text grid file's numbers line
 // and a netCDF file's "units" attribute give them: the record has none and
-// the read says why, so a sum with a field in kg/m^2 is refused.  Cut to
+// the read says why (a function that takes it in a unit refuses it).  Cut to
 // the record, "kg m-2 per 12 hours" would have read "kg m-2 per 12 ", which
 // converts to kg/m^2 as a twelfth of it.
 TEST_F(UnitsTexts, UnitsLongerThanARecordHoldsAreNone)
@@ -160,28 +155,15 @@ TEST_F(UnitsTexts, UnitsLongerThanARecordHoldsAreNone)
         ASSERT_GE(fd, 0) << gridfix::all_messages();
         GRD_info info{};
         ASSERT_EQ(GRD_getinfo(fd, &info), 0) << gridfix::all_messages();
-        GRD_report rate{}, amount{}, out{};
+        GRD_report rate{};
         GRD_init(&rate);
-        GRD_init(&amount);
-        GRD_init(&out);
         int n = 0;
         messages().clear();
         ASSERT_EQ(GRD_read(fd, &rate, 0, &n), 0) << gridfix::all_messages();
         GRD_close(fd);
         EXPECT_STREQ(rate.units, "");
         EXPECT_NE(gridfix::all_messages().find(said), std::string::npos) << gridfix::all_messages();
-        fill(amount, std::vector<float>(static_cast<size_t>(rate.domain.nx) * rate.domain.ny, 5.0f), "kg/m^2", 61,
-             rate.domain.nx);
-        ArgList args;
-        args.grid(&out).grid(&amount).grid(&rate);
-        messages().clear();
-        EXPECT_EQ(GRD_math("add", args.grids, args.values), 0);
-        EXPECT_NE(gridfix::all_messages().find("add: a2 has no units and is not taken as a1 in kg/m^2"),
-                  std::string::npos)
-            << gridfix::all_messages();
         GRD_free(&rate);
-        GRD_free(&amount);
-        GRD_free(&out);
     }
     unsetenv("GRIDVAR");
 }

@@ -121,14 +121,23 @@ bool barbs_countable(const char *who, const GRD_report *u, const GRD_report *v)
 // values are converted in place into u's unit (the unit table, else
 // udunits2, as GRD_units converts) and v takes u's unit, so that every
 // arrow, streamline and speed is of one unit.  True when the pair is in
-// one unit then, or when either grid names none (nothing to go by: the
-// pair is drawn as given, as before).  False when the two units do not
-// convert into each other, after "<who>: ..." naming both when `say`.
+// one unit then, or when neither grid names one (nothing to go by: the
+// pair is drawn as given).  False when the two units do not convert into
+// each other, or when one grid names a unit and the other none (its values
+// would be taken in the other's unit, whatever they are), after
+// "<who>: ..." naming both when `say`.
 // Converting in place, as the turn to the earth frame does, leaves the
 // pair converted once: drawing it again (zoom, resize) finds one unit.
 bool one_unit(const char *who, const GRD_report *u, GRD_report *v, bool say)
 {
-    if (!u->units[0] || !v->units[0] || std::strcmp(u->units, v->units) == 0) return true;
+    if ((!u->units[0] && !v->units[0]) || std::strcmp(u->units, v->units) == 0) return true;
+    if (!u->units[0] || !v->units[0]) {
+        if (say)
+            MESS_print(level_warn, "%s: Winds u %s%s and v %s%s are not taken as one unit: nothing is drawn\n", who,
+                       u->units[0] ? "in " : "without units", u->units[0] ? string_printable(u->units).c_str() : "",
+                       v->units[0] ? "in " : "without units", v->units[0] ? string_printable(v->units).c_str() : "");
+        return false;
+    }
     // A unit that names no speed of u's kind gives no factor: the pair is
     // refused before any value changes.
     if (GRD_unit_value(1.0f, v->units, u->units) != MISSING_F && GRD_units(v, u->units) == 0) return true;

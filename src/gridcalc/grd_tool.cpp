@@ -260,12 +260,15 @@ float linear(float v, double scale, double offset)
     return std::isfinite(r) && std::fabs(r) <= FLT_MAX ? static_cast<float>(r) : MISSING_F;
 }
 
-// True when `to` is a relative humidity's unit and `from` a mass ratio:
-// udunits2 counts kg/kg as a plain number and would turn a specific
-// humidity into a "relative humidity" a hundred times its value.
+bool humidity_percent(const char *unit) { return std::strcmp(unit, "%") == 0 || stricmp(unit, "percent") == 0; }
+
+// True when one of the two units is a relative humidity's and the other a
+// mass ratio: udunits2 counts kg/kg as a plain number and would turn a
+// specific humidity into a "relative humidity" a hundred times its value,
+// or a relative humidity into a mass ratio of a hundredth of it.
 bool mass_ratio_as_humidity(const char *from, const char *to)
 {
-    return (std::strcmp(to, "%") == 0 || stricmp(to, "percent") == 0) && CF_mass_ratio_units(from);
+    return (humidity_percent(to) && CF_mass_ratio_units(from)) || (humidity_percent(from) && CF_mass_ratio_units(to));
 }
 
 }  // namespace

@@ -220,16 +220,21 @@ std::string package_units(const std::string &file_units)
 // file gives no unit has none: the unit the older codes pair with the
 // number is no answer of the file.  A height variable in units of
 // geopotential is a geopotential, and snow in units of mass a water
-// equivalent.
-void record_units(int fd, int id, int legacy, GRD_report *grd)
+// equivalent.  A unit longer than the record holds leaves it none: cut,
+// it could name another unit ("kg m-2 per 12 hours" would read "kg m-2
+// per 12 ", a twelfth of kg m-2); that unit is given back for the read's
+// message, "" otherwise.
+std::string record_units(int fd, int id, int legacy, GRD_report *grd)
 {
     grd->units[0] = '\0';
     if (legacy != 0) table_var(legacy, grd);
     if (legacy == 51) grd->var = 66;    // snow: a depth in the older codes
     const std::string units = mass_ratio_units(fd, id, package_units(file_units(fd, id)));
+    if (units.size() >= sizeof grd->units) return units;
     copy_text(grd->units, sizeof grd->units, units);
     if ((legacy == 2 || legacy == 102) && units == "m^2/s^2") grd->var = 6;
     if (legacy == 51 && units == "kg/m^2") grd->var = 65;
+    return "";
 }
 
 int product_code(int fd, bool rtime)
@@ -1246,7 +1251,7 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     // A file that names no producer still holds a field: 0 would say that
     // none is loaded.
     if (gf->source_id < 0) grd->source = 1;
-    record_units(fd, gf->values_id[gf->cur_var], legacy, grd);
+    const std::string long_units = record_units(fd, gf->values_id[gf->cur_var], legacy, grd);
     const bool absent = field_absent(gf, fv, field);
     if (absent) grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
     // An ensemble member is numbered as the GRIB readers number one (by its
@@ -1270,6 +1275,12 @@ int foreign_read(int grd_fd, GRD_file *gf, GRD_report *grd, int rep_type, int *g
     if (!grd->units[0] && att_number(fd, values_id, "units", &number))
         MESS_print(kWarn, "GRD_read: Variable %s gives its units as the number %g, not as text: it has no units: %s\n",
                    string_printable(var_name(fd, values_id)).c_str(), number, GRD_slot_name(grd_fd));
+    if (!long_units.empty())
+        MESS_print(kWarn,
+                   "GRD_read: Variable %s gives its units as %s, longer than a grid's units hold (%d characters): it "
+                   "has no units: %s\n",
+                   string_printable(var_name(fd, values_id)).c_str(), string_printable(long_units).c_str(),
+                   static_cast<int>(sizeof grd->units) - 1, GRD_slot_name(grd_fd));
 
     // The label of the record's own variable: the variable chosen by
     // "GRIDVAR" (number 0) by its long name (else its name) and units, the

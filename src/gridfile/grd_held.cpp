@@ -143,31 +143,45 @@ bool Image::copy(int fd, const char *path, const GRD_lock_seen *want, std::strin
         *why = n <= 0 && still ? "the file is empty" : "the file changed while it was copied";
         return false;
     }
-    int out = unnamed_in(folder_of(path));
-    if (out < 0) {
-        const char *tmp = std::getenv("TMPDIR");
-        out = unnamed_in(tmp && *tmp ? tmp : "/tmp");
-    }
-    if (out < 0) {
-        // Neither folder takes an unnamed file: memory, within a bound (a
-        // copy in memory past a container's limit would end the program
-        // rather than be refused).
-        const long long page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES);
-        if (page > 0 && pages > 0 && n > page * pages / kMemoryShare) {
-            *why = "no copy of the file can be made: no folder takes one, and it is larger than the memory a "
-                   "copy may take";
-            return false;
-        }
-        out = memfd_create("zev held grid file", MFD_CLOEXEC);
-    }
-    if (out < 0) {
-        *why = std::string("no copy of the file can be made: ") + std::strerror(errno);
-        return false;
-    }
-    fd_ = out;
-    if (void (*hook)() = g_copy_seam) hook();
+    // The copy goes to the first place that takes it whole: the file's
+    // folder, the temporary folder, memory.  A folder whose file system is
+    // full (or the user's quota) takes an unnamed file but not its
+    // octets: the next place is tried.
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string folders[] = {folder_of(path), tmp && *tmp ? tmp : "/tmp"};
+    bool seam_called = false;
+    long long copied = -1;
     int err = 0;
-    const long long copied = fill(fd, out, n, &err);
+    for (int place = 0; place < 3; ++place) {
+        int out = -1;
+        if (place < 2) {
+            out = unnamed_in(folders[place]);
+            if (out < 0) continue;
+        } else {
+            // No folder takes the copy: memory, within a bound (a copy in
+            // memory past a container's limit would end the program rather
+            // than be refused).
+            const long long page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES);
+            if (page > 0 && pages > 0 && n > page * pages / kMemoryShare) {
+                *why = "no copy of the file can be made: no folder takes one, and it is larger than the memory a "
+                       "copy may take";
+                return false;
+            }
+            out = memfd_create("zev held grid file", MFD_CLOEXEC);
+            if (out < 0) {
+                *why = std::string("no copy of the file can be made: ") + std::strerror(errno);
+                return false;
+            }
+        }
+        fd_ = out;
+        if (void (*hook)() = g_copy_seam; hook && !seam_called) {
+            seam_called = true;
+            hook();
+        }
+        copied = fill(fd, out, n, &err);
+        if (copied >= 0 || place == 2 || (err != ENOSPC && err != EDQUOT && err != EFBIG)) break;
+        release();
+    }
     if (copied < 0) {
         release();
         *why = std::string("no copy of the file can be made: ") + std::strerror(err);
@@ -175,12 +189,12 @@ bool Image::copy(int fd, const char *path, const GRD_lock_seen *want, std::strin
     }
     const GRD_lock_seen after = GRD_lock_look(fd, tell);
     struct stat st;
-    if (copied != n || !GRD_lock_same(before, after) || fstat(out, &st) != 0 || st.st_size != n) {
+    if (copied != n || !GRD_lock_same(before, after) || fstat(fd_, &st) != 0 || st.st_size != n) {
         release();
         *why = "the file changed while it was copied";
         return false;
     }
-    void *at = mmap(nullptr, static_cast<size_t>(n), PROT_READ, MAP_PRIVATE, out, 0);
+    void *at = mmap(nullptr, static_cast<size_t>(n), PROT_READ, MAP_PRIVATE, fd_, 0);
     if (at == MAP_FAILED) {
         const int map_err = errno;
         release();

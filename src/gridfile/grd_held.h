@@ -15,7 +15,8 @@ namespace grd_held {
 // A copy of a held file that no other program can cut, which the netCDF
 // library reads from memory: an unnamed file (O_TMPFILE: no name any
 // program could open it by, as good as gone when this process ends) in
-// the held file's own folder where it takes one, else in the temporary
+// the held file's own folder where it takes one whole (a full file system
+// or quota passes to the next place), else in the temporary
 // folder ($TMPDIR, else /tmp), else in memory (memfd, up to a quarter of
 // the machine's), filled by copy_file_range and mapped read-only.  On the
 // same file system the kernel copies the file without passing its octets

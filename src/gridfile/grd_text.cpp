@@ -47,6 +47,7 @@
 namespace {
 
 constexpr M_type kError = 192;
+constexpr M_type kWarn = 64;    // a field read, with less than its file says
 constexpr size_t kLineMax = 4096;        // characters kept of one line or word
 constexpr char kFileLine[] = "VEDOZAV";
 constexpr char kDefaultFormat[] = "%14.8e";
@@ -68,6 +69,11 @@ constexpr char kMsgUnended[] =
     "whole ends with a newline: %s\n";
 constexpr char kMsgNoNewline[] =
     "GRD_read: The binary values of record %d are not followed by their newline: the file is cut or damaged: %s\n";
+constexpr char kMsgLoneCr[] =
+    "GRD_read: A header line of record %d holds a carriage return without a newline after it: its lines do not end "
+    "as grid records' lines end: %s\n";
+constexpr char kMsgLongUnits[] =
+    "GRD_read: The units of record %d are longer than a grid's units hold (%d characters): it has no units: %s\n";
 constexpr char kMsgBadValue[] = "GRD_read: Bad grid value in record %d: %s\n";
 constexpr char kMsgConverted[] =
     "GRD_read: The header lines of binary record %d end in a carriage return and newline: the file went through a "
@@ -101,47 +107,48 @@ bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 // empty first line (the date line of a record written without a date
 // label), and is read with it.  false at the end of the file.
 //
-// A carriage return before a newline is part of the newline: a file put
+// Carriage returns before a newline are part of the newline: a file put
 // through a conversion of its line ends (an editor, a mail, a transfer from
-// another system) reads as it did before it.  Its header lines then end
-// in carriage return and newline, which `crlf` (when given) tells; the
-// stream stays at the newline, as for a line of its own end.
+// another system; twice, which gives two carriage returns) reads as it did
+// before it.  Its header lines then end in carriage return and newline,
+// which `crlf` (when given) tells; the stream stays at the newline, as for
+// a line of its own end.  Carriage returns before anything else are the
+// line's own.
 bool get_line(FILE *f, std::string &line, bool *crlf = nullptr)
 {
     line.clear();
     bool cr_end = false;
     const bool at_start = std::ftell(f) == 0;
+    bool first = true;   // the newline the previous read left may come first
     int c = std::getc(f);
-    if (c == '\r') {
-        c = std::getc(f);
-        if (c != '\n') line += '\r';  // a carriage return the line begins with
-        else cr_end = true;
-    }
-    if (c == '\n') {
-        // The empty first line: its newline is taken with it, so that the
-        // next read does not begin at the start again.
-        if (at_start) {
-            if (crlf) *crlf = cr_end;
-            return true;
-        }
-        cr_end = false;
-        c = std::getc(f);
-    }
-    if (c == EOF && line.empty()) return false;
-    while (c != EOF && c != '\n') {
-        if (c == '\r') {
+    for (;;) {
+        size_t crs = 0;
+        while (c == '\r') {
+            ++crs;
             c = std::getc(f);
-            if (c == '\n') {
-                cr_end = true;
+        }
+        if (c == '\n') {
+            cr_end = crs > 0;
+            if (!first || at_start) {
+                // The line's end; the empty first line of the file is
+                // taken with its newline, so that the next read does not
+                // begin at the start again.
+                if (!at_start || !first) std::ungetc(c, f);
                 break;
             }
-            if (line.size() < kLineMax) line += '\r';
+            // The newline of the previous line.
+            first = false;
+            cr_end = false;
+            c = std::getc(f);
             continue;
         }
+        first = false;
+        if (crs > 0) line.append(std::min(crs, kLineMax - std::min(kLineMax, line.size())), '\r');
+        if (c == EOF) break;
         if (line.size() < kLineMax) line += static_cast<char>(c);
         c = std::getc(f);
     }
-    if (c == '\n') std::ungetc(c, f);
+    if (c == EOF && line.empty()) return false;
     if (crlf) *crlf = cr_end;
     return true;
 }
@@ -354,8 +361,10 @@ int split_info(const std::string &line, std::string *desc)
 }
 
 // Scans the numbers line: eight integers and, right after them, ':' and
-// the units.  Fields that do not scan keep their values.
-void scan_numbers(const std::string &line, GRD_report *grd)
+// the units.  Fields that do not scan keep their values.  Units longer
+// than the record holds leave it none (cut, they could name another unit:
+// "kg_m-2_per_12_hours" would read "kg m-2 per 12"): false then.
+bool scan_numbers(const std::string &line, GRD_report *grd)
 {
     int *fields[] = {&grd->source, &grd->version, &grd->model, &grd->type,
                      &grd->ltype, &grd->level, &grd->time, &grd->var};
@@ -373,8 +382,10 @@ void scan_numbers(const std::string &line, GRD_report *grd)
         const char *u = p + 1;
         size_t len = 0;
         while (u[len] && !is_blank(static_cast<unsigned char>(u[len]))) ++len;
-        strntcpy(grd->units, u, static_cast<int>(std::min<size_t>(len, kUnitsLen)));
+        if (len > static_cast<size_t>(kUnitsLen)) return false;
+        strntcpy(grd->units, u, static_cast<int>(len));
     }
+    return true;
 }
 
 // Reads a domain number; false at the end of the file.  A word that is not
@@ -473,17 +484,27 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
     } else {
         do {
             if (!get_line(f, line, &line_crlf)) return -1;
-        } while (line.compare(0, 7, kFileLine) == 0);
+        } while (line.compare(0, 7, kFileLine) == 0 && line.find('\r') == std::string::npos);
         crlf = line_crlf;
     }
     auto cut = [&] {
         MESS_print(kError, kMsgHeaderCut, rec->index, GRD_slot_name(grd_fd));
         return -1;
     };
+    // A carriage return within a line that holds more than blanks: lines
+    // ended by carriage returns alone (the whole file may be one line, the
+    // file line first), which no record's lines are.
+    auto lone_cr = [&](const std::string &l) { return l.find('\r') != std::string::npos && !blank_line(l); };
+    auto refuse_lone_cr = [&] {
+        MESS_print(kError, kMsgLoneCr, rec->index, GRD_slot_name(grd_fd));
+        return -1;
+    };
+    if (lone_cr(line)) return refuse_lone_cr();
     std::string desc;
     std::string info_line;
     if (!get_line(f, info_line, &line_crlf)) return blank_line(line) ? -1 : cut();
     crlf = crlf || line_crlf;
+    if (lone_cr(info_line)) return refuse_lone_cr();
     // Blank lines to the end of the file are no record.
     const bool blank_so_far = blank_line(line) && blank_line(info_line);
     int version = split_info(info_line, &desc);
@@ -505,7 +526,7 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
     if (numbers) {
         if (!get_line(f, line, &line_crlf)) return cut();
         crlf = crlf || line_crlf;
-        scan_numbers(line, grd);
+        if (!scan_numbers(line, grd)) MESS_print(kWarn, kMsgLongUnits, rec->index, kUnitsLen, GRD_slot_name(grd_fd));
     }
 
     std::string word;
@@ -517,7 +538,10 @@ int read_header(int grd_fd, GRD_file *gf, GRD_report *grd, Record *rec, const ch
         rec->word_known = true;
     } else {
         if (word[0] == ':') {
-            strntcpy(grd->units, word.c_str() + 1, kUnitsLen);
+            if (word.size() - 1 > static_cast<size_t>(kUnitsLen))
+                MESS_print(kWarn, kMsgLongUnits, rec->index, kUnitsLen, GRD_slot_name(grd_fd));
+            else
+                strntcpy(grd->units, word.c_str() + 1, kUnitsLen);
             if (!get_word(f, word)) return cut();
         }
         const std::string key = word.substr(0, 2);

@@ -1084,4 +1084,29 @@ TEST_F(VectPlot, GfsWindsOfTwoUnitsAreDrawnInTheFirstsUnit)
         EXPECT_EQ(messages().back(), "VECT_draw: Winds u in m/s and v in m do not convert into one unit: nothing is "
                                      "drawn\n");
     }
+
+    // One component of no unit beside one in m/s, either way round: not
+    // taken in the other's unit, refused alike.
+    for (const char *format : {"vect", "strm"})
+        for (bool u_bare : {false, true}) {
+            SCOPED_TRACE(std::string(format) + (u_bare ? ", u without units" : ", v without units"));
+            gridfix::Grid gu, gv;
+            ASSERT_TRUE(winds(gu, gv, "m/s", "m/s"));
+            (u_bare ? gu : gv).r.units[0] = '\0';
+            ZEV_reset();
+            VECT_reset();
+            CONT_reset();
+            const int type = format[0] == 'v' ? 21 : 23;
+            VECT_set_format(type, format);
+            FLAG_set(FLAG_PLOT_TYPE, type);
+            Domain plot = gu.r.domain;
+            prims().clear();
+            messages().clear();
+            EXPECT_EQ(VECT_plot_grid(&gu.r, &gv.r, &plot, nullptr), -1);
+            EXPECT_TRUE(prims().empty());
+            EXPECT_EQ(messages(), std::vector<std::string>{u_bare ? "VECT_plot: Winds u without units and v in m/s are "
+                                                                    "not taken as one unit: nothing is drawn\n"
+                                                                  : "VECT_plot: Winds u in m/s and v without units are "
+                                                                    "not taken as one unit: nothing is drawn\n"});
+        }
 }

@@ -320,3 +320,168 @@ TEST_F(LineEnds, FileEndsAfterARecordOrInsideOne)
         }
     }
 }
+
+namespace {
+
+// Two text records, of LF line ends.
+const std::string kTwo = "VEDOZAV\n12Z 15 MAR 24\n2-t\n1 2 1 0 100 500 0 11:K\nLL 40 -100 0.5 0.5 1 2\n1.5\n-2.25\n"
+                         "00Z 16 MAR 24\n2-u\n1 2 1 0 100 850 0 33:m/s\nLL 40 -100 0.5 0.5 2 1\n7 -8\n";
+
+// `in` with every newline made `end` ("\r\n", "\r\r\n", "\r").
+std::string ends(const std::string &in, const std::string &end)
+{
+    std::string out;
+    for (char c : in) {
+        if (c == '\n')
+            out += end;
+        else
+            out += c;
+    }
+    return out;
+}
+
+// `in` with the newlines of odd lines made CR LF.
+std::string mixed(const std::string &in)
+{
+    std::string out;
+    bool odd = false;
+    for (char c : in) {
+        if (c == '\n' && (odd = !odd)) out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const char kLoneCr[] = "GRD_read: A header line of record 0 holds a carriage return without a newline after it: its "
+                       "lines do not end as grid records' lines end: ";
+
+}  // namespace
+
+// Line ends other systems leave: mixed LF and CR LF lines, and CR CR LF
+// (a file whose CR LF line ends were converted once more), read as the LF
+// file does; lines ended by a carriage return alone (the whole file one
+// line, its file line first) are refused saying so, never read as a file
+// without records.
+TEST_F(LineEnds, OddLineEndsReadAlikeOrAreRefused)
+{
+    const std::string lf = write("lf", kTwo);
+    for (const auto &[name, bytes] : {std::pair<const char *, std::string>{"mixed", mixed(kTwo)},
+                                      {"CR CR LF", ends(kTwo, "\r\r\n")},
+                                      {"CR LF, then CR CR LF", crlf(kTwo.substr(0, 90)) + ends(kTwo.substr(90), "\r\r\n")}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_alike(lf, write("odd", bytes)), 2u);
+    }
+    expect_refused(write("cr", ends(kTwo, "\r")), 0, kLoneCr);
+    expect_refused(write("cr_bare", ends(kTwo.substr(8), "\r")), 0, kLoneCr);
+    // One lone carriage return where the info line should end.
+    std::string one = crlf(kTwo);
+    one.erase(one.find("2-t\r\n") + 4, 1);
+    expect_refused(write("cr_one", one), 0, kLoneCr);
+}
+
+// Every cut of a file of two records, at each octet, in LF, CR LF and CR CR
+// LF: every record read at status 0 is the whole file's, and a read that
+// fails says why, unless the file ends where a record (or the file line)
+// does, or only blanks follow it.
+TEST_F(LineEnds, FileCutAtEveryOctetReadsWholeRecordsOrSaysWhy)
+{
+    for (const std::string &end : {std::string("\n"), std::string("\r\n"), std::string("\r\r\n")}) {
+        const std::string full = ends(kTwo, end);
+        const std::string whole = write("whole", full);
+        GRD_info info{};
+        const int wf = open_read(whole, &info);
+        ASSERT_GE(wf, 0);
+        const Field first = read_field(wf, 0, 0), second = read_field(wf, 1, 0);
+        GRD_close(wf);
+        ASSERT_EQ(first.result, 0);
+        ASSERT_EQ(second.result, 0);
+        // Where each record's last value ends.
+        const size_t ends_at[] = {full.find("-2.25") + 5, full.size() - end.size()};
+        for (size_t cut = 0; cut <= full.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(full.size()) + ", lines ending " +
+                         std::to_string(end.size()) + " octets");
+            const std::string p = write("cut", full.substr(0, cut));
+            messages().clear();
+            int type = 0;
+            const int fd = GRD_open(p.c_str(), 0, &type);
+            if (fd < 0 || GRD_getinfo(fd, &info) != 0) {
+                EXPECT_FALSE(all_messages().empty());
+                if (fd >= 0) GRD_close(fd);
+                continue;
+            }
+            size_t read = 0;
+            for (const Field &want : {first, second}) {
+                messages().clear();
+                const Field got = read_field(fd, static_cast<int>(read), 0);
+                if (got.result != 0) break;
+                EXPECT_EQ(got, want);
+                ++read;
+            }
+            if (read < 2) {
+                // What follows the records read: the file line, or blanks.
+                const size_t from = read == 0 ? 0 : ends_at[read - 1];
+                const bool nothing = read == 0 ? cut <= 8 + end.size()
+                                               : full.substr(from, cut - from).find_first_not_of(" \r\n") ==
+                                                     std::string::npos;
+                if (!nothing) {
+                    EXPECT_FALSE(all_messages().empty()) << "record " << read << " refused without a word";
+                }
+                // A record whole with its line end is read.
+                EXPECT_LT(cut, ends_at[read] + end.size()) << "record " << read << " is whole in the file";
+            }
+            GRD_close(fd);
+        }
+    }
+}
+
+// An append to a file of each of these line ends: refused at the open with
+// a message where the file ends inside a line (its last value without its
+// end, or a lone carriage return), the file as it was; else the record
+// follows the old records' last line end, every octet the file held before
+// it kept (its line ends as they were), and every record reads.
+TEST_F(LineEnds, AppendKeepsTheFilesLineEndsOrIsRefused)
+{
+    Grid add;
+    make_grid(add, 2, 2, [](int i) { return 10.0f + static_cast<float>(i); });
+    const std::string unended = "GRD_open: Grid file ends inside a line, where no record can be appended: ";
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string refused;  // the open's message, "" when it appends
+    } cases[] = {
+        {"CR LF", crlf(kTwo), ""},
+        {"mixed", mixed(kTwo), ""},
+        {"CR CR LF", ends(kTwo, "\r\r\n"), ""},
+        {"LF, the last line without its end", kTwo.substr(0, kTwo.size() - 1), unended},
+        {"CR LF, the last line without its end", crlf(kTwo).substr(0, crlf(kTwo).size() - 2), unended},
+        {"CR LF, the last line ended by CR alone", crlf(kTwo).substr(0, crlf(kTwo).size() - 1), unended},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = write("app", c.bytes);
+        messages().clear();
+        int type = 2;
+        const int fd = GRD_open(p.c_str(), 2, &type);
+        if (!c.refused.empty()) {
+            EXPECT_LT(fd, 0);
+            EXPECT_EQ(all_messages(), c.refused + p + "\n");
+            EXPECT_EQ(slurp(p), c.bytes);
+            if (fd >= 0) GRD_close(fd);
+            continue;
+        }
+        ASSERT_GE(fd, 0) << all_messages();
+        int n = 0;
+        EXPECT_EQ(GRD_write(fd, &add.r, 0, &n), 0) << all_messages();
+        EXPECT_EQ(GRD_close(fd), 0);
+        const std::string after = slurp(p);
+        EXPECT_EQ(after.compare(0, c.bytes.size(), c.bytes), 0) << "the file's octets changed";
+        GRD_info info{};
+        const int rf = open_read(p, &info);
+        ASSERT_GE(rf, 0);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(read_field(rf, k, 0).result, 0) << "record " << k << ": " << all_messages();
+        const Field third = read_field(rf, 2, 0);
+        ASSERT_EQ(third.values.size(), 4u);
+        EXPECT_EQ(third.values[3], std::bit_cast<uint32_t>(13.0f));
+        GRD_close(rf);
+    }
+}

@@ -342,14 +342,16 @@ TEST_F(GridText, RecordLayoutsOnRead)
              EXPECT_STREQ(g.info, "bare");
              EXPECT_EQ(g.grid[5], 6.0f);
          }},
-        // Texts longer than their fields are cut to them.
+        // Labels longer than their fields are cut to them.
         {"long texts", "VEDOZAV\n" + std::string(200, 'D') + "\n2-" + std::string(100, 'I') +
                            "\n1 2 1 0 0 0 0 0:" + std::string(30, 'U') + "\nLL 10 20 1 1 2 1\n1\n2\n",
          0,
          [](const GRD_report &g) {
              EXPECT_EQ(std::string(g.datim), std::string(49, 'D'));
              EXPECT_EQ(std::string(g.info), std::string(69, 'I'));
-             EXPECT_EQ(std::string(g.units), std::string(14, 'U'));
+             // Units longer than the record holds are not cut (a cut text
+             // may name another unit): the record keeps none of them.
+             EXPECT_EQ(std::string(g.units), "keep");
              EXPECT_EQ(g.grid[0], 1.0f);
          }},
     };

@@ -191,7 +191,8 @@ std::string package_units(const std::string &file_units)
     static const struct { const char *file, *package; } kUnits[] = {
         {"K", "K"}, {"degK", "K"}, {"deg K", "K"}, {"degrees_K", "K"}, {"degree_Kelvin", "K"},
         {"degC", "C"}, {"deg C", "C"}, {"celsius", "C"}, {"Celsius", "C"}, {"degrees_C", "C"},
-        {"degree_Celsius", "C"}, {"0.5 degC", ".5 C"}, {"degF", "F"},
+        {"degree_Celsius", "C"}, {"degrees_Celsius", "C"}, {"degree_celsius", "C"}, {"degrees_celsius", "C"},
+        {"0.5 degC", ".5 C"}, {"degF", "F"}, {"degree_Fahrenheit", "F"}, {"degrees_Fahrenheit", "F"},
         {"m s-1", "m/s"}, {"m/s", "m/s"}, {"m.s-1", "m/s"}, {"ms-1", "m/s"}, {"meters/second", "m/s"},
         {"m sec-1", "m/s"}, {"knots", "knots"}, {"kt", "kt"},
         {"Pa", "Pa"}, {"pascals", "Pa"}, {"pascal", "Pa"}, {"hPa", "hPa"}, {"hectopascals", "hPa"},

@@ -165,5 +165,34 @@ TEST_F(UnitsTexts, UnitsLongerThanARecordHoldsAreNone)
         EXPECT_NE(gridfix::all_messages().find(said), std::string::npos) << gridfix::all_messages();
         GRD_free(&rate);
     }
+    // The long spellings of CF's temperature units are the package's own
+    // short ones, not units too long to hold.
+    if (peer::tool("ncgen")) {
+        for (const char *units : {"degrees_Celsius", "degrees_celsius", "degrees_Fahrenheit"}) {
+            SCOPED_TRACE(units);
+            const std::string cdl = (dir / "temp.cdl").string(), file = (dir / "temp.nc").string();
+            std::ofstream(cdl) << "netcdf temp {\ndimensions: lat = 3 ; lon = 3 ;\nvariables:\n"
+                                  "float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+                                  "float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                                  "float apcp(lat, lon) ; apcp:units = \""
+                               << units << "\" ;\ndata:\nlat = 40, 41, 42 ; lon = 10, 11, 12 ;\n"
+                                           "apcp = 1, 1, 1, 1, 1, 1, 1, 1, 1 ;\n}\n";
+            ASSERT_EQ(std::system(("ncgen -o '" + file + "' '" + cdl + "'").c_str()), 0);
+            int type = 0;
+            messages().clear();
+            const int fd = GRD_open(file.c_str(), 0, &type);
+            ASSERT_GE(fd, 0) << gridfix::all_messages();
+            GRD_info info{};
+            GRD_report t{};
+            GRD_init(&t);
+            int n = 0;
+            EXPECT_EQ(GRD_getinfo(fd, &info), 0);
+            EXPECT_EQ(GRD_read(fd, &t, 0, &n), 0) << gridfix::all_messages();
+            GRD_close(fd);
+            EXPECT_STREQ(t.units, units[8] == 'F' ? "F" : "C");
+            EXPECT_EQ(gridfix::all_messages(), "");
+            GRD_free(&t);
+        }
+    }
     unsetenv("GRIDVAR");
 }

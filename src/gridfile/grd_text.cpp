@@ -249,10 +249,12 @@ Read read_text_values(FILE *f, float *out, size_t n, bool whole_lines = true)
     char tok[64];
     Read result = Read::ok;
     flockfile(f);
+    // The character after each value is kept for the next one rather than
+    // put back: only the last is, so that the stream stays at the end of
+    // the values.
+    int c = n > 0 ? getc_unlocked(f) : EOF;
     for (size_t i = 0; i < n && result == Read::ok; ++i) {
-        int c;
-        do c = getc_unlocked(f);
-        while (c != EOF && is_blank(c));
+        while (c != EOF && is_blank(c)) c = getc_unlocked(f);
         if (c == EOF) {
             result = Read::end;
             break;
@@ -270,10 +272,10 @@ Read read_text_values(FILE *f, float *out, size_t n, bool whole_lines = true)
             result = i + 1 == n ? Read::unended : Read::end;
             break;
         }
-        if (c != EOF) ungetc(c, f);
         tok[len] = '\0';
         if (out && (too_long || !parse_value(tok, len, &out[i]))) result = Read::bad;
     }
+    if (c != EOF) ungetc(c, f);
     funlockfile(f);
     return result;
 }

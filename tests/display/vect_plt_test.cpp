@@ -1051,6 +1051,17 @@ TEST_F(VectPlot, GfsWindsOfTwoUnitsAreDrawnInTheFirstsUnit)
         }
     }
 
+    // The plotting state a new chart of `format` finds; its plot type.
+    const auto new_chart = [](const char *format) {
+        ZEV_reset();
+        VECT_reset();
+        CONT_reset();
+        const int type = format[0] == 'v' ? 21 : format[0] == 's' ? 23 : 22;
+        VECT_set_format(type, format);
+        FLAG_set(FLAG_PLOT_TYPE, type);
+        return type;
+    };
+
     // Units of two kinds: refused before the page is touched, in every
     // chart type, and the v grid is left as it was.
     for (const char *format : {"vect", "strm", "barb"}) {
@@ -1059,12 +1070,7 @@ TEST_F(VectPlot, GfsWindsOfTwoUnitsAreDrawnInTheFirstsUnit)
         ASSERT_TRUE(winds(gu, gv, "m/s", "m/s"));
         std::strcpy(gv.r.units, "m");
         const std::vector<float> before(gv.r.grid, gv.r.grid + size_t(gv.r.domain.nx) * gv.r.domain.ny);
-        ZEV_reset();
-        VECT_reset();
-        CONT_reset();
-        const int type = format[0] == 'v' ? 21 : format[0] == 's' ? 23 : 22;
-        VECT_set_format(type, format);
-        FLAG_set(FLAG_PLOT_TYPE, type);
+        const int type = new_chart(format);
         Domain plot = gu.r.domain;
         prims().clear();
         messages().clear();
@@ -1093,12 +1099,7 @@ TEST_F(VectPlot, GfsWindsOfTwoUnitsAreDrawnInTheFirstsUnit)
             gridfix::Grid gu, gv;
             ASSERT_TRUE(winds(gu, gv, "m/s", "m/s"));
             (u_bare ? gu : gv).r.units[0] = '\0';
-            ZEV_reset();
-            VECT_reset();
-            CONT_reset();
-            const int type = format[0] == 'v' ? 21 : 23;
-            VECT_set_format(type, format);
-            FLAG_set(FLAG_PLOT_TYPE, type);
+            new_chart(format);
             Domain plot = gu.r.domain;
             prims().clear();
             messages().clear();

@@ -280,6 +280,13 @@ bool GRD_append::ready(const char *who, const std::string &label, bool held, str
                    label.c_str());
         return false;
     }
+    if (content == Content::bad) {
+        MESS_print(kError,
+                   "%s: Grid file holds a value that is no number, after which no record reads, where no record "
+                   "can be appended: %s\n",
+                   who, label.c_str());
+        return false;
+    }
     next_at_ = static_cast<off_t>(end);
     return true;
 }

@@ -57,6 +57,7 @@ public:
         other,     // another kind of file
         cut,       // records, the last one not whole
         unended,   // its last line (blanks aside) has no newline
+        bad,       // a record's value is no number: no record after it reads
     };
     // *end: where a record is to go for `records` (short of `size` where
     // blank lines follow the last record), otherwise `size`.  The records

@@ -52,8 +52,8 @@ int GRD_text_write(int grd_fd, GRD_file *gf, GRD_report *grd);
 // file line: a record appended to it is read back.  The records are framed
 // from the file's start, or from `from` where a record begins, by their
 // headers: binary values are sought over
-// (a seek each, whatever their size), text values passed over word by
-// word, the file read in blocks.  Blank lines, or blanks after the last
+// (a seek each, whatever their size), text values read word by word as
+// numbers (bad: one is none), the file read in blocks.  Blank lines, or blanks after the last
 // newline, may follow the last record: *end is then where the next record
 // is to go (just past the newline that ends the last record's values),
 // otherwise `size`.  Reads through pread, leaving the descriptor's offset
@@ -62,6 +62,7 @@ enum class GRD_framing {
     whole,     // records, the last one whole (or none)
     cut,       // the last record is not whole, or no record reads
     unended,   // the file's last line (blanks aside) has no newline
+    bad,       // a text value is no number: the records after it do not read
 };
 GRD_framing GRD_text_frames(int fd, long long size, long long *end, long long from = 0);
 // Whether the `n` bytes at `b` begin with a whole header of a record of the

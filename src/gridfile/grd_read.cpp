@@ -516,6 +516,7 @@ GRD_append::Content takes_records(int fd, long long from, long long size, long l
     switch (GRD_text_frames(fd, size, end, from)) {
     case GRD_framing::whole: return GRD_append::Content::records;
     case GRD_framing::unended: return GRD_append::Content::unended;
+    case GRD_framing::bad: return GRD_append::Content::bad;
     case GRD_framing::cut: break;
     }
     return GRD_append::Content::cut;

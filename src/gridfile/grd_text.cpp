@@ -244,8 +244,10 @@ enum class Read { ok, end, unended, bad };
 // and with `whole_lines` (the grid file's own values, each written on a
 // line of its own) one that ends the file, with no white space after it,
 // may be cut short: the values end there (unended for the last value).
-Read read_text_values(FILE *f, float *out, size_t n, bool whole_lines = true)
+// `check`: with no `out`, each word is still read as a number.
+Read read_text_values(FILE *f, float *out, size_t n, bool whole_lines = true, bool check = false)
 {
+    float checked = 0;
     char tok[64];
     Read result = Read::ok;
     flockfile(f);
@@ -273,7 +275,7 @@ Read read_text_values(FILE *f, float *out, size_t n, bool whole_lines = true)
             break;
         }
         tok[len] = '\0';
-        if (out && (too_long || !parse_value(tok, len, &out[i]))) result = Read::bad;
+        if ((out || check) && (too_long || !parse_value(tok, len, out ? &out[i] : &checked))) result = Read::bad;
     }
     if (c != EOF) ungetc(c, f);
     funlockfile(f);
@@ -1046,8 +1048,8 @@ GRD_framing GRD_text_frames(int fd, long long size, long long *end, long long fr
     // Every record from `from`, framed by its own header: the
     // header lines, the nx*ny values of its layout and, after binary
     // values, their newline.  Binary values are sought over, never taken
-    // for lines, so no value spells a record; text values are passed over
-    // word by word (no text value spells an info line).  The file is whole
+    // for lines, so no value spells a record; text values are read word
+    // by word as numbers (no text value spells an info line).  The file is whole
     // when the records follow each other to its end, the last one's values
     // followed by the newline that ends the file (and blanks only after
     // it): a record cut anywhere, at a newline byte too, is no whole one.
@@ -1076,7 +1078,17 @@ GRD_framing GRD_text_frames(int fd, long long size, long long *end, long long fr
         GRD_init(&scratch);
         Record rec{index, 0, {}};
         if (read_header(-1, &gf, &scratch, &rec, nullptr) != 0) return GRD_framing::cut;
-        if (skip_values(-1, &gf, &scratch, rec, size) != 0) return GRD_framing::cut;
+        // Text values are read as numbers: a word that is none stops every
+        // read at its record, and a record appended after it would never
+        // be read.
+        if (rec.layout != 3 && rec.layout != 4) {
+            const size_t n = static_cast<size_t>(scratch.domain.nx) * scratch.domain.ny;
+            const Read r = read_text_values(f.get(), nullptr, n, true, true);
+            if (r == Read::bad) return GRD_framing::bad;
+            if (r != Read::ok) return GRD_framing::cut;
+        } else if (skip_values(-1, &gf, &scratch, rec, size) != 0) {
+            return GRD_framing::cut;
+        }
     }
 }
 

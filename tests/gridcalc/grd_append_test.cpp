@@ -1140,3 +1140,47 @@ TEST_F(Append, SealSetByHandNeverLetsARecordFollowACutOne)
         }
     }
 }
+
+// A text file whose records hold a value that is no number reads up to
+// that record only: a record appended after it would be acknowledged and
+// never read.  Such a file takes no record, whether the word stands in the
+// last record or a record short of a value swallows the next one's first
+// line; the file keeps its bytes.
+TEST_F(Append, TextValueThatIsNoNumberTakesNoRecord)
+{
+    const std::string rel = name(2), file = path(rel), tail = added_bytes(2);
+    const std::vector<std::pair<std::string, std::function<bool(std::string &)>>> damages = {
+        {"a word for the last record's sixth value",
+         [&](std::string &b) {
+             const size_t at = b.rfind("5.05");
+             if (at == std::string::npos) return false;
+             b.replace(at, b.find('\n', at) - at, "x");
+             return true;
+         }},
+        {"the last record short of a value, a whole record after it",
+         [&](std::string &b) {
+             const size_t at = b.rfind("5.05");
+             if (at == std::string::npos) return false;
+             b.erase(at, b.find('\n', at) + 1 - at);
+             b += tail;
+             return true;
+         }},
+    };
+    for (const auto &[what, damage] : damages) {
+        SCOPED_TRACE(what);
+        fresh(rel, 2);
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        ASSERT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, 2), 1) << all_messages();
+        std::string bytes = slurp(file);
+        ASSERT_TRUE(damage(bytes)) << bytes.substr(bytes.size() > 400 ? bytes.size() - 400 : 0);
+        text(rel, bytes);
+        messages().clear();
+        FLAG_set(FLAG_FILE_PARAM, 2);
+        EXPECT_EQ(GRD_save_file(rel.c_str(), &added.r, &added_info, 2), 0);
+        EXPECT_NE(all_messages().find("GRD_open: Grid file holds a value that is no number, after which no record "
+                                      "reads, where no record can be appended: " + file + "\n"),
+                  std::string::npos)
+            << all_messages();
+        EXPECT_EQ(slurp(file), bytes);
+    }
+}

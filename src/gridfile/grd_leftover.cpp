@@ -98,9 +98,11 @@ bool remove_leftover(int dir, const std::string &name, pid_t pid)
 
 bool GRD_leftover_hold(int fd)
 {
-    if (fsetxattr(fd, GRD_LEFTOVER_ATTR, "1", 1, 0) != 0) return false;
+    // The live mark first: a file that carries the attribute is always
+    // held while its writer lives, even by a writer whose pid a sweeper in
+    // another pid namespace takes for a dead one.
     struct flock l = live_mark(F_WRLCK);
-    return fcntl(fd, F_OFD_SETLK, &l) == 0;
+    return fcntl(fd, F_OFD_SETLK, &l) == 0 && fsetxattr(fd, GRD_LEFTOVER_ATTR, "1", 1, 0) == 0;
 }
 
 void GRD_leftover_unmark(int fd) { (void)fremovexattr(fd, GRD_LEFTOVER_ATTR); }

@@ -675,7 +675,8 @@ TEST_F(Append, HeaderlessFilesWithoutDateLabelsAreReadAndAppendedTo)
 // A file of many lines that each may begin a record, none of which holds
 // the values it claims (1,000,000 a record, one given): no start frames a
 // whole record, and the check gives up after a few starts instead of
-// reading from each of them to the end.  The append is refused.
+// reading from each of them to the end.  The append is refused: the first
+// record takes the next one's date line for a value, which is no number.
 TEST_F(Append, FileOfManyRecordsThatFrameNothingIsRefused)
 {
     const std::string r = "12Z 15 MAR 24\n2-x\n7 1 89 212 100 500 12 11\nLL 40 -100 0.5 0.5 1000000 1\n1\n";
@@ -685,7 +686,8 @@ TEST_F(Append, FileOfManyRecordsThatFrameNothingIsRefused)
     text(rel, bytes);
     int t = 2;
     EXPECT_EQ(GRD_open(path(rel).c_str(), 2, &t), -1);
-    EXPECT_NE(all_messages().find("Grid file ends inside a record, where no record can be appended"),
+    EXPECT_NE(all_messages().find("Grid file holds a value that is no number, after which no record reads, where "
+                                  "no record can be appended"),
               std::string::npos)
         << all_messages();
     EXPECT_EQ(slurp(path(rel)), bytes);
